@@ -1,0 +1,92 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace nuvel::test
+{
+//==============================================================================
+/** A small HTTP/1.1 server on 127.0.0.1 for tests. It listens on a port the system picks,
+    records every request and answers from a script of canned responses, one per request
+    (the last one repeats once the script runs out), or from a handler function.
+*/
+class LoopbackHttpServer final
+{
+public:
+    struct Request
+    {
+        juce::String method;
+        juce::String target;           ///< path with query, exactly as sent
+        juce::StringPairArray headers; ///< header names in lower case
+        juce::String body;
+
+        [[nodiscard]] juce::String header (const juce::String& lowerCaseName) const
+        {
+            return headers.getValue (lowerCaseName, {});
+        }
+    };
+
+    struct Response
+    {
+        int status = 200;
+        juce::StringPairArray headers;
+        juce::String body;
+        int delayMs = 0;             ///< wait before answering
+        bool dropConnection = false; ///< close the socket without answering
+
+        static Response json (const juce::String& body, int status = 200);
+        static Response text (const juce::String& body, int status = 200);
+    };
+
+    using Handler = std::function<Response (const Request&)>;
+
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+
+    /** Binds and starts serving; false if no socket could be opened. */
+    bool start();
+    void stop();
+
+    [[nodiscard]] int getPort() const { return port; }
+    /** "http://127.0.0.1:<port>" with no trailing slash. */
+    [[nodiscard]] juce::String getBaseUrl() const;
+
+    void setScript (std::vector<Response> script);
+    void enqueue (Response response);
+    void setHandler (Handler handler);
+
+    [[nodiscard]] std::vector<Request> getRequests() const;
+    [[nodiscard]] size_t getRequestCount() const;
+    /** Blocks until at least n requests arrived or the time runs out. */
+    bool waitForRequests (size_t n, int timeoutMs) const;
+
+private:
+    void serve();
+    void handleConnection (int clientFd);
+    Response nextResponse (const Request& request);
+
+    int listenFd = -1;
+    int port = 0;
+    std::atomic<bool> running { false };
+    std::thread acceptThread;
+    std::vector<std::thread> connectionThreads;
+
+    mutable std::mutex lock;
+    mutable std::condition_variable requestArrived;
+    std::deque<Response> script;
+    Response lastResponse;
+    bool haveLastResponse = false;
+    Handler handler;
+    std::vector<Request> requests;
+
+    JUCE_DECLARE_NON_COPYABLE (LoopbackHttpServer)
+};
+
+} // namespace nuvel::test

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "support/LoopbackHttpServer.h"
+
+using nuvel::test::LoopbackHttpServer;
+
+TEST (LoopbackHttpServerTest, RecordsRequestsAndAnswersFromItsScript)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    server.setScript ({ LoopbackHttpServer::Response::json ("{\"a\":1}"), LoopbackHttpServer::Response::text ("nope", 404) });
+
+    int status = 0;
+    auto stream = juce::URL (server.getBaseUrl() + "/v1/thing?x=1")
+                      .withPOSTData ("{\"hello\":true}")
+                      .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                              .withExtraHeaders ("Content-Type: application/json\r\nx-api-key: k")
+                                              .withConnectionTimeoutMs (5000)
+                                              .withStatusCode (&status));
+    ASSERT_NE (stream, nullptr);
+    EXPECT_EQ (stream->readEntireStreamAsString(), "{\"a\":1}");
+    EXPECT_EQ (status, 200);
+
+    auto second = juce::URL (server.getBaseUrl() + "/missing")
+                      .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                              .withStatusCode (&status));
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->readEntireStreamAsString(), "nope");
+    EXPECT_EQ (status, 404);
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_EQ (requests[0].method, "POST");
+    EXPECT_EQ (requests[0].target, "/v1/thing?x=1");
+    EXPECT_EQ (requests[0].header ("x-api-key"), "k");
+    EXPECT_EQ (requests[0].body, "{\"hello\":true}");
+    EXPECT_EQ (requests[1].method, "GET");
+}

@@ -1,0 +1,47 @@
+#include "TempHome.h"
+
+#include <cstdlib>
+
+namespace nuvel::test
+{
+TempHome::TempHome()
+{
+    if (const char* h = std::getenv ("HOME"))
+    {
+        hadHome = true;
+        oldHome = h;
+    }
+
+    if (const char* c = std::getenv ("XDG_CONFIG_HOME"))
+    {
+        hadConfigHome = true;
+        oldConfigHome = c;
+    }
+
+    char pattern[] = "/tmp/nuvel-test-XXXXXX";
+    const char* made = ::mkdtemp (pattern);
+    jassert (made != nullptr);
+    home = juce::File (juce::String (made != nullptr ? made : "/tmp"));
+    getConfigHome().createDirectory();
+
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", getConfigHome().getFullPathName().toRawUTF8(), 1);
+}
+
+TempHome::~TempHome()
+{
+    if (hadHome)
+        ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+    else
+        ::unsetenv ("HOME");
+
+    if (hadConfigHome)
+        ::setenv ("XDG_CONFIG_HOME", oldConfigHome.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
+
+    if (home.getFullPathName().startsWith ("/tmp/nuvel-test-"))
+        home.deleteRecursively();
+}
+
+} // namespace nuvel::test

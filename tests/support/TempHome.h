@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace nuvel::test
+{
+//==============================================================================
+/** Points HOME and XDG_CONFIG_HOME at a fresh temporary folder for its lifetime and puts
+    the old values back afterwards. Create it before anything asks JUCE for a user folder.
+*/
+class TempHome final
+{
+public:
+    TempHome();
+    ~TempHome();
+
+    [[nodiscard]] juce::File getHome() const { return home; }
+    [[nodiscard]] juce::File getConfigHome() const { return home.getChildFile (".config"); }
+
+    /** The data folder the system uses by default under this home. */
+    [[nodiscard]] juce::File getDefaultDataFolder() const
+    {
+        return getConfigHome().getChildFile ("Tovrin").getChildFile ("Nuvel");
+    }
+
+private:
+    juce::File home;
+    juce::String oldHome, oldConfigHome;
+    bool hadHome = false, hadConfigHome = false;
+
+    JUCE_DECLARE_NON_COPYABLE (TempHome)
+};
+
+} // namespace nuvel::test

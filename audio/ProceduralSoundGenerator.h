@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/SoundDefinition.h"
+#include "audio/SoundFileWriter.h"
 #include "audio/SoundRenderSpec.h"
 #include "audio/SoundStyle.h"
 
@@ -38,6 +39,15 @@ public:
         instead of escaping the thread.
     */
     bool tryRenderSound (const SoundRenderSpec& spec, juce::AudioBuffer<float>& result) const noexcept;
+
+    /** Writes a rendered sound as WAV (format 0) or Ogg Vorbis (format 1) with its root note;
+        see SoundFileWriter::writeSoundFile.
+    */
+    static bool writeSoundFile (const juce::AudioBuffer<float>& buffer, double sampleRate, const juce::File& file,
+                                juce::String& error, int bitsPerSample, int rootNote, int format)
+    {
+        return SoundFileWriter::writeSoundFile (buffer, sampleRate, file, error, bitsPerSample, rootNote, format);
+    }
 
     //==============================================================================
     /** The 135 package sounds: for each sound type in catalogue order, its five variants. */

@@ -161,8 +161,8 @@ bool generateSoundPackageWith (const juce::File& soundsFolder,
 
         juce::String error;
 
-        if (! SoundFileWriter::writeSoundFile (buffer, packageSampleRate, file, error, packageBitsPerSample,
-                                               spec.rootNote, format))
+        if (! ProceduralSoundGenerator::writeSoundFile (buffer, packageSampleRate, file, error, packageBitsPerSample,
+                                                        spec.rootNote, format))
         {
             message = error;
             return false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -14,6 +15,7 @@ using namespace tovrin::audio;
 namespace
 {
 const char* const sharedFolderVariable = "NUVEL_TEST_SHARED_SOUNDS_FOLDER";
+const char* const startTimeVariable = "NUVEL_TEST_START_AT_MS";
 constexpr int packagesPerProcess = 4;
 
 /** Renders the real sounds, cut short so that a package takes a fraction of a second. */
@@ -282,13 +284,12 @@ TEST (SoundPackageGeneratorTest, DISABLED_WritesOnePackageIntoTheSharedFolder)
     auto folder = juce::File (juce::SystemStats::getEnvironmentVariable (sharedFolderVariable, {}));
     ASSERT_TRUE (juce::File::isAbsolutePath (folder.getFullPathName()));
 
-    // Both processes wait for the same starting signal so that their runs overlap.
-    auto go = folder.getSiblingFile ("go");
+    // Both processes start at the same clock tick, spinning rather than sleeping, so that
+    // their runs overlap as closely as they can.
+    auto startAt = juce::SystemStats::getEnvironmentVariable (startTimeVariable, "0").getLargeIntValue();
+    ASSERT_LT (startAt - juce::Time::currentTimeMillis(), 20000);
 
-    // Spinning rather than sleeping lets both wake within microseconds of each other.
-    auto giveUp = juce::Time::getMillisecondCounter() + 20000;
-
-    while (! go.exists() && juce::Time::getMillisecondCounter() < giveUp)
+    while (juce::Time::currentTimeMillis() < startAt)
         std::this_thread::yield();
 
     for (int run = 0; run < packagesPerProcess; ++run)
@@ -304,6 +305,8 @@ TEST (SoundPackageGeneratorTest, TwoProcessesStartedAtOnceWriteTwoCompletePackag
     auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("shared/Sounds");
     ASSERT_TRUE (folder.createDirectory());
     ::setenv (sharedFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
+    auto startAt = juce::String (juce::Time::currentTimeMillis() + 500); // both are past their start-up by then
+    ::setenv (startTimeVariable, startAt.toRawUTF8(), 1);
 
     auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     juce::StringArray command { self, "--gtest_also_run_disabled_tests",
@@ -312,8 +315,6 @@ TEST (SoundPackageGeneratorTest, TwoProcessesStartedAtOnceWriteTwoCompletePackag
     juce::ChildProcess first, second;
     ASSERT_TRUE (first.start (command));
     ASSERT_TRUE (second.start (command));
-    juce::Thread::sleep (300); // both are past their start-up
-    ASSERT_TRUE (folder.getSiblingFile ("go").create());
     auto firstOutput = first.readAllProcessOutput();
     auto secondOutput = second.readAllProcessOutput();
     ASSERT_TRUE (first.waitForProcessToFinish (120000));
@@ -338,4 +339,31 @@ TEST (SoundPackageGeneratorTest, TwoProcessesStartedAtOnceWriteTwoCompletePackag
         EXPECT_TRUE (names.contains ("Package_" + juce::String (n))) << names.joinIntoString (" ");
         expectCompletePackage (folder.getChildFile ("Package_" + juce::String (n)), "wav");
     }
+}
+
+TEST (SoundPackageGeneratorTest, TwoThreadsOfOneProcessNeverShareAPackage)
+{
+    // Two plug-in instances in one host share a process and its file locks.
+    auto folder = getSoundsDirectory();
+    std::atomic<int> failures { 0 };
+
+    auto run = [&] {
+        for (int i = 0; i < packagesPerProcess; ++i)
+        {
+            juce::String message;
+
+            if (! generateSoundPackageWith (folder, message, 3, 10, 0, shortRenderer (0.001)))
+                ++failures;
+        }
+    };
+
+    std::thread first (run), second (run);
+    first.join();
+    second.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findDirectories), 2 * packagesPerProcess);
+
+    for (int n = 1; n <= 2 * packagesPerProcess; ++n)
+        expectCompletePackage (folder.getChildFile ("Package_" + juce::String (n)), "wav");
 }

@@ -1,5 +1,7 @@
 #include "audio/SoundFileWriter.h"
 
+#include "audio/SoundFolders.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace tovrin::audio
@@ -171,7 +173,7 @@ bool SoundFileWriter::writeSoundFile (const juce::AudioBuffer<float>& buffer,
 {
     auto parent = file.getParentDirectory();
 
-    if (! parent.createDirectory())
+    if (! createFolderChain (parent))
     {
         error = "Could not create " + parent.getFullPathName();
         return false;

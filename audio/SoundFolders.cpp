@@ -94,6 +94,16 @@ namespace
 
 } // namespace
 
+bool createFolderChain (const juce::File& folder)
+{
+    // Each lost race costs File::createDirectory one level, so a few rounds are plenty.
+    for (int attempt = 0; attempt < 8; ++attempt)
+        if (folder.createDirectory().wasOk() || folder.isDirectory())
+            return true;
+
+    return false;
+}
+
 juce::File getSoundsDirectory()
 {
     return ProductPaths::getInstance().getDataDirectory().getChildFile ("Sounds");

@@ -35,6 +35,13 @@ struct PackageVariant
 [[nodiscard]] const std::vector<PackageVariant>& packageVariantTable();
 
 //==============================================================================
+/** Creates a folder with all its missing parents; true when it exists afterwards.
+
+    Unlike File::createDirectory this does not fail when another thread or process creates
+    some of the same folders at the same moment (two package runs on a fresh data folder).
+*/
+bool createFolderChain (const juce::File& folder);
+
 /** The folder "Sounds" inside the product's data folder. Not created here. */
 [[nodiscard]] juce::File getSoundsDirectory();
 

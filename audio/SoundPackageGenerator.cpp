@@ -18,7 +18,7 @@ namespace
     {
         for (const auto& candidate : { preferred, getDocumentsSoundsDirectory() })
         {
-            if (candidate == juce::File() || candidate.createDirectory().failed())
+            if (candidate == juce::File() || ! createFolderChain (candidate))
                 continue;
 
             auto probe = candidate.getChildFile (".nuvel_write_probe");
@@ -137,7 +137,7 @@ bool generateSoundPackageWith (const juce::File& soundsFolder,
         auto spec = definition.spec;
         auto target = getSoundFolder (packageFolder, spec);
 
-        if (target.createDirectory().failed())
+        if (! createFolderChain (target))
         {
             message = "Unable to create " + target.getFullPathName();
             return false;

@@ -302,8 +302,8 @@ TEST (SoundPackageGeneratorTest, DISABLED_WritesOnePackageIntoTheSharedFolder)
 
 TEST (SoundPackageGeneratorTest, TwoProcessesStartedAtOnceWriteTwoCompletePackages)
 {
+    // Left for the two runs to create, as on a fresh data folder.
     auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("shared/Sounds");
-    ASSERT_TRUE (folder.createDirectory());
     ::setenv (sharedFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
     auto startAt = juce::String (juce::Time::currentTimeMillis() + 500); // both are past their start-up by then
     ::setenv (startTimeVariable, startAt.toRawUTF8(), 1);

@@ -2,8 +2,11 @@
 
 #include "audio/ProceduralSoundGenerator.h"
 
+#include <atomic>
 #include <map>
 #include <set>
+#include <thread>
+#include <vector>
 
 using tovrin::audio::InstrumentRecipe;
 using tovrin::audio::ProceduralSoundGenerator;
@@ -355,4 +358,30 @@ TEST (ProceduralSoundCatalogueTest, SpecFromRecipeCarriesOnlyTheEffectsTheRecipe
     const auto metalGuitar = ProceduralSoundGenerator::createSpecFromRecipe (styles[4].recipes[0], random, 10, 1);
     EXPECT_FALSE (metalGuitar.effectAmounts.contains ("reverbSizeMultiplier"));
     EXPECT_FALSE (metalGuitar.effectAmounts.contains ("extraReverbMix"));
+}
+
+TEST (ProceduralSoundCatalogueTest, ConcurrentFirstCallsShareOneCatalogue)
+{
+    // This process has not touched the catalogues yet (each case runs alone).
+    std::atomic<bool> go { false };
+    std::vector<const void*> seen (8);
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back ([&, i] {
+            while (! go.load())
+                std::this_thread::yield();
+            seen[i] = (i % 2 == 0) ? (const void*) &ProceduralSoundGenerator::getSoundDefinitions()
+                                   : (const void*) &ProceduralSoundGenerator::getStyles();
+        });
+
+    go = true;
+    for (auto& t : threads)
+        t.join();
+
+    for (size_t i = 2; i < seen.size(); ++i)
+        EXPECT_EQ (seen[i], seen[i % 2]);
+
+    EXPECT_EQ (ProceduralSoundGenerator::getSoundDefinitions().size(), 135);
+    EXPECT_EQ (ProceduralSoundGenerator::getStyles().size(), 41);
 }

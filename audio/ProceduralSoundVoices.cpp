@@ -346,9 +346,9 @@ void ProceduralSoundGenerator::renderVoice (const SoundRenderSpec& spec, juce::A
             std::vector<float> lineL ((size_t) M), lineR ((size_t) M);
 
             for (auto& x : lineL)
-                x = 0.9f * (2.0f * random.nextFloat() - 1.0f);
+                x = (float) (0.9 * (2.0 * random.nextFloat() - 1.0));
             for (auto& x : lineR)
-                x = 0.9f * (2.0f * random.nextFloat() - 1.0f);
+                x = (float) (0.9 * (2.0 * random.nextFloat() - 1.0));
 
             int index = 0;
             run (s, buffer, [&] (double t, double& l, double& r) {

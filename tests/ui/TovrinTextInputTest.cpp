@@ -78,9 +78,14 @@ TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)
     const auto theme = vividTheme();
     input.applyTheme (theme);
 
-    window.toFront (true);
-    input.grabKeyboardFocus();
-    nuvel::test::pumpMessages (100);
+    // Other test processes may share the display and take its focus now and then: ask again
+    // a few times before giving up.
+    for (int attempt = 0; attempt < 20 && ! input.hasKeyboardFocus (true); ++attempt)
+    {
+        window.toFront (true);
+        input.grabKeyboardFocus();
+        nuvel::test::pumpMessages (50);
+    }
 
     if (! input.hasKeyboardFocus (true))
         GTEST_SKIP() << "the display gave no keyboard focus";
@@ -89,6 +94,7 @@ TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)
 
     other.grabKeyboardFocus();
     nuvel::test::pumpMessages (50);
+    ASSERT_FALSE (input.hasKeyboardFocus (true));
     EXPECT_TRUE (coloursNear (nuvel::test::paintComponent (input).getPixelAt (50, 0), theme.controlOutline, 2));
 }
 

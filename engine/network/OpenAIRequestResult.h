@@ -11,15 +11,15 @@ namespace tovrin::network
 */
 struct OpenAIRequestResult
 {
-    bool success = false;               ///< the HTTP status was 2xx (the dispatcher may clear it)
-    int statusCode = 0;                 ///< 0 when no answer arrived
-    juce::String requestBody;           ///< the JSON text that was sent
-    juce::String requestHeaders;        ///< extra header lines sent, each ending in CR LF (may hold the key)
-    juce::String responseBody;          ///< the whole answer body
-    juce::String errorMessage;          ///< empty on success, else a short text for the user
-    juce::String outputText;            ///< the model's answer text
+    bool success = false;        ///< the HTTP status was 2xx (the dispatcher may clear it)
+    int statusCode = 0;          ///< 0 when no answer arrived
+    juce::String requestBody;    ///< the JSON text that was sent
+    juce::String requestHeaders; ///< extra header lines sent, each ending in CR LF (may hold the key)
+    juce::String responseBody;   ///< the whole answer body
+    juce::String errorMessage;   ///< empty on success, else a short text for the user
+    juce::String outputText;     ///< the model's answer text
     juce::StringPairArray responseHeaders;
-    bool usedChatFallback = false;      ///< came through the chat-completions fallback
+    bool usedChatFallback = false; ///< came through the chat-completions fallback
 };
 
 //==============================================================================

@@ -15,6 +15,12 @@ namespace tovrin::network
                                               const juce::StringPairArray& responseHeaders,
                                               int statusCode);
 
+/** True for a JSON object (the framework also calls an array an object). */
+[[nodiscard]] inline bool isJsonObject (const juce::var& value)
+{
+    return value.getDynamicObject() != nullptr;
+}
+
 /** The error text of an exchange that got no answer at all. */
 [[nodiscard]] juce::String getNoConnectionErrorText();
 

@@ -98,7 +98,7 @@ juce::String GeminiClient::extractCandidateText (const juce::String& responseBod
 {
     const auto parsed = juce::JSON::parse (responseBody);
 
-    if (! parsed.isObject())
+    if (! isJsonObject (parsed))
         return {};
 
     juce::String text;
@@ -107,17 +107,17 @@ juce::String GeminiClient::extractCandidateText (const juce::String& responseBod
     {
         for (const auto& candidate : *candidates)
         {
-            if (! candidate.isObject())
+            if (! isJsonObject (candidate))
                 continue;
 
             const auto content = candidate.getProperty ("content", {});
 
-            if (! content.isObject())
+            if (! isJsonObject (content))
                 continue;
 
             if (const auto* parts = content.getProperty ("parts", {}).getArray())
                 for (const auto& part : *parts)
-                    if (part.isObject() && part.hasProperty ("text"))
+                    if (isJsonObject (part) && part.hasProperty ("text"))
                         text << part.getProperty ("text", {}).toString();
         }
     }

@@ -72,7 +72,7 @@ juce::String OpenAIChatCompletionsClient::extractMessageText (const juce::String
 {
     const auto parsed = juce::JSON::parse (responseBody);
 
-    if (! parsed.isObject())
+    if (! isJsonObject (parsed))
         return {};
 
     const auto choices = parsed.getProperty ("choices", {});
@@ -82,12 +82,12 @@ juce::String OpenAIChatCompletionsClient::extractMessageText (const juce::String
 
     const auto first = choices[0];
 
-    if (! first.isObject())
+    if (! isJsonObject (first))
         return {};
 
     const auto message = first.getProperty ("message", {});
 
-    if (message.isObject())
+    if (isJsonObject (message))
         return message.getProperty ("content", {}).toString();
 
     return first.getProperty ("text", {}).toString();

@@ -27,7 +27,7 @@ namespace
     /** True for an answer in the provider's own wrapper, as opposed to a bare JSON answer. */
     bool isProviderEnvelope (const juce::var& parsed)
     {
-        if (! parsed.isObject())
+        if (! isJsonObject (parsed))
             return false;
 
         if (parsed.getProperty ("output", {}).isArray() || parsed.getProperty ("object", {}).toString() == "response")
@@ -43,7 +43,7 @@ namespace
             for (const auto& item : *output)
                 if (const auto* content = item.getProperty ("content", {}).getArray())
                     for (const auto& part : *content)
-                        if (part.isObject() && part.getProperty ("type", {}).toString() == "refusal")
+                        if (isJsonObject (part) && part.getProperty ("type", {}).toString() == "refusal")
                             return part.getProperty ("refusal", {}).toString().trim();
 
         return {};
@@ -149,20 +149,20 @@ juce::String OpenAIResponsesClient::extractOutputText (const juce::String& respo
 {
     const auto parsed = juce::JSON::parse (responseBody);
 
-    if (! parsed.isObject())
+    if (! isJsonObject (parsed))
         return {};
 
     if (const auto* output = parsed.getProperty ("output", {}).getArray())
         for (const auto& item : *output)
-            if (item.isObject())
+            if (isJsonObject (item))
                 if (const auto* content = item.getProperty ("content", {}).getArray())
                     for (const auto& part : *content)
-                        if (part.isObject() && part.getProperty ("type", {}).toString() == "output_text")
+                        if (isJsonObject (part) && part.getProperty ("type", {}).toString() == "output_text")
                             return part.getProperty ("text", {}).toString();
 
     if (const auto* content = parsed.getProperty ("content", {}).getArray())
         for (const auto& block : *content)
-            if (block.isObject() && block.getProperty ("type", {}).toString() == "text")
+            if (isJsonObject (block) && block.getProperty ("type", {}).toString() == "text")
                 return block.getProperty ("text", {}).toString();
 
     return {};
@@ -186,7 +186,7 @@ juce::String OpenAIResponsesClient::extractJsonObject (const juce::String& text,
 
     const auto parsed = juce::JSON::fromString (candidate);
 
-    if (parsed.isObject())
+    if (isJsonObject (parsed))
         return juce::JSON::toString (parsed, false, 15);
 
     if (parsed.isString())

@@ -1,8 +1,11 @@
 #include "AiHttpExchange.h"
 
+#include <curl/curl.h>
+
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace tovrin::network
 {
@@ -14,7 +17,7 @@ namespace
     struct InFlightExchanges
     {
         std::mutex lock;
-        std::set<juce::WebInputStream*> streams;
+        std::set<std::atomic<bool>*> cancelFlags;
     };
 
     InFlightExchanges& getInFlightExchanges()
@@ -40,7 +43,7 @@ namespace
         juce::ThreadPool pool { 4 };
     };
 
-    bool registerStream (juce::uint32 generation, juce::WebInputStream* stream)
+    bool registerExchange (juce::uint32 generation, std::atomic<bool>* cancelFlag)
     {
         auto& exchanges = getInFlightExchanges();
         const std::lock_guard<std::mutex> guard (exchanges.lock);
@@ -48,15 +51,64 @@ namespace
         if (requestGeneration.load() != generation)
             return false;
 
-        exchanges.streams.insert (stream);
+        exchanges.cancelFlags.insert (cancelFlag);
         return true;
     }
 
-    void unregisterStream (juce::WebInputStream* stream)
+    void unregisterExchange (std::atomic<bool>* cancelFlag)
     {
         auto& exchanges = getInFlightExchanges();
         const std::lock_guard<std::mutex> guard (exchanges.lock);
-        exchanges.streams.erase (stream);
+        exchanges.cancelFlags.erase (cancelFlag);
+    }
+
+    //==============================================================================
+    // libcurl directly rather than the framework's stream: the stream's first step sleeps
+    // 100 ms on Linux before anything is sent, which would dominate every request.
+    struct CurlGlobal
+    {
+        CurlGlobal() { curl_global_init (CURL_GLOBAL_DEFAULT); }
+    };
+
+    struct TransferState
+    {
+        std::string body;
+        juce::StringPairArray headers;
+        std::atomic<bool>* cancelled = nullptr;
+    };
+
+    size_t writeBody (char* data, size_t size, size_t count, void* user)
+    {
+        static_cast<TransferState*> (user)->body.append (data, size * count);
+        return size * count;
+    }
+
+    size_t writeHeader (char* data, size_t size, size_t count, void* user)
+    {
+        auto& state = *static_cast<TransferState*> (user);
+        const auto line = juce::String::fromUTF8 (data, static_cast<int> (size * count)).trim();
+
+        if (line.startsWithIgnoreCase ("HTTP/"))
+        {
+            // A new answer (after a 100 Continue or a redirect) starts a new header set; its
+            // status line is kept as a header name, as the framework does on other systems.
+            state.headers.clear();
+            state.headers.set (line, {});
+        }
+        else if (line.containsChar (':'))
+        {
+            const auto name = line.upToFirstOccurrenceOf (":", false, false).trim();
+            const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+            const auto previous = state.headers.getValue (name, {});
+            state.headers.set (name, previous.isEmpty() ? value : previous + "," + value);
+        }
+
+        return size * count;
+    }
+
+    int reportProgress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<TransferState*> (user)->cancelled->load() ? 1 : 0;
     }
 } // namespace
 
@@ -159,35 +211,71 @@ HttpExchangeResponse performHttpExchange (juce::uint32 generation,
                                           int timeoutMs,
                                           bool carriesKey)
 {
+    static CurlGlobal curlGlobal;
     HttpExchangeResponse response;
 
-    auto url = juce::URL::createWithoutParsing (address);
+    std::atomic<bool> cancelled { false };
+    TransferState state;
+    state.cancelled = &cancelled;
 
-    if (isPost)
-        url = url.withPOSTData (postBody);
+    auto* curl = curl_easy_init();
 
-    juce::WebInputStream stream (url, isPost);
-
-    if (headerLines.isNotEmpty())
-        stream.withExtraHeaders (headerLines);
-
-    stream.withConnectionTimeout (timeoutMs);
-    stream.withNumRedirectsToFollow (carriesKey ? 0 : 5);
-
-    if (! registerStream (generation, &stream))
+    if (curl == nullptr)
         return response;
 
-    const auto connected = stream.connect (nullptr);
-    response.statusCode = juce::jmax (0, stream.getStatusCode());
-    response.headers = stream.getResponseHeaders();
+    curl_slist* headerList = nullptr;
 
-    if (connected && ! stream.isError())
+    for (const auto& line : juce::StringArray::fromLines (headerLines))
+        if (line.trim().isNotEmpty())
+            headerList = curl_slist_append (headerList, line.trim().toRawUTF8());
+
+    const std::string url = address.toStdString();
+    const std::string body = postBody.toStdString();
+    const long timeoutSeconds = (static_cast<long> (juce::jmax (1, timeoutMs)) + 999) / 1000;
+
+    curl_easy_setopt (curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt (curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt (curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt (curl, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt (curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (juce::jmax (1, timeoutMs)));
+    curl_easy_setopt (curl, CURLOPT_LOW_SPEED_LIMIT, 100L);
+    curl_easy_setopt (curl, CURLOPT_LOW_SPEED_TIME, timeoutSeconds);
+    curl_easy_setopt (curl, CURLOPT_FOLLOWLOCATION, carriesKey ? 0L : 1L);
+    curl_easy_setopt (curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt (curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt (curl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt (curl, CURLOPT_HEADERFUNCTION, writeHeader);
+    curl_easy_setopt (curl, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt (curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt (curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+    curl_easy_setopt (curl, CURLOPT_XFERINFODATA, &state);
+
+    if (isPost)
     {
-        response.streamOpened = true;
-        response.body = stream.readEntireStreamAsString();
+        curl_easy_setopt (curl, CURLOPT_POST, 1L);
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt (curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t> (body.size()));
     }
 
-    unregisterStream (&stream);
+    if (registerExchange (generation, &cancelled))
+    {
+        const auto outcome = curl_easy_perform (curl);
+        unregisterExchange (&cancelled);
+
+        long status = 0;
+        curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
+        response.statusCode = static_cast<int> (juce::jmax (0L, status));
+        response.headers = state.headers;
+
+        if (outcome == CURLE_OK)
+        {
+            response.streamOpened = true;
+            response.body = juce::String::fromUTF8 (state.body.data(), static_cast<int> (state.body.size()));
+        }
+    }
+
+    curl_easy_cleanup (curl);
+    curl_slist_free_all (headerList);
     return response;
 }
 
@@ -209,8 +297,8 @@ void abandonInFlightRequests()
 
     ++requestGeneration;
 
-    for (auto* stream : exchanges.streams)
-        stream->cancel();
+    for (auto* flag : exchanges.cancelFlags)
+        flag->store (true);
 }
 
 void deliverToCaller (juce::uint32 generation, std::function<void()> callback)

@@ -233,3 +233,20 @@ TEST (AiHttpExchangeTest, AnExceptionOnTheWorkerBecomesAFailedResult)
     EXPECT_FALSE (result.value->success);
     EXPECT_TRUE (result.value->errorMessage.startsWith ("Request failed ("));
 }
+
+TEST (AiHttpExchangeTest, ErrorWithoutJsonIsDescribedByItsStatusLine)
+{
+    FakeProviderServer server;
+    ASSERT_TRUE (server.start());
+    server.enqueue (LoopbackHttpServer::Response::text ("<html>bad gateway</html>", 502));
+
+    OpenAIChatCompletionsClient client;
+    client.endpoint = server.getBaseUrl() + "/v1/chat/completions";
+    Captured<ChatRequestResult> result;
+    client.send ("key", "m", "p", result.callback(), {});
+
+    ASSERT_TRUE (result.wait());
+    EXPECT_EQ (result.value->statusCode, 502);
+    EXPECT_EQ (result.value->errorMessage, "HTTP/1.1 502 Bad Gateway");
+    EXPECT_EQ (result.value->responseHeaders["content-type"], "text/plain; charset=utf-8");
+}

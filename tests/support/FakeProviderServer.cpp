@@ -102,7 +102,7 @@ juce::String FakeProviderServer::dialectOf (const Request& request)
 {
     const auto path = request.target.upToFirstOccurrenceOf ("?", false, false);
 
-    if (request.method == "GET" && path.endsWith ("/models"))
+    if (request.method == "GET")
         return "models";
 
     if (path.endsWith (":generateContent"))

@@ -7,7 +7,7 @@ namespace nuvel::test
 //==============================================================================
 /** A stand-in for every AI provider on 127.0.0.1. It answers each request in the dialect its
     address asks for (".../responses", ".../messages", ".../models/<m>:generateContent",
-    ".../chat/completions", and GET ".../models" lists), or from a script of canned answers
+    ".../chat/completions", and every GET as a model list), or from a script of canned answers
     that take precedence, and records every request.
 */
 class FakeProviderServer final

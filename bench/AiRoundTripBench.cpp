@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+#include "engine/network/AiRequestDispatcher.h"
 #include "engine/network/OpenAIResponsesClient.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -92,36 +93,39 @@ juce::String makeRequestBody (const OpenAIResponsesClient& client)
 } // namespace
 
 //==============================================================================
-// One generate request end to end: body built, posted on a worker, answer read and its text
-// extracted, the result delivered to the message thread and wrapped as the front end does.
+// One generate request end to end through the dispatcher: provider looked up, body built,
+// posted on a worker, answer read and its text extracted, the result delivered to the message
+// thread and wrapped as the front end does.
 static void BM_GenerateRoundTrip (benchmark::State& state)
 {
     auto& server = getServer();
-    OpenAIResponsesClient client;
-    client.endpoint = server.server.getBaseUrl() + "/v1/responses";
-    client.maxTokens = 16000;
+    AiProviderRegistry::setAddressOverride ("openai", server.server.getBaseUrl() + "/v1");
+
+    tovrin::network::AiRequestOptions options;
+    options.schemaName = "nuvel_midi_response";
+    options.schema = makeSchema();
+    options.systemPrompt = "You write MIDI phrases.";
+    options.maxTokens = 16000;
+    options.timeoutMs = 180000;
     const auto prompt = makePrompt();
-    const auto schema = makeSchema();
 
     for (auto _ : state)
     {
         bool done = false;
         juce::String wrapped;
 
-        client.send (
-            "sk-bench", "gpt-5.4-nano", prompt, [&] (const OpenAIRequestResult& r) {
-                         auto* o = new juce::DynamicObject();
-                         o->setProperty ("text", r.outputText);
-                         wrapped = juce::JSON::toString (juce::var (o), false, 15);
-                         done = true; },
-            {},
-            "nuvel_midi_response",
-            schema,
-            "You write MIDI phrases.");
+        tovrin::network::sendAiRequest ("openai", "sk-bench", "gpt-5.4-nano", prompt, options, [&] (const OpenAIRequestResult& r) {
+                                            auto* o = new juce::DynamicObject();
+                                            o->setProperty ("text", r.outputText);
+                                            wrapped = juce::JSON::toString (juce::var (o), false, 15);
+                                            done = true; },
+                                        {});
 
         pumpUntil (done);
         benchmark::DoNotOptimize (wrapped);
     }
+
+    AiProviderRegistry::clearAddressOverrides();
 }
 BENCHMARK (BM_GenerateRoundTrip)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
@@ -131,6 +135,7 @@ static void BM_CurlRoundTrip (benchmark::State& state)
 {
     auto& server = getServer();
     OpenAIResponsesClient client;
+    client.endpoint = server.server.getBaseUrl() + "/v1/responses";
     client.maxTokens = 16000;
     juce::TemporaryFile bodyFile (".json");
     bodyFile.getFile().replaceWithText (makeRequestBody (client));

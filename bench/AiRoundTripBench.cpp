@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include "engine/network/AiRequestDispatcher.h"
+#include "engine/network/AiService.h"
 #include "engine/network/OpenAIResponsesClient.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -43,14 +43,6 @@ juce::String makeAnswerBody()
     return juce::JSON::toString (juce::var (envelope), true);
 }
 
-juce::var makeSchema()
-{
-    auto* o = new juce::DynamicObject();
-    o->setProperty ("type", "object");
-    o->setProperty ("additionalProperties", false);
-    return juce::var (o);
-}
-
 juce::String makePrompt()
 {
     juce::String prompt;
@@ -88,25 +80,34 @@ void pumpUntil (const bool& done)
 /** The same body our client sends, for curl to post. */
 juce::String makeRequestBody (const OpenAIResponsesClient& client)
 {
-    return client.buildRequestBody ("gpt-5.4-nano", makePrompt(), "nuvel_midi_response", makeSchema(), "You write MIDI phrases.");
+    return client.buildRequestBody ("gpt-5.4-nano", makePrompt(), "nuvel_midi_response", tovrin::network::AiService::getMidiAnswerSchema(), "You write MIDI phrases.");
 }
 } // namespace
 
 //==============================================================================
-// One generate request end to end through the dispatcher: provider looked up, body built,
-// posted on a worker, answer read and its text extracted, the result delivered to the message
-// thread and wrapped as the front end does.
+/** The front end reads settings and writes logs in the data folder: keep the benchmark's own
+    under a temporary home instead of the developer's.
+*/
+void useTemporaryHome()
+{
+    static juce::TemporaryFile home;
+    static const bool done = [&] {
+        home.getFile().createDirectory();
+        setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getFile().getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+        return true;
+    }();
+    juce::ignoreUnused (done);
+}
+
+// One generate request end to end through the front end: the provider looked up, the body
+// built, posted on a worker, the answer read and its text extracted, the result delivered to
+// the message thread and wrapped as a JSON text for the caller.
 static void BM_GenerateRoundTrip (benchmark::State& state)
 {
+    useTemporaryHome();
     auto& server = getServer();
     AiProviderRegistry::setAddressOverride ("openai", server.server.getBaseUrl() + "/v1");
-
-    tovrin::network::AiRequestOptions options;
-    options.schemaName = "nuvel_midi_response";
-    options.schema = makeSchema();
-    options.systemPrompt = "You write MIDI phrases.";
-    options.maxTokens = 16000;
-    options.timeoutMs = 180000;
     const auto prompt = makePrompt();
 
     for (auto _ : state)
@@ -114,15 +115,21 @@ static void BM_GenerateRoundTrip (benchmark::State& state)
         bool done = false;
         juce::String wrapped;
 
-        tovrin::network::sendAiRequest ("openai", "sk-bench", "gpt-5.4-nano", prompt, options, [&] (const OpenAIRequestResult& r) {
-                                            auto* o = new juce::DynamicObject();
-                                            o->setProperty ("text", r.outputText);
-                                            wrapped = juce::JSON::toString (juce::var (o), false, 15);
-                                            done = true; },
-                                        {});
+        tovrin::network::AiService::generate ("openai", "sk-bench", "gpt-5.4-nano", prompt, 0, [&] (const juce::String& text) {
+                                                  wrapped = text;
+                                                  done = true; },
+                                              false,
+                                              {},
+                                              "You write MIDI phrases.",
+                                              {});
 
         pumpUntil (done);
-        benchmark::DoNotOptimize (wrapped);
+
+        if (wrapped.isEmpty())
+        {
+            state.SkipWithError ("the request failed");
+            break;
+        }
     }
 
     AiProviderRegistry::clearAddressOverrides();
@@ -136,7 +143,7 @@ static void BM_CurlRoundTrip (benchmark::State& state)
     auto& server = getServer();
     OpenAIResponsesClient client;
     client.endpoint = server.server.getBaseUrl() + "/v1/responses";
-    client.maxTokens = 16000;
+    client.maxTokens = 16000; // the front end's limit when the setting is absent
     juce::TemporaryFile bodyFile (".json");
     bodyFile.getFile().replaceWithText (makeRequestBody (client));
     const auto url = server.server.getBaseUrl() + "/v1/responses";
@@ -157,5 +164,11 @@ static void BM_CurlRoundTrip (benchmark::State& state)
     }
 
     state.counters["transfer_us"] = runs > 0 ? 1.0e6 * transferSeconds / runs : 0.0;
+
+    // Both sides must have posted the same bytes for the comparison to mean anything.
+    const auto requests = server.server.getRequests();
+
+    if (requests.size() >= 2 && requests.front().body != requests.back().body)
+        state.SkipWithError ("curl posted a different body than the front end");
 }
 BENCHMARK (BM_CurlRoundTrip)->Unit (benchmark::kMicrosecond)->UseRealTime();

@@ -1,0 +1,196 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/MidiPreviewResizeHandle.h"
+#include "ui/TovrinIconTextButton.h"
+
+#include <functional>
+#include <memory>
+
+namespace tovrin::ui
+{
+
+struct ColourTheme;
+
+//==============================================================================
+/** The piano roll of the main editor.
+
+    It draws a copy of the phrase's notes over pitch rows and beats, with note names on the
+    left, bar numbers above, a playhead, six control buttons on the right and a footer holding
+    the phrase's file name and the drag-out format toggle. It knows nothing of files, the
+    processor or the AI: everything the user asks of it leaves through the std::function
+    callbacks, which its owner binds. Message thread only.
+*/
+class MidiPreviewComponent final : public juce::Component,
+                                   private juce::ScrollBar::Listener,
+                                   private juce::Timer
+{
+public:
+    enum class Control
+    {
+        octaveUp = 0,
+        octaveDown = 1,
+        save = 2,
+        load = 3,
+        clear = 4,
+        transform = 5
+    };
+
+    /** One drawn note; the piano roll has no use for velocities. */
+    struct PreviewNote
+    {
+        int note = 60;
+        double startBeat = 0.0;
+        double durationBeats = 1.0;
+    };
+
+    MidiPreviewComponent();
+    ~MidiPreviewComponent() override;
+
+    /** Raised after the user toggled the drag-out format; true means WAV. */
+    std::function<void (bool)> onDragFormatChanged;
+    /** Raised once per press when a left-button drag in the note area passes 7 pixels. */
+    std::function<void()> onDragOut;
+    /** Raised 900 ms after the last zoom or row-scale change. */
+    std::function<void()> onViewChanged;
+    std::function<void()> onResizeStart;
+    /** Vertical screen distance since the resize drag began, down positive. */
+    std::function<void (float)> onResizeDrag;
+    std::function<void (Control)> onControl;
+
+    void setNotes (const juce::Array<PreviewNote>& newNotes);
+    void setMidiName (const juce::String& name);
+    void setPlayheadBeat (double beat);
+    void setRowHeightScale (float scale);
+    void setHorizontalZoom (float zoom);
+    /** Shows the format without raising onDragFormatChanged. */
+    void setDragFormatWav (bool wav);
+    void setDragFormatIcons (juce::Image midiIcon, juce::Image wavIcon);
+    void setControlIcon (Control control, juce::Image icon, float size);
+    void setControlsVisible (bool shouldBeVisible);
+    void setFitToNoteRange (bool fit);
+    void setNoteRange (int a, int b);
+    void setTextColour (juce::Colour colour);
+    void applyTheme (const ColourTheme& theme);
+
+    //==============================================================================
+    // Geometry and view state, as painting and the gestures use them.
+    [[nodiscard]] juce::Rectangle<float> getNoteArea() const;
+    [[nodiscard]] float getRowHeight() const;
+    /** Top of the row showing the given MIDI note (for notes outside the visible rows, the
+        nearest visible row). */
+    [[nodiscard]] float getRowTopForNote (int note) const;
+    [[nodiscard]] float getPixelsPerBeat() const noexcept;
+    [[nodiscard]] double getContentBeats() const;
+    /** x of a beat in component pixels, after horizontal scrolling. */
+    [[nodiscard]] float getBeatX (double beat) const;
+
+    [[nodiscard]] const juce::Array<PreviewNote>& getNotes() const noexcept { return notes; }
+    [[nodiscard]] juce::String getMidiName() const { return midiName; }
+    [[nodiscard]] juce::String getShownMidiName() const;
+    [[nodiscard]] float getRowHeightScale() const noexcept { return rowHeightScale; }
+    [[nodiscard]] float getHorizontalZoom() const noexcept { return horizontalZoom; }
+    [[nodiscard]] bool isDragFormatWav() const noexcept { return dragFormatWav; }
+    [[nodiscard]] bool areControlsVisible() const noexcept { return controlsVisible; }
+    [[nodiscard]] bool isFittedToNoteRange() const noexcept { return fitToNoteRange; }
+    [[nodiscard]] int getLowestRow() const noexcept { return lowestRow; }
+    [[nodiscard]] int getHighestRow() const noexcept { return highestRow; }
+    [[nodiscard]] float getScrollOffset() const noexcept { return scrollOffset; }
+    [[nodiscard]] float getVerticalOffset() const noexcept { return verticalOffset; }
+    [[nodiscard]] bool isScrollBarShown() const noexcept { return scrollBarShown; }
+    [[nodiscard]] double getPlayheadBeat() const noexcept { return playheadBeat; }
+    [[nodiscard]] bool isKeyStripHovered() const noexcept { return keyStripHover; }
+    [[nodiscard]] bool isViewTimerRunning() const { return isTimerRunning(); }
+
+    [[nodiscard]] TovrinIconTextButton& getControlButton (Control control);
+    [[nodiscard]] TovrinIconTextButton& getDragFormatButton() noexcept { return dragFormatButton; }
+    [[nodiscard]] MidiPreviewResizeHandle& getResizeHandle() noexcept { return *resizeHandle; }
+    [[nodiscard]] juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
+    [[nodiscard]] juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
+    [[nodiscard]] juce::Label& getNameLabel() noexcept { return nameLabel; }
+
+    [[nodiscard]] juce::Colour getNoteColour() const noexcept { return noteColour; }
+    [[nodiscard]] juce::Colour getActiveColour() const noexcept { return activeColour; }
+    [[nodiscard]] juce::Colour getPlayheadColour() const noexcept { return playheadColour; }
+    [[nodiscard]] juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void timerCallback() override;
+
+    struct RowLayout
+    {
+        int rows = 1;
+        float rowHeight = 1.0f;
+        float slack = 0.0f;
+        float blockOffset = 0.0f;
+        double centreNote = 60.0;
+    };
+
+    [[nodiscard]] RowLayout computeRows (const juce::Rectangle<float>& area) const;
+    [[nodiscard]] double computeCentreNote() const;
+    [[nodiscard]] float computeContentWidth() const;
+    [[nodiscard]] juce::Rectangle<int> getInnerBox() const;
+    void updateScrollBar();
+    void applyRowHeightScale (float scale);
+    void applyHorizontalZoom (float zoom);
+    void toggleDragFormat();
+    void showDragFormat();
+    [[nodiscard]] bool isKeyStripX (float x) const noexcept { return x >= 10.0f && x < 44.0f; }
+
+    juce::Array<PreviewNote> notes;
+    TovrinIconTextButton octaveUpButton, octaveDownButton;
+    TovrinIconTextButton saveButton, loadButton, clearButton, transformButton;
+    TovrinIconTextButton dragFormatButton { "MIDI" };
+    bool dragFormatWav = false;
+    juce::Image midiFormatIcon, wavFormatIcon;
+    bool dragOutArmed = false;
+    float rowHeightScale = 1.45f;
+    float horizontalZoom = 1.0f;
+    float dragStartY = 0.0f;
+    float dragStartOffset = 0.0f;
+    bool panArmed = false;
+    bool keyStripHover = false;
+    bool wheelOnKeyStrip = false;
+    juce::uint32 lastWheelTime = 0;
+    juce::ScrollBar scrollBar { false };
+    std::unique_ptr<MidiPreviewResizeHandle> resizeHandle;
+    juce::Label nameLabel;
+    juce::TextEditor nameEditor;
+    float scrollOffset = 0.0f;
+    juce::String midiName;
+    bool scrollBarShown = false;
+    float verticalOffset = 0.0f;
+    bool controlsVisible = false;
+    bool fitToNoteRange = true;
+    int lowestRow = 36, highestRow = 84;
+    int fitLow = 36, fitHigh = 84;
+    double minimumBeats = 4.0;
+    juce::Colour noteColour = juce::Colour::fromHSV (0.58f, 0.45f, 0.92f, 0.95f);
+    juce::Colour activeColour { juce::Colours::white };
+    juce::String emptyText { "No notes yet" };
+    double playheadBeat = -1.0;
+    juce::Colour playheadColour { 0xffffc857 };
+    juce::Colour backgroundColour { 0xff11161d };
+    juce::Colour frameColour { 0xff2b3440 };
+    juce::Colour whiteRowColour { 0xff1b2a2b };
+    juce::Colour blackRowColour { 0xff10161d };
+    juce::Colour gridColour { 0x55ffffff };
+    juce::Colour noteOutlineColour { 0x40000000 };
+    juce::Colour emptyTextColour { 0x99ffffff };
+    juce::Colour keyTextColour { 0xffaab4c0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiPreviewComponent)
+};
+
+} // namespace tovrin::ui

@@ -5,7 +5,9 @@
 #include "audio/SustainSamplerSound.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace tovrin::audio
@@ -64,12 +66,49 @@ namespace
         return fallback;
     }
 
+    /** The folder's real location with every link resolved, to recognise a cycle. */
+    juce::String realLocation (const juce::File& folder)
+    {
+#if JUCE_WINDOWS
+        return folder.getFullPathName();
+#else
+        char resolved[PATH_MAX];
+        return ::realpath (folder.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String (juce::CharPointer_UTF8 (resolved))
+                                                                                      : folder.getFullPathName();
+#endif
+    }
+
+    // Links are followed, but never into a folder that is already one of the folders on the
+    // way down, so a link back up ends the descent instead of repeating it until the path
+    // gets too long. (The framework's own cycle check only knows the folders by the name
+    // they were reached under.)
+    void collectFiles (const juce::File& folder, juce::StringArray& ancestors, juce::Array<juce::File>& found)
+    {
+        const auto real = realLocation (folder);
+
+        if (ancestors.contains (real))
+            return;
+
+        ancestors.add (real);
+
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::yes))
+        {
+            if (child.isDirectory())
+                collectFiles (child, ancestors, found);
+            else
+                found.add (child);
+        }
+
+        ancestors.removeString (real);
+    }
+
     juce::Array<juce::File> findSoundFiles (const juce::File& folder)
     {
         // Extensions are matched without regard to case, as on the system the sound
-        // packages come from; symbolic links are followed but never round a cycle.
-        const auto all = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
-        juce::Array<juce::File> found;
+        // packages come from; hidden files count too.
+        juce::Array<juce::File> all, found;
+        juce::StringArray ancestors;
+        collectFiles (folder, ancestors, all);
 
         for (const auto& f : all)
             if (hasExtension (f, ".wav"))
@@ -1018,8 +1057,8 @@ bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String&
     }
 
     juce::StringPairArray metadata;
-    metadata.set (juce::WavAudioFormat::riffInfoSoftware, "Tovrin / Nuvel");
-    metadata.set (juce::WavAudioFormat::riffInfoComment, "Rendered MIDI preview export (tovrin::audio::SamplePreviewPlayer).");
+    metadata.set ("ISFT", "Tovrin / Nuvel");
+    metadata.set ("ICMT", "Rendered MIDI preview export (tovrin::audio::SamplePreviewPlayer).");
 
     auto* rawStream = stream.get();
     std::unique_ptr<juce::AudioFormatWriter> writer { juce::WavAudioFormat().createWriterFor (rawStream, rate, 2, 16, metadata, 0) };

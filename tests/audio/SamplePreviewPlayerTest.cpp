@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "audio/SamplePreviewPlayer.h"
+#include "audio/SoundFileWriter.h"
+#include "audio/SoundFolders.h"
+#include "support/ExternalReaders.h"
 #include "support/SamplerTestSounds.h"
 
 using tovrin::audio::PreviewEvent;
@@ -534,11 +537,11 @@ TEST_F (PreviewPlayerTest, RenderMatchesPlaybackAndWritesSixteenBitStereo)
     ASSERT_TRUE (p.renderToWavFile (target, error)) << error;
     EXPECT_EQ (p.getTransportState(), 0) << "rendering stops the preview";
 
-    EXPECT_EQ (nuvel::test::runProgram ({ "soxi", "-s", target.getFullPathName() }).trim(), "154350");
-    EXPECT_EQ (nuvel::test::runProgram ({ "soxi", "-c", target.getFullPathName() }).trim(), "2");
-    EXPECT_EQ (nuvel::test::runProgram ({ "soxi", "-b", target.getFullPathName() }).trim(), "16");
-    EXPECT_EQ (nuvel::test::runProgram ({ "soxi", "-r", target.getFullPathName() }).trim(), "44100");
-    EXPECT_EQ (nuvel::test::runProgram ({ "soxi", "-e", target.getFullPathName() }).trim(), "Signed Integer PCM");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "s"), "154350");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "c"), "2");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "b"), "16");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "r"), "44100");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "e"), "Signed Integer PCM");
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -630,4 +633,50 @@ TEST_F (PreviewPlayerTest, RenderFailuresSayWhyAndKeepTheOldFile)
     EXPECT_FALSE (p.renderToWavFile (target, error));
     EXPECT_TRUE (error.startsWith ("The phrase is too long to render")) << error;
     EXPECT_EQ (target.getSize(), before);
+}
+
+//==============================================================================
+TEST (PreviewSoundLibraryTest, PackageSoundsAreListedUnderTheirNamesWithTheRootNotesTheirFilesCarry)
+{
+    using tovrin::audio::SoundFileWriter;
+
+    const auto sounds = tovrin::audio::getSoundsDirectory();
+    const auto tone = nuvel::test::makeTone (2, 22050, 44100.0, 220.0);
+    juce::String error;
+
+    const auto taiko = sounds.getChildFile ("Package_3/Taiko Drum/Reverbed/taiko_reverbed.wav");
+    const auto bass = sounds.getChildFile ("Package_3/Bass/Normal/bass_normal.ogg");
+    const auto plainTaiko = sounds.getChildFile ("loose/taiko_normal.wav");
+    ASSERT_TRUE (tovrin::audio::createFolderChain (taiko.getParentDirectory()));
+    ASSERT_TRUE (tovrin::audio::createFolderChain (bass.getParentDirectory()));
+    ASSERT_TRUE (SoundFileWriter::writeSoundFile (tone, 44100.0, taiko, error, 16, 48, 0)) << error;
+    ASSERT_TRUE (SoundFileWriter::writeSoundFile (tone, 44100.0, bass, error, 16, 38, SoundFileWriter::oggVorbisFormat)) << error;
+    ASSERT_TRUE (nuvel::test::writeWavFile (plainTaiko, tone, 44100.0));
+
+    SamplePreviewPlayer player (tovrin::audio::getPreviewSoundFolders, tovrin::audio::getSoundDisplayName, tovrin::audio::lookupSoundDefaults);
+    ASSERT_EQ (player.getNumEntries(), 3);
+
+    struct Expected
+    {
+        juce::String displayName;
+        int root;
+        double attack;
+    };
+
+    const Expected expected[] = {
+        { "Bass Normal 3", 38, 0.004 },
+        { "Taiko Drum Normal", 43, 0.001 },
+        { "Taiko Drum Reverbed 3", 48, 0.001 },
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto entry = player.getEntry (i);
+        EXPECT_EQ (entry.displayName, expected[i].displayName);
+        EXPECT_EQ (entry.rootNote, expected[i].root) << entry.displayName;
+        EXPECT_DOUBLE_EQ (entry.attackSeconds, expected[i].attack) << entry.displayName;
+    }
+
+    player.selectSoundFile (bass, false);
+    EXPECT_EQ (player.getStatusText(), "Preview sound loaded: Bass Normal 3");
 }

@@ -37,16 +37,4 @@ bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffe
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
-juce::String runProgram (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-
-    if (! process.start (arguments))
-        return {};
-
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (20000);
-    return process.getExitCode() == 0 ? output : juce::String();
-}
-
 } // namespace nuvel::test

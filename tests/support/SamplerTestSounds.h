@@ -11,7 +11,4 @@ juce::AudioBuffer<float> makeTone (int channels, int samples, double sampleRate,
 bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate,
                    const juce::StringPairArray& metadata = {}, int bits = 16);
 
-/** Runs a program and returns its standard output (empty on failure). */
-juce::String runProgram (const juce::StringArray& arguments);
-
 } // namespace nuvel::test

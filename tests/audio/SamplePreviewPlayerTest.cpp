@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "audio/SamplePreviewPlayer.h"
 #include "audio/SoundFileWriter.h"
 #include "audio/SoundFolders.h"
@@ -679,4 +682,52 @@ TEST (PreviewSoundLibraryTest, PackageSoundsAreListedUnderTheirNamesWithTheRootN
 
     player.selectSoundFile (bass, false);
     EXPECT_EQ (player.getStatusText(), "Preview sound loaded: Bass Normal 3");
+}
+
+TEST_F (PreviewPlayerTest, TheAudioThreadPlaysOnWhileEverythingElseChanges)
+{
+    addWav (folderA, "one.wav", 0.7);
+    addWav (folderA, "two.wav", 0.7);
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 }, { 64, 0.5, 1.0, 100 } }), false);
+    p.setLooping (true);
+    p.play();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audioThread ([&] {
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! done)
+        {
+            p.processBlock (audio, midi);
+            ++blocks;
+        }
+    });
+
+    const auto target = root.getChildFile ("busy.wav");
+    juce::String error;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        p.selectSound (round % 2);
+        p.setPitchMode (round % 2);
+        p.setResult (phrase ({ { 60 + round, 0.0, 1.0, 100 }, { 67, 1.0, 1.0, 100 } }), round == 1);
+        p.auditionNote (62);
+        p.setBpm (100.0 + round * 20.0);
+        p.play();
+        p.pause();
+        p.play();
+        p.setSustainLongNotes (round != 1);
+        EXPECT_TRUE (p.renderToWavFile (target, error)) << error;
+        p.play();
+        p.rescanSounds();
+    }
+
+    done = true;
+    audioThread.join();
+    EXPECT_GT (blocks.load(), 0);
 }

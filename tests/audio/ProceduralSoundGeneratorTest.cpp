@@ -374,3 +374,18 @@ TEST (ProceduralSoundGeneratorTest, BassVoiceMatchesAnIndependentReferenceSample
         EXPECT_EQ (mismatches, 0) << "seed " << c.seed;
     }
 }
+
+TEST (ProceduralSoundGeneratorTest, PitchOnlyMovesTonalVoices)
+{
+    // The shaker is pure noise: the note must not change it. A tonal voice must follow it.
+    const ProceduralSoundGenerator gen (44100.0);
+
+    for (int type : { 17, 1 })
+    {
+        auto low = shortSpec (type, 0, 321);
+        low.rootNote = 0;
+        auto high = low;
+        high.rootNote = 127;
+        EXPECT_EQ (identical (gen.renderSound (low), gen.renderSound (high)), type == 17) << "type " << type;
+    }
+}

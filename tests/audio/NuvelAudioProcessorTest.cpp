@@ -338,3 +338,77 @@ TEST (NuvelAudioProcessorTest, AFailedPackageIsReportedAfterTheRunningFlagIsClea
     EXPECT_TRUE (processor.startSoundPackageGeneration (message, 0));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return received.size() == 4; }));
 }
+
+//==============================================================================
+namespace
+{
+/** A short sine sample in the data folder's sounds folder, where the preview looks. */
+juce::File writeSoundFile (const juce::String& name)
+{
+    auto file = tovrin::audio::getSoundsDirectory().getChildFile (name + ".wav");
+    file.getParentDirectory().createDirectory();
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release();
+
+    juce::AudioBuffer<float> buffer (1, 22050);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.06f));
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return file;
+}
+} // namespace
+
+TEST (NuvelAudioProcessorTest, ThePreviewPlaysAPhraseWithTheSelectedSoundAndReportsThroughTheCallback)
+{
+    const auto first = writeSoundFile ("a_first");
+    const auto second = writeSoundFile ("b_second");
+    ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
+
+    NuvelAudioProcessor processor;
+    juce::StringArray received;
+    processor.statusCallback = [&received] (const juce::String& text) { received.add (text); };
+
+    ASSERT_EQ (processor.getNumPreviewSounds(), 2);
+    EXPECT_TRUE (processor.hasUsablePreviewSounds());
+    EXPECT_EQ (processor.getPreviewSoundPath (1), second.getFullPathName());
+    EXPECT_EQ (processor.getPreviewSoundPath (2), "");
+
+    processor.selectPreviewSound (7);
+    EXPECT_EQ ((int) processor.copyState()["previewPreset"], 7);
+    EXPECT_EQ (processor.getSelectedPreviewSoundIndex(), 1);
+    EXPECT_TRUE (processor.selectPreviewSoundFile (first, false));
+    EXPECT_EQ (processor.getSelectedPreviewSoundIndex(), 0);
+    EXPECT_FALSE (processor.selectPreviewSoundFile (first.getSiblingFile ("elsewhere.wav"), false));
+
+    processor.prepareToPlay (48000.0, 512);
+    MidiResult phrase;
+    phrase.notes.add ({ 60, 0.0, 0.5, 100 });
+    processor.setPreviewResult (phrase, false);
+    processor.setPreviewBpm (240.0);
+    processor.setPreviewLooping (false);
+    processor.playPreview();
+    EXPECT_EQ (processor.getPreviewTransportState(), 1);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+    bool finished = false;
+
+    for (int block = 0; block < 400 && ! finished; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 512));
+        finished = processor.checkPreviewFinished();
+    }
+
+    EXPECT_GT (loudest, 0.05f);
+    EXPECT_TRUE (finished);
+    EXPECT_FALSE (processor.checkPreviewFinished()) << "the finished flag is taken once";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return received.contains ("Preview playing: a_first"); }));
+    processor.releaseResources();
+}

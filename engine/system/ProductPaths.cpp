@@ -1,0 +1,212 @@
+#include "ProductPaths.h"
+
+#include "OwnerOnlyFile.h"
+#include "OwnerOnlyPropertiesFile.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+
+namespace
+{
+struct PathsFileCache
+{
+    juce::CriticalSection lock;
+    std::map<juce::String, std::unique_ptr<OwnerOnlyPropertiesFile>> files;
+};
+
+PathsFileCache& getPathsFileCache()
+{
+    static PathsFileCache cache;
+    return cache;
+}
+
+juce::File getApplicationDataFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+juce::File folderFromStoredPath (const juce::String& text)
+{
+    // A relative path would be resolved against whatever the host's working folder is.
+    const auto path = text.trim();
+    return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+bool isSafePathPart (const juce::String& part)
+{
+    return part.isNotEmpty() && part != "." && part != ".." && ! part.containsAnyOf ("/\\") && ! part.containsChar (0);
+}
+} // namespace
+
+//==============================================================================
+ProductPaths::ProductPaths (juce::String name)
+    : productName (std::move (name))
+{
+}
+
+ProductPaths& ProductPaths::getInstance()
+{
+    static ProductPaths instance ("Nuvel");
+    static const bool synced = instance.syncWithRegistry();
+    juce::ignoreUnused (synced);
+    return instance;
+}
+
+juce::File ProductPaths::getDataDirectory() const
+{
+    const auto folder = getDataDirectoryOverride();
+
+    if (folder != juce::File() && (folder.isDirectory() || folder.createDirectory().wasOk()))
+        return folder;
+
+    return getDefaultDataDirectory();
+}
+
+juce::File ProductPaths::getDefaultDataDirectory() const
+{
+    return getDefaultDataDirectoryFor (productName);
+}
+
+juce::File ProductPaths::getDefaultDataDirectoryFor (const juce::String& name)
+{
+    auto folder = getApplicationDataFolder().getChildFile ("Tovrin").getChildFile (name);
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File ProductPaths::getDataDirectoryOverride() const
+{
+    return folderFromStoredPath (getPathsFile()->getValue (overrideKey));
+}
+
+bool ProductPaths::setDataDirectoryOverride (const juce::File& folder)
+{
+    auto* paths = getPathsFile();
+
+    if (folder == juce::File())
+    {
+        paths->removeValue (overrideKey);
+    }
+    else
+    {
+        if (! folder.createDirectory().wasOk())
+            return false;
+
+        paths->setValue (overrideKey, folder.getFullPathName());
+    }
+
+    return paths->saveAtomicallyIfNeeded();
+}
+
+OwnerOnlyPropertiesFile* ProductPaths::getPathsFile() const
+{
+    auto& cache = getPathsFileCache();
+    const juce::ScopedLock sl (cache.lock);
+
+    auto& slot = cache.files[productName];
+
+    if (slot == nullptr)
+    {
+        const auto file = getDefaultDataDirectory().getChildFile (productName + ".paths");
+        slot = std::make_unique<OwnerOnlyPropertiesFile> (
+            file, OwnerOnlyPropertiesFile::makeOptions (productName, "paths", "Tovrin/" + productName));
+    }
+
+    return slot.get();
+}
+
+void ProductPaths::flushAll()
+{
+    auto& cache = getPathsFileCache();
+    const juce::ScopedLock sl (cache.lock);
+
+    for (auto& entry : cache.files)
+        entry.second->saveAtomicallyIfNeeded();
+
+    cache.files.clear();
+}
+
+bool ProductPaths::syncWithRegistry()
+{
+    const auto keyPath = getRegistryKeyPath (productName);
+
+    if (! getDataDirectoryOverride().isDirectory())
+    {
+        juce::String stored;
+
+        if (readRegistryString (keyPath, registryValueName, stored))
+        {
+            const auto folder = folderFromStoredPath (stored);
+
+            if (folder.isDirectory())
+                setDataDirectoryOverride (folder);
+        }
+    }
+
+    const auto folder = getDataDirectory();
+
+    if (folder != juce::File())
+        writeRegistryString (keyPath, registryValueName, folder.getFullPathName());
+
+    return true;
+}
+
+juce::String ProductPaths::getRegistryKeyPath (const juce::String& name)
+{
+    return "Software\\Tovrin\\Plugin\\" + name;
+}
+
+//==============================================================================
+juce::File getRegistryValueFile (const juce::String& keyPath, const juce::String& valueName)
+{
+    auto parts = juce::StringArray::fromTokens (keyPath, "\\/", {});
+    parts.removeEmptyStrings (false);
+
+    if (! parts.isEmpty() && parts[0].equalsIgnoreCase ("Software"))
+        parts.remove (0);
+
+    parts.add (valueName);
+
+    auto file = getApplicationDataFolder();
+
+    for (const auto& part : parts)
+    {
+        if (! isSafePathPart (part))
+            return {};
+
+        file = file.getChildFile (part);
+    }
+
+    return file;
+}
+
+bool readRegistryString (const juce::String& keyPath, const juce::String& valueName, juce::String& out)
+{
+    const auto file = getRegistryValueFile (keyPath, valueName);
+
+    if (! file.existsAsFile())
+        return false;
+
+    juce::MemoryBlock data;
+
+    if (! file.loadFileAsData (data))
+        return false;
+
+    // Like a registry string, the value ends at its first zero.
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto length = (int) std::distance (bytes, std::find (bytes, bytes + data.getSize(), '\0'));
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+        return false;
+
+    out = juce::String::fromUTF8 (bytes, length);
+    return true;
+}
+
+bool writeRegistryString (const juce::String& keyPath, const juce::String& valueName, const juce::String& value)
+{
+    const auto file = getRegistryValueFile (keyPath, valueName);
+    return file != juce::File() && OwnerOnlyFile::writeText (file, value);
+}

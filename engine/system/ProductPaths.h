@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class OwnerOnlyPropertiesFile;
+
+//==============================================================================
+/** Finds the per-user data folder that every deliverable shares.
+
+    The user may move the folder; the choice is kept in the paths file ("<product>.paths",
+    always in the default folder) and handed from process to process through the registry
+    value, so a plug-in in any host finds the folder the standalone program uses.
+*/
+class ProductPaths final
+{
+public:
+    /** A non-shared instance; the system itself uses getInstance(). */
+    explicit ProductPaths (juce::String productName);
+
+    /** The process-wide instance for "Nuvel". The first call also hands the data folder to and
+        from the registry value once (syncWithRegistry); other threads wait for that.
+    */
+    static ProductPaths& getInstance();
+
+    //==============================================================================
+    /** The data folder to use now: the override when it exists or can be created, else the
+        default folder (created when missing). Never fails; any thread.
+    */
+    [[nodiscard]] juce::File getDataDirectory() const;
+
+    /** <application data>/Tovrin/<product>, created when missing. */
+    [[nodiscard]] juce::File getDefaultDataDirectory() const;
+
+    /** <application data>/Tovrin/<name>, created when missing. */
+    [[nodiscard]] static juce::File getDefaultDataDirectoryFor (const juce::String& name);
+
+    /** The stored override as a folder; an empty File when none (or not an absolute path). */
+    [[nodiscard]] juce::File getDataDirectoryOverride() const;
+
+    /** An empty File removes the override. Otherwise the folder is created and, only when that
+        works, stored. False when the folder cannot be created or the paths file not written.
+    */
+    bool setDataDirectoryOverride (const juce::File& folder);
+
+    /** The product's paths file, shared process-wide and never null. Don't delete it; it stays
+        valid until flushAll().
+    */
+    [[nodiscard]] OwnerOnlyPropertiesFile* getPathsFile() const;
+
+    /** Writes every open paths file with unsaved changes and forgets them (program shutdown). */
+    static void flushAll();
+
+    /** Fills a missing or vanished override from the registry value, then records the folder in
+        use there. Always true.
+    */
+    bool syncWithRegistry();
+
+    [[nodiscard]] const juce::String& getProductName() const noexcept { return productName; }
+
+    /** "Software\Tovrin\Plugin\<product>", the key of the value "DataDirectory". */
+    [[nodiscard]] static juce::String getRegistryKeyPath (const juce::String& productName);
+
+    static constexpr const char* overrideKey = "dataDirectoryOverride";
+    static constexpr const char* registryValueName = "DataDirectory";
+
+private:
+    juce::String productName;
+
+    JUCE_LEAK_DETECTOR (ProductPaths)
+};
+
+//==============================================================================
+/** The file that stands in for a registry value of the current user: the key path's parts
+    (a leading "Software" dropped) as folders under the application-data folder, the value name
+    as the file name, e.g. ~/.config/Tovrin/Plugin/Nuvel/DataDirectory. An empty File when a
+    part would leave that folder (empty, "." or "..") or names a path.
+*/
+juce::File getRegistryValueFile (const juce::String& keyPath, const juce::String& valueName);
+
+/** Reads a registry string: false (and out unchanged) when the value is missing or unreadable. */
+bool readRegistryString (const juce::String& keyPath, const juce::String& valueName, juce::String& out);
+
+/** Writes a registry string (owner-only, atomically); true when the value was set. */
+bool writeRegistryString (const juce::String& keyPath, const juce::String& valueName, const juce::String& value);

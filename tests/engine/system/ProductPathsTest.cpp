@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "engine/system/OwnerOnlyPropertiesFile.h"
+#include "engine/system/ProductPaths.h"
+#include "support/FileChecks.h"
+
+namespace
+{
+juce::File appData()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+/** Reads the paths file the way any other program would: straight from disk. */
+juce::String storedOverride (const juce::String& product)
+{
+    const auto xml = juce::parseXML (appData().getChildFile ("Tovrin/" + product + "/" + product + ".paths"));
+
+    if (xml == nullptr)
+        return "<no file>";
+
+    for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+        if (e->getStringAttribute ("name") == ProductPaths::overrideKey)
+            return e->getStringAttribute ("val");
+
+    return {};
+}
+
+juce::String registryValue (const juce::String& product)
+{
+    juce::String value ("<none>");
+    readRegistryString (ProductPaths::getRegistryKeyPath (product), ProductPaths::registryValueName, value);
+    return value;
+}
+
+struct ProductPathsTest : ::testing::Test
+{
+    juce::String product = nuvel::test::uniqueProductName();
+    ProductPaths paths { product };
+    juce::File defaultFolder = appData().getChildFile ("Tovrin").getChildFile (product);
+    juce::File elsewhere = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("nuvel-data", {});
+
+    ~ProductPathsTest() override { elsewhere.deleteRecursively(); }
+};
+} // namespace
+
+TEST_F (ProductPathsTest, WithNothingStoredTheDefaultFolderIsUsedAndHandedOn)
+{
+    paths.syncWithRegistry();
+
+    EXPECT_EQ (paths.getDataDirectory(), defaultFolder);
+    EXPECT_TRUE (defaultFolder.isDirectory());
+    EXPECT_EQ (registryValue (product), defaultFolder.getFullPathName());
+
+    const auto valueFile = appData().getChildFile ("Tovrin/Plugin/" + product + "/DataDirectory");
+    EXPECT_EQ (valueFile.loadFileAsString(), defaultFolder.getFullPathName());
+    EXPECT_EQ (nuvel::test::fileMode (valueFile), 0600);
+}
+
+TEST_F (ProductPathsTest, AnExistingFolderInTheRegistryBecomesTheOverride)
+{
+    elsewhere.createDirectory();
+    ASSERT_TRUE (writeRegistryString (ProductPaths::getRegistryKeyPath (product), "DataDirectory", elsewhere.getFullPathName()));
+
+    paths.syncWithRegistry();
+
+    EXPECT_EQ (paths.getDataDirectory(), elsewhere);
+    EXPECT_EQ (storedOverride (product), elsewhere.getFullPathName());
+    EXPECT_EQ (nuvel::test::fileMode (defaultFolder.getChildFile (product + ".paths")), 0600);
+}
+
+TEST_F (ProductPathsTest, RegistryValuesThatNameNoFolderAreIgnored)
+{
+    const juce::String values[] = { "", "relative/folder", elsewhere.getFullPathName() /* does not exist */ };
+
+    for (const auto& value : values)
+    {
+        ASSERT_TRUE (writeRegistryString (ProductPaths::getRegistryKeyPath (product), "DataDirectory", value));
+        ProductPaths fresh (product);
+        fresh.syncWithRegistry();
+        EXPECT_EQ (fresh.getDataDirectory(), defaultFolder) << value;
+        EXPECT_EQ (registryValue (product), defaultFolder.getFullPathName()) << value;
+    }
+}
+
+TEST_F (ProductPathsTest, AnOverrideTakesPrecedenceOverTheRegistry)
+{
+    const auto other = elsewhere.getChildFile ("registry");
+    other.createDirectory();
+    writeRegistryString (ProductPaths::getRegistryKeyPath (product), "DataDirectory", other.getFullPathName());
+    ASSERT_TRUE (paths.setDataDirectoryOverride (elsewhere.getChildFile ("chosen")));
+
+    paths.syncWithRegistry();
+
+    EXPECT_EQ (paths.getDataDirectory(), elsewhere.getChildFile ("chosen"));
+    EXPECT_EQ (registryValue (product), elsewhere.getChildFile ("chosen").getFullPathName());
+}
+
+TEST_F (ProductPathsTest, AVanishedOverrideIsCreatedAgainOrElseTheDefaultIsUsed)
+{
+    const auto chosen = elsewhere.getChildFile ("chosen");
+    ASSERT_TRUE (paths.setDataDirectoryOverride (chosen));
+    chosen.deleteRecursively();
+
+    EXPECT_EQ (paths.getDataDirectory(), chosen);
+    EXPECT_TRUE (chosen.isDirectory());
+
+    // A file where a parent folder must be: the override cannot be created again.
+    chosen.deleteRecursively();
+    elsewhere.deleteRecursively();
+    elsewhere.replaceWithText ("in the way");
+
+    EXPECT_EQ (paths.getDataDirectory(), defaultFolder);
+    EXPECT_EQ (storedOverride (product), chosen.getFullPathName()) << "the override stays stored";
+    elsewhere.deleteFile();
+}
+
+TEST_F (ProductPathsTest, SettingOverridesAndRemovingThem)
+{
+    elsewhere.replaceWithText ("a file, not a folder");
+    EXPECT_FALSE (paths.setDataDirectoryOverride (elsewhere.getChildFile ("x")));
+    EXPECT_EQ (storedOverride (product), "<no file>") << "nothing is stored";
+    elsewhere.deleteFile();
+
+    ASSERT_TRUE (paths.setDataDirectoryOverride (elsewhere));
+    EXPECT_EQ (paths.getDataDirectoryOverride(), elsewhere);
+
+    ASSERT_TRUE (paths.setDataDirectoryOverride (juce::File()));
+    EXPECT_EQ (storedOverride (product), "");
+    EXPECT_EQ (paths.getDataDirectoryOverride(), juce::File());
+    EXPECT_EQ (paths.getDataDirectory(), defaultFolder);
+}
+
+TEST_F (ProductPathsTest, StoredOverridesAreTrimmedAndRelativeOnesIgnored)
+{
+    elsewhere.createDirectory();
+    paths.getPathsFile()->setValue (ProductPaths::overrideKey, "  " + elsewhere.getFullPathName() + " \t");
+    EXPECT_EQ (paths.getDataDirectory(), elsewhere);
+
+    paths.getPathsFile()->setValue (ProductPaths::overrideKey, "relative/data");
+    EXPECT_EQ (paths.getDataDirectoryOverride(), juce::File());
+    EXPECT_EQ (paths.getDataDirectory(), defaultFolder);
+}
+
+TEST_F (ProductPathsTest, FlushAllWritesAndTheNextAccessReadsFromDisk)
+{
+    elsewhere.createDirectory();
+    paths.getPathsFile()->setValue (ProductPaths::overrideKey, elsewhere.getFullPathName());
+    EXPECT_EQ (storedOverride (product), "<no file>") << "not yet written";
+
+    ProductPaths::flushAll();
+    EXPECT_EQ (storedOverride (product), elsewhere.getFullPathName());
+
+    const auto pathsFile = defaultFolder.getChildFile (product + ".paths");
+    pathsFile.deleteFile();
+    ProductPaths::flushAll();
+    EXPECT_EQ (paths.getDataDirectory(), defaultFolder) << "a fresh file object sees the deleted file";
+}
+
+TEST (ProductPathsRegistryTest, RegistryKeysMapToFilesInsideTheApplicationDataFolder)
+{
+    struct Case
+    {
+        const char* keyPath;
+        const char* valueName;
+        const char* expected; // relative to the application-data folder, empty when refused
+    };
+
+    const Case cases[] = {
+        { "Software\\Tovrin\\Plugin\\Nuvel", "DataDirectory", "Tovrin/Plugin/Nuvel/DataDirectory" },
+        { "Software\\\\Tovrin\\", "Name", "Tovrin/Name" },
+        { "Software\\..\\..\\etc", "passwd", "" },
+        { "Software\\Tovrin", "../escape", "" },
+        { "Software\\Tovrin", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = getRegistryValueFile (c.keyPath, c.valueName);
+        const auto expected = juce::String (c.expected).isEmpty() ? juce::File() : appData().getChildFile (c.expected);
+        EXPECT_EQ (file, expected) << c.keyPath << " " << c.valueName;
+    }
+}
+
+TEST (ProductPathsRegistryTest, ReadingAMissingValueFailsAndLeavesTheTextAlone)
+{
+    const auto key = "Software\\Tovrin\\Plugin\\" + nuvel::test::uniqueProductName();
+    juce::String out ("unchanged");
+
+    EXPECT_FALSE (readRegistryString (key, "DataDirectory", out));
+    EXPECT_EQ (out, "unchanged");
+
+    const auto text = juce::String (juce::CharPointer_UTF8 ("/home/j\xc3\xb6rg/Nuvel Daten"));
+    ASSERT_TRUE (writeRegistryString (key, "DataDirectory", text));
+    EXPECT_TRUE (readRegistryString (key, "DataDirectory", out));
+    EXPECT_EQ (out, text);
+}
+
+TEST (ProductPathsInstanceTest, TheSharedInstanceHandsItsFolderToTheRegistryOnFirstUse)
+{
+    auto& paths = ProductPaths::getInstance();
+
+    EXPECT_EQ (&paths, &ProductPaths::getInstance());
+    EXPECT_EQ (paths.getProductName(), "Nuvel");
+    EXPECT_EQ (registryValue ("Nuvel"), paths.getDataDirectory().getFullPathName());
+}

@@ -2,6 +2,36 @@
 
 #include "OwnerOnlyFile.h"
 
+namespace
+{
+juce::String escapeAttribute (const juce::String& value)
+{
+    juce::String escaped;
+    escaped.preallocateBytes (value.getNumBytesAsUTF8() + 16);
+
+    for (auto p = value.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        switch (c)
+        {
+            case '&': escaped << "&amp;"; break;
+            case '"': escaped << "&quot;"; break;
+            case '<': escaped << "&lt;"; break;
+            case '>': escaped << "&gt;"; break;
+            default:
+                if (c < 0x20)
+                    escaped << "&#" << (int) c << ';';
+                else
+                    escaped += c;
+                break;
+        }
+    }
+
+    return escaped;
+}
+} // namespace
+
 OwnerOnlyPropertiesFile::OwnerOnlyPropertiesFile (const juce::File& f, const Options& o)
     : juce::PropertiesFile (f, o)
 {
@@ -37,17 +67,18 @@ bool OwnerOnlyPropertiesFile::saveAtomically()
     const juce::ScopedLock sl (getLock());
 
     // The element and attribute names are the framework's own, so its reader loads the file.
-    juce::XmlElement doc ("PROPERTIES");
+    // The text is put together by hand because this also runs while static objects are being
+    // destroyed at process exit, when the framework's XML classes can no longer be used.
     const auto& props = getAllProperties();
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n");
 
     for (int i = 0; i < props.size(); ++i)
-    {
-        auto* e = doc.createNewChildElement ("VALUE");
-        e->setAttribute ("name", props.getAllKeys()[i]);
-        e->setAttribute ("val", props.getAllValues()[i]);
-    }
+        text << "  <VALUE name=\"" << escapeAttribute (props.getAllKeys()[i])
+             << "\" val=\"" << escapeAttribute (props.getAllValues()[i]) << "\"/>\n";
 
-    if (! OwnerOnlyFile::writeText (getFile(), doc.toString()))
+    text << "</PROPERTIES>\n";
+
+    if (! OwnerOnlyFile::writeText (getFile(), text))
         return false;
 
     setNeedsToBeSaved (false);

@@ -1,0 +1,122 @@
+#include "SettingsStore.h"
+
+#include "OwnerOnlyPropertiesFile.h"
+#include "ProductPaths.h"
+
+#include <map>
+#include <memory>
+
+namespace
+{
+struct SettingsFileCache
+{
+    juce::CriticalSection lock;
+    std::map<juce::String, std::unique_ptr<OwnerOnlyPropertiesFile>> files;
+};
+
+SettingsFileCache& getSettingsFileCache()
+{
+    static SettingsFileCache cache;
+    return cache;
+}
+} // namespace
+
+//==============================================================================
+SettingsStore::SettingsStore (juce::String product, juce::String key, juce::String prefix,
+                              juce::String vendor, juce::File folder)
+    : productName (std::move (product))
+    , vendorFolder (vendor.isNotEmpty() ? std::move (vendor) : "Tovrin/" + productName)
+    , dataDirectory (std::move (folder))
+    , cipherKey (std::move (key))
+    , cipherPrefix (std::move (prefix))
+{
+}
+
+SettingsStore& SettingsStore::getInstance()
+{
+    static SettingsStore instance ("Nuvel", SecretCipher::getKey(), SecretCipher::getPrefix(),
+                                   "Tovrin/Nuvel", ProductPaths::getInstance().getDataDirectory());
+    return instance;
+}
+
+juce::File SettingsStore::getSettingsFileLocation() const
+{
+    // The framework's default location on Linux is under the home folder, not the application
+    // data folder, so the file is always given explicitly.
+    const auto folder = dataDirectory != juce::File()
+                            ? dataDirectory
+                            : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (vendorFolder);
+
+    return folder.getChildFile (productName + ".settings");
+}
+
+OwnerOnlyPropertiesFile* SettingsStore::getSettingsFile() const
+{
+    auto& cache = getSettingsFileCache();
+    const juce::ScopedLock sl (cache.lock);
+
+    const auto cacheKey = (dataDirectory != juce::File() ? dataDirectory.getFullPathName() : vendorFolder) + "/" + productName;
+    auto& slot = cache.files[cacheKey];
+
+    if (slot == nullptr)
+        slot = std::make_unique<OwnerOnlyPropertiesFile> (getSettingsFileLocation(),
+                                                          OwnerOnlyPropertiesFile::makeOptions (productName, "settings", vendorFolder));
+
+    return slot.get();
+}
+
+void SettingsStore::flushAll()
+{
+    auto& cache = getSettingsFileCache();
+    const juce::ScopedLock sl (cache.lock);
+
+    for (auto& entry : cache.files)
+        entry.second->saveAtomicallyIfNeeded();
+
+    cache.files.clear();
+}
+
+//==============================================================================
+juce::String SettingsStore::getValue (const juce::String& key, const juce::String& defaultValue) const
+{
+    return getSettingsFile()->getValue (key, defaultValue);
+}
+
+bool SettingsStore::setValue (const juce::String& key, const juce::String& value)
+{
+    auto* file = getSettingsFile();
+    file->setValue (key, value);
+    return file->saveAtomicallyIfNeeded();
+}
+
+juce::String SettingsStore::getSecureValue (const juce::String& key) const
+{
+    const auto raw = getValue (key, {});
+
+    if (raw.isEmpty())
+        return {};
+
+    if (cipherPrefix.isNotEmpty() && raw.startsWith (cipherPrefix))
+    {
+        const auto cipher = raw.substring (cipherPrefix.length());
+        return decipherText (cipher.toRawUTF8(), (int) cipher.getNumBytesAsUTF8(), cipherKey).trim();
+    }
+
+    return raw.trim();
+}
+
+bool SettingsStore::setSecureValue (const juce::String& key, const juce::String& value)
+{
+    const auto trimmed = value.trim();
+    juce::String stored;
+
+    if (trimmed.isNotEmpty() && cipherKey.isNotEmpty())
+    {
+        const auto cipher = SecretCipher::encipherText (trimmed, cipherKey);
+
+        if (cipher.isNotEmpty())
+            stored = cipherPrefix + cipher;
+    }
+
+    return setValue (key, stored);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "SecretCipher.h"
+
+#include <juce_core/juce_core.h>
+
+class OwnerOnlyPropertiesFile;
+
+//==============================================================================
+/** The per-user settings file ("<product>.settings" in the data folder) that every deliverable
+    shares. Plain values are text; secret values (API keys) are stored enciphered behind the
+    prefix "NUVEL-KEY2:", so the file never holds a key in clear text. The file is owner-only
+    and every change is written at once, atomically.
+*/
+class SettingsStore final
+{
+public:
+    /** An empty vendor folder becomes "Tovrin/" + product; an empty data folder means the
+        vendor folder under the application-data folder.
+    */
+    SettingsStore (juce::String productName, juce::String cipherKey, juce::String cipherPrefix,
+                   juce::String vendorFolder, juce::File dataDirectory);
+
+    /** The store for "Nuvel" in the data folder resolved when it is first asked for. */
+    static SettingsStore& getInstance();
+
+    //==============================================================================
+    /** The stored text, or the default when the key is absent. */
+    [[nodiscard]] juce::String getValue (const juce::String& key, const juce::String& defaultValue = {}) const;
+
+    /** Stores the text and writes the file at once; false when that write failed (the value
+        then stays in memory for the rest of the process).
+    */
+    bool setValue (const juce::String& key, const juce::String& value);
+
+    /** The deciphered, trimmed secret; a value stored without the prefix is returned as it is
+        (trimmed). Empty when absent, empty or not deciphering.
+    */
+    [[nodiscard]] juce::String getSecureValue (const juce::String& key) const;
+
+    /** Stores the trimmed value enciphered (an empty text when it is blank) and writes the file. */
+    bool setSecureValue (const juce::String& key, const juce::String& value);
+
+    /** Writes every open settings file with unsaved changes and forgets them; the next access
+        reads the file from disk again (program shutdown).
+    */
+    static void flushAll();
+
+    /** The shared file object for this store's folder and product; valid until flushAll(). */
+    [[nodiscard]] OwnerOnlyPropertiesFile* getSettingsFile() const;
+
+    /** Where the settings file lives. */
+    [[nodiscard]] juce::File getSettingsFileLocation() const;
+
+    [[nodiscard]] const juce::File& getDataDirectory() const noexcept { return dataDirectory; }
+
+private:
+    juce::String productName;
+    juce::String vendorFolder;
+    juce::File dataDirectory;
+    juce::String cipherKey;
+    juce::String cipherPrefix;
+
+    JUCE_LEAK_DETECTOR (SettingsStore)
+};

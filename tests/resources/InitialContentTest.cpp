@@ -152,7 +152,7 @@ std::unique_ptr<juce::XmlElement> presetXml (const PresetSpec& p)
     voiced as the preset's type plays it. No randomness: a fixed index hash picks the steps of
     melodic lines.
 */
-[[maybe_unused]] juce::Array<MidiNote> patternOf (const PresetSpec& p)
+juce::Array<MidiNote> patternOf (const PresetSpec& p)
 {
     const auto params = parametersOf (p);
     const auto* scale = MidiTransform::findScale (params.scaleMode);
@@ -229,6 +229,26 @@ std::unique_ptr<juce::XmlElement> presetXml (const PresetSpec& p)
 
     return notes;
 }
+MidiResult phraseOf (const PresetSpec& p)
+{
+    MidiResult phrase;
+    phrase.notes = patternOf (p);
+    phrase.title = p.name();
+    return phrase;
+}
+
+/** Runs the system's Python with mido (an independent MIDI reader) on a script. */
+juce::String runMido (const juce::String& script)
+{
+    juce::ChildProcess python;
+
+    if (! python.start (juce::StringArray { "/usr/bin/python3", "-c", script }))
+        return "cannot start python";
+
+    const auto output = python.readAllProcessOutput();
+    python.waitForProcessToFinish (60000);
+    return output;
+}
 } // namespace
 
 //==============================================================================
@@ -241,6 +261,7 @@ TEST (InitialContentTest, DISABLED_RegenerateInitialPresets)
         const auto xmlFile = p.file (".xml");
         ASSERT_TRUE (xmlFile.getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE (presetXml (p)->writeTo (xmlFile));
+        ASSERT_TRUE (phraseOf (p).exportToFile (parametersOf (p), p.file (".mid")).existsAsFile());
     }
 }
 
@@ -277,4 +298,37 @@ TEST (InitialContentTest, EveryStyleHasItsPresetsWithTheirSettings)
         EXPECT_TRUE (MidiTransform::getKeyNames().contains (state["keyRoot"].toString()));
         EXPECT_NE (MidiTransform::findScale (state["scaleMode"].toString()), nullptr);
     }
+}
+
+TEST (InitialContentTest, EveryPresetHasItsOwnPatternAsDefaultMidi)
+{
+    for (const auto& p : allPresets())
+    {
+        const auto file = p.file (".mid");
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+
+        // The committed file holds exactly the pattern the generator makes today.
+        const auto expected = phraseOf (p).buildMidiFile (parametersOf (p));
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (expected.midiFile.writeTo (bytes, 0));
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (file.loadFileAsData (onDisk));
+        EXPECT_TRUE (onDisk == bytes.getMemoryBlock()) << file.getFullPathName();
+    }
+
+    // An independent reader agrees: format 0, 480 ticks, notes on channel 1, bars as set.
+    const auto report = runMido (juce::String (R"(
+import glob, mido
+bad = []
+)") + "root = " + juce::JSON::toString (initialFolder.getFullPathName()) +
+                                 R"(
+files = sorted(glob.glob(root + '/**/*.mid', recursive=True))
+for f in files:
+    m = mido.MidiFile(f)
+    ons = [x for x in m.tracks[0] if x.type == 'note_on' and x.velocity > 0]
+    if m.type != 0 or m.ticks_per_beat != 480 or len(ons) == 0 or any(x.channel != 0 for x in ons):
+        bad.append(f)
+print(len(files), len(bad))
+)");
+    EXPECT_EQ (report.trim(), juce::String (allPresets().size()) + " 0");
 }

@@ -4,8 +4,6 @@
 
 #include <functional>
 
-namespace tovrin::network
-{
 //==============================================================================
 /** One model of the maker's catalogue. */
 struct AiCatalogModel
@@ -17,6 +15,11 @@ struct AiCatalogModel
     bool free = false;
 };
 
+namespace tovrin::network
+{
+using ::AiCatalogModel;
+
+//==============================================================================
 /** One provider of the catalogue with its models in the order of the source. */
 struct AiCatalogProvider
 {

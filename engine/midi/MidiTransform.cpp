@@ -187,55 +187,55 @@ void applyBrightness (juce::Array<MidiNote>& notes, const MidiTransformSettings&
     if (! (share > 0.0) || notes.size() < 2)
         return;
 
-    // Only notes that start before a note's end can overlap it: walk the notes in start order
-    // and look at the window that can reach each one, instead of every pair.
-    const auto count = notes.size();
-    std::vector<int> order (static_cast<size_t> (count));
-    std::iota (order.begin(), order.end(), 0);
-    std::stable_sort (order.begin(), order.end(), [&] (int a, int b) { return notes[a].startBeat < notes[b].startBeat; });
+    // Only notes that start before a note's end, and less than the longest duration before
+    // its start, can overlap it: walk the notes in start order over that window only.
+    struct Voice
+    {
+        double start, end;
+        int note, index;
+    };
 
+    const auto count = notes.size();
+    std::vector<Voice> voices;
+    voices.reserve (static_cast<size_t> (count));
     auto longest = 0.0;
 
-    for (const auto& n : notes)
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& n = notes.getReference (i);
+        voices.push_back ({ n.startBeat, endOf (n), n.note, i });
         longest = std::max (longest, n.durationBeats);
+    }
 
-    std::vector<double> sortedStarts;
-    sortedStarts.reserve (order.size());
-
-    for (auto idx : order)
-        sortedStarts.push_back (notes[idx].startBeat);
+    std::stable_sort (voices.begin(), voices.end(), [] (const Voice& a, const Voice& b) { return a.start < b.start; });
 
     std::vector<char> isTop (static_cast<size_t> (count), 0);
+    const auto byStart = [] (const Voice& v, double t) { return v.start < t; };
+    size_t from = 0;
 
-    for (int j = 0; j < count; ++j)
+    for (const auto& vj : voices)
     {
-        const auto& nj = notes.getReference (j);
-        const auto endJ = endOf (nj);
-        const auto from = std::upper_bound (sortedStarts.begin(), sortedStarts.end(), nj.startBeat - longest) - sortedStarts.begin();
-        const auto to = std::lower_bound (sortedStarts.begin(), sortedStarts.end(), endJ) - sortedStarts.begin();
+        while (from < voices.size() && ! (voices[from].start > vj.start - longest))
+            ++from;
 
+        const auto to = static_cast<size_t> (std::lower_bound (voices.begin() + static_cast<std::ptrdiff_t> (from), voices.end(), vj.end, byStart) - voices.begin());
         bool overlapped = false, covered = false;
 
         for (auto p = from; p < to && ! covered; ++p)
         {
-            const auto k = order[static_cast<size_t> (p)];
+            const auto& vk = voices[p];
 
-            if (k == j)
-                continue;
-
-            const auto& nk = notes.getReference (k);
-
-            if (! (endOf (nk) > nj.startBeat && endJ > nk.startBeat))
+            if (vk.index == vj.index || ! (vk.end > vj.start && vj.end > vk.start))
                 continue;
 
             overlapped = true;
 
             // Of two overlapping notes of one pitch only the earlier in the list is a voice.
-            if (nk.note > nj.note || (nk.note == nj.note && k < j))
+            if (vk.note > vj.note || (vk.note == vj.note && vk.index < vj.index))
                 covered = true;
         }
 
-        isTop[static_cast<size_t> (j)] = overlapped && ! covered;
+        isTop[static_cast<size_t> (vj.index)] = overlapped && ! covered;
     }
 
     const auto accent = roundHalfEven (share * 15.0) * (x > 0.0 ? 1 : -1);

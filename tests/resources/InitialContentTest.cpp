@@ -3,6 +3,9 @@
 #include "engine/midi/GenerationParameters.h"
 #include "engine/midi/MidiResult.h"
 #include "engine/midi/MidiTransform.h"
+#include "engine/network/AiModelCatalog.h"
+#include "engine/providers/AiProviderRegistry.h"
+#include "engine/system/AppConfig.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -331,4 +334,39 @@ for f in files:
 print(len(files), len(bad))
 )");
     EXPECT_EQ (report.trim(), juce::String (allPresets().size()) + " 0");
+}
+
+TEST (InitialContentTest, TheCatalogueCoversEveryProviderAndItsDefaultModel)
+{
+    const auto catalogue = tovrin::network::AiModelCatalog::loadFromFile (contentFolder.getChildFile ("AIModels.json"));
+    ASSERT_EQ (catalogue.size(), AiProviderRegistry::getProviders().size());
+
+    // The settings tab finds a provider's models by its display name.
+    for (const auto& descriptor : AiProviderRegistry::getProviders())
+    {
+        const auto* entry = std::find_if (catalogue.begin(), catalogue.end(), [&] (const auto& p) { return p.name == descriptor.displayName; });
+        ASSERT_NE (entry, catalogue.end()) << descriptor.displayName;
+
+        juce::StringArray codes;
+
+        for (const auto& m : entry->models)
+            codes.add (m.code);
+
+        EXPECT_TRUE (codes.contains (descriptor.defaultModel)) << descriptor.displayName;
+        auto unique = codes;
+        unique.removeDuplicates (false);
+        EXPECT_EQ (unique.size(), codes.size()) << descriptor.displayName;
+    }
+}
+
+TEST (InitialContentTest, TheVersionFileNamesEveryContentPart)
+{
+    const auto text = contentFolder.getChildFile ("version.txt").loadFileAsString();
+    EXPECT_EQ (text.replace ("\r\n", "").indexOfChar ('\n'), -1);
+
+    const auto values = AppConfig::parseKeyValueText (text);
+    EXPECT_EQ (values["APP"], "1.0.1");
+
+    for (const auto* key : { "SOUNDS", "PRESETS", "DOC", "OTHER" })
+        EXPECT_EQ (values[key], "1.0.0") << key;
 }

@@ -408,3 +408,26 @@ TEST (MidiTransformTest, SameInputGivesTheSameOutputAndAValidPhrase)
         }
     }
 }
+
+TEST (MidiTransformTest, WalkingBassSnapsOnlyToAKnownTargetScale)
+{
+    // C -> D and back: the halfway step lands on C# unless the scale pulls it down to C.
+    const auto notes = notesOf ({ { 60, 0.0, 4.0, 100 }, { 62, 4.0, 4.0, 100 } });
+    auto settings = neutral();
+    settings.bassMode = 3;
+    settings.bassOctave = 2;
+
+    const auto bassOf = [&] {
+        std::vector<int> bass;
+
+        for (const auto& n : MidiTransform::apply (notes, settings, 2))
+            if (n.note < 48)
+                bass.push_back (n.note);
+
+        return bass;
+    };
+
+    EXPECT_EQ (bassOf(), (std::vector<int> { 36, 36, 36, 38, 38, 38, 36, 36 }));
+    settings.targetScale = "chromatic";
+    EXPECT_EQ (bassOf(), (std::vector<int> { 36, 36, 37, 38, 38, 38, 37, 36 }));
+}

@@ -118,7 +118,11 @@ bool searchValue (const juce::var& value, MidiResult& result, int depth, ParseLi
 
 bool readNotesArray (const juce::var& object, MidiResult& result, ParseLimits& limits)
 {
-    const auto* notes = object["notes"].getArray();
+    // Built once: every Identifier built from text takes a lock and a pool look-up.
+    static const juce::Identifier notesId ("notes"), noteId ("note"), startId ("startBeat"),
+        durationId ("durationBeats"), velocityId ("velocity");
+
+    const auto* notes = object[notesId].getArray();
 
     if (notes == nullptr)
         return false;
@@ -127,18 +131,18 @@ bool readNotesArray (const juce::var& object, MidiResult& result, ParseLimits& l
     {
         auto* obj = element.getDynamicObject();
 
-        if (obj == nullptr || ! obj->hasProperty ("note") || ! obj->hasProperty ("startBeat") || ! obj->hasProperty ("durationBeats"))
+        if (obj == nullptr || ! obj->hasProperty (noteId) || ! obj->hasProperty (startId) || ! obj->hasProperty (durationId))
             continue;
 
-        auto note = noteNumberFromVar (obj->getProperty ("note"));
+        auto note = noteNumberFromVar (obj->getProperty (noteId));
 
         if (note < 0)
             continue;
 
         note = juce::jmin (note, 127);
 
-        auto start = numberFromVar (obj->getProperty ("startBeat"));
-        auto duration = numberFromVar (obj->getProperty ("durationBeats"));
+        auto start = numberFromVar (obj->getProperty (startId));
+        auto duration = numberFromVar (obj->getProperty (durationId));
 
         if (std::isnan (start) || std::isnan (duration))
         {
@@ -161,7 +165,7 @@ bool readNotesArray (const juce::var& object, MidiResult& result, ParseLimits& l
             continue;
         }
 
-        result.notes.add ({ note, start, duration, velocityFromVar (obj->getProperty ("velocity")) });
+        result.notes.add ({ note, start, duration, velocityFromVar (obj->getProperty (velocityId)) });
     }
 
     return ! result.notes.isEmpty();

@@ -138,7 +138,8 @@ MidiFileBuild MidiResult::buildMidiFile (const GenerationParameters& params) con
     build.midiFile.setTicksPerQuarterNote (TickNote::ticksPerBeat);
     build.midiFile.addTrack (track);
 
-    auto& d = build.diagnostics;
+    // A stream, not String appends: each append to a juce::String copies the whole text.
+    juce::MemoryOutputStream d;
     d << "format=0\n"
       << "ppq=" << TickNote::ticksPerBeat << "\n"
       << "notes=" << ticks.size() << "\n"
@@ -149,6 +150,7 @@ MidiFileBuild MidiResult::buildMidiFile (const GenerationParameters& params) con
         d << "note=" << t.note << " startTick=" << t.startTick << " endTick=" << t.endTick
           << " durationTicks=" << (t.endTick - t.startTick) << " velocity=" << t.velocity << "\n";
 
+    build.diagnostics = d.toString();
     return build;
 }
 

@@ -234,6 +234,9 @@ TEST (MidiResultFileTest, FileNamesAreMadeSafeAndNumbered)
 
     phrase.midiName = "Dusty Lofi Groove";
     EXPECT_EQ (makeExportBaseName (phrase, params), "dusty_lofi_groove");
+
+    phrase.midiName = juce::String::repeatedString ("word ", 500);
+    EXPECT_EQ (makeExportBaseName (phrase, params).length(), 99); // cut at 100, trailing "_" dropped
 }
 
 TEST (MidiResultFileTest, FolderExportTakesTheNextFreeNumberAndNeverReplacesAUserFile)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace tovrin::audio
+{
+struct SoundRenderSpec;
+
+//==============================================================================
+/** Writes one complete package of 135 generated sounds ("Package_N/<Type>/<Variant>/<file>")
+    into the first writable of the given sounds folder and the documents sounds folder.
+
+    @param soundsFolder  the preferred sounds folder
+    @param message       receives the summary on success and the reason on failure
+    @param seed          the package seed; 0 lets the clock choose one
+    @param variety       0..100, handed to every sound unchanged
+    @param format        1 writes Ogg Vorbis, every other value WAV
+    @returns true when all sounds were written
+
+    Several processes (the standalone program and plug-ins) share the sounds folder, so the
+    package name is claimed under a lock that spans processes: two runs never share a folder.
+*/
+bool generateSoundPackage (const juce::File& soundsFolder, juce::String& message, int seed, int variety, int format);
+
+/** Renders one package sound into the buffer; false when it could not be rendered. */
+using PackageSoundRenderer = std::function<bool (const SoundRenderSpec&, juce::AudioBuffer<float>&)>;
+
+/** generateSoundPackage with the rendering step supplied by the caller, for callers that
+    need to time or shorten the rendering.
+*/
+bool generateSoundPackageWith (const juce::File& soundsFolder,
+                               juce::String& message,
+                               int seed,
+                               int variety,
+                               int format,
+                               const PackageSoundRenderer& render);
+
+/** The seed of one package sound: the package seed plus a hash of the sound's file name,
+    in wrapping 32-bit arithmetic.
+*/
+[[nodiscard]] int getPackageSoundSeed (int packageSeed, const juce::String& fileName) noexcept;
+
+} // namespace tovrin::audio

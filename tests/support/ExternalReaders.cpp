@@ -1,0 +1,54 @@
+#include "support/ExternalReaders.h"
+
+namespace nuvel::test
+{
+juce::String runProgram (const juce::StringArray& arguments, int timeoutMs)
+{
+    juce::ChildProcess process;
+
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+
+    auto output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        return {};
+    }
+
+    return output;
+}
+
+juce::String readWavChunksIndependently (const juce::File& wavFile)
+{
+    static const char* const script = R"PY(
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+assert data[0:4] == b'RIFF' and data[8:12] == b'WAVE'
+pos = 12
+while pos + 8 <= len(data):
+    cid = data[pos:pos+4]
+    size = struct.unpack('<I', data[pos+4:pos+8])[0]
+    body = data[pos+8:pos+8+size]
+    if cid == b'smpl':
+        print('unity=%d' % struct.unpack('<I', body[12:16])[0])
+    elif cid == b'LIST' and body[0:4] == b'INFO':
+        p = 4
+        while p + 8 <= len(body):
+            key = body[p:p+4].decode('ascii')
+            n = struct.unpack('<I', body[p+4:p+8])[0]
+            print('%s=%s' % (key, body[p+8:p+8+n].split(b'\0')[0].decode('utf-8')))
+            p += 8 + n + (n & 1)
+    pos += 8 + size + (size & 1)
+)PY";
+
+    return runProgram ({ "python3", "-c", script, wavFile.getFullPathName() });
+}
+
+juce::String soxiValue (const juce::File& file, const juce::String& option)
+{
+    return runProgram ({ "soxi", "-" + option, file.getFullPathName() }).trim();
+}
+
+} // namespace nuvel::test

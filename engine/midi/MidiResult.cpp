@@ -25,32 +25,36 @@ struct ParseLimits
 
 //==============================================================================
 /** The framework's JSON reader recurses once per bracket, so a text of a million "[" would
-    exhaust the stack; refuse such texts before parsing.
+    exhaust the stack; refuse such texts before parsing. Strings are skipped by the reader's
+    own rules (double or single quotes, backslash escapes), so brackets hidden in them neither
+    count nor hide real ones.
 */
 bool nestingIsParseable (const juce::String& text)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
+    juce::juce_wchar quote = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (quote != 0)
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+            if (c == '\\')
+            {
+                if ((++p).isEmpty())
+                    break;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
 
             continue;
         }
 
-        if (c == '"')
-            inString = true;
+        if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '{' || c == '[')
         {
             if (++depth > maximumJsonNesting)
@@ -243,12 +247,6 @@ bool findNotesInAnswer (const juce::String& answer, MidiResult& result, int dept
     if (text.isEmpty())
         return false;
 
-    if (! nestingIsParseable (text))
-    {
-        limits.tooDeep = true;
-        return false;
-    }
-
     // A whole answer sent as one JSON string: its escaped braces would defeat the cut below.
     if (text.startsWithChar ('"'))
     {
@@ -263,6 +261,12 @@ bool findNotesInAnswer (const juce::String& answer, MidiResult& result, int dept
 
     if (open >= 0 && close > open)
         text = text.substring (open, close + 1);
+
+    if (! nestingIsParseable (text))
+    {
+        limits.tooDeep = true;
+        return false;
+    }
 
     juce::var parsed;
 

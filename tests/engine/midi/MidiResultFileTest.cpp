@@ -74,6 +74,9 @@ print(json.dumps(out))
 }
 } // namespace
 
+// one_note_default.mid was assembled byte by byte from the file layout (header, track name,
+// parameter block, tempo, 4/4, note on, note off, all notes off, end of track), not written
+// by this code.
 TEST (MidiResultFileTest, OneNoteOfTheDefaultRequestMatchesTheGoldenFileByteForByte)
 {
     const auto build = oneNote().buildMidiFile (GenerationParameters());

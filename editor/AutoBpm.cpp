@@ -68,11 +68,11 @@ double AutoBpm::resolve (const juce::String& text, const juce::var& enhanceJson)
 {
     double bpm = 0.0;
 
-    if (enhanceJson.isObject())
+    if (enhanceJson.getDynamicObject() != nullptr)
     {
         bpm = enhanceJson.hasProperty ("bpm") ? (double) enhanceJson["bpm"] : 0.0;
 
-        if (bpm <= 0.0 && enhanceJson["finalSpecification"].isObject())
+        if (bpm <= 0.0 && enhanceJson["finalSpecification"].getDynamicObject() != nullptr)
             bpm = (double) enhanceJson["finalSpecification"]["bpm"];
 
         if (! isUsable (bpm))

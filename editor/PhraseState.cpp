@@ -42,7 +42,8 @@ bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase)
     phrase = MidiResult();
     const auto parsed = juce::JSON::parse (json);
 
-    if (! parsed.isObject())
+    // isObject() is also true of arrays; only a real object holds a phrase.
+    if (parsed.getDynamicObject() == nullptr)
         return false;
 
     phrase.title = parsed["title"].toString();
@@ -53,7 +54,7 @@ bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase)
     {
         for (const auto& item : *notes)
         {
-            if (! item.isObject())
+            if (item.getDynamicObject() == nullptr)
                 continue;
 
             const auto start = (double) item["startBeat"];

@@ -16,16 +16,16 @@ TEST (AutoBpmTest, FindsTheTempoAfterTheKeywordsOrBeforeBpm)
           "complexity, suitable for a supersaw lead.",
           128 },
         { "slow groove, tempo 95, dark", 95 },
-        { "bpm: 1200", 120 },                    // three digits at most
-        { "fast bpm 30", 0 },                    // out of range, nothing before it
-        { "bpm and no digits at all", 0 },       // at position 0: no fallback
-        { "BPM 140 tempo 90", 140 },             // "bpm" is tried first
-        { "bpm 30 tempo 90", 90 },               // then "tempo"
+        { "bpm: 1200", 120 },              // three digits at most
+        { "fast bpm 30", 0 },              // out of range, nothing before it
+        { "bpm and no digits at all", 0 }, // at position 0: no fallback
+        { "BPM 140 tempo 90", 140 },       // "bpm" is tried first
+        { "bpm 30 tempo 90", 90 },         // then "tempo"
         { "Tempo: 300", 300 },
         { "tempo 301", 0 },
         { "at 40bpm", 40 },
         { "at 39 bpm", 0 },
-        { "played at 12345 bpm", 0 },            // any number of digits before, still out of range
+        { "played at 12345 bpm", 0 }, // any number of digits before, still out of range
         { "", 0 },
         { "no speed words 128", 0 },
     };

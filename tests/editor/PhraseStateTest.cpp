@@ -108,10 +108,10 @@ TEST (PhraseStateTest, BarsComeFromTheLastNoteEndAtLeastFourAndAtMostTheLongestP
     };
 
     const Case cases[] = {
-        { 0.0, 4.0, 4 },   // one bar gives 4
-        { 8.0, 4.0, 4 },   // three bars give 4
-        { 16.0, 1.0, 5 },  // ends at beat 17
-        { 14.0, 4.0, 5 },  // 4.5 bars
+        { 0.0, 4.0, 4 },  // one bar gives 4
+        { 8.0, 4.0, 4 },  // three bars give 4
+        { 16.0, 1.0, 5 }, // ends at beat 17
+        { 14.0, 4.0, 5 }, // 4.5 bars
         { 0.0, 32.0, 8 },
         { 1020.0, 4.0, 256 },
         { 5000.0, 1.0, 256 },
@@ -135,7 +135,11 @@ TEST (PhraseStateTest, OctaveShiftStopsAtTheMidiRangeAndMovesAllOrNothing)
     };
 
     const Case cases[] = {
-        { 60, 115, 1, true }, { 60, 116, 1, false }, { 12, 60, -1, true }, { 11, 60, -1, false }, { 0, 127, 1, false },
+        { 60, 115, 1, true },
+        { 60, 116, 1, false },
+        { 12, 60, -1, true },
+        { 11, 60, -1, false },
+        { 0, 127, 1, false },
     };
 
     for (const auto& c : cases)
@@ -163,8 +167,7 @@ TEST (PhraseStateTest, SaveAsNamesGetTheMidExtension)
         const char* expected;
     };
 
-    const Case cases[] = { { "take.txt", "take.mid" }, { "take", "take.mid" }, { "take.mid", "take.mid" },
-                           { "TAKE.MID", "TAKE.MID" }, { "a.b.wav", "a.b.mid" } };
+    const Case cases[] = { { "take.txt", "take.mid" }, { "take", "take.mid" }, { "take.mid", "take.mid" }, { "TAKE.MID", "TAKE.MID" }, { "a.b.wav", "a.b.mid" } };
 
     for (const auto& c : cases)
         EXPECT_EQ (PhraseState::withMidiExtension (folder.getChildFile (c.chosen)).getFileName(), juce::String (c.expected));

@@ -12,6 +12,7 @@
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
+#include "EditorTestSupport.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 
@@ -47,25 +48,6 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 15000)
     return true;
 }
 
-/** A short sine sample where the preview looks for sounds, so that the editor finds a usable
-    sound and does not start a sound package of its own. */
-void writeToneSound()
-{
-    auto file = tovrin::audio::getSoundsDirectory().getChildFile ("a_tone.wav");
-    file.getParentDirectory().createDirectory();
-    juce::WavAudioFormat wav;
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    juce::AudioBuffer<float> buffer (1, 22050);
-
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.06f));
-
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-}
-
 juce::String readLog (const juce::String& name)
 {
     return tovrin::network::AiService::getLogsFolder().getChildFile (name).loadFileAsString();
@@ -80,7 +62,7 @@ struct GenerateFixture : public ::testing::Test
 
     void SetUp() override
     {
-        writeToneSound();
+        ASSERT_TRUE (nuvel::test::writeToneSound());
         ASSERT_TRUE (server.start());
 
         for (const auto& p : AiProviderRegistry::getProviders())

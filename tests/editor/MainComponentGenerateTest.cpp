@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
 #include "editor/MainComponent.h"
@@ -12,7 +13,6 @@
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
-#include "EditorTestSupport.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
-#include "EditorTestSupport.h"
 #include "support/MessagePump.h"
 
 #include <tuple>

@@ -545,6 +545,11 @@ bool MainComponent::isContentInstallPending() const
 
 void MainComponent::resized()
 {
+    // The constructor lays out before the editor has its size; a layout of nothing would clamp
+    // the stored piano-roll height to its minimum and lose it.
+    if (getLocalBounds().isEmpty())
+        return;
+
     const int W = getWidth(), H = getHeight();
     auto content = juce::Rectangle<int> (18, 18, juce::jmax (0, W - 36), juce::jmax (0, H - 36));
 
@@ -858,10 +863,14 @@ void MainComponent::timerCallback()
     // this editor shows the overlay for it: nothing else would ever collect it.
     takeOverPendingResult();
 
-    if (validationOverlay != nullptr && validationOverlay->isVisible() && validationHideAtMs != 0 && juce::Time::getMillisecondCounter() >= validationHideAtMs)
-        hideValidationMessage();
-
+    hideValidationMessageIfDue (juce::Time::getMillisecondCounter());
     repaint();
+}
+
+void MainComponent::hideValidationMessageIfDue (juce::uint32 nowMs)
+{
+    if (validationOverlay != nullptr && validationOverlay->isVisible() && validationHideAtMs != 0 && nowMs >= validationHideAtMs)
+        hideValidationMessage();
 }
 
 void MainComponent::updateControlEnablement()

@@ -117,6 +117,8 @@ public:
     /** Shows the banner; timed (9 s) unless persistent. An empty message is ignored. */
     void showValidationMessage (const juce::String& message, bool isSuccess, bool persistent);
     void hideValidationMessage();
+    /** Hides a timed banner whose time has come by the given millisecond-counter time. */
+    void hideValidationMessageIfDue (juce::uint32 nowMs);
     /** Brings the communication overlay in line with requestInFlight and the overlay texts. */
     void updateCommunicationOverlay();
     /** The overlay's close button: cancels the generation in the processor. */

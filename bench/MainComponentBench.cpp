@@ -21,13 +21,14 @@ BENCHMARK (BM_MainComponentOpenAndClose)->Unit (benchmark::kMillisecond);
 static void BM_MainComponentConstructionOnly (benchmark::State& state)
 {
     NuvelAudioProcessor processor;
-    std::vector<std::unique_ptr<MainComponent>> open;
 
     for (auto _ : state)
-        open.push_back (std::make_unique<MainComponent> (processor));
-
-    state.PauseTiming();
-    open.clear();
-    state.ResumeTiming();
+    {
+        auto editor = std::make_unique<MainComponent> (processor);
+        benchmark::DoNotOptimize (editor.get());
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
 }
-BENCHMARK (BM_MainComponentConstructionOnly)->Unit (benchmark::kMillisecond)->Iterations (50);
+BENCHMARK (BM_MainComponentConstructionOnly)->Unit (benchmark::kMillisecond);

@@ -471,7 +471,7 @@ void MainComponent::setUpLabel (juce::Label& label, const juce::String& text, fl
 
 void MainComponent::startContentInstallThread()
 {
-    auto done = std::make_shared<std::atomic<bool>> (false);
+    auto done = std::make_shared<ContentInstallState>();
     contentInstallDone = done;
 
     auto follow = [safeThis = juce::Component::SafePointer<MainComponent> (this)] {
@@ -483,7 +483,8 @@ void MainComponent::startContentInstallThread()
     {
         contentInstallThread = std::thread ([done, follow] {
             EmbeddedContentInstaller::install();
-            done->store (true);
+            done->finished = true;
+            done->finishedEvent.signal();
             juce::MessageManager::callAsync (follow);
         });
     }
@@ -491,7 +492,8 @@ void MainComponent::startContentInstallThread()
     {
         // Without a thread the editor still works; the archive is installed by the next editor
         // or on first use of the catalogue, and the sound check below runs all the same.
-        done->store (true);
+        done->finished = true;
+        done->finishedEvent.signal();
         NetworkLog::getInstance().logEvent ("content_install_thread_failed", e.what());
         juce::MessageManager::callAsync (follow);
     }
@@ -524,12 +526,7 @@ void MainComponent::waitForContentInstall()
     // The installation only unpacks files and posts one message through a weak reference, so a
     // slow one (a large archive on a slow disk) may finish on its own rather than hold the host's
     // message thread for long.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) contentInstallJoinTimeoutMs;
-
-    while (! contentInstallDone->load() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (5);
-
-    if (contentInstallDone->load())
+    if (contentInstallDone->finishedEvent.wait (contentInstallJoinTimeoutMs))
         contentInstallThread.join();
     else
         contentInstallThread.detach();
@@ -537,7 +534,7 @@ void MainComponent::waitForContentInstall()
 
 bool MainComponent::isContentInstallPending() const
 {
-    return ! contentInstallDone->load();
+    return ! contentInstallDone->finished.load();
 }
 
 //==============================================================================

@@ -280,7 +280,12 @@ private:
     bool deterministicMode = true;
     std::thread contentInstallThread;
     /** Shared with the install thread: set once the installation has returned. */
-    std::shared_ptr<std::atomic<bool>> contentInstallDone = std::make_shared<std::atomic<bool>> (true);
+    struct ContentInstallState
+    {
+        std::atomic<bool> finished { false };
+        juce::WaitableEvent finishedEvent { true };
+    };
+    std::shared_ptr<ContentInstallState> contentInstallDone = std::make_shared<ContentInstallState>();
     juce::uint32 validationHideAtMs = 0;
     juce::File midiFolder;
 

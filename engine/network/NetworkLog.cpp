@@ -1,6 +1,7 @@
 #include "engine/network/NetworkLog.h"
 
-#include "engine/network/NetworkLogStandIn.h"
+#include "engine/system/AppConfig.h"
+#include "engine/system/ProductPaths.h"
 
 namespace
 {
@@ -117,9 +118,10 @@ NetworkLog::NetworkLog (FolderProvider provider, bool debugSwitch, int level)
 
 NetworkLog& NetworkLog::getInstance()
 {
-    static NetworkLog instance (network_log_stand_in::getLogsFolder,
-                                network_log_stand_in::getDebugSwitch(),
-                                network_log_stand_in::getLogLevel());
+    // The data folder is asked again on every write, so a changed data folder applies at once.
+    static NetworkLog instance ([] { return ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs"); },
+                                AppConfig::getInstance().getBool ("DEBUG", false),
+                                AppConfig::getInstance().getInt ("LOGLEVEL", 0));
     return instance;
 }
 

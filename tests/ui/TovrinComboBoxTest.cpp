@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/MessagePump.h"
 #include "support/PixelChecks.h"
+#include "support/X11TestDisplay.h"
 #include "ui/ColourTheme.h"
-#include "ui/MessagePump.h"
 #include "ui/TovrinComboBox.h"
-#include "ui/X11TestDisplay.h"
 
 using namespace tovrin::ui;
 using nuvel::test::coloursNear;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/X11TestDisplay.h"
 #include "ui/TovrinDialogWindow.h"
-#include "ui/X11TestDisplay.h"
 
 using tovrin::ui::TovrinDialogWindow;
 

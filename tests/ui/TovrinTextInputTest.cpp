@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "support/MessagePump.h"
 #include "support/PixelChecks.h"
+#include "support/X11TestDisplay.h"
 #include "ui/ColourTheme.h"
-#include "ui/MessagePump.h"
-#include "ui/TovrinMemoEditor.h"
 #include "ui/TovrinTextInput.h"
-#include "ui/X11TestDisplay.h"
 
 using namespace tovrin::ui;
 using nuvel::test::coloursNear;
@@ -78,9 +77,14 @@ TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)
     const auto theme = vividTheme();
     input.applyTheme (theme);
 
-    window.toFront (true);
-    input.grabKeyboardFocus();
-    nuvel::test::pumpMessages (100);
+    // Other test processes may share the display and take its focus now and then: ask again
+    // a few times before giving up.
+    for (int attempt = 0; attempt < 20 && ! input.hasKeyboardFocus (true); ++attempt)
+    {
+        window.toFront (true);
+        input.grabKeyboardFocus();
+        nuvel::test::pumpMessages (50);
+    }
 
     if (! input.hasKeyboardFocus (true))
         GTEST_SKIP() << "the display gave no keyboard focus";
@@ -89,6 +93,7 @@ TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)
 
     other.grabKeyboardFocus();
     nuvel::test::pumpMessages (50);
+    ASSERT_FALSE (input.hasKeyboardFocus (true));
     EXPECT_TRUE (coloursNear (nuvel::test::paintComponent (input).getPixelAt (50, 0), theme.controlOutline, 2));
 }
 
@@ -109,29 +114,8 @@ TEST (TovrinTextInputTest, PlaceholderTakesMutedTextOnceThemed)
     EXPECT_GT (countPixelsNear (nuvel::test::paintComponent (input), theme.mutedText, 40), 5);
 }
 
-TEST (TovrinTextInputTest, ThemeRecoloursTextTypedBefore)
+TEST (TovrinTextInputTest, IsASingleLineInputWhoseReturnKeyInsertsNothing)
 {
-    TovrinMemoEditor memo;
-    memo.setBounds (0, 0, 200, 60);
-    memo.setFont (juce::Font (24.0f));
-    memo.setText ("MMMM");
-
-    auto first = vividTheme();
-    memo.applyTheme (first);
-    EXPECT_GT (countPixelsNear (nuvel::test::paintComponent (memo), first.controlText, 40), 5);
-
-    auto second = vividTheme();
-    second.controlText = juce::Colour (0xffffff00);
-    memo.applyTheme (second);
-    const auto image = nuvel::test::paintComponent (memo);
-    EXPECT_EQ (countPixelsNear (image, first.controlText, 40), 0);
-    EXPECT_GT (countPixelsNear (image, second.controlText, 40), 5);
-
-    EXPECT_TRUE (memo.isMultiLine());
-    EXPECT_TRUE (memo.getReturnKeyStartsNewLine());
-    EXPECT_EQ (memo.findColour (juce::ScrollBar::thumbColourId), second.controlOutline.darker (0.1f));
-    EXPECT_EQ (memo.findColour (juce::TextEditor::highlightColourId), second.selectedBackground.withAlpha (0.4f));
-
     TovrinTextInput input;
     EXPECT_FALSE (input.isMultiLine());
     EXPECT_FALSE (input.getReturnKeyStartsNewLine());

@@ -233,3 +233,17 @@ TEST (NetworkLogTest, FolderFallsBackToTheTemporaryFolderAndIsCreated)
     makeLog (false, 0).logEvent ("e", {});
     EXPECT_EQ (logFolder().loadFileAsString(), "in the way");
 }
+
+TEST (NetworkLogTest, TheProcessWideLogWritesIntoTheDataFoldersLogsFolder)
+{
+    const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("Tovrin/Nuvel/Logs");
+    auto& log = NetworkLog::getInstance();
+    EXPECT_EQ (log.getFolder(), expected);
+    EXPECT_TRUE (expected.isDirectory());
+
+    // Built without configuration values: debug off, level 0.
+    EXPECT_FALSE (log.isQuiet());
+    EXPECT_FALSE (log.isVerbose());
+    EXPECT_EQ (log.cutRequestText ("prompt"), "### Nuvel Request ###");
+}

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "support/MessagePump.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
 #include <optional>
-
-namespace juce
-{
-// The library is built without modal loops, so runDispatchLoopUntil is not in it; this is the
-// step it is made of on Linux.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace nuvel::test
 {

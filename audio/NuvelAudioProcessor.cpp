@@ -51,6 +51,7 @@ const juce::Identifier NuvelAudioProcessor::stateType { "NUVEL_UI" };
 NuvelAudioProcessor::NuvelAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , state (createDefaultState())
+    , previewPlayer (tovrin::audio::getPreviewSoundFolders, tovrin::audio::getSoundDisplayName, tovrin::audio::lookupSoundDefaults)
 {
     previewPlayer.setStatusHook ([this] (const juce::String& text) { postStatus (text); });
 }

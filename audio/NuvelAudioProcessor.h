@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/NarrationPlayer.h"
-#include "audio/PreviewPlayerStandIn.h"
 #include "audio/ProcessorStatusCallback.h"
+#include "audio/SamplePreviewPlayer.h"
 #include "engine/midi/GenerationParameters.h"
 #include "engine/midi/MidiResult.h"
 
@@ -172,14 +172,12 @@ public:
 
 private:
     //==============================================================================
-    using PreviewPlayer = tovrin::audio::PreviewPlayerStandIn;
-
     struct SoundPackageJob;
     static void runSoundPackageJob (std::unique_ptr<SoundPackageJob> job);
     void joinSoundPackageThread();
 
     juce::ValueTree state;
-    PreviewPlayer previewPlayer;
+    tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;
     std::shared_ptr<std::atomic<bool>> soundPackageRunning = std::make_shared<std::atomic<bool>> (false);
     // Set by the destructor so that a running package stops between two sounds.

@@ -25,32 +25,36 @@ struct ParseLimits
 
 //==============================================================================
 /** The framework's JSON reader recurses once per bracket, so a text of a million "[" would
-    exhaust the stack; refuse such texts before parsing.
+    exhaust the stack; refuse such texts before parsing. Strings are skipped by the reader's
+    own rules (double or single quotes, backslash escapes), so brackets hidden in them neither
+    count nor hide real ones.
 */
 bool nestingIsParseable (const juce::String& text)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
+    juce::juce_wchar quote = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        if (inString)
+        if (quote != 0)
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+            if (c == '\\')
+            {
+                if ((++p).isEmpty())
+                    break;
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
 
             continue;
         }
 
-        if (c == '"')
-            inString = true;
+        if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '{' || c == '[')
         {
             if (++depth > maximumJsonNesting)
@@ -118,7 +122,11 @@ bool searchValue (const juce::var& value, MidiResult& result, int depth, ParseLi
 
 bool readNotesArray (const juce::var& object, MidiResult& result, ParseLimits& limits)
 {
-    const auto* notes = object["notes"].getArray();
+    // Built once: every Identifier built from text takes a lock and a pool look-up.
+    static const juce::Identifier notesId ("notes"), noteId ("note"), startId ("startBeat"),
+        durationId ("durationBeats"), velocityId ("velocity");
+
+    const auto* notes = object[notesId].getArray();
 
     if (notes == nullptr)
         return false;
@@ -127,18 +135,18 @@ bool readNotesArray (const juce::var& object, MidiResult& result, ParseLimits& l
     {
         auto* obj = element.getDynamicObject();
 
-        if (obj == nullptr || ! obj->hasProperty ("note") || ! obj->hasProperty ("startBeat") || ! obj->hasProperty ("durationBeats"))
+        if (obj == nullptr || ! obj->hasProperty (noteId) || ! obj->hasProperty (startId) || ! obj->hasProperty (durationId))
             continue;
 
-        auto note = noteNumberFromVar (obj->getProperty ("note"));
+        auto note = noteNumberFromVar (obj->getProperty (noteId));
 
         if (note < 0)
             continue;
 
         note = juce::jmin (note, 127);
 
-        auto start = numberFromVar (obj->getProperty ("startBeat"));
-        auto duration = numberFromVar (obj->getProperty ("durationBeats"));
+        auto start = numberFromVar (obj->getProperty (startId));
+        auto duration = numberFromVar (obj->getProperty (durationId));
 
         if (std::isnan (start) || std::isnan (duration))
         {
@@ -161,7 +169,7 @@ bool readNotesArray (const juce::var& object, MidiResult& result, ParseLimits& l
             continue;
         }
 
-        result.notes.add ({ note, start, duration, velocityFromVar (obj->getProperty ("velocity")) });
+        result.notes.add ({ note, start, duration, velocityFromVar (obj->getProperty (velocityId)) });
     }
 
     return ! result.notes.isEmpty();
@@ -239,12 +247,6 @@ bool findNotesInAnswer (const juce::String& answer, MidiResult& result, int dept
     if (text.isEmpty())
         return false;
 
-    if (! nestingIsParseable (text))
-    {
-        limits.tooDeep = true;
-        return false;
-    }
-
     // A whole answer sent as one JSON string: its escaped braces would defeat the cut below.
     if (text.startsWithChar ('"'))
     {
@@ -259,6 +261,12 @@ bool findNotesInAnswer (const juce::String& answer, MidiResult& result, int dept
 
     if (open >= 0 && close > open)
         text = text.substring (open, close + 1);
+
+    if (! nestingIsParseable (text))
+    {
+        limits.tooDeep = true;
+        return false;
+    }
 
     juce::var parsed;
 

@@ -12,6 +12,15 @@ namespace
 constexpr int outputBufferSize = 32768;
 constexpr int highestExportNumber = 999;
 
+// The model chooses midi_name: a long one must not push the file name past what file systems
+// accept, or every export of that phrase would fail.
+constexpr int maximumBaseNameLength = 100;
+
+juce::int64 roundedTempo (double bpm)
+{
+    return std::isnan (bpm) ? 0 : std::llround (juce::jlimit (-1.0e9, 1.0e9, bpm));
+}
+
 /** The tempo field holds three bytes; a slower tempo than it can express is written as the
     slowest it can (about 3.58 BPM) instead of a wrapped value.
 */
@@ -90,20 +99,24 @@ juce::String makeFileNameSafe (const juce::String& text)
 
 juce::String makeExportBaseName (const MidiResult& phrase, const GenerationParameters& params)
 {
-    if (const auto fromName = makeFileNameSafe (phrase.midiName); fromName.isNotEmpty())
-        return fromName;
+    auto base = makeFileNameSafe (phrase.midiName);
 
-    const auto preset = params.presetName.isEmpty() || params.presetName.equalsIgnoreCase ("None")
-                            ? juce::String ("nuvel")
-                            : params.presetName;
+    if (base.isEmpty())
+    {
+        const auto preset = params.presetName.isEmpty() || params.presetName.equalsIgnoreCase ("None")
+                                ? juce::String ("nuvel")
+                                : params.presetName;
 
-    juce::StringArray parts;
-    parts.add (makeFileNameSafe (preset));
-    parts.add (makeFileNameSafe (params.keyRoot + juce::String (params.octave)));
-    parts.add (makeFileNameSafe (params.scaleMode));
-    parts.add (juce::String (params.bars));
-    parts.add (params.bass ? juce::String ("bass") : juce::String (std::llround (params.bpm)) + "bpm");
-    return parts.joinIntoString ("_");
+        juce::StringArray parts;
+        parts.add (makeFileNameSafe (preset));
+        parts.add (makeFileNameSafe (params.keyRoot + juce::String (params.octave)));
+        parts.add (makeFileNameSafe (params.scaleMode));
+        parts.add (juce::String (params.bars));
+        parts.add (params.bass ? juce::String ("bass") : juce::String (roundedTempo (params.bpm)) + "bpm");
+        base = parts.joinIntoString ("_");
+    }
+
+    return base.substring (0, maximumBaseNameLength).trimCharactersAtEnd ("_");
 }
 
 //==============================================================================
@@ -138,7 +151,8 @@ MidiFileBuild MidiResult::buildMidiFile (const GenerationParameters& params) con
     build.midiFile.setTicksPerQuarterNote (TickNote::ticksPerBeat);
     build.midiFile.addTrack (track);
 
-    auto& d = build.diagnostics;
+    // A stream, not String appends: each append to a juce::String copies the whole text.
+    juce::MemoryOutputStream d;
     d << "format=0\n"
       << "ppq=" << TickNote::ticksPerBeat << "\n"
       << "notes=" << ticks.size() << "\n"
@@ -149,6 +163,7 @@ MidiFileBuild MidiResult::buildMidiFile (const GenerationParameters& params) con
         d << "note=" << t.note << " startTick=" << t.startTick << " endTick=" << t.endTick
           << " durationTicks=" << (t.endTick - t.startTick) << " velocity=" << t.velocity << "\n";
 
+    build.diagnostics = d.toString();
     return build;
 }
 

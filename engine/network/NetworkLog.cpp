@@ -153,7 +153,9 @@ void NetworkLog::logEvent (const juce::String& event, const juce::String& detail
     if (! folder.isDirectory())
         return;
 
-    // Appending: the event log keeps every earlier line.
+    // Appending: the event log keeps every earlier line. The lock keeps lines written from the
+    // install thread and the message thread at once from interleaving.
+    const juce::ScopedLock sl (appendLock);
     juce::FileOutputStream out (folder.getChildFile (filePrefix + "connection.log"));
 
     if (out.openedOk())

@@ -12,8 +12,8 @@
     address parameters are redacted in every file, and the program's prompt texts are cut
     from logged requests unless the built-in debug switch is on.
 
-    Every file operation is best effort: a failure never reaches the caller. The fields are
-    fixed at construction, so any thread may call it.
+    Every file operation is best effort: a failure never reaches the caller. The settings are
+    fixed at construction and appends to the event log are serialised, so any thread may call it.
 */
 class NetworkLog final
 {
@@ -104,6 +104,7 @@ private:
     FolderProvider folderProvider;
     bool debug = false;
     int logLevel = 0;
+    juce::CriticalSection appendLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NetworkLog)
 };

@@ -74,6 +74,9 @@ print(json.dumps(out))
 }
 } // namespace
 
+// one_note_default.mid was assembled byte by byte from the file layout (header, track name,
+// parameter block, tempo, 4/4, note on, note off, all notes off, end of track), not written
+// by this code.
 TEST (MidiResultFileTest, OneNoteOfTheDefaultRequestMatchesTheGoldenFileByteForByte)
 {
     const auto build = oneNote().buildMidiFile (GenerationParameters());
@@ -234,6 +237,9 @@ TEST (MidiResultFileTest, FileNamesAreMadeSafeAndNumbered)
 
     phrase.midiName = "Dusty Lofi Groove";
     EXPECT_EQ (makeExportBaseName (phrase, params), "dusty_lofi_groove");
+
+    phrase.midiName = juce::String::repeatedString ("word ", 500);
+    EXPECT_EQ (makeExportBaseName (phrase, params).length(), 99); // cut at 100, trailing "_" dropped
 }
 
 TEST (MidiResultFileTest, FolderExportTakesTheNextFreeNumberAndNeverReplacesAUserFile)

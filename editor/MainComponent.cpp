@@ -3,12 +3,13 @@
 #include "BinaryData.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
-#include "editor/EmbeddedContentInstaller.h"
+#include "engine/midi/MidiTransform.h"
 #include "engine/network/AiService.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
+#include "engine/system/ContentArchive.h"
 #include "engine/system/ProductPaths.h"
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
@@ -213,8 +214,8 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     saveDefaultMidiButton.setTooltip ("Save the current MIDI as this preset's default (auto-loadable via Settings > General > \"Auto load MIDI\")");
 
     // 11. Transform panel.
-    transformPanel.setKeyNames (keyNames());
-    transformPanel.setScaleNames (scaleNames());
+    transformPanel.setKeyNames (MidiTransform::getKeyNames());
+    transformPanel.setScaleNames (MidiTransform::getScaleNames());
     transformPanel.onApply = [] (const tovrin::ui::MidiTransformPanelComponent::Settings&) {};
     transformPanel.onRevert = [] {};
 
@@ -482,7 +483,7 @@ void MainComponent::startContentInstallThread()
     try
     {
         contentInstallThread = std::thread ([done, follow] {
-            EmbeddedContentInstaller::install();
+            ContentArchive::installIntoDataFolder();
             done->finished = true;
             done->finishedEvent.signal();
             juce::MessageManager::callAsync (follow);

@@ -5,7 +5,7 @@
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
 #include "support/FileChecks.h"
-#include "ui/MessagePump.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/NuvelStandaloneApp.h"
 
 #include "editor/MainComponent.h"
-#include "ui/MessagePump.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
-#include "ui/MessagePump.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -532,14 +532,16 @@ TEST_F (EditorFixture, ClosingRightAfterOpeningWaitsForTheInstallAndDropsItsMess
     EXPECT_TRUE (processor->copyState().hasProperty ("midiPreviewHeight"));
 }
 
-TEST_F (EditorFixture, StartsASoundPackageWhenNoSoundIsUsable)
+TEST_F (EditorFixture, InstallsTheContentArchiveThenStartsASoundPackageWhenNoSoundIsUsable)
 {
     open();
 
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
     while (editor->isContentInstallPending() && juce::Time::getMillisecondCounter() < end)
         nuvel::test::pumpMessages (10);
     nuvel::test::pumpMessages (50);
+
+    EXPECT_TRUE (ProductPaths::getInstance().getDataDirectory().getChildFile ("AIModels.json").existsAsFile());
 
     if (processor->hasUsablePreviewSounds())
         GTEST_SKIP() << "a usable preview sound exists in this home";

@@ -123,7 +123,7 @@ juce::String MainComponent::HintTooltipWindow::getTipFor (juce::Component& compo
 //==============================================================================
 MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     : processor (processorToUse)
-    , demoController (*this, demoTargets, "Nuvel", ProductPaths::getInstance().getDataDirectory().getChildFile ("logs"))
+    , demoController (*this, demoTargets, "Nuvel", ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs"))
     , lastMidiFolder (ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi").getFullPathName())
     , midiFolder (ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi"))
 {
@@ -349,6 +349,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     setUpLabel (deterministicLabel, "Deterministic", 14.0f, false, juce::Justification::centredLeft, fieldLabelColour);
     soundBrowserButton.setTooltip ("Shows the instrument used for the WAV preview. Click to browse all sound packages.");
     soundBrowserButton.onClick = [] {};
+    syncSoundSelection();
     addAndMakeVisible (soundBrowserButton);
     prevPresetButton.setButtonText (utf8 ("\xe2\x96\xb2"));
     nextPresetButton.setButtonText (utf8 ("\xe2\x96\xbc"));
@@ -503,6 +504,7 @@ void MainComponent::startContentInstallThread()
 void MainComponent::finishContentInstall()
 {
     processor.rescanPreviewSounds();
+    syncSoundSelection();
 
     if (! processor.isSoundPackageGenerationRunning() && ! processor.hasUsablePreviewSounds())
     {
@@ -1095,9 +1097,11 @@ void MainComponent::updateTransportButtons()
     const auto state = processor.getPreviewTransportState();
     playButton.setToggleState (state == 1, juce::dontSendNotification);
     pauseButton.setToggleState (state == 2, juce::dontSendNotification);
+}
 
-    const auto index = processor.getSelectedPreviewSoundIndex();
-    const auto name = processor.getPreviewSoundDisplayName (index);
+void MainComponent::syncSoundSelection()
+{
+    const auto name = processor.getPreviewSoundDisplayName (processor.getSelectedPreviewSoundIndex());
     soundBrowserButton.setButtonText (name.isNotEmpty() ? name : juce::String ("No sound"));
 }
 

@@ -141,6 +141,8 @@ public:
     bool takeOverPendingResult();
 
     void updateTransportButtons();
+    /** Shows the selected preview sound's name on the sound button. */
+    void syncSoundSelection();
     void updateMidiPreview();
     void saveState();
     void restoreState();

@@ -215,21 +215,28 @@ TEST_F (StandaloneFixture, SelfTestWritesToTheLastPathAndQuitsByItself)
     EXPECT_TRUE (work.getChildFile ("second report.txt").loadFileAsString().contains ("=== self-test complete ==="));
 }
 
-TEST_F (StandaloneFixture, WithoutADisplayRunsHeadlessAndSavesItsStateOnASignal)
+TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
 {
     struct Case
     {
         const char* name;
+        bool withDisplay;
         int signal;
     };
-    for (const auto& c : { Case { "terminate", SIGTERM }, Case { "keyboard break", SIGINT } })
+    const bool displayAvailable = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+    for (const auto& c : { Case { "headless, terminate", false, SIGTERM }, Case { "headless, keyboard break", false, SIGINT },
+                           Case { "window, keyboard break", true, SIGINT } })
     {
         SCOPED_TRACE (c.name);
+        if (c.withDisplay && ! displayAvailable)
+            continue;
+
         const auto settingsFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel-LiltWarden.settings");
         settingsFile.deleteFile();
 
-        ProgramRun run ({}, work, false);
-        juce::Thread::sleep (1500);
+        ProgramRun run ({}, work, c.withDisplay);
+        juce::Thread::sleep (1200);
         run.signal (c.signal);
         EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
 
@@ -237,5 +244,6 @@ TEST_F (StandaloneFixture, WithoutADisplayRunsHeadlessAndSavesItsStateOnASignal)
         const auto xml = juce::parseXML (settingsFile);
         ASSERT_NE (xml, nullptr);
         EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+        EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, c.withDisplay);
     }
 }

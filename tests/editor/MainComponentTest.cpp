@@ -1,5 +1,8 @@
 #include "editor/MainComponent.h"
 
+#include "BinaryData.h"
+#include "ui/ControlStyle.h"
+
 #include "audio/NuvelAudioProcessor.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
@@ -154,6 +157,19 @@ TEST_F (EditorFixture, EveryControlCarriesItsIdentifierKindAndDefault)
     EXPECT_TRUE (find<juce::Button> (*editor, "loopButton")->getClickingTogglesState());
     for (const auto* hidden : { "saveMidiButton", "loadMidiButton" })
         EXPECT_FALSE (editor->findChildWithID (hidden)->isVisible()) << hidden;
+
+    // The built-in control style is on every knob and the three switches.
+    const auto builtIn = tovrin::ui::ControlStyle::fromJson (juce::String::fromUTF8 (BinaryData::ControlsDefault_json, BinaryData::ControlsDefault_jsonSize));
+    for (const auto* knobId : { "spicyKnob", "densityKnob" })
+    {
+        for (const auto* pillId : { "bassToggle", "freePromptToggle", "deterministicToggle" })
+        {
+            const auto shown = tovrin::ui::ControlStyle::fromControls (*find<tovrin::ui::TovrinPlasticFlutedLiveRotary> (*editor, knobId),
+                                                                       find<tovrin::ui::TovrinPillSwitch> (*editor, pillId));
+            EXPECT_EQ (juce::JSON::toString (shown.toVar()), juce::JSON::toString (builtIn.toVar())) << knobId << " " << pillId;
+        }
+    }
+    EXPECT_EQ (builtIn.numLeds, 21);
 
     auto* style = find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox");
     ASSERT_NE (style, nullptr);

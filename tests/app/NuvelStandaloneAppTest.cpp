@@ -1,9 +1,13 @@
 #include "app/NuvelStandaloneApp.h"
 #include "app/StandaloneCommandLine.h"
 
+#include "engine/network/AiService.h"
+#include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
+#include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
+#include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
 #include "support/MessagePump.h"
 
@@ -212,7 +216,51 @@ TEST_F (StandaloneFixture, SelfTestWritesToTheLastPathAndQuitsByItself)
     ProgramRun run ({ "--ai-provider-selftest-to=first.txt", "--ai-provider-selftest-to=second report.txt" }, work, false);
     EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
     EXPECT_FALSE (work.getChildFile ("first.txt").exists());
-    EXPECT_TRUE (work.getChildFile ("second report.txt").loadFileAsString().contains ("=== self-test complete ==="));
+
+    const auto report = work.getChildFile ("second report.txt").loadFileAsString();
+    EXPECT_TRUE (report.startsWith ("=== OpenAI (openai) ===\r\n  no API key saved - skipped\r\n")) << report;
+    EXPECT_TRUE (report.endsWith ("=== self-test complete ===\r\n")) << report;
+}
+
+TEST_F (StandaloneFixture, SelfTestAsksEachKeyedProviderForItsModelsAndAnAnswer)
+{
+    nuvel::test::FakeProviderServer server;
+    ASSERT_TRUE (server.start());
+    const juce::StringArray offered { "llama-3.3-70b-versatile", "openai/gpt-oss-20b" };
+    server.setModels (offered);
+    server.setAnswerText ("OK");
+
+    // The program finds its providers on this machine only (loopback overrides), and the
+    // closed port of the second one fails its model list.
+    ::setenv ("NUVEL_PROVIDER_BASE_GROQ", server.getBaseUrl().toRawUTF8(), 1);
+    ::setenv ("NUVEL_PROVIDER_BASE_DEEPSEEK", "http://127.0.0.1:9", 1);
+    saveKey ("groq", "gsk-selftest");
+    saveKey ("deepseek", "sk-selftest");
+
+    ProgramRun run ({ "--ai-provider-selftest-to=report.txt" }, work, false);
+    EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+    ::unsetenv ("NUVEL_PROVIDER_BASE_GROQ");
+    ::unsetenv ("NUVEL_PROVIDER_BASE_DEEPSEEK");
+
+    const auto lines = juce::StringArray::fromLines (work.getChildFile ("report.txt").loadFileAsString());
+    const auto expectedModels = tovrin::network::AiService::filterModelList ("groq", offered);
+    ASSERT_FALSE (expectedModels.isEmpty());
+
+    const auto groq = lines.indexOf ("=== Groq (groq) ===");
+    ASSERT_GE (groq, 0) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[groq + 1], "  model list: OK (" + juce::String (expectedModels.size()) + " models)");
+    for (int i = 0; i < expectedModels.size(); ++i)
+        EXPECT_EQ (lines[groq + 2 + i], "  [" + expectedModels[i] + "] OK");
+
+    const auto deepseek = lines.indexOf ("=== DeepSeek (deepseek) ===");
+    ASSERT_GE (deepseek, 0) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[deepseek + 1].startsWith ("  model list: FAILED - ")) << lines[deepseek + 1];
+    EXPECT_EQ (lines[lines.indexOf ("=== Anthropic (anthropic) ===") + 1], "  no API key saved - skipped");
+    EXPECT_TRUE (lines.contains ("=== self-test complete ==="));
+
+    // Every request carried the key and went one after the other to this server only.
+    for (const auto& request : server.getRequests())
+        EXPECT_EQ (request.header ("authorization"), "Bearer gsk-selftest");
 }
 
 TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)

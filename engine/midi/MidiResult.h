@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
+
+#include "engine/midi/GenerationParameters.h"
 
 //==============================================================================
 /** One note of a phrase. The producers guarantee the ranges, not the record. */
@@ -10,6 +13,14 @@ struct MidiNote
     double startBeat;     ///< start in quarter notes from the start of the phrase
     double durationBeats; ///< length in quarter notes
     int velocity;         ///< 1..127
+};
+
+//==============================================================================
+/** A MIDI file built in memory, with a plain-text account of what went into it. */
+struct MidiFileBuild
+{
+    juce::MidiFile midiFile;
+    juce::String diagnostics;
 };
 
 //==============================================================================
@@ -23,4 +34,46 @@ struct MidiResult
     juce::String parseDiagnostics;
     bool importedFromFile = false;
     juce::String parameterText;
+
+    //==============================================================================
+    /** Reads a model's answer (any of the wrapped, nested, fenced or prose-framed shapes)
+        into a phrase. Never fails: an answer without notes gives no notes and says so in
+        parseDiagnostics. Hostile sizes are capped, and the caps are named in the diagnostics.
+    */
+    [[nodiscard]] static MidiResult fromAiAnswer (const juce::String& answer);
+
+    /** A copy looped up to the requested bars (when shorter) and snapped to the tick grid. */
+    [[nodiscard]] MidiResult normalisedToBars (int bars) const;
+
+    /** The built-in two-bar phrase written in place of a phrase without notes. */
+    [[nodiscard]] static MidiResult makeFallbackPattern();
+
+    //==============================================================================
+    /** Builds the format-0, 480-PPQ file of this phrase with the request's parameter block. */
+    [[nodiscard]] MidiFileBuild buildMidiFile (const GenerationParameters& params) const;
+
+    /** Writes the phrase into the folder under the first free numbered name.
+        @returns the file written, or an invalid File when nothing could be written
+    */
+    [[nodiscard]] juce::File exportToFolder (const GenerationParameters& params, const juce::File& folder) const;
+
+    /** Writes the phrase to the file, replacing it only when the write succeeded.
+        @returns the target, or an invalid File when the write failed (the old file then stays)
+    */
+    [[nodiscard]] juce::File exportToFile (const GenerationParameters& params, const juce::File& file) const;
+
+    /** Reads any standard MIDI file; an unreadable file gives an empty, not-imported result. */
+    [[nodiscard]] static MidiResult fromMidiFile (const juce::File& file);
 };
+
+//==============================================================================
+/** Reads one JSON note value: a number, a number text or a note name such as "C4", "F#3",
+    "Bb2". Returns -1 when the value names no note.
+*/
+[[nodiscard]] int noteNumberFromVar (const juce::var& value);
+
+/** Lower-case ASCII letters, digits, "_" and "-" only, single underscores, none at the ends. */
+[[nodiscard]] juce::String makeFileNameSafe (const juce::String& text);
+
+/** The base of exported file names (without number and extension). */
+[[nodiscard]] juce::String makeExportBaseName (const MidiResult& phrase, const GenerationParameters& params);

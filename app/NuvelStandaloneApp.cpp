@@ -103,10 +103,30 @@ std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHo
                                                            juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
 }
 
+namespace
+{
+/** The framework's window, except that its close button asks the application to quit the way
+    the system does, so an open dialog keeps the program alive until it is closed.
+*/
+class QuitRequestingWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+    void closeButtonPressed() override
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+        else
+            juce::StandaloneFilterWindow::closeButtonPressed();
+    }
+};
+} // namespace
+
 std::unique_ptr<juce::StandaloneFilterWindow> NuvelStandaloneApp::createMainWindow (juce::PropertySet& settingsToUse)
 {
     // In this framework version the window builds its own holder; it gets the same arguments.
-    return std::make_unique<juce::StandaloneFilterWindow> (
+    return std::make_unique<QuitRequestingWindow> (
         "Nuvel-LiltWarden", juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), &settingsToUse,
         false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
 }

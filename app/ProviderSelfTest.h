@@ -3,8 +3,10 @@
 #include <juce_core/juce_core.h>
 
 //==============================================================================
-/** STAND-IN for the provider self-test report, which the standalone shell's later work
-    replaces: it writes an empty report with its closing line and asks the running program to
-    quit, so the option already runs headless and ends by itself. Runs on its own thread.
+/** Checks every enabled provider that has a saved key: its model list, then a one-word answer
+    from each of its first models, one request after another, and writes a plain report line by
+    line into the file (a relative path is taken from the working folder). Ends by asking the
+    running program to quit. Runs on its own thread; the requests come back on the message
+    thread, which must keep running meanwhile.
 */
 void runProviderSelfTest (const juce::String& outputPath);

@@ -103,6 +103,8 @@ bool NuvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) co
 //==============================================================================
 void NuvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock sl (stateLock);
+
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -121,13 +123,18 @@ void NuvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes
 
 juce::ValueTree NuvelAudioProcessor::copyState() const
 {
+    const juce::ScopedLock sl (stateLock);
     return state.createCopy();
 }
 
 void NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
 {
-    if (tree.isValid() && tree.hasType (stateType))
-        state = tree.createCopy();
+    if (! tree.isValid() || ! tree.hasType (stateType))
+        return;
+
+    auto copy = tree.createCopy();
+    const juce::ScopedLock sl (stateLock);
+    state = copy;
 }
 
 //==============================================================================
@@ -343,7 +350,11 @@ int NuvelAudioProcessor::getSelectedPreviewSoundIndex() const
 
 void NuvelAudioProcessor::selectPreviewSound (int index)
 {
-    state.setProperty ("previewPreset", index, nullptr);
+    {
+        const juce::ScopedLock sl (stateLock);
+        state.setProperty ("previewPreset", index, nullptr);
+    }
+
     previewPlayer.selectSound (index);
 }
 

@@ -176,6 +176,9 @@ private:
     static void runSoundPackageJob (std::unique_ptr<SoundPackageJob> job);
     void joinSoundPackageThread();
 
+    // Hosts may save or restore the state from a thread of their own while the editor reads
+    // or writes it on the message thread.
+    mutable juce::CriticalSection stateLock;
     juce::ValueTree state;
     tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;

@@ -525,9 +525,13 @@ void SamplePreviewPlayer::installSounds (SoundList fresh)
     }
 
     // The old set goes to the retired list rather than being dropped: a voice may still
-    // play one of them, and the last reference must not go on the audio thread.
+    // play one of them, and the last reference must not go on the audio thread. Sounds
+    // that stay installed need no such care.
     for (auto& s : fresh)
-        retiredSounds.push_back (std::move (s));
+        if (std::find (installedSounds.begin(), installedSounds.end(), s) == installedSounds.end())
+            retiredSounds.push_back (std::move (s));
+
+    fresh.clear();
 
     releaseRetiredSounds();
 }
@@ -669,10 +673,10 @@ void SamplePreviewPlayer::rebuildEvents()
 void SamplePreviewPlayer::prepare (double sampleRate)
 {
     const juce::ScopedLock sl (lock);
-    deviceSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
 
     {
         const juce::ScopedLock al (audioLock);
+        deviceSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
         synth.setCurrentPlaybackSampleRate (deviceSampleRate);
     }
 
@@ -796,7 +800,12 @@ void SamplePreviewPlayer::setResult (const MidiResult& result, bool keepPosition
 void SamplePreviewPlayer::setBpm (double newBpm)
 {
     const juce::ScopedLock sl (lock);
-    bpm = juce::jlimit (1.0, 999.0, newBpm);
+
+    {
+        const juce::ScopedLock al (audioLock);
+        bpm = juce::jlimit (1.0, 999.0, newBpm);
+    }
+
     rebuildEvents();
 }
 

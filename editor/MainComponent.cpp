@@ -3,12 +3,13 @@
 #include "BinaryData.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
-#include "editor/EmbeddedContentInstaller.h"
+#include "engine/midi/MidiTransform.h"
 #include "engine/network/AiService.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
+#include "engine/system/ContentArchive.h"
 #include "engine/system/ProductPaths.h"
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
@@ -122,7 +123,7 @@ juce::String MainComponent::HintTooltipWindow::getTipFor (juce::Component& compo
 //==============================================================================
 MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     : processor (processorToUse)
-    , demoController (*this, demoTargets, "Nuvel", ProductPaths::getInstance().getDataDirectory().getChildFile ("logs"))
+    , demoController (*this, demoTargets, "Nuvel", ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs"))
     , lastMidiFolder (ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi").getFullPathName())
     , midiFolder (ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi"))
 {
@@ -212,8 +213,8 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     saveDefaultMidiButton.setTooltip ("Save the current MIDI as this preset's default (auto-loadable via Settings > General > \"Auto load MIDI\")");
 
     // 11. Transform panel.
-    transformPanel.setKeyNames (keyNames());
-    transformPanel.setScaleNames (scaleNames());
+    transformPanel.setKeyNames (MidiTransform::getKeyNames());
+    transformPanel.setScaleNames (MidiTransform::getScaleNames());
     transformPanel.onApply = [] (const tovrin::ui::MidiTransformPanelComponent::Settings&) {};
     transformPanel.onRevert = [] {};
 
@@ -347,6 +348,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     setUpLabel (deterministicLabel, "Deterministic", 14.0f, false, juce::Justification::centredLeft, fieldLabelColour);
     soundBrowserButton.setTooltip ("Shows the instrument used for the WAV preview. Click to browse all sound packages.");
     soundBrowserButton.onClick = [] {};
+    syncSoundSelection();
     addAndMakeVisible (soundBrowserButton);
     prevPresetButton.setButtonText (utf8 ("\xe2\x96\xb2"));
     nextPresetButton.setButtonText (utf8 ("\xe2\x96\xbc"));
@@ -471,7 +473,7 @@ void MainComponent::setUpLabel (juce::Label& label, const juce::String& text, fl
 
 void MainComponent::startContentInstallThread()
 {
-    auto done = std::make_shared<std::atomic<bool>> (false);
+    auto done = std::make_shared<ContentInstallState>();
     contentInstallDone = done;
 
     auto follow = [safeThis = juce::Component::SafePointer<MainComponent> (this)] {
@@ -482,8 +484,9 @@ void MainComponent::startContentInstallThread()
     try
     {
         contentInstallThread = std::thread ([done, follow] {
-            EmbeddedContentInstaller::install();
-            done->store (true);
+            ContentArchive::installIntoDataFolder();
+            done->finished = true;
+            done->finishedEvent.signal();
             juce::MessageManager::callAsync (follow);
         });
     }
@@ -491,7 +494,8 @@ void MainComponent::startContentInstallThread()
     {
         // Without a thread the editor still works; the archive is installed by the next editor
         // or on first use of the catalogue, and the sound check below runs all the same.
-        done->store (true);
+        done->finished = true;
+        done->finishedEvent.signal();
         NetworkLog::getInstance().logEvent ("content_install_thread_failed", e.what());
         juce::MessageManager::callAsync (follow);
     }
@@ -500,6 +504,7 @@ void MainComponent::startContentInstallThread()
 void MainComponent::finishContentInstall()
 {
     processor.rescanPreviewSounds();
+    syncSoundSelection();
 
     if (! processor.isSoundPackageGenerationRunning() && ! processor.hasUsablePreviewSounds())
     {
@@ -524,12 +529,7 @@ void MainComponent::waitForContentInstall()
     // The installation only unpacks files and posts one message through a weak reference, so a
     // slow one (a large archive on a slow disk) may finish on its own rather than hold the host's
     // message thread for long.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) contentInstallJoinTimeoutMs;
-
-    while (! contentInstallDone->load() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (5);
-
-    if (contentInstallDone->load())
+    if (contentInstallDone->finishedEvent.wait (contentInstallJoinTimeoutMs))
         contentInstallThread.join();
     else
         contentInstallThread.detach();
@@ -537,7 +537,7 @@ void MainComponent::waitForContentInstall()
 
 bool MainComponent::isContentInstallPending() const
 {
-    return ! contentInstallDone->load();
+    return ! contentInstallDone->finished.load();
 }
 
 //==============================================================================
@@ -545,6 +545,11 @@ bool MainComponent::isContentInstallPending() const
 
 void MainComponent::resized()
 {
+    // The constructor lays out before the editor has its size; a layout of nothing would clamp
+    // the stored piano-roll height to its minimum and lose it.
+    if (getLocalBounds().isEmpty())
+        return;
+
     const int W = getWidth(), H = getHeight();
     auto content = juce::Rectangle<int> (18, 18, juce::jmax (0, W - 36), juce::jmax (0, H - 36));
 
@@ -858,10 +863,14 @@ void MainComponent::timerCallback()
     // this editor shows the overlay for it: nothing else would ever collect it.
     takeOverPendingResult();
 
-    if (validationOverlay != nullptr && validationOverlay->isVisible() && validationHideAtMs != 0 && juce::Time::getMillisecondCounter() >= validationHideAtMs)
-        hideValidationMessage();
-
+    hideValidationMessageIfDue (juce::Time::getMillisecondCounter());
     repaint();
+}
+
+void MainComponent::hideValidationMessageIfDue (juce::uint32 nowMs)
+{
+    if (validationOverlay != nullptr && validationOverlay->isVisible() && validationHideAtMs != 0 && nowMs >= validationHideAtMs)
+        hideValidationMessage();
 }
 
 void MainComponent::updateControlEnablement()
@@ -1043,9 +1052,11 @@ void MainComponent::updateTransportButtons()
     const auto state = processor.getPreviewTransportState();
     playButton.setToggleState (state == 1, juce::dontSendNotification);
     pauseButton.setToggleState (state == 2, juce::dontSendNotification);
+}
 
-    const auto index = processor.getSelectedPreviewSoundIndex();
-    const auto name = processor.getPreviewSoundDisplayName (index);
+void MainComponent::syncSoundSelection()
+{
+    const auto name = processor.getPreviewSoundDisplayName (processor.getSelectedPreviewSoundIndex());
     soundBrowserButton.setButtonText (name.isNotEmpty() ? name : juce::String ("No sound"));
 }
 
@@ -1142,6 +1153,7 @@ void MainComponent::buttonClicked (juce::Button* button)
             return;
 
         processor.selectPreviewSound (next);
+        syncSoundSelection();
         saveState();
         updateTransportButtons();
         refreshStatusLine();

@@ -118,6 +118,8 @@ public:
     /** Shows the banner; timed (9 s) unless persistent. An empty message is ignored. */
     void showValidationMessage (const juce::String& message, bool isSuccess, bool persistent);
     void hideValidationMessage();
+    /** Hides a timed banner whose time has come by the given millisecond-counter time. */
+    void hideValidationMessageIfDue (juce::uint32 nowMs);
     /** Brings the communication overlay in line with requestInFlight and the overlay texts. */
     void updateCommunicationOverlay();
     /** The overlay's close button: cancels the generation in the processor. */
@@ -140,6 +142,8 @@ public:
     bool takeOverPendingResult();
 
     void updateTransportButtons();
+    /** Shows the selected preview sound's name on the sound button. */
+    void syncSoundSelection();
 
     //==============================================================================
     // Generate (MainComponentGenerate.cpp)
@@ -329,7 +333,12 @@ private:
     bool deterministicMode = true;
     std::thread contentInstallThread;
     /** Shared with the install thread: set once the installation has returned. */
-    std::shared_ptr<std::atomic<bool>> contentInstallDone = std::make_shared<std::atomic<bool>> (true);
+    struct ContentInstallState
+    {
+        std::atomic<bool> finished { false };
+        juce::WaitableEvent finishedEvent { true };
+    };
+    std::shared_ptr<ContentInstallState> contentInstallDone = std::make_shared<ContentInstallState>();
     juce::uint32 validationHideAtMs = 0;
     juce::File midiFolder;
 

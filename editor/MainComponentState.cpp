@@ -125,6 +125,7 @@ void MainComponent::restoreState()
         onlyPromptMode = freePromptToggle.getToggleState();
 
         processor.selectPreviewSound (readClampedInt (t, "previewPreset", 0, 0, 1 << 20));
+        syncSoundSelection();
     }
 
     if (keyBox.getText().isEmpty())

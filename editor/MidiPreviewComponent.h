@@ -87,6 +87,7 @@ public:
     [[nodiscard]] float getBeatX (double beat) const;
 
     [[nodiscard]] const juce::Array<PreviewNote>& getNotes() const noexcept { return notes; }
+    [[nodiscard]] int getNumNotes() const noexcept { return notes.size(); }
     [[nodiscard]] juce::String getMidiName() const { return midiName; }
     [[nodiscard]] juce::String getShownMidiName() const;
     [[nodiscard]] float getRowHeightScale() const noexcept { return rowHeightScale; }

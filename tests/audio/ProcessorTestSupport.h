@@ -1,13 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
-
-namespace juce
-{
-// The library is built without modal loops, so MessageManager::runDispatchLoopUntil is not in
-// it; the system queue's own dispatcher is.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include "support/MessagePump.h"
 
 namespace nuvel::test
 {

@@ -53,7 +53,7 @@ juce::String readLog (const juce::String& name)
     return tovrin::network::AiService::getLogsFolder().getChildFile (name).loadFileAsString();
 }
 
-struct GenerateFixture : public ::testing::Test
+struct MainComponentGenerateTest : public ::testing::Test
 {
     FakeProviderServer server;
     std::unique_ptr<NuvelAudioProcessor> processor;
@@ -123,7 +123,7 @@ struct GenerateFixture : public ::testing::Test
 } // namespace
 
 //==============================================================================
-TEST_F (GenerateFixture, OneClickSendsOneRequestAndTheAnswerBecomesThePlayingDraggablePhrase)
+TEST_F (MainComponentGenerateTest, OneClickSendsOneRequestAndTheAnswerBecomesThePlayingDraggablePhrase)
 {
     child<juce::ComboBox> ("keyBox").setText ("D#", juce::sendNotificationSync);
     child<juce::ComboBox> ("modeBox").setText ("harmonic minor", juce::sendNotificationSync);
@@ -269,7 +269,7 @@ TEST_F (GenerateFixture, OneClickSendsOneRequestAndTheAnswerBecomesThePlayingDra
     EXPECT_TRUE (editor->getMidiPreview().isDragFormatWav());
 }
 
-TEST_F (GenerateFixture, MissingKeySendsNothingAndSaysSoInTheBannerAndTheLog)
+TEST_F (MainComponentGenerateTest, MissingKeySendsNothingAndSaysSoInTheBannerAndTheLog)
 {
     AiProviderSettings::setApiKey ("openai", "");
     clickGenerate();
@@ -284,7 +284,7 @@ TEST_F (GenerateFixture, MissingKeySendsNothingAndSaysSoInTheBannerAndTheLog)
     EXPECT_TRUE (readLog ("ai_connection.log").contains ("event=missing_api_key | generate | " + expected));
 }
 
-TEST_F (GenerateFixture, ServerErrorLeavesAPersistentBannerAndClearsBothFlags)
+TEST_F (MainComponentGenerateTest, ServerErrorLeavesAPersistentBannerAndClearsBothFlags)
 {
     for (int i = 0; i < 4; ++i)
         server.enqueueJson (500, FakeProviderServer::errorBody ("the provider is down"));
@@ -297,7 +297,7 @@ TEST_F (GenerateFixture, ServerErrorLeavesAPersistentBannerAndClearsBothFlags)
     EXPECT_TRUE (child<juce::Button> ("generateButton").isEnabled());
 }
 
-TEST_F (GenerateFixture, AnAnswerWithoutNotesKeepsThePreviousPhraseEverywhere)
+TEST_F (MainComponentGenerateTest, AnAnswerWithoutNotesKeepsThePreviousPhraseEverywhere)
 {
     ASSERT_TRUE (generateAndWait());
     const auto before = editor->getCurrentResult().notes;
@@ -318,7 +318,7 @@ TEST_F (GenerateFixture, AnAnswerWithoutNotesKeepsThePreviousPhraseEverywhere)
     EXPECT_EQ (stored.notes.size(), before.size());
 }
 
-TEST_F (GenerateFixture, ACancelledSlowAnswerIsDroppedAndTheNextRequestApplies)
+TEST_F (MainComponentGenerateTest, ACancelledSlowAnswerIsDroppedAndTheNextRequestApplies)
 {
     auto slow = FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (otherAnswer));
     slow.delayMs = 1500;
@@ -339,7 +339,7 @@ TEST_F (GenerateFixture, ACancelledSlowAnswerIsDroppedAndTheNextRequestApplies)
     EXPECT_FALSE (editor->isRequestInFlight());
 }
 
-TEST_F (GenerateFixture, AnAnswerArrivingWhileTheEditorIsClosedIsShownByTheNextEditor)
+TEST_F (MainComponentGenerateTest, AnAnswerArrivingWhileTheEditorIsClosedIsShownByTheNextEditor)
 {
     child<juce::ComboBox> ("barsBox").setText ("8", juce::sendNotificationSync);
     clickGenerate();
@@ -354,7 +354,7 @@ TEST_F (GenerateFixture, AnAnswerArrivingWhileTheEditorIsClosedIsShownByTheNextE
     EXPECT_EQ (editor->getMidiPreview().getNotes().size(), editor->getCurrentResult().notes.size());
 }
 
-TEST_F (GenerateFixture, AutoBpmTakesTheTempoFromTheInstructionsIntoTheRequest)
+TEST_F (MainComponentGenerateTest, AutoBpmTakesTheTempoFromTheInstructionsIntoTheRequest)
 {
     child<juce::Button> ("autoBpmToggle").setToggleState (true, juce::dontSendNotification);
     child<juce::TextEditor> ("styleBox").setText ("dark techno roller, tempo 132, driving", juce::dontSendNotification);

@@ -61,7 +61,7 @@ juce::StringArray textEventsOf (const juce::File& f)
     return texts;
 }
 
-struct EditorFixture : public ::testing::Test
+struct MainComponentMidiFilesTest : public ::testing::Test
 {
     const bool soundWritten = nuvel::test::writeToneSound();
     NuvelAudioProcessor processor;
@@ -84,7 +84,7 @@ struct EditorFixture : public ::testing::Test
 };
 } // namespace
 
-TEST_F (EditorFixture, LoadingTakesTheNotesAndSetsBarsFromTheLastNoteEnd)
+TEST_F (MainComponentMidiFilesTest, LoadingTakesTheNotesAndSetsBarsFromTheLastNoteEnd)
 {
     struct Case
     {
@@ -120,7 +120,7 @@ TEST_F (EditorFixture, LoadingTakesTheNotesAndSetsBarsFromTheLastNoteEnd)
     EXPECT_EQ (editor->getCurrentResult().notes.size(), before);
 }
 
-TEST_F (EditorFixture, OctaveButtonsShiftTheWholePhraseOnlyWithinTheMidiRange)
+TEST_F (MainComponentMidiFilesTest, OctaveButtonsShiftTheWholePhraseOnlyWithinTheMidiRange)
 {
     struct Case
     {
@@ -147,7 +147,7 @@ TEST_F (EditorFixture, OctaveButtonsShiftTheWholePhraseOnlyWithinTheMidiRange)
     }
 }
 
-TEST_F (EditorFixture, ClearEmptiesThePhraseAndTheNameAndSaveThenRefuses)
+TEST_F (MainComponentMidiFilesTest, ClearEmptiesThePhraseAndTheNameAndSaveThenRefuses)
 {
     ASSERT_TRUE (editor->loadMidiFile (writeMidi ("clear.mid", { { 60, 0.0, 1.0 } })));
     editor->getMidiPreview().onControl (Control::clear);
@@ -168,7 +168,7 @@ TEST_F (EditorFixture, ClearEmptiesThePhraseAndTheNameAndSaveThenRefuses)
     EXPECT_EQ (drags, 0);
 }
 
-TEST_F (EditorFixture, SaveAsForcesMidAndAsksBeforeReplacingTheFileThatNameNowMeans)
+TEST_F (MainComponentMidiFilesTest, SaveAsForcesMidAndAsksBeforeReplacingTheFileThatNameNowMeans)
 {
     ASSERT_TRUE (editor->loadMidiFile (writeMidi ("source.mid", { { 62, 0.0, 2.0 } })));
     const auto folder = workFolder().getChildFile ("saved");
@@ -216,7 +216,7 @@ TEST_F (EditorFixture, SaveAsForcesMidAndAsksBeforeReplacingTheFileThatNameNowMe
     EXPECT_EQ (bannerText(), "Could not save the MIDI file.");
 }
 
-TEST_F (EditorFixture, DragOutWritesNewSerialsAndWavFailureIsReported)
+TEST_F (MainComponentMidiFilesTest, DragOutWritesNewSerialsAndWavFailureIsReported)
 {
     std::vector<juce::File> dragged;
     editor->startExternalFileDrag = [&] (const juce::File& f) {

@@ -12,7 +12,7 @@
 
 namespace
 {
-struct StateFixture : public ::testing::Test
+struct MainComponentStateTest : public ::testing::Test
 {
     const bool soundWritten = nuvel::test::writeToneSound();
     NuvelAudioProcessor processor;
@@ -45,22 +45,22 @@ juce::String phraseJson (const juce::String& notes)
 }
 } // namespace
 
-TEST_F (StateFixture, RestoreShowsEachKeyWithItsDefaultsAndClamps)
+TEST_F (MainComponentStateTest, RestoreShowsEachKeyWithItsDefaultsAndClamps)
 {
     struct Case
     {
         const char* name;
         std::function<void (juce::ValueTree&)> edit;
-        std::function<void (StateFixture&)> check;
+        std::function<void (MainComponentStateTest&)> check;
     };
 
     const Case cases[] = {
         { "no keyRoot shows C",
           [] (juce::ValueTree& t) { t.removeProperty ("keyRoot", nullptr); },
-          [] (StateFixture& f) { EXPECT_EQ (f.comboText ("keyBox"), "C"); } },
+          [] (MainComponentStateTest& f) { EXPECT_EQ (f.comboText ("keyBox"), "C"); } },
         { "a key that is no item stays free text and is sent unchanged",
           [] (juce::ValueTree& t) { t.setProperty ("keyRoot", "Db", nullptr); },
-          [] (StateFixture& f) {
+          [] (MainComponentStateTest& f) {
               EXPECT_EQ (f.comboText ("keyBox"), "Db");
               EXPECT_EQ (f.editor->getLastParameters().keyRoot, "Db");
           } },
@@ -68,12 +68,12 @@ TEST_F (StateFixture, RestoreShowsEachKeyWithItsDefaultsAndClamps)
           [] (juce::ValueTree& t) {
               t.setProperty ("midiPreviewResult", phraseJson (R"({"note":60,"startBeat":8,"durationBeats":4,"velocity":90})"), nullptr);
           },
-          [] (StateFixture& f) { EXPECT_EQ (f.comboText ("barsBox"), "4"); } },
+          [] (MainComponentStateTest& f) { EXPECT_EQ (f.comboText ("barsBox"), "4"); } },
         { "four and a half bars restore as 5 and a missing velocity as 100",
           [] (juce::ValueTree& t) {
               t.setProperty ("midiPreviewResult", phraseJson (R"({"note":60,"startBeat":16,"durationBeats":2})"), nullptr);
           },
-          [] (StateFixture& f) {
+          [] (MainComponentStateTest& f) {
               EXPECT_EQ (f.comboText ("barsBox"), "5");
               ASSERT_EQ (f.editor->getCurrentResult().notes.size(), 1);
               EXPECT_EQ (f.editor->getCurrentResult().notes[0].velocity, 100);
@@ -86,7 +86,7 @@ TEST_F (StateFixture, RestoreShowsEachKeyWithItsDefaultsAndClamps)
                                          R"({"note":60,"startBeat":1e300,"durationBeats":1})"),
                              nullptr);
           },
-          [] (StateFixture& f) {
+          [] (MainComponentStateTest& f) {
               ASSERT_EQ (f.editor->getCurrentResult().notes.size(), 1);
               const auto& n = f.editor->getCurrentResult().notes[0];
               EXPECT_EQ (n.note, 127);
@@ -97,22 +97,22 @@ TEST_F (StateFixture, RestoreShowsEachKeyWithItsDefaultsAndClamps)
           } },
         { "an absurd bar count without a phrase is clamped",
           [] (juce::ValueTree& t) { t.setProperty ("bars", 100000, nullptr); },
-          [] (StateFixture& f) { EXPECT_EQ (f.comboText ("barsBox"), "256"); } },
+          [] (MainComponentStateTest& f) { EXPECT_EQ (f.comboText ("barsBox"), "256"); } },
         { "a phrase text that is no object leaves the phrase empty",
           [] (juce::ValueTree& t) { t.setProperty ("midiPreviewResult", "[1,2,3]", nullptr); },
-          [] (StateFixture& f) { EXPECT_TRUE (f.editor->getCurrentResult().notes.isEmpty()); } },
+          [] (MainComponentStateTest& f) { EXPECT_TRUE (f.editor->getCurrentResult().notes.isEmpty()); } },
         { "refresh rate 0 becomes 1 and variety -5 becomes 0",
           [] (juce::ValueTree& t) {
               t.setProperty ("guiRefreshRateHz", 0, nullptr);
               t.setProperty ("soundVariety", -5, nullptr);
           },
-          [] (StateFixture& f) {
+          [] (MainComponentStateTest& f) {
               EXPECT_EQ (f.editor->getTimerRateHz(), 1);
               EXPECT_EQ (f.processor.soundVariety, 0);
           } },
         { "refresh rate 60 becomes 30",
           [] (juce::ValueTree& t) { t.setProperty ("guiRefreshRateHz", 60, nullptr); },
-          [] (StateFixture& f) { EXPECT_EQ (f.editor->getTimerRateHz(), 30); } },
+          [] (MainComponentStateTest& f) { EXPECT_EQ (f.editor->getTimerRateHz(), 30); } },
         { "knobs, switches, tempo and the view",
           [] (juce::ValueTree& t) {
               t.setProperty ("spicy", -4, nullptr);
@@ -124,7 +124,7 @@ TEST_F (StateFixture, RestoreShowsEachKeyWithItsDefaultsAndClamps)
               t.setProperty ("midiPreviewHorizontalZoom", 99.0, nullptr);
               t.setProperty ("midiPreviewDragFormatWav", true, nullptr);
           },
-          [] (StateFixture& f) {
+          [] (MainComponentStateTest& f) {
               nuvel::test::pumpMessages (30); // knobs take their values asynchronously
               EXPECT_DOUBLE_EQ (f.child<juce::Slider> ("spicyKnob").getValue(), -4.0);
               EXPECT_DOUBLE_EQ (f.child<juce::Slider> ("densityKnob").getValue(), 10.0);
@@ -147,7 +147,7 @@ TEST_F (StateFixture, RestoreShowsEachKeyWithItsDefaultsAndClamps)
     }
 }
 
-TEST_F (StateFixture, MusicalControlsAreWrittenBackTheMomentTheyChange)
+TEST_F (MainComponentStateTest, MusicalControlsAreWrittenBackTheMomentTheyChange)
 {
     openWith ([] (juce::ValueTree&) {});
     const auto tree = [this] { return processor.copyState(); };
@@ -176,7 +176,7 @@ TEST_F (StateFixture, MusicalControlsAreWrittenBackTheMomentTheyChange)
     EXPECT_EQ (tree()["style"].toString(), "gritty acid line");
 }
 
-TEST_F (StateFixture, SavedPhraseAndViewRoundTripIntoTheNextEditor)
+TEST_F (MainComponentStateTest, SavedPhraseAndViewRoundTripIntoTheNextEditor)
 {
     openWith ([] (juce::ValueTree& t) {
         t.setProperty ("midiPreviewResult",

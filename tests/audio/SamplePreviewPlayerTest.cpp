@@ -20,7 +20,7 @@ class PreviewPlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("preview-player", "", false);
+        root = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("preview-player-" + juce::Uuid().toString());
         folderA = root.getChildFile ("A");
         folderB = root.getChildFile ("B");
         folderA.createDirectory();

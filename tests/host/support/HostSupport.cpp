@@ -22,7 +22,7 @@ juce::OwnedArray<juce::PluginDescription> scanBundle (const juce::File& bundle)
 juce::File useFreshHome()
 {
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("nuvel-host-home", "", false);
+                    .getChildFile ("nuvel-host-home-" + juce::Uuid().toString());
     home.getChildFile (".config").createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);

@@ -60,7 +60,7 @@ juce::String readMagic (const juce::File& file)
 
 struct SoundFileWriterTest : ::testing::Test
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("writer", "");
+    juce::File dir = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("writer-" + juce::Uuid().toString());
 
     void SetUp() override { ASSERT_TRUE (dir.createDirectory()); }
     void TearDown() override { dir.deleteRecursively(); }

@@ -150,12 +150,14 @@ void LoopbackHttpServer::stop()
     if (! running.exchange (false))
         return;
 
+    // The accept thread still polls the socket: wake it, let it finish, then close.
     ::shutdown (listenFd, SHUT_RDWR);
-    ::close (listenFd);
-    listenFd = -1;
 
     if (acceptThread.joinable())
         acceptThread.join();
+
+    ::close (listenFd);
+    listenFd = -1;
 
     for (auto& t : connectionThreads)
         if (t.joinable())

@@ -1,0 +1,240 @@
+#include "app/NuvelStandaloneApp.h"
+
+#include "app/ProviderSelfTest.h"
+#include "app/StandaloneCommandLine.h"
+#include "engine/providers/AiProviderSettings.h"
+#include "engine/system/AppConfig.h"
+#include "engine/system/OwnerOnlyFile.h"
+#include "engine/system/ProductPaths.h"
+#include "engine/system/SettingsStore.h"
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+namespace
+{
+volatile std::sig_atomic_t quitSignalReceived = 0;
+
+extern "C" void handleQuitSignal (int)
+{
+    quitSignalReceived = 1;
+}
+} // namespace
+
+//==============================================================================
+/** Turns SIGINT, SIGTERM and SIGHUP into an orderly quit on the message thread, so the plug-in
+    state and the settings are saved as when the window is closed. The handler itself only sets
+    a flag; the message thread polls it.
+*/
+class NuvelStandaloneApp::QuitSignalWatcher final : private juce::Timer
+{
+public:
+    explicit QuitSignalWatcher (NuvelStandaloneApp& ownerApp)
+        : owner (ownerApp)
+    {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = handleQuitSignal;
+        sigemptyset (&action.sa_mask);
+
+        for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+            ::sigaction (signalNumber, &action, nullptr);
+
+        startTimer (50);
+    }
+
+    ~QuitSignalWatcher() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        if (quitSignalReceived != 0)
+        {
+            quitSignalReceived = 0;
+            owner.systemRequestedQuit();
+        }
+    }
+
+    NuvelStandaloneApp& owner;
+};
+
+//==============================================================================
+NuvelStandaloneApp::NuvelStandaloneApp()
+    : settings (std::make_unique<juce::PropertiesFile> (getSettingsFile(), getSettingsOptions()))
+{
+}
+
+NuvelStandaloneApp::~NuvelStandaloneApp()
+{
+    quitSignalWatcher.reset();
+    pluginHolder.reset();
+    mainWindow.reset();
+    settings.reset();
+}
+
+const juce::String NuvelStandaloneApp::getApplicationVersion()
+{
+    return AppConfig::getInstance().getVersion();
+}
+
+juce::File NuvelStandaloneApp::getSettingsFile()
+{
+    return ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel-LiltWarden.settings");
+}
+
+juce::PropertiesFile::Options NuvelStandaloneApp::getSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Nuvel-LiltWarden";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = 3000;
+    return options;
+}
+
+std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHolder (juce::PropertySet& settingsToUse)
+{
+    return std::make_unique<juce::StandalonePluginHolder> (&settingsToUse, false, juce::String(), nullptr,
+                                                           juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+}
+
+namespace
+{
+/** The framework's window, except that its close button asks the application to quit the way
+    the system does, so an open dialog keeps the program alive until it is closed.
+*/
+class QuitRequestingWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+    void closeButtonPressed() override
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+        else
+            juce::StandaloneFilterWindow::closeButtonPressed();
+    }
+};
+} // namespace
+
+std::unique_ptr<juce::StandaloneFilterWindow> NuvelStandaloneApp::createMainWindow (juce::PropertySet& settingsToUse)
+{
+    // In this framework version the window builds its own holder; it gets the same arguments.
+    return std::make_unique<QuitRequestingWindow> (
+        "Nuvel-LiltWarden", juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), &settingsToUse,
+        false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+}
+
+bool NuvelStandaloneApp::printSavedProviderKey (const juce::String& providerId, const juce::String& outputPath, juce::String& error)
+{
+    const auto target = StandaloneCommandLine::resolveOutputFile (outputPath);
+
+    if (target == juce::File())
+    {
+        error = "no output file given";
+        return false;
+    }
+
+    // The key leaves the enciphered store here: owner-only, written in one step, and a
+    // symbolic link at the target is replaced rather than written through.
+    if (! OwnerOnlyFile::writeText (target, AiProviderSettings::getApiKey (providerId)))
+    {
+        error = "could not write " + target.getFullPathName();
+        return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void NuvelStandaloneApp::initialise (const juce::String&)
+{
+    quitSignalWatcher = std::make_unique<QuitSignalWatcher> (*this);
+
+    const auto options = StandaloneCommandLine::parse (getCommandLineParameterArray());
+
+    if (options.printKey)
+    {
+        juce::String error;
+
+        if (! printSavedProviderKey (options.keyProviderId, options.keyOutputPath, error))
+        {
+            std::cerr << "Nuvel-LiltWarden: " << StandaloneCommandLine::printKeyPrefix << ": " << error.toStdString() << std::endl;
+            setApplicationReturnValue (1);
+        }
+
+        quit();
+        return;
+    }
+
+    if (options.runSelfTest)
+    {
+        juce::Thread::launch ([path = options.selfTestOutputPath] { runProviderSelfTest (path); });
+        return;
+    }
+
+    if (juce::Desktop::getInstance().getDisplays().displays.size() > 0)
+    {
+        mainWindow = createMainWindow (*settings);
+        mainWindow->setVisible (true);
+    }
+    else
+    {
+        pluginHolder = createPluginHolder (*settings);
+    }
+}
+
+void NuvelStandaloneApp::savePluginState()
+{
+    if (pluginHolder != nullptr)
+        pluginHolder->savePluginState();
+
+    if (mainWindow != nullptr && mainWindow->pluginHolder != nullptr)
+        mainWindow->pluginHolder->savePluginState();
+}
+
+void NuvelStandaloneApp::systemRequestedQuit()
+{
+    savePluginState();
+
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    {
+        juce::Timer::callAfterDelay (100, [] {
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+        return;
+    }
+
+    quit();
+}
+
+void NuvelStandaloneApp::shutdown()
+{
+    // A quit that did not come through systemRequestedQuit (the framework's own keyboard-break
+    // handling, for one) still keeps the plug-in state.
+    savePluginState();
+    quitSignalWatcher.reset();
+
+    pluginHolder = nullptr;
+    mainWindow = nullptr;
+
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+
+    ProductPaths::flushAll();
+    SettingsStore::flushAll();
+}
+
+//==============================================================================
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    return new NuvelStandaloneApp();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <memory>
+
+//==============================================================================
+/** The standalone program's application object around the framework's standalone window.
+
+    It keeps the standalone settings in the product's data folder beside the plug-ins' own,
+    answers the two diagnostic options without a window, runs headless where no display
+    exists, and on every way out (window, system, Ctrl-C or a termination signal) stores the
+    plug-in state and flushes the program's settings.
+*/
+class NuvelStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    NuvelStandaloneApp();
+    ~NuvelStandaloneApp() override;
+
+    const juce::String getApplicationName() override { return "Nuvel-LiltWarden"; }
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override;
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException (const std::exception*, const juce::String&, int) override {}
+    void memoryWarningReceived() override {}
+    bool backButtonPressed() override { return false; }
+
+    //==============================================================================
+    /** The standalone settings file: "Nuvel-LiltWarden.settings" in the data folder. */
+    [[nodiscard]] static juce::File getSettingsFile();
+    /** The properties-file options of the standalone settings. */
+    [[nodiscard]] static juce::PropertiesFile::Options getSettingsOptions();
+
+    /** A plug-in holder on the given settings (not owned), with no preferred device and no
+        automatic MIDI input.
+    */
+    [[nodiscard]] static std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder (juce::PropertySet& settings);
+    /** The framework's standalone window around a holder built the same way. */
+    [[nodiscard]] static std::unique_ptr<juce::StandaloneFilterWindow> createMainWindow (juce::PropertySet& settings);
+
+    /** Writes the saved key of the provider into the file (owner-only, replaced in one step).
+        False with a reason when the file could not be written.
+    */
+    static bool printSavedProviderKey (const juce::String& providerId, const juce::String& outputPath, juce::String& error);
+
+private:
+    class QuitSignalWatcher;
+
+    void savePluginState();
+
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NuvelStandaloneApp)
+};

@@ -1,0 +1,395 @@
+#include "audio/NuvelAudioProcessor.h"
+
+#include "audio/NuvelPluginEditor.h"
+#include "audio/ProceduralSoundGenerator.h"
+#include "audio/SoundFolders.h"
+#include "audio/SoundPackageGenerator.h"
+
+#include <system_error>
+
+namespace
+{
+// Package sounds are rendered at the rate the package writer stores them at.
+constexpr double packageRenderSampleRate = 44100.0;
+
+juce::ValueTree createDefaultState()
+{
+    juce::ValueTree tree (NuvelAudioProcessor::stateType);
+    tree.setProperty ("keyRoot", "C", nullptr);
+    tree.setProperty ("scaleMode", "major", nullptr);
+    tree.setProperty ("octave", 4, nullptr);
+    tree.setProperty ("bars", 4, nullptr);
+    tree.setProperty ("bass", true, nullptr);
+    tree.setProperty ("spicy", 0, nullptr);
+    tree.setProperty ("space", 0, nullptr);
+    tree.setProperty ("complexity", 0, nullptr);
+    tree.setProperty ("density", 0, nullptr);
+    tree.setProperty ("freePrompt", false, nullptr);
+    tree.setProperty ("style", "retro synthwave, arpeggiated, uplifting, simple and loopable", nullptr);
+    tree.setProperty ("previewPreset", 0, nullptr);
+    return tree;
+}
+} // namespace
+
+//==============================================================================
+/** What the sound-package thread owns: nothing of the processor itself, so that it could never
+    touch a destroyed one.
+*/
+struct NuvelAudioProcessor::SoundPackageJob
+{
+    std::shared_ptr<std::atomic<bool>> running;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::shared_ptr<ProcessorStatusCallback::Slot> status;
+    juce::File soundsFolder;
+    int variety = 10;
+    int format = 0;
+};
+
+const juce::Identifier NuvelAudioProcessor::stateType { "NUVEL_UI" };
+
+//==============================================================================
+NuvelAudioProcessor::NuvelAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , state (createDefaultState())
+    , previewPlayer (tovrin::audio::getPreviewSoundFolders, tovrin::audio::getSoundDisplayName, tovrin::audio::lookupSoundDefaults)
+{
+    previewPlayer.setStatusHook ([this] (const juce::String& text) { postStatus (text); });
+}
+
+NuvelAudioProcessor::~NuvelAudioProcessor()
+{
+    // No text may reach an editor after this point, and the package thread must not outlive
+    // the module that holds its code: stop it between two sounds and wait for it.
+    statusCallback = nullptr;
+    soundPackageCancelled->store (true);
+    joinSoundPackageThread();
+}
+
+//==============================================================================
+const juce::String NuvelAudioProcessor::getName() const
+{
+    return "Nuvel-LiltWarden";
+}
+
+void NuvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    previewPlayer.prepare (sampleRate);
+    narrationPlayer.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void NuvelAudioProcessor::releaseResources()
+{
+    previewPlayer.releaseResources();
+    narrationPlayer.releaseResources();
+}
+
+void NuvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    previewPlayer.processBlock (buffer, midiMessages);
+    narrationPlayer.mixInto (buffer);
+}
+
+juce::AudioProcessorEditor* NuvelAudioProcessor::createEditor()
+{
+    return new NuvelPluginEditor (*this);
+}
+
+bool NuvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+//==============================================================================
+void NuvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const juce::ScopedLock sl (stateLock);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void NuvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    // A tree of another type would make every later write-back from the editor be refused,
+    // so the same check as replaceState applies here.
+    replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::ValueTree NuvelAudioProcessor::copyState() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return state.createCopy();
+}
+
+void NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
+{
+    if (! tree.isValid() || ! tree.hasType (stateType))
+        return;
+
+    auto copy = tree.createCopy();
+    const juce::ScopedLock sl (stateLock);
+    state = copy;
+}
+
+//==============================================================================
+bool NuvelAudioProcessor::beginGeneration (const GenerationParameters& parameters)
+{
+    if (generationInFlight.exchange (true))
+        return false;
+
+    currentParameters = parameters;
+    pendingResultAvailable = false;
+    pendingResult = {};
+    return true;
+}
+
+bool NuvelAudioProcessor::endGeneration()
+{
+    return generationInFlight.exchange (false);
+}
+
+bool NuvelAudioProcessor::cancelGeneration()
+{
+    ++generationCounter;
+    pendingResultAvailable = false;
+    pendingResult = {};
+    return generationInFlight.exchange (false);
+}
+
+void NuvelAudioProcessor::storePendingResult (const PendingGenerationResult& result)
+{
+    pendingResult = result;
+    pendingResultAvailable = true;
+}
+
+bool NuvelAudioProcessor::takePendingResult (PendingGenerationResult& out)
+{
+    if (! pendingResultAvailable)
+        return false;
+
+    out = pendingResult;
+    pendingResultAvailable = false;
+    return true;
+}
+
+//==============================================================================
+void NuvelAudioProcessor::postStatus (const juce::String& text)
+{
+    statusCallback.post (text);
+}
+
+//==============================================================================
+bool NuvelAudioProcessor::startSoundPackageGeneration (juce::String& message, int format)
+{
+    auto expected = false;
+
+    if (! soundPackageRunning->compare_exchange_strong (expected, true))
+    {
+        message = "Sound package generation is already running.";
+        return false;
+    }
+
+    // The previous job has cleared the flag, so it is at most delivering its report.
+    joinSoundPackageThread();
+
+    message = "Generating a new sound package in the background...";
+    previewPlayer.setStatus (message);
+    postStatus (message);
+
+    auto job = std::make_unique<SoundPackageJob>();
+    job->running = soundPackageRunning;
+    job->cancelled = soundPackageCancelled;
+    job->status = statusCallback.getSlot();
+    job->soundsFolder = tovrin::audio::getSoundsDirectory();
+    job->variety = soundVariety;
+    job->format = format;
+
+    try
+    {
+        soundPackageThread = std::thread (runSoundPackageJob, std::move (job));
+    }
+    catch (const std::system_error&)
+    {
+        soundPackageRunning->store (false);
+        message = "Sound package generation failed: the background thread could not be started.";
+        return false;
+    }
+
+    return true;
+}
+
+bool NuvelAudioProcessor::isSoundPackageGenerationRunning() const
+{
+    return soundPackageRunning->load();
+}
+
+void NuvelAudioProcessor::runSoundPackageJob (std::unique_ptr<SoundPackageJob> job)
+{
+    juce::Thread::setCurrentThreadName ("Nuvel sound package");
+
+    const tovrin::audio::ProceduralSoundGenerator generator (packageRenderSampleRate);
+    const auto cancelled = job->cancelled;
+
+    juce::String generatorMessage;
+    const auto ok = tovrin::audio::generateSoundPackageWith (
+        job->soundsFolder, generatorMessage, 0, job->variety, job->format,
+        [&generator, cancelled] (const tovrin::audio::SoundRenderSpec& spec, juce::AudioBuffer<float>& buffer) {
+            return ! cancelled->load() && generator.tryRenderSound (spec, buffer);
+        });
+
+    // Cleared before the report goes out, so an editor reacting to it may start the next one.
+    job->running->store (false);
+
+    juce::String report;
+
+    if (ok)
+        report = "Sound package generated. " + generatorMessage;
+    else
+        report = generatorMessage.isNotEmpty() ? generatorMessage : juce::String ("Sound package generation failed.");
+
+    if (! cancelled->load())
+        job->status->post (report);
+}
+
+void NuvelAudioProcessor::joinSoundPackageThread()
+{
+    if (soundPackageThread.joinable())
+        soundPackageThread.join();
+}
+
+//==============================================================================
+void NuvelAudioProcessor::setPreviewResult (const MidiResult& result, bool keepPosition)
+{
+    previewPlayer.setResult (result, keepPosition);
+}
+
+void NuvelAudioProcessor::setPreviewBpm (double bpm)
+{
+    previewPlayer.setBpm (bpm);
+}
+
+void NuvelAudioProcessor::setPreviewLooping (bool shouldLoop)
+{
+    previewPlayer.setLooping (shouldLoop);
+}
+
+void NuvelAudioProcessor::playPreview()
+{
+    previewPlayer.play();
+}
+
+void NuvelAudioProcessor::pausePreview()
+{
+    previewPlayer.pause();
+}
+
+void NuvelAudioProcessor::stopPreview()
+{
+    previewPlayer.stop();
+}
+
+double NuvelAudioProcessor::getPreviewPlayheadBeats() const
+{
+    return previewPlayer.getPlayheadBeats();
+}
+
+int NuvelAudioProcessor::getPreviewTransportState() const
+{
+    return previewPlayer.getTransportState();
+}
+
+bool NuvelAudioProcessor::checkPreviewFinished()
+{
+    if (! previewPlayer.consumeFinishedFlag())
+        return false;
+
+    previewPlayer.setStatus ("Preview finished.");
+    return true;
+}
+
+void NuvelAudioProcessor::auditionPreviewNote (int note)
+{
+    previewPlayer.auditionNote (note);
+}
+
+void NuvelAudioProcessor::stopAuditionNotes()
+{
+    previewPlayer.stopAuditionNotes();
+}
+
+void NuvelAudioProcessor::rescanPreviewSounds()
+{
+    previewPlayer.rescanSounds();
+}
+
+int NuvelAudioProcessor::getNumPreviewSounds() const
+{
+    return previewPlayer.getNumEntries();
+}
+
+juce::String NuvelAudioProcessor::getPreviewSoundPath (int index) const
+{
+    return previewPlayer.getEntryPath (index);
+}
+
+juce::String NuvelAudioProcessor::getPreviewSoundDisplayName (int index) const
+{
+    return previewPlayer.getEntryDisplayName (index);
+}
+
+int NuvelAudioProcessor::getSelectedPreviewSoundIndex() const
+{
+    return previewPlayer.getSelectedIndex();
+}
+
+void NuvelAudioProcessor::selectPreviewSound (int index)
+{
+    {
+        const juce::ScopedLock sl (stateLock);
+        state.setProperty ("previewPreset", index, nullptr);
+    }
+
+    previewPlayer.selectSound (index);
+}
+
+bool NuvelAudioProcessor::selectPreviewSoundFile (const juce::File& file, bool forceReload)
+{
+    return previewPlayer.selectSoundFile (file, forceReload);
+}
+
+bool NuvelAudioProcessor::hasUsablePreviewSounds() const
+{
+    return previewPlayer.hasUsableSounds();
+}
+
+void NuvelAudioProcessor::setNaturalPitchShiftEnabled (bool enabled)
+{
+    previewPlayer.setPitchMode (enabled ? 1 : 0);
+}
+
+void NuvelAudioProcessor::setSustainLongNotesEnabled (bool enabled)
+{
+    previewPlayer.setSustainLongNotes (enabled);
+}
+
+bool NuvelAudioProcessor::renderPreviewToWavFile (const juce::File& file, juce::String& error)
+{
+    return previewPlayer.renderToWavFile (file, error);
+}
+
+//==============================================================================
+bool NuvelAudioProcessor::playNarrationFile (const juce::File& file, juce::String& error)
+{
+    return narrationPlayer.play (file, error);
+}
+
+bool NuvelAudioProcessor::isNarrationPlaying() const
+{
+    return narrationPlayer.isPlaying();
+}

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "audio/NarrationPlayer.h"
+#include "audio/ProcessorStatusCallback.h"
+#include "audio/SamplePreviewPlayer.h"
+#include "engine/midi/GenerationParameters.h"
+#include "engine/midi/MidiResult.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+//==============================================================================
+/** An AI answer that arrived while no editor existed, kept until the next editor takes it. */
+struct PendingGenerationResult
+{
+    enum Kind
+    {
+        none = 0,
+        generationAnswer = 1,
+        selfCheckAnswer = 2,
+        accuracyCheckAnswer = 3
+    };
+
+    int kind = none;
+    juce::String responseText;
+    /** Accuracy check only: the provider and model the check ran with. */
+    juce::String checkProvider;
+    juce::String checkModel;
+    GenerationParameters parameters;
+    /** Self-check and accuracy check: the phrase the check ran on. */
+    MidiResult result;
+    /** Self-check: the round the answer belongs to. */
+    int attempt = 0;
+};
+
+//==============================================================================
+/** The one audio processor of the program and of the plug-in.
+
+    To a host it is a plain source: one stereo output, no input, no MIDI, no parameters. What it
+    plays is the preview of the current phrase, auditioned sounds and demo narration. The rest is
+    for the main editor: the "NUVEL_UI" state tree the host stores, the bookkeeping of the one AI
+    generation that may be in flight, the status channel, the preview forwarding layer and the
+    background job that writes a sound package.
+
+    Unless a member says otherwise, everything here is called on the message thread.
+*/
+class NuvelAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    NuvelAudioProcessor();
+    ~NuvelAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** A deep copy of the "NUVEL_UI" tree; the editor changes the copy and writes it back. */
+    [[nodiscard]] juce::ValueTree copyState() const;
+
+    /** Takes a deep copy of the tree when it has the type "NUVEL_UI"; other trees are ignored. */
+    void replaceState (const juce::ValueTree& tree);
+
+    static const juce::Identifier stateType;
+
+    //==============================================================================
+    /** Starts a generation: false (and nothing changes) while one is already in flight;
+        otherwise keeps the parameters, drops any parked answer and returns true.
+    */
+    bool beginGeneration (const GenerationParameters& parameters);
+
+    /** Ends the generation in flight; returns whether one was. */
+    bool endGeneration();
+
+    /** Moves the counter on (so a late answer is dropped), drops any parked answer and ends the
+        generation in flight; returns whether one was.
+    */
+    bool cancelGeneration();
+
+    /** Parks an answer that arrived while no editor existed; a later one replaces it. */
+    void storePendingResult (const PendingGenerationResult& result);
+
+    /** Copies the parked answer out once; false when there is none. */
+    bool takePendingResult (PendingGenerationResult& out);
+
+    /** Moves on with every cancel. A completion callback captures it when its request starts
+        and drops the answer when it has changed by the time the answer arrives.
+    */
+    std::atomic<int> generationCounter { 0 };
+
+    /** The single-flight flag of AI generation. */
+    std::atomic<bool> generationInFlight { false };
+
+    /** The parameters of the generation last begun; a new editor takes them over while that
+        generation is still in flight.
+    */
+    GenerationParameters currentParameters;
+
+    //==============================================================================
+    /** Where every status text of the preview and of the sound-package job goes, on the message
+        thread. The editor sets it; the plug-in editor clears it when it closes.
+    */
+    ProcessorStatusCallback statusCallback;
+
+    /** Delivers a status text through statusCallback; any thread may call it. */
+    void postStatus (const juce::String& text);
+
+    //==============================================================================
+    /** Starts writing a new sound package (format 0 WAV, 1 Ogg Vorbis) on a background thread.
+        False with the reason in message while one is being written; the outcome arrives later
+        as a status text beginning "Sound package generated" or "Sound package generation failed".
+    */
+    bool startSoundPackageGeneration (juce::String& message, int format);
+    [[nodiscard]] bool isSoundPackageGenerationRunning() const;
+
+    /** Variety (0..100) handed to every sound package; the editor writes it from its settings. */
+    int soundVariety = 10;
+
+    //==============================================================================
+    void setPreviewResult (const MidiResult& result, bool keepPosition);
+    void setPreviewBpm (double bpm);
+    void setPreviewLooping (bool shouldLoop);
+    void playPreview();
+    void pausePreview();
+    void stopPreview();
+    [[nodiscard]] double getPreviewPlayheadBeats() const;
+    /** 0 stopped, 1 playing, 2 paused. */
+    [[nodiscard]] int getPreviewTransportState() const;
+    /** True once after a preview that does not loop reached its end. */
+    bool checkPreviewFinished();
+    void auditionPreviewNote (int note);
+    void stopAuditionNotes();
+    void rescanPreviewSounds();
+    [[nodiscard]] int getNumPreviewSounds() const;
+    [[nodiscard]] juce::String getPreviewSoundPath (int index) const;
+    [[nodiscard]] juce::String getPreviewSoundDisplayName (int index) const;
+    [[nodiscard]] int getSelectedPreviewSoundIndex() const;
+    /** Stores the index as passed under "previewPreset", then selects the sound (clamped). */
+    void selectPreviewSound (int index);
+    bool selectPreviewSoundFile (const juce::File& file, bool forceReload);
+    [[nodiscard]] bool hasUsablePreviewSounds() const;
+    void setNaturalPitchShiftEnabled (bool enabled);
+    void setSustainLongNotesEnabled (bool enabled);
+    bool renderPreviewToWavFile (const juce::File& file, juce::String& error);
+
+    //==============================================================================
+    /** Starts a narration file over the preview; false with the reason in error. */
+    bool playNarrationFile (const juce::File& file, juce::String& error);
+
+    /** Whether narration is still sounding; turns false by itself at the end of the file. */
+    [[nodiscard]] bool isNarrationPlaying() const;
+
+private:
+    //==============================================================================
+    struct SoundPackageJob;
+    static void runSoundPackageJob (std::unique_ptr<SoundPackageJob> job);
+    void joinSoundPackageThread();
+
+    // Hosts may save or restore the state from a thread of their own while the editor reads
+    // or writes it on the message thread.
+    mutable juce::CriticalSection stateLock;
+    juce::ValueTree state;
+    tovrin::audio::SamplePreviewPlayer previewPlayer;
+    NarrationPlayer narrationPlayer;
+    std::shared_ptr<std::atomic<bool>> soundPackageRunning = std::make_shared<std::atomic<bool>> (false);
+    // Set by the destructor so that a running package stops between two sounds.
+    std::shared_ptr<std::atomic<bool>> soundPackageCancelled = std::make_shared<std::atomic<bool>> (false);
+    std::thread soundPackageThread;
+    PendingGenerationResult pendingResult;
+    std::atomic<bool> pendingResultAvailable { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NuvelAudioProcessor)
+};

@@ -1,0 +1,1137 @@
+#include "audio/SamplePreviewPlayer.h"
+
+#include "audio/PitchShiftBuffer.h"
+#include "audio/QuickReleaseSamplerVoice.h"
+#include "audio/SustainSamplerSound.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace tovrin::audio
+{
+namespace
+{
+    constexpr int numVoices = 8;
+    constexpr int previewChannel = 1;
+    constexpr int auditionChannel = 2;
+    constexpr float auditionVelocity = 0.85f;
+    constexpr double tailSeconds = 1.5;
+    constexpr int renderBlockSize = 1024;
+    constexpr int oggRootNoteScanBytes = 16384;
+
+    // Sample positions are computed in double and kept well inside the 64-bit range, so
+    // absurd tempos or beat positions cannot overflow them.
+    constexpr double largestPosition = 9.0e15;
+
+    juce::int64 roundPosition (double value)
+    {
+        return (juce::int64) std::nearbyint (juce::jlimit (-largestPosition, largestPosition, value));
+    }
+
+    bool hasExtension (const juce::File& file, const char* extension)
+    {
+        return file.getFileExtension().equalsIgnoreCase (extension);
+    }
+
+    /** Finds "RootNote=<digits>" in the first bytes of an Ogg file (the comment header). */
+    int scanOggRootNote (const juce::File& file, int fallback)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return fallback;
+
+        juce::HeapBlock<char> data (oggRootNoteScanBytes);
+        const int size = in.read (data, oggRootNoteScanBytes);
+        static constexpr char key[] = "RootNote=";
+        constexpr int keyLength = 9;
+
+        for (int i = 0; i + keyLength < size; ++i)
+        {
+            if (std::memcmp (data + i, key, keyLength) != 0 || ! juce::CharacterFunctions::isDigit (data[i + keyLength]))
+                continue;
+
+            int value = 0;
+
+            for (int j = i + keyLength; j < size && juce::CharacterFunctions::isDigit (data[j]); ++j)
+                value = juce::jmin (100000, value * 10 + (data[j] - '0'));
+
+            if (value < 128)
+                return value;
+        }
+
+        return fallback;
+    }
+
+    /** The folder's real location with every link resolved, to recognise a cycle. */
+    juce::String realLocation (const juce::File& folder)
+    {
+#if JUCE_WINDOWS
+        return folder.getFullPathName();
+#else
+        char resolved[PATH_MAX];
+        return ::realpath (folder.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String (juce::CharPointer_UTF8 (resolved))
+                                                                                      : folder.getFullPathName();
+#endif
+    }
+
+    // Links are followed, but never into a folder that is already one of the folders on the
+    // way down, so a link back up ends the descent instead of repeating it until the path
+    // gets too long. (The framework's own cycle check only knows the folders by the name
+    // they were reached under.)
+    void collectFiles (const juce::File& folder, juce::StringArray& ancestors, juce::Array<juce::File>& found)
+    {
+        const auto real = realLocation (folder);
+
+        if (ancestors.contains (real))
+            return;
+
+        ancestors.add (real);
+
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::yes))
+        {
+            if (child.isDirectory())
+                collectFiles (child, ancestors, found);
+            else
+                found.add (child);
+        }
+
+        ancestors.removeString (real);
+    }
+
+    juce::Array<juce::File> findSoundFiles (const juce::File& folder)
+    {
+        // Extensions are matched without regard to case, as on the system the sound
+        // packages come from; hidden files count too.
+        juce::Array<juce::File> all, found;
+        juce::StringArray ancestors;
+        collectFiles (folder, ancestors, all);
+
+        for (const auto& f : all)
+            if (hasExtension (f, ".wav"))
+                found.add (f);
+
+        for (const auto& f : all)
+            if (hasExtension (f, ".ogg"))
+                found.add (f);
+
+        return found;
+    }
+} // namespace
+
+//==============================================================================
+SamplePreviewPlayer::SamplePreviewPlayer (FoldersHook folders, DisplayNameHook displayName, DefaultsHook defaults)
+    : foldersHook (std::move (folders))
+    , displayNameHook (std::move (displayName))
+    , defaultsHook (std::move (defaults))
+{
+    formatManager.registerBasicFormats();
+    synth.setNoteStealingEnabled (true);
+
+    for (int i = 0; i < numVoices; ++i)
+        synth.addVoice (new QuickReleaseSamplerVoice());
+
+    synth.setCurrentPlaybackSampleRate (deviceSampleRate);
+    blockMidi.ensureSize (4096);
+    rescanSounds();
+}
+
+SamplePreviewPlayer::~SamplePreviewPlayer()
+{
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock al (audioLock);
+    synth.allNotesOff (0, false);
+    synth.clearSounds();
+}
+
+//==============================================================================
+void SamplePreviewPlayer::rescanSounds()
+{
+    juce::Array<juce::File> files;
+
+    if (foldersHook)
+        for (const auto& folder : foldersHook())
+            if (folder.isDirectory())
+                files.addArray (findSoundFiles (folder));
+
+    std::vector<PreviewSoundEntry> fresh;
+    fresh.reserve ((size_t) files.size());
+
+    for (const auto& file : files)
+    {
+        PreviewSoundEntry entry;
+        entry.name = file.getFileNameWithoutExtension();
+        entry.path = file.getFullPathName();
+        entry.displayName = displayNameHook ? displayNameHook (file) : entry.name;
+
+        if (defaultsHook)
+            defaultsHook (entry.name, entry.rootNote, entry.attackSeconds, entry.releaseSeconds);
+
+        if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
+        {
+            const auto unity = reader->metadataValues.getValue ("MidiUnityNote", {});
+
+            if (unity.isNotEmpty())
+            {
+                const int value = unity.getIntValue();
+
+                if (value >= 0 && value <= 127)
+                    entry.rootNote = value;
+            }
+        }
+
+        if (hasExtension (file, ".ogg"))
+            entry.rootNote = scanOggRootNote (file, entry.rootNote);
+
+        fresh.push_back (std::move (entry));
+    }
+
+    std::sort (fresh.begin(), fresh.end(), [] (const PreviewSoundEntry& a, const PreviewSoundEntry& b) {
+        return a.displayName.compareIgnoreCase (b.displayName) < 0;
+    });
+
+    const juce::ScopedLock sl (lock);
+    const int oldIndex = selectedIndex.load();
+    const auto oldPath = oldIndex >= 0 && oldIndex < (int) soundList.size() ? soundList[(size_t) oldIndex].path : juce::String();
+
+    int index = 0;
+
+    if (oldPath.isNotEmpty())
+        for (size_t i = 0; i < fresh.size(); ++i)
+            if (fresh[i].path == oldPath)
+            {
+                index = (int) i;
+                break;
+            }
+
+    soundList = std::move (fresh);
+    selectedIndex = juce::jlimit (0, juce::jmax (0, (int) soundList.size() - 1), index);
+}
+
+juce::String SamplePreviewPlayer::getEntryPath (int index) const
+{
+    return index >= 0 && index < (int) soundList.size() ? soundList[(size_t) index].path : juce::String();
+}
+
+juce::String SamplePreviewPlayer::getEntryDisplayName (int index) const
+{
+    return index >= 0 && index < (int) soundList.size() ? soundList[(size_t) index].displayName : juce::String();
+}
+
+PreviewSoundEntry SamplePreviewPlayer::getEntry (int index) const
+{
+    const juce::ScopedLock sl (lock);
+    return index >= 0 && index < (int) soundList.size() ? soundList[(size_t) index] : PreviewSoundEntry();
+}
+
+bool SamplePreviewPlayer::hasUsableSounds() const
+{
+    if (soundList.empty())
+        return false;
+
+    for (const auto& entry : soundList)
+        if (! juce::File (entry.path).existsAsFile())
+            return false;
+
+    return true;
+}
+
+bool SamplePreviewPlayer::selectedIndexIsValid() const
+{
+    const int index = selectedIndex.load();
+    return index >= 0 && index < (int) soundList.size();
+}
+
+//==============================================================================
+void SamplePreviewPlayer::selectSound (int index)
+{
+    const juce::ScopedLock sl (lock);
+    selectedIndex = juce::jlimit (0, juce::jmax (0, (int) soundList.size() - 1), index);
+    hardStopAllNotes (0);
+    loadSelectedSound();
+}
+
+bool SamplePreviewPlayer::selectSoundFile (const juce::File& file, bool forceReload)
+{
+    const juce::ScopedLock sl (lock);
+    const auto path = file.getFullPathName();
+
+    for (size_t i = 0; i < soundList.size(); ++i)
+    {
+        if (soundList[i].path != path)
+            continue;
+
+        const bool nothingLoaded = sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0;
+
+        if (forceReload || (int) i != selectedIndex.load() || nothingLoaded)
+        {
+            selectedIndex = (int) i;
+            hardStopAllNotes (0);
+            loadSelectedSound();
+        }
+
+        return true;
+    }
+
+    return false;
+}
+
+bool SamplePreviewPlayer::loadSelectedSound()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! selectedIndexIsValid())
+    {
+        clearLoadedSound();
+        reportStatus ("Preview sound index is invalid.");
+        return false;
+    }
+
+    const auto entry = soundList[(size_t) selectedIndex.load()];
+    const juce::File file (entry.path);
+
+    if (! file.existsAsFile())
+    {
+        clearLoadedSound();
+        reportStatus ("Preview sound missing: copy sound files to " + file.getParentDirectory().getFullPathName());
+        return false;
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) };
+
+    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
+    {
+        clearLoadedSound();
+        reportStatus ("Unable to open preview sound: " + file.getFullPathName());
+        return false;
+    }
+
+    // Everything below runs without the audio lock: the old sound keeps playing until the
+    // new set is swapped in at the end.
+    auto loaded = std::make_shared<juce::AudioBuffer<float>> (juce::jmax (1, (int) reader->numChannels), (int) reader->lengthInSamples);
+    loaded->clear();
+    reader->read (loaded.get(), 0, (int) reader->lengthInSamples, 0, true, true);
+    const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
+    reader.reset();
+
+    std::map<int, SharedBuffer> copies;
+
+    if (pitchMode == 1 && loaded->getNumSamples() > 0)
+        copies = makePitchedCopies (loaded, rate, entry.rootNote, distinctPhraseNotes(), {});
+
+    sampleBuffer = std::move (loaded);
+    soundSampleRate = rate;
+    pitchedCopies = std::move (copies);
+    buildSounds();
+
+    reportStatus ("Preview sound loaded: " + entry.displayName);
+    return true;
+}
+
+void SamplePreviewPlayer::clearLoadedSound()
+{
+    installSounds ({});
+    sampleBuffer.reset();
+    pitchedCopies.clear();
+}
+
+void SamplePreviewPlayer::setPitchMode (int mode)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (mode == pitchMode)
+        return;
+
+    pitchMode = mode;
+    syncPitchedCopies();
+}
+
+int SamplePreviewPlayer::getPitchMode() const
+{
+    const juce::ScopedLock sl (lock);
+    return pitchMode;
+}
+
+juce::Array<int> SamplePreviewPlayer::distinctPhraseNotes() const
+{
+    juce::Array<int> wanted;
+
+    // Copies exist only for playable notes; the phrase producers keep notes in range.
+    for (const auto& n : notes)
+        if (n.note >= 0 && n.note <= 127)
+            wanted.addIfNotAlreadyThere (n.note);
+
+    wanted.sort();
+    return wanted;
+}
+
+std::map<int, SamplePreviewPlayer::SharedBuffer> SamplePreviewPlayer::makePitchedCopies (const SharedBuffer& sample,
+                                                                                         double rate,
+                                                                                         int rootNote,
+                                                                                         const juce::Array<int>& wanted,
+                                                                                         std::map<int, SharedBuffer> keep) const
+{
+    std::map<int, SharedBuffer> result;
+    std::vector<int> missing;
+
+    for (int note : wanted)
+    {
+        auto found = keep.find (note);
+
+        if (found != keep.end())
+            result[note] = found->second;
+        else
+            missing.push_back (note);
+    }
+
+    if (missing.empty() || sample == nullptr)
+        return result;
+
+    // Each copy is independent and takes long, so several are made side by side.
+    std::vector<SharedBuffer> made (missing.size());
+    std::atomic<size_t> next { 0 };
+
+    auto work = [&] {
+        for (size_t i = next++; i < missing.size(); i = next++)
+        {
+            auto copy = std::make_shared<juce::AudioBuffer<float>>();
+            pitchShiftBuffer (*sample, rate, missing[i] - rootNote, *copy);
+            made[i] = std::move (copy);
+        }
+    };
+
+    const auto cores = (size_t) juce::jmax (1, juce::SystemStats::getNumCpus() - 1);
+    const size_t helpers = juce::jmin (missing.size(), cores, (size_t) 4) - 1;
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < helpers; ++i)
+        threads.emplace_back (work);
+
+    work();
+
+    for (auto& t : threads)
+        t.join();
+
+    for (size_t i = 0; i < missing.size(); ++i)
+        result[missing[i]] = std::move (made[i]);
+
+    return result;
+}
+
+void SamplePreviewPlayer::syncPitchedCopies()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (pitchMode != 1 || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0 || ! selectedIndexIsValid())
+    {
+        pitchedCopies.clear();
+        buildSounds();
+        return;
+    }
+
+    const int root = soundList[(size_t) selectedIndex.load()].rootNote;
+    pitchedCopies = makePitchedCopies (sampleBuffer, soundSampleRate, root, distinctPhraseNotes(), std::move (pitchedCopies));
+    buildSounds();
+}
+
+bool SamplePreviewPlayer::preparePitchedCopy (int note)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (pitchedCopies.count (note) != 0)
+        return false;
+
+    if (! selectedIndexIsValid() || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0)
+        return false;
+
+    auto copy = std::make_shared<juce::AudioBuffer<float>>();
+    pitchShiftBuffer (*sampleBuffer, soundSampleRate, note - soundList[(size_t) selectedIndex.load()].rootNote, *copy);
+    pitchedCopies[note] = std::move (copy);
+    return true;
+}
+
+//==============================================================================
+void SamplePreviewPlayer::buildSounds()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! selectedIndexIsValid() || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0)
+    {
+        installSounds ({});
+        return;
+    }
+
+    const auto& entry = soundList[(size_t) selectedIndex.load()];
+
+    juce::BigInteger baseNotes;
+    baseNotes.setRange (0, 128, true);
+
+    for (const auto& [note, copy] : pitchedCopies)
+        if (note >= 0 && note < 128)
+            baseNotes.setBit (note, false);
+
+    const bool percussion = entry.path.containsIgnoreCase ("\\Percussion\\") || entry.path.containsIgnoreCase ("/Percussion/");
+    const auto window = (! sustainLongNotes || percussion) ? std::pair<int, int> { 0, 0 }
+                                                           : findSustainLoop (*sampleBuffer, soundSampleRate);
+
+    // Reuse the sounds already built for unchanged copies: loop analysis is not free.
+    std::map<const juce::AudioBuffer<float>*, juce::SynthesiserSound::Ptr> previous;
+
+    for (const auto& s : installedSounds)
+        if (auto* sound = dynamic_cast<SustainSamplerSound*> (s.get()))
+            if (sound->getNotes().countNumberOfSetBits() == 1 && sound->getEnvelope().attack == (float) entry.attackSeconds && sound->getEnvelope().release == (float) entry.releaseSeconds && sound->getSampleRate() == soundSampleRate)
+                previous[&sound->getSample()] = s;
+
+    SoundList fresh;
+
+    if (! baseNotes.isZero())
+        fresh.push_back (new SustainSamplerSound (sampleBuffer, soundSampleRate, baseNotes, entry.rootNote,
+                                                  entry.attackSeconds, entry.releaseSeconds,
+                                                  buildLoopData (*sampleBuffer, soundSampleRate, window.first, window.second)));
+
+    for (const auto& [note, copy] : pitchedCopies)
+    {
+        auto reused = previous.find (copy.get());
+
+        if (reused != previous.end() && window == lastLoopWindow)
+        {
+            fresh.push_back (reused->second);
+            continue;
+        }
+
+        juce::BigInteger only;
+        only.setBit (note);
+        fresh.push_back (new SustainSamplerSound (copy, soundSampleRate, only, note, entry.attackSeconds, entry.releaseSeconds,
+                                                  buildLoopData (*copy, soundSampleRate, window.first, window.second)));
+    }
+
+    lastLoopWindow = window;
+    installSounds (std::move (fresh));
+}
+
+void SamplePreviewPlayer::installSounds (SoundList fresh)
+{
+    {
+        const juce::ScopedLock al (audioLock);
+        synth.clearSounds();
+
+        for (auto& s : fresh)
+            synth.addSound (s);
+
+        std::swap (installedSounds, fresh);
+    }
+
+    // The old set goes to the retired list rather than being dropped: a voice may still
+    // play one of them, and the last reference must not go on the audio thread. Sounds
+    // that stay installed need no such care.
+    for (auto& s : fresh)
+        if (std::find (installedSounds.begin(), installedSounds.end(), s) == installedSounds.end())
+            retiredSounds.push_back (std::move (s));
+
+    fresh.clear();
+
+    releaseRetiredSounds();
+}
+
+void SamplePreviewPlayer::releaseRetiredSounds()
+{
+    // Retired sounds can no longer be picked up by a voice, so a count of one (this list)
+    // stays one and the sound can go here.
+    retiredSounds.erase (std::remove_if (retiredSounds.begin(), retiredSounds.end(),
+                                         [] (const juce::SynthesiserSound::Ptr& s) { return s->getReferenceCount() <= 1; }),
+                         retiredSounds.end());
+}
+
+void SamplePreviewPlayer::setSustainLongNotes (bool shouldSustain)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (shouldSustain == sustainLongNotes)
+        return;
+
+    sustainLongNotes = shouldSustain;
+    hardStopAllNotes (0);
+    buildSounds();
+}
+
+//==============================================================================
+void SamplePreviewPlayer::setStatusHook (StatusHook hook)
+{
+    const juce::ScopedLock sl (statusLock);
+    statusHook = std::move (hook);
+}
+
+void SamplePreviewPlayer::setStatus (const juce::String& text)
+{
+    const juce::ScopedLock sl (statusLock);
+    statusText = text;
+}
+
+juce::String SamplePreviewPlayer::getStatusText() const
+{
+    const juce::ScopedLock sl (statusLock);
+    return statusText;
+}
+
+void SamplePreviewPlayer::reportStatus (const juce::String& text)
+{
+    StatusHook hook;
+
+    {
+        const juce::ScopedLock sl (statusLock);
+        statusText = text;
+        hook = statusHook;
+    }
+
+    if (hook)
+        hook (text);
+}
+
+//==============================================================================
+void SamplePreviewPlayer::hardStopAllNotes (int channel)
+{
+    const juce::ScopedLock al (audioLock);
+    synth.allNotesOff (channel, false);
+}
+
+void SamplePreviewPlayer::startQuickRelease()
+{
+    // Caller holds the audio lock.
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        if (auto* voice = dynamic_cast<QuickReleaseSamplerVoice*> (synth.getVoice (i)))
+            voice->startQuickRelease();
+}
+
+SamplePreviewPlayer::EventTable SamplePreviewPlayer::makeEvents() const
+{
+    EventTable table;
+
+    if (notes.isEmpty())
+        return table;
+
+    const double q = 60.0 / bpm * deviceSampleRate;
+    double maxEnd = 0.0;
+    table.events.reserve ((size_t) notes.size() * 2);
+
+    for (const auto& n : notes)
+    {
+        const auto velocity = (juce::uint8) juce::jlimit (1, 127, n.velocity);
+        table.events.push_back ({ roundPosition (n.startBeat * q), juce::MidiMessage::noteOn (previewChannel, n.note, velocity) });
+        table.events.push_back ({ roundPosition ((n.startBeat + n.durationBeats) * q), juce::MidiMessage::noteOff (previewChannel, n.note, (juce::uint8) 0) });
+        maxEnd = juce::jmax (maxEnd, n.startBeat + n.durationBeats);
+    }
+
+    std::sort (table.events.begin(), table.events.end(), [] (const PreviewEvent& a, const PreviewEvent& b) {
+        if (a.samplePosition != b.samplePosition)
+            return a.samplePosition < b.samplePosition;
+
+        if (a.message.isNoteOff() != b.message.isNoteOff())
+            return a.message.isNoteOff();
+
+        return a.message.getNoteNumber() < b.message.getNoteNumber();
+    });
+
+    const double beats = juce::jmax (4.0, 4.0 * std::ceil (juce::jmin (maxEnd, largestPosition) / 4.0));
+    table.length = roundPosition (deviceSampleRate * (beats * 60.0 / bpm)) + roundPosition (tailSeconds * deviceSampleRate);
+    return table;
+}
+
+void SamplePreviewPlayer::rebuildEvents()
+{
+    const juce::ScopedLock sl (lock);
+    auto table = makeEvents();
+
+    juce::MidiBuffer reserved;
+    reserved.ensureSize (juce::jmax ((size_t) 4096, table.events.size() * 16));
+
+    bool stopped = false;
+
+    {
+        const juce::ScopedLock al (audioLock);
+        std::swap (events, table.events);
+        lengthInSamples = table.length;
+        blockMidi.swapWith (reserved);
+        blockMidi.clear();
+
+        if (transportState == 1 && playPosition >= lengthInSamples)
+        {
+            transportState = 0;
+            playPosition = 0;
+            nextEventIndex = 0;
+            startQuickRelease();
+            stopped = true;
+        }
+    }
+
+    if (stopped)
+        reportStatus ("Preview stopped.");
+}
+
+void SamplePreviewPlayer::prepare (double sampleRate)
+{
+    const juce::ScopedLock sl (lock);
+
+    {
+        const juce::ScopedLock al (audioLock);
+        deviceSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+        synth.setCurrentPlaybackSampleRate (deviceSampleRate);
+    }
+
+    loadSelectedSound();
+    rebuildEvents();
+}
+
+void SamplePreviewPlayer::releaseResources()
+{
+    const juce::ScopedLock sl (lock);
+
+    {
+        const juce::ScopedLock al (audioLock);
+        transportState = 0;
+        playPosition = 0;
+        nextEventIndex = 0;
+        synth.allNotesOff (0, false);
+    }
+
+    installSounds ({});
+    reportStatus ("Preview stopped.");
+}
+
+void SamplePreviewPlayer::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock al (audioLock);
+
+    audio.clear();
+    midi.clear();
+
+    if (synth.getNumSounds() == 0)
+        return;
+
+    const juce::int64 p = playPosition;
+    const int n = audio.getNumSamples();
+    blockMidi.clear();
+
+    if (transportState == 1)
+    {
+        while (nextEventIndex < (int) events.size() && events[(size_t) nextEventIndex].samplePosition < p + n)
+        {
+            const auto& e = events[(size_t) nextEventIndex];
+            blockMidi.addEvent (e.message, (int) juce::jmax ((juce::int64) 0, e.samplePosition - p));
+            ++nextEventIndex;
+        }
+    }
+
+    synth.renderNextBlock (audio, blockMidi, 0, n);
+
+    if (transportState == 1)
+    {
+        playPosition = p + n;
+
+        if (playPosition >= lengthInSamples && nextEventIndex >= (int) events.size())
+        {
+            playPosition = 0;
+            nextEventIndex = 0;
+            synth.allNotesOff (0, false);
+
+            if (! looping)
+            {
+                transportState = 0;
+                finishedFlag = true;
+            }
+        }
+    }
+}
+
+void SamplePreviewPlayer::setResult (const MidiResult& result, bool keepPosition)
+{
+    const juce::ScopedLock sl (lock);
+    notes = result.notes;
+
+    auto table = makeEvents();
+    juce::MidiBuffer reserved;
+    reserved.ensureSize (juce::jmax ((size_t) 4096, table.events.size() * 16));
+    bool stopped = false;
+
+    {
+        const juce::ScopedLock al (audioLock);
+        const bool keep = keepPosition && transportState == 1;
+        const juce::int64 p = playPosition;
+
+        synth.allNotesOff (0, false);
+        std::swap (events, table.events);
+        lengthInSamples = table.length;
+        blockMidi.swapWith (reserved);
+        blockMidi.clear();
+
+        if (! keep)
+        {
+            transportState = 0;
+            playPosition = 0;
+            nextEventIndex = 0;
+        }
+        else if (p >= lengthInSamples)
+        {
+            transportState = 0;
+            playPosition = 0;
+            nextEventIndex = 0;
+            stopped = true;
+        }
+        else
+        {
+            playPosition = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, lengthInSamples), p);
+            const auto firstDue = std::lower_bound (events.begin(), events.end(), playPosition,
+                                                    [] (const PreviewEvent& e, juce::int64 pos) { return e.samplePosition < pos; });
+            nextEventIndex = (int) std::distance (events.begin(), firstDue);
+        }
+    }
+
+    if (stopped)
+        reportStatus ("Preview stopped.");
+
+    syncPitchedCopies();
+
+    if (hasLoadedSound() && ! events.empty())
+        reportStatus ("Preview ready: " + getEntryDisplayName (selectedIndex.load()));
+}
+
+void SamplePreviewPlayer::setBpm (double newBpm)
+{
+    const juce::ScopedLock sl (lock);
+
+    {
+        const juce::ScopedLock al (audioLock);
+        bpm = juce::jlimit (1.0, 999.0, newBpm);
+    }
+
+    rebuildEvents();
+}
+
+void SamplePreviewPlayer::setLooping (bool shouldLoop)
+{
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock al (audioLock);
+    looping = shouldLoop;
+}
+
+void SamplePreviewPlayer::play()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! hasLoadedSound())
+    {
+        reportStatus (getStatusText());
+        return;
+    }
+
+    if (events.empty())
+    {
+        reportStatus ("No MIDI preview is ready yet.");
+        return;
+    }
+
+    int state;
+
+    {
+        const juce::ScopedLock al (audioLock);
+        state = transportState;
+    }
+
+    if (state == 0)
+        rebuildEvents();
+
+    {
+        const juce::ScopedLock al (audioLock);
+
+        if (transportState == 0)
+        {
+            playPosition = 0;
+            nextEventIndex = 0;
+            synth.allNotesOff (0, false);
+        }
+
+        transportState = 1;
+    }
+
+    reportStatus ("Preview playing: " + getEntryDisplayName (selectedIndex.load()));
+}
+
+void SamplePreviewPlayer::pause()
+{
+    const juce::ScopedLock sl (lock);
+    bool paused = false;
+
+    {
+        const juce::ScopedLock al (audioLock);
+
+        if (transportState == 1)
+        {
+            transportState = 2;
+            startQuickRelease();
+            paused = true;
+        }
+    }
+
+    if (paused)
+        reportStatus ("Preview paused.");
+}
+
+void SamplePreviewPlayer::stop()
+{
+    const juce::ScopedLock sl (lock);
+
+    {
+        const juce::ScopedLock al (audioLock);
+        transportState = 0;
+        playPosition = 0;
+        nextEventIndex = 0;
+        startQuickRelease();
+    }
+
+    reportStatus ("Preview stopped.");
+}
+
+double SamplePreviewPlayer::getPlayheadBeats() const
+{
+    const juce::ScopedLock al (audioLock);
+
+    if (transportState == 1 && deviceSampleRate > 0.0)
+        return (double) playPosition / deviceSampleRate * bpm / 60.0;
+
+    return -1.0;
+}
+
+int SamplePreviewPlayer::getTransportState() const
+{
+    const juce::ScopedLock al (audioLock);
+    return transportState;
+}
+
+void SamplePreviewPlayer::auditionNote (int note)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! selectedIndexIsValid() || ! hasLoadedSound())
+        return;
+
+    const int played = (note >= 128 || note < 0) ? soundList[(size_t) selectedIndex.load()].rootNote : note;
+
+    if (pitchMode == 1 && note >= 0 && note <= 127)
+        if (preparePitchedCopy (note))
+            buildSounds();
+
+    const juce::ScopedLock al (audioLock);
+    synth.noteOn (auditionChannel, played, auditionVelocity);
+}
+
+void SamplePreviewPlayer::stopAuditionNotes()
+{
+    const juce::ScopedLock sl (lock);
+    hardStopAllNotes (auditionChannel);
+}
+
+//==============================================================================
+bool SamplePreviewPlayer::hasLoadedSound() const
+{
+    const juce::ScopedLock al (audioLock);
+    return synth.getNumSounds() > 0;
+}
+
+SamplePreviewPlayer::SharedBuffer SamplePreviewPlayer::getLoadedSample() const
+{
+    const juce::ScopedLock sl (lock);
+    return sampleBuffer;
+}
+
+SamplePreviewPlayer::SharedBuffer SamplePreviewPlayer::getPitchedCopy (int note) const
+{
+    const juce::ScopedLock sl (lock);
+    auto found = pitchedCopies.find (note);
+    return found != pitchedCopies.end() ? found->second : nullptr;
+}
+
+juce::Array<int> SamplePreviewPlayer::getPitchedCopyNotes() const
+{
+    const juce::ScopedLock sl (lock);
+    juce::Array<int> result;
+
+    for (const auto& [note, copy] : pitchedCopies)
+        result.add (note);
+
+    return result;
+}
+
+size_t SamplePreviewPlayer::getPitchedCopyBytes() const
+{
+    const juce::ScopedLock sl (lock);
+    size_t bytes = 0;
+
+    for (const auto& [note, copy] : pitchedCopies)
+        bytes += (size_t) copy->getNumChannels() * (size_t) copy->getNumSamples() * sizeof (float);
+
+    return bytes;
+}
+
+std::vector<PreviewEvent> SamplePreviewPlayer::getEvents() const
+{
+    const juce::ScopedLock sl (lock);
+    return events;
+}
+
+juce::int64 SamplePreviewPlayer::getLengthInSamples() const
+{
+    const juce::ScopedLock sl (lock);
+    return lengthInSamples;
+}
+
+juce::int64 SamplePreviewPlayer::getPlayPosition() const
+{
+    const juce::ScopedLock al (audioLock);
+    return playPosition;
+}
+
+} // namespace tovrin::audio
+
+//==============================================================================
+namespace tovrin::audio
+{
+bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String& error)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! hasLoadedSound())
+    {
+        error = "No sound loaded to render with.";
+        return false;
+    }
+
+    if (events.empty() || lengthInSamples <= 0)
+    {
+        error = "No notes to render.";
+        return false;
+    }
+
+    SoundList sounds;
+    std::vector<PreviewEvent> toRender;
+    juce::int64 length;
+    double rate;
+
+    {
+        const juce::ScopedLock al (audioLock);
+        transportState = 0;
+        playPosition = 0;
+        nextEventIndex = 0;
+        synth.allNotesOff (0, false);
+
+        sounds = installedSounds;
+        length = lengthInSamples;
+        rate = deviceSampleRate;
+    }
+
+    toRender = events;
+
+    if ((double) length > maxRenderSeconds * rate)
+    {
+        error = "The phrase is too long to render: it would last more than " + juce::String ((int) (maxRenderSeconds / 60.0)) + " minutes.";
+        return false;
+    }
+
+    // The render plays the phrase through a synthesiser of its own, set up like the live
+    // one, so the audio thread goes on while the file is written.
+    juce::Synthesiser offline;
+    offline.setNoteStealingEnabled (true);
+
+    for (int i = 0; i < numVoices; ++i)
+        offline.addVoice (new QuickReleaseSamplerVoice());
+
+    offline.setCurrentPlaybackSampleRate (rate);
+
+    for (auto& s : sounds)
+        offline.addSound (s);
+
+    const auto path = file.getFullPathName();
+    file.getParentDirectory().createDirectory();
+
+    // Written next to the target and moved over it only when complete, so a failed
+    // render leaves the old file as it was.
+    juce::TemporaryFile temp (file);
+    auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 16384);
+
+    if (! stream->openedOk())
+    {
+        error = "Could not open " + path + " for writing.";
+        return false;
+    }
+
+    juce::StringPairArray metadata;
+    metadata.set ("ISFT", "Tovrin / Nuvel");
+    metadata.set ("ICMT", "Rendered MIDI preview export (tovrin::audio::SamplePreviewPlayer).");
+
+    auto* rawStream = stream.get();
+    std::unique_ptr<juce::AudioFormatWriter> writer { juce::WavAudioFormat().createWriterFor (rawStream, rate, 2, 16, metadata, 0) };
+
+    if (writer == nullptr)
+    {
+        error = "Could not create a WAV writer for " + path + ".";
+        return false;
+    }
+
+    stream.release(); // the writer owns it now
+
+    juce::AudioBuffer<float> block (2, renderBlockSize);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    bool written = true;
+
+    for (juce::int64 w = 0; w < length && written; w += renderBlockSize)
+    {
+        const int b = (int) juce::jmin ((juce::int64) renderBlockSize, length - w);
+        midi.clear();
+
+        while (next < toRender.size() && toRender[next].samplePosition < w + b)
+        {
+            midi.addEvent (toRender[next].message, (int) juce::jmax ((juce::int64) 0, toRender[next].samplePosition - w));
+            ++next;
+        }
+
+        block.clear();
+        offline.renderNextBlock (block, midi, 0, b);
+        written = writer->writeFromAudioSampleBuffer (block, 0, b);
+    }
+
+    written = written && writer->flush() && rawStream->getStatus().wasOk();
+    writer.reset(); // finishes the header and closes the file
+
+    offline.allNotesOff (0, false);
+    offline.clearSounds();
+
+    for (auto& s : sounds)
+        retiredSounds.push_back (std::move (s));
+
+    releaseRetiredSounds();
+
+    if (written)
+    {
+        // Read the header back: a full disk can still cut the file short on closing.
+        std::unique_ptr<juce::AudioFormatReader> check { juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (temp.getFile()), true) };
+        written = check != nullptr && check->lengthInSamples == length && check->numChannels == 2 && temp.getFile().getSize() >= length * 4;
+    }
+
+    if (! written)
+    {
+        error = "Could not write " + path + ".";
+        return false;
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+    {
+        error = "Could not replace " + path + ".";
+        return false;
+    }
+
+    return true;
+}
+
+} // namespace tovrin::audio

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "engine/midi/MidiResult.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace tovrin::audio
+{
+//==============================================================================
+/** One sound file of the preview list. */
+struct PreviewSoundEntry
+{
+    juce::String name;        ///< file name without extension
+    juce::String displayName; ///< what the user sees
+    juce::String path;        ///< full path of the file
+    int rootNote = 60;        ///< note at which the sample sounds at its recorded pitch
+    double attackSeconds = 0.01;
+    double releaseSeconds = 0.25;
+};
+
+/** One timed note-on or note-off of the phrase, in output samples from its start. */
+struct PreviewEvent
+{
+    juce::int64 samplePosition = 0;
+    juce::MidiMessage message;
+};
+
+//==============================================================================
+/** The preview sampler: the list of sound files, the loaded sample with its optional
+    pitch-shifted copies, the phrase as timed note events, the transport, auditions and
+    the WAV render.
+
+    Threads: processBlock runs on the audio thread; everything else is for the message
+    thread (prepare and releaseResources may come from a host thread). Operations are
+    serialised among themselves by one lock; the audio thread shares a second lock with
+    them that is only ever held to swap finished results in, so file reading, pitch
+    shifting, loop analysis, scanning and rendering never make the audio thread wait.
+    Sounds a voice may still be playing are released on the message side only.
+*/
+class SamplePreviewPlayer final
+{
+public:
+    using FoldersHook = std::function<juce::Array<juce::File>()>;
+    using DisplayNameHook = std::function<juce::String (const juce::File&)>;
+    using DefaultsHook = std::function<bool (const juce::String& baseName, int& rootNote, double& attackSeconds, double& releaseSeconds)>;
+    using StatusHook = std::function<void (const juce::String&)>;
+
+    /** Scans the sound folders once; loads no sound (prepare or a selection does). */
+    SamplePreviewPlayer (FoldersHook folders, DisplayNameHook displayName, DefaultsHook defaults);
+    ~SamplePreviewPlayer();
+
+    //==============================================================================
+    /** Rebuilds the sound list from the folders; the loaded sample stays as it is. */
+    void rescanSounds();
+
+    [[nodiscard]] int getNumEntries() const noexcept { return (int) soundList.size(); }
+    [[nodiscard]] juce::String getEntryPath (int index) const;
+    [[nodiscard]] juce::String getEntryDisplayName (int index) const;
+    [[nodiscard]] int getSelectedIndex() const noexcept { return selectedIndex.load(); }
+
+    /** True when the list is not empty and every listed file still exists. */
+    [[nodiscard]] bool hasUsableSounds() const;
+
+    //==============================================================================
+    /** Selects an entry (clamped into the list), cuts all notes and loads it. */
+    void selectSound (int index);
+
+    /** Selects the entry with exactly this path; false when the list has none. Reloads only
+        when asked to, when the entry changes or when nothing is loaded. */
+    bool selectSoundFile (const juce::File& file, bool forceReload);
+
+    /** 0 plays every note by resampling; 1 keeps a pitch-shifted copy per phrase note. */
+    void setPitchMode (int mode);
+    [[nodiscard]] int getPitchMode() const;
+
+    /** Whether held preview notes loop a steady part of short samples. */
+    void setSustainLongNotes (bool shouldSustain);
+
+    //==============================================================================
+    /** The owner's channel for status texts; called on the thread that raised the text. */
+    void setStatusHook (StatusHook hook);
+
+    /** Stores a status text without telling the hook. */
+    void setStatus (const juce::String& text);
+    [[nodiscard]] juce::String getStatusText() const;
+
+    //==============================================================================
+    void prepare (double sampleRate);
+    void releaseResources();
+
+    /** Audio thread: clears the buffers (host MIDI is dropped) and renders the due events. */
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi);
+
+    /** Takes the phrase's notes. keepPosition lets a playing preview go on where it is. */
+    void setResult (const MidiResult& result, bool keepPosition);
+    void setBpm (double bpm);
+    void setLooping (bool shouldLoop);
+
+    void play();
+    void pause();
+    void stop();
+
+    /** Beats from the start of the phrase while playing; -1 otherwise. */
+    [[nodiscard]] double getPlayheadBeats() const;
+
+    /** 0 stopped, 1 playing, 2 paused. */
+    [[nodiscard]] int getTransportState() const;
+
+    /** True once after a phrase played to its end without looping. */
+    bool consumeFinishedFlag() noexcept { return finishedFlag.exchange (false); }
+
+    /** Plays one note of the selected sound on its own channel; out-of-range notes play
+        the sound's root note. */
+    void auditionNote (int note);
+    void stopAuditionNotes();
+
+    //==============================================================================
+    /** Renders the whole phrase to a 16-bit stereo WAV file. The old file is replaced only
+        once the new one is completely written. False with a text in error otherwise. */
+    bool renderToWavFile (const juce::File& file, juce::String& error);
+
+    //==============================================================================
+    /** What the player holds now; for diagnostics and tests. */
+    [[nodiscard]] bool hasLoadedSound() const;
+    [[nodiscard]] std::shared_ptr<const juce::AudioBuffer<float>> getLoadedSample() const;
+    [[nodiscard]] std::shared_ptr<const juce::AudioBuffer<float>> getPitchedCopy (int note) const;
+    [[nodiscard]] juce::Array<int> getPitchedCopyNotes() const;
+    [[nodiscard]] size_t getPitchedCopyBytes() const;
+    [[nodiscard]] std::vector<PreviewEvent> getEvents() const;
+    [[nodiscard]] juce::int64 getLengthInSamples() const;
+    [[nodiscard]] juce::int64 getPlayPosition() const;
+    [[nodiscard]] PreviewSoundEntry getEntry (int index) const;
+
+    /** The longest phrase renderToWavFile accepts, in seconds. */
+    static constexpr double maxRenderSeconds = 20.0 * 60.0;
+
+private:
+    //==============================================================================
+    using SharedBuffer = std::shared_ptr<const juce::AudioBuffer<float>>;
+    using SoundList = std::vector<juce::SynthesiserSound::Ptr>;
+
+    struct EventTable
+    {
+        std::vector<PreviewEvent> events;
+        juce::int64 length = 0;
+    };
+
+    bool loadSelectedSound();
+    void syncPitchedCopies();
+    bool preparePitchedCopy (int note);
+    void buildSounds();
+    void reportStatus (const juce::String& text);
+
+    [[nodiscard]] EventTable makeEvents() const;
+    void rebuildEvents();
+    void installSounds (SoundList fresh);
+    void clearLoadedSound();
+    void releaseRetiredSounds();
+    void startQuickRelease();
+    void hardStopAllNotes (int channel);
+    [[nodiscard]] bool selectedIndexIsValid() const;
+    [[nodiscard]] std::map<int, SharedBuffer> makePitchedCopies (const SharedBuffer& sample, double rate, int rootNote,
+                                                                 const juce::Array<int>& wanted,
+                                                                 std::map<int, SharedBuffer> keep) const;
+    [[nodiscard]] juce::Array<int> distinctPhraseNotes() const;
+
+    //==============================================================================
+    FoldersHook foldersHook;
+    DisplayNameHook displayNameHook;
+    DefaultsHook defaultsHook;
+    juce::AudioFormatManager formatManager;
+    juce::Synthesiser synth;
+    std::vector<PreviewSoundEntry> soundList;
+    int pitchMode = 0;
+    bool sustainLongNotes = true;
+    SharedBuffer sampleBuffer;
+    double soundSampleRate = 44100.0;
+    std::map<int, SharedBuffer> pitchedCopies;
+    std::vector<PreviewEvent> events;
+    juce::Array<MidiNote> notes;
+    std::atomic<int> selectedIndex { 0 };
+    int nextEventIndex = 0;
+    juce::int64 playPosition = 0;
+    juce::int64 lengthInSamples = 0;
+    double deviceSampleRate = 44100.0;
+    double bpm = 120.0;
+    int transportState = 0;
+    bool looping = false;
+    juce::String statusText { "Preview idle." };
+    StatusHook statusHook;
+    std::atomic<bool> finishedFlag { false };
+
+    // Held by every operation for its whole length (re-entrant), never by the audio thread.
+    juce::CriticalSection lock;
+    // Shared with the audio thread; held only to swap results in and to read what the
+    // audio thread writes.
+    juce::CriticalSection audioLock;
+    juce::CriticalSection statusLock;
+
+    SoundList installedSounds;
+    std::pair<int, int> lastLoopWindow { -1, -1 };
+    SoundList retiredSounds;
+    juce::MidiBuffer blockMidi;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePreviewPlayer)
+};
+
+} // namespace tovrin::audio

@@ -1,0 +1,173 @@
+#include <benchmark/benchmark.h>
+
+#include "audio/SamplePreviewPlayer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** A folder with a 5.6 s stereo sound in it, removed afterwards. */
+struct SoundFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("preview-bench", "", false);
+
+    SoundFolder()
+    {
+        folder.createDirectory();
+        const int n = (int) (5.6 * rate);
+
+        for (const char* name : { "first.wav", "second.wav" })
+        {
+            juce::AudioBuffer<float> sample (2, n);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const double t = i / rate;
+                    double v = 0.0;
+
+                    for (int h = 1; h <= 6; ++h)
+                        v += std::sin (juce::MathConstants<double>::twoPi * 261.6 * h * t + ch * 0.2) / h;
+
+                    sample.setSample (ch, i, (float) (0.3 * v * std::exp (-0.3 * t)));
+                }
+
+            auto stream = std::make_unique<juce::FileOutputStream> (folder.getChildFile (name));
+            std::unique_ptr<juce::AudioFormatWriter> writer { juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 16, {}, 0) };
+            stream.release();
+            writer->writeFromAudioSampleBuffer (sample, 0, n);
+        }
+    }
+
+    ~SoundFolder() { folder.deleteRecursively(); }
+
+    std::unique_ptr<tovrin::audio::SamplePreviewPlayer> makePlayer() const
+    {
+        const auto f = folder;
+        auto player = std::make_unique<tovrin::audio::SamplePreviewPlayer> ([f] { return juce::Array<juce::File> { f }; },
+                                                                            nullptr, nullptr);
+        player->prepare (rate);
+        return player;
+    }
+};
+
+MidiResult twelveNotePhrase()
+{
+    MidiResult phrase;
+
+    for (int i = 0; i < 12; ++i)
+        phrase.notes.add ({ 48 + i * 2, i * 0.5, 0.5, 100 });
+
+    return phrase;
+}
+} // namespace
+
+//==============================================================================
+// Eight held notes of a long sound, looping: the work of a full preview on the audio thread.
+static void BM_ProcessBlockEightVoices (benchmark::State& state)
+{
+    SoundFolder sounds;
+    auto player = sounds.makePlayer();
+    MidiResult chord;
+
+    for (int i = 0; i < 8; ++i)
+        chord.notes.add ({ 48 + i * 3, 0.0, 64.0, 100 });
+
+    player->setResult (chord, false);
+    player->setLooping (true);
+    player->play();
+
+    const int blockSize = (int) state.range (0);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 16; ++i)
+        player->processBlock (audio, midi);
+
+    for (auto _ : state)
+    {
+        player->processBlock (audio, midi);
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
+    }
+
+    state.counters["realTimeFactor"] = benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_ProcessBlockEightVoices)->Arg (64)->Arg (512);
+
+//==============================================================================
+// The audio thread plays on while the message thread selects another sound in natural
+// pitch mode (file read, twelve pitch-shifted copies, loop analysis). Reported: the longest
+// processBlock call, which contains the wait for the lock.
+static void BM_AudioThreadWaitWhileSelecting (benchmark::State& state)
+{
+    SoundFolder sounds;
+    auto player = sounds.makePlayer();
+    player->setResult (twelveNotePhrase(), false);
+    player->setLooping (true);
+    player->setPitchMode (1);
+    player->play();
+
+    double longestMicroseconds = 0.0, selectSeconds = 0.0;
+    long blocks = 0;
+
+    for (auto _ : state)
+    {
+        std::atomic<bool> done { false };
+        double longest = 0.0;
+
+        std::thread audioThread ([&] {
+            juce::AudioBuffer<float> audio (2, 512);
+            juce::MidiBuffer midi;
+
+            while (! done)
+            {
+                const auto start = std::chrono::steady_clock::now();
+                player->processBlock (audio, midi);
+                const auto took = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+                longest = std::max (longest, took);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
+
+        const auto start = std::chrono::steady_clock::now();
+        player->selectSound (player->getSelectedIndex() == 0 ? 1 : 0);
+        selectSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        done = true;
+        audioThread.join();
+        longestMicroseconds = std::max (longestMicroseconds, longest);
+    }
+
+    state.counters["longestBlockMicroseconds"] = longestMicroseconds;
+    state.counters["selectSeconds"] = selectSeconds;
+    state.counters["blocksDuringSelect"] = (double) blocks;
+}
+BENCHMARK (BM_AudioThreadWaitWhileSelecting)->Iterations (3)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+//==============================================================================
+// Natural pitch mode switched on for a twelve-note phrase: twelve copies of a 5.6 s sample.
+static void BM_SyncPitchedCopiesTwelveNotes (benchmark::State& state)
+{
+    SoundFolder sounds;
+    auto player = sounds.makePlayer();
+    player->setResult (twelveNotePhrase(), false);
+
+    for (auto _ : state)
+    {
+        player->setPitchMode (0);
+        const auto start = std::chrono::steady_clock::now();
+        player->setPitchMode (1);
+        state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    state.counters["copies"] = (double) player->getPitchedCopyNotes().size();
+    state.counters["copyMegabytes"] = (double) player->getPitchedCopyBytes() / (1024.0 * 1024.0);
+    state.counters["sampleMegabytes"] = (double) ((size_t) player->getLoadedSample()->getNumSamples() * 2 * sizeof (float)) / (1024.0 * 1024.0);
+}
+BENCHMARK (BM_SyncPitchedCopiesTwelveNotes)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);

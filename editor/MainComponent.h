@@ -1,0 +1,295 @@
+#pragma once
+
+#include "demo/DemoController.h"
+#include "demo/DemoHost.h"
+#include "demo/DemoOverlay.h"
+#include "demo/DemoTargetRegistry.h"
+#include "editor/MidiPreviewComponent.h"
+#include "engine/midi/GenerationParameters.h"
+#include "engine/midi/MidiResult.h"
+#include "presets/TovrinPresetBrowserComponent.h"
+#include "presets/TovrinPresetToolbarComponent.h"
+#include "settings/MidiTransformPanelComponent.h"
+#include "settings/SettingsDialog.h"
+#include "ui/HostUiLookAndFeel.h"
+#include "ui/TovrinComboBox.h"
+#include "ui/TovrinDialogWindow.h"
+#include "ui/TovrinIconTextButton.h"
+#include "ui/TovrinMemoEditor.h"
+#include "ui/TovrinPillSwitch.h"
+#include "ui/TovrinPlasticFlutedLiveRotary.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class NuvelAudioProcessor;
+struct PendingGenerationResult;
+
+//==============================================================================
+/** The editor's whole main view: the musical frame, the AI instructions, the style knobs, the
+    piano roll and transport, the status line, and the two overlays (the communication overlay
+    while an AI request runs and the message banner). One lives inside each open plug-in editor;
+    the processor outlives it and keeps everything that must survive closing the window.
+*/
+class MainComponent final : public juce::Component,
+                            public juce::Button::Listener,
+                            public juce::ComboBox::Listener,
+                            public juce::Timer,
+                            public tovrin::demo::DemoHost
+{
+public:
+    explicit MainComponent (NuvelAudioProcessor& processor);
+    ~MainComponent() override;
+
+    //==============================================================================
+    /** Tooltips that all disappear together when the editor's hints option is off. */
+    class HintTooltipWindow final : public juce::TooltipWindow
+    {
+    public:
+        explicit HintTooltipWindow (MainComponent& owner);
+        juce::String getTipFor (juce::Component& component) override;
+
+    private:
+        MainComponent* ownerEditor;
+        JUCE_DECLARE_NON_COPYABLE (HintTooltipWindow)
+    };
+
+    //==============================================================================
+    /** Floats over the editor while an AI request is in flight; its close button cancels. */
+    class CommunicationOverlayComponent final : public juce::Component,
+                                                private juce::Timer
+    {
+    public:
+        CommunicationOverlayComponent();
+        ~CommunicationOverlayComponent() override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        /** Starts (true) or stops the indicator animation. */
+        void setAnimating (bool shouldAnimate);
+        [[nodiscard]] bool isAnimating() const { return isTimerRunning(); }
+        /** One animation step, as the timer takes it. */
+        void advanceAnimation();
+
+        float animationPhase = 0.0f;
+        juce::String statusText;
+        juce::String modelText;
+        juce::TextButton closeButton { juce::String (juce::CharPointer_UTF8 ("\xc3\x97")) };
+        std::function<void()> onCancel;
+
+    private:
+        void timerCallback() override;
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommunicationOverlayComponent)
+    };
+
+    //==============================================================================
+    /** The editor's one message banner, red for failures and green for success. */
+    class ValidationOverlayComponent final : public juce::Component
+    {
+    public:
+        ValidationOverlayComponent();
+        ~ValidationOverlayComponent() override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        juce::String message;
+        bool isSuccess = false;
+        juce::TextButton closeButton { juce::String (juce::CharPointer_UTF8 ("\xc3\x97")) };
+        std::function<void()> onClose;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValidationOverlayComponent)
+    };
+
+    //==============================================================================
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    //==============================================================================
+    /** Shows the banner; timed (9 s) unless persistent. An empty message is ignored. */
+    void showValidationMessage (const juce::String& message, bool isSuccess, bool persistent);
+    void hideValidationMessage();
+    /** Hides a timed banner whose time has come by the given millisecond-counter time. */
+    void hideValidationMessageIfDue (juce::uint32 nowMs);
+    /** Brings the communication overlay in line with requestInFlight and the overlay texts. */
+    void updateCommunicationOverlay();
+    /** The overlay's close button: cancels the generation in the processor. */
+    void cancelRequest();
+    /** Only-prompt enabling of the musical controls, then layout. */
+    void updateControlEnablement();
+    /** Writes the generated-files count and the key / MIDI / build line. */
+    void refreshStatusLine();
+    /** A refusal or failure that must stay readable: the status line would be rewritten by the
+        next refreshStatusLine, so the banner carries it too.
+    */
+    void showRefusal (const juce::String& message, bool persistent = false);
+    /** The model line of the communication overlay. */
+    [[nodiscard]] static juce::String describeProviderModel (const juce::String& providerId, const juce::String& model,
+                                                             const juce::String& effort);
+
+    /** Applies one Generate answer (also an answer parked while no editor was open). */
+    void handleGenerationResult (const juce::String& answer, int bars);
+    /** Takes a parked answer over from the processor; false when none was parked. */
+    bool takeOverPendingResult();
+
+    void updateTransportButtons();
+    /** Shows the selected preview sound's name on the sound button. */
+    void syncSoundSelection();
+    void updateMidiPreview();
+    void saveState();
+    void restoreState();
+    /** Plays the demo script named by the environment (standalone "--autoplay-demo"). */
+    void startScriptedDemo();
+
+    //==============================================================================
+    /** Paints the backdrop at a fixed clock time (tests and snapshots). */
+    void paintBackdrop (juce::Graphics& g, double timeMs);
+    static void paintHeaderBackdrop (juce::Graphics& g, float x, float y, float w, float h, double timeMs);
+    static void paintStageBackdrop (juce::Graphics& g, float x, float y, float w, float h, double timeMs);
+
+    //==============================================================================
+    [[nodiscard]] juce::String getStatusText() const { return statusLabel.getText(); }
+    [[nodiscard]] juce::String getGeneratedFilesText() const { return generatedFilesLabel.getText(); }
+    [[nodiscard]] const juce::Label& getAiInstructionsLabel() const noexcept { return aiInstructionsLabel; }
+    [[nodiscard]] const juce::Label& getCreativeLabel() const noexcept { return creativeLabel; }
+    [[nodiscard]] const juce::Label& getBpmLabel() const noexcept { return bpmLabel; }
+    [[nodiscard]] const juce::Label& getAutoBpmLabel() const noexcept { return autoBpmLabel; }
+    [[nodiscard]] CommunicationOverlayComponent* getCommunicationOverlay() const noexcept { return communicationOverlay.get(); }
+    [[nodiscard]] ValidationOverlayComponent* getValidationOverlay() const noexcept { return validationOverlay.get(); }
+    [[nodiscard]] juce::uint32 getValidationHideAtMs() const noexcept { return validationHideAtMs; }
+    [[nodiscard]] bool isRequestInFlight() const noexcept { return requestInFlight.load(); }
+    [[nodiscard]] juce::String getOverlayStatusText() const { return overlayStatusText; }
+    [[nodiscard]] const MidiResult& getCurrentResult() const noexcept { return currentResult; }
+    [[nodiscard]] const GenerationParameters& getLastParameters() const noexcept { return lastParameters; }
+    [[nodiscard]] float getMidiPreviewHeight() const noexcept { return midiPreviewHeight; }
+    void setMidiPreviewHeight (float height) { midiPreviewHeight = height; }
+    [[nodiscard]] tovrin::ui::MidiPreviewComponent& getMidiPreview() noexcept { return midiPreview; }
+    [[nodiscard]] const juce::File& getMidiFolder() const noexcept { return midiFolder; }
+    [[nodiscard]] bool getShowHints() const noexcept { return showHints; }
+    void setShowHints (bool shouldShow) { showHints = shouldShow; }
+    [[nodiscard]] int getTimerRateHz() const { return isTimerRunning() ? juce::roundToInt (1000.0 / juce::jmax (1, getTimerInterval())) : 0; }
+    /** True while the start-up content installation has not reported back. */
+    [[nodiscard]] bool isContentInstallPending() const;
+
+    //==============================================================================
+    /** Component identifiers in the order the constructor sets them. */
+    static const std::array<const char*, 33> componentIds;
+
+    /** How long the destructor waits for a content installation that is still running before it
+        lets the installation finish on its own (it touches nothing of the editor).
+    */
+    static constexpr int contentInstallJoinTimeoutMs = 2000;
+
+    /** The refresh timer's tick (public so tests can take one without waiting). */
+    void timerCallback() override;
+
+private:
+    //==============================================================================
+    void startContentInstallThread();
+    void finishContentInstall();
+    void waitForContentInstall();
+    void handleProcessorStatus (const juce::String& text);
+    void applyTheme();
+    void setUpLabel (juce::Label& label, const juce::String& text, float height, bool bold, juce::Justification justification,
+                     juce::Colour colour);
+    void layoutLeftColumn (juce::Rectangle<int> column);
+    void layoutRightColumn (juce::Rectangle<int> column);
+
+    //==============================================================================
+    NuvelAudioProcessor& processor;
+    std::atomic<bool> requestInFlight { false };
+    juce::String overlayStatusText { "Working..." };
+    juce::String overlayModelText;
+
+    juce::Label titleLabel, subtitleLabel;
+    tovrin::ui::TovrinIconTextButton helpButton { "?" };
+    tovrin::ui::TovrinIconTextButton settingsButton { "settings" };
+    tovrin::ui::TovrinPresetToolbarComponent presetToolbar;
+    std::unique_ptr<HostUiLookAndFeel> hostLookAndFeel;
+    int themeIndex = 0;
+    bool themeTextColour = true;
+    bool animatedBackground = true;
+    int guiRefreshRateHz = 20;
+    int aiSelfCheckRounds = 0;
+    bool autoAccuracyCheckEnabled = false;
+    bool compactMidiPreview = true;
+    bool autoLoadMidi = true;
+    bool autoLoadDefaultSound = true;
+    juce::String defaultSoundPath;
+    juce::Colour defaultSoundToggledColour { 0xff69d2ff };
+    bool showHints = true;
+    bool naturalPitchShiftEnabled = false;
+    bool sustainLongNotesEnabled = true;
+    HintTooltipWindow hintTooltipWindow { *this };
+    bool aiModelListNativeMode = true;
+    float midiPreviewHeight = 360.0f;
+    float midiPreviewDragStartHeight = 360.0f;
+    juce::Label statusLabel;
+    juce::Label aiInstructionsLabel, keyLabel, scaleLabel, octaveLabel, lengthLabel;
+    juce::Label spicyLabel, spaceLabel, complexityLabel, densityLabel;
+    juce::Label generatedFilesLabel, accuracyLabel;
+    tovrin::ui::TovrinComboBox keyBox, modeBox, octaveBox, barsBox;
+    tovrin::ui::TovrinMemoEditor styleBox;
+    tovrin::ui::TovrinPillSwitch bassToggle;
+    juce::Label bassLabel;
+    tovrin::ui::TovrinPillSwitch freePromptToggle;
+    juce::Label onlyPromptLabel;
+    juce::Slider creativitySlider;
+    juce::Label creativeLabel;
+    tovrin::ui::TovrinIconTextButton aiEnhanceButton { "AI Enhance" }, randomizeButton { "Random" };
+    tovrin::ui::TovrinPlasticFlutedLiveRotary spicyKnob, spaceKnob, complexityKnob, densityKnob;
+    tovrin::ui::TovrinIconTextButton generateButton { "Generate" }, exportButton { "Open" };
+    tovrin::ui::TovrinIconTextButton checkResponseButton { "Accuracy" }, detailsButton { "Details" };
+    juce::Label bpmLabel;
+    juce::Slider bpmSlider;
+    tovrin::ui::TovrinPillSwitch autoBpmToggle;
+    juce::Label autoBpmLabel;
+    tovrin::ui::TovrinPillSwitch deterministicToggle;
+    juce::Label deterministicLabel;
+    tovrin::ui::TovrinIconTextButton prevPresetButton, nextPresetButton, playButton, pauseButton;
+    tovrin::ui::TovrinIconTextButton setDefaultSoundButton, loopButton, soundBrowserButton;
+    tovrin::ui::TovrinPresetBrowserComponent soundBrowser;
+    std::unique_ptr<tovrin::ui::TovrinDialogWindow> soundsWindow;
+    juce::String pendingSoundSelectionPath;
+    std::unique_ptr<tovrin::ui::TovrinDialogWindow> regenWindow;
+    tovrin::demo::DemoTargetRegistry demoTargets;
+    tovrin::demo::DemoController demoController;
+    std::array<tovrin::demo::DemoOverlay, 5> demoOverlays;
+    std::unique_ptr<CommunicationOverlayComponent> communicationOverlay;
+    std::unique_ptr<ValidationOverlayComponent> validationOverlay;
+    tovrin::ui::MidiPreviewComponent midiPreview;
+    tovrin::ui::TovrinIconTextButton octaveUpButton, octaveDownButton, saveMidiButton, loadMidiButton;
+    tovrin::ui::TovrinIconTextButton saveDefaultMidiButton;
+    juce::String lastMidiFolder;
+    std::unique_ptr<juce::FileChooser> midiFileChooser;
+    SettingsDialog settingsDialog;
+    std::unique_ptr<tovrin::ui::TovrinDialogWindow> settingsWindow;
+    juce::String midiFilePath;
+    GenerationParameters lastParameters;
+    MidiResult currentResult;
+    MidiResult baseResult;
+    tovrin::ui::MidiTransformPanelComponent transformPanel;
+    int selfCheckRound = 0;
+    bool onlyPromptMode = false;
+    bool deterministicMode = true;
+    std::thread contentInstallThread;
+    /** Shared with the install thread: set once the installation has returned. */
+    struct ContentInstallState
+    {
+        std::atomic<bool> finished { false };
+        juce::WaitableEvent finishedEvent { true };
+    };
+    std::shared_ptr<ContentInstallState> contentInstallDone = std::make_shared<ContentInstallState>();
+    juce::uint32 validationHideAtMs = 0;
+    juce::File midiFolder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,294 @@
+#include "engine/network/AiModelCatalog.h"
+
+#include "engine/network/AiHttpExchange.h"
+#include "engine/network/CatalogJob.h"
+#include "engine/network/NetworkLog.h"
+#include "engine/system/AppConfig.h"
+#include "engine/system/ContentArchive.h"
+#include "engine/system/ProductPaths.h"
+
+#include <juce_events/juce_events.h>
+
+namespace tovrin::network
+{
+namespace
+{
+    juce::ThreadPool& getCatalogPool()
+    {
+        // One worker: downloads never overlap, a second waits for the first.
+        static juce::ThreadPool pool (1);
+        return pool;
+    }
+
+    /** Carries the completion and the moved result to the message thread. */
+    class CatalogDelivery final : public juce::CallbackMessage
+    {
+    public:
+        CatalogDelivery (AiModelCatalog::FetchCallback c, AiModelCatalog::FetchResult&& r)
+            : completion (std::move (c))
+            , result (std::move (r))
+        {
+        }
+
+        void messageCallback() override
+        {
+            if (completion)
+                completion (result);
+        }
+
+    private:
+        AiModelCatalog::FetchCallback completion;
+        AiModelCatalog::FetchResult result;
+    };
+
+    void deliver (AiModelCatalog::FetchCallback completion, AiModelCatalog::FetchResult&& result)
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        {
+            (new CatalogDelivery (std::move (completion), std::move (result)))->post();
+            return;
+        }
+
+        if (completion)
+            completion (result);
+    }
+
+    juce::String basicCredentials (const juce::String& userName, const juce::String& password)
+    {
+        const auto pair = (userName + ":" + password).toStdString();
+        return juce::Base64::toBase64 (pair.data(), pair.size());
+    }
+
+    AiModelCatalog::FetchResult runDownload (const juce::String& address,
+                                             const juce::String& userName,
+                                             const juce::String& password,
+                                             int timeoutMs)
+    {
+        AiModelCatalog::FetchResult result;
+
+        if (address.isEmpty())
+        {
+            result.error = AiModelCatalog::notConfiguredError;
+            return result;
+        }
+
+        result.requestUrl = address + "/api/ai/catalog";
+        result.requestHeaders = "Accept: application/json\r\nAuthorization: Basic " + basicCredentials (userName, password) + "\r\n";
+
+        // The credentials follow no redirect, so they never reach another host.
+        auto response = performHttpExchange (getRequestGeneration(), result.requestUrl, false, {},
+                                             result.requestHeaders, timeoutMs, true);
+
+        if (! response.streamOpened)
+        {
+            result.statusCode = response.statusCode;
+            result.responseHeaders = response.headers;
+            result.error = AiModelCatalog::networkError;
+            return result;
+        }
+
+        result.responseBody = response.body;
+        result.statusCode = response.statusCode;
+        result.responseHeaders = response.headers;
+
+        const auto answer = juce::JSON::parse (result.responseBody);
+        const auto status = result.statusCode;
+
+        if (status != 0 && (status < 200 || status > 299))
+        {
+            result.error = "Server returned an error: " + describeHttpError (result.responseBody, result.responseHeaders, status);
+        }
+        else if (isJsonObject (answer) && ! answer.isArray() && answer["providers"].isArray())
+        {
+            result.providers = AiModelCatalog::parseProviders (answer["providers"]);
+            result.success = true;
+        }
+        else
+        {
+            const auto message = isJsonObject (answer) && ! answer.isArray() ? answer["message"].toString().trim() : juce::String();
+            result.error = message.isNotEmpty() ? message : juce::String (AiModelCatalog::parseError);
+        }
+
+        return result;
+    }
+
+    juce::var toJson (const juce::Array<AiCatalogProvider>& providers)
+    {
+        juce::Array<juce::var> list;
+
+        for (const auto& p : providers)
+        {
+            juce::Array<juce::var> models;
+
+            for (const auto& m : p.models)
+            {
+                auto* model = new juce::DynamicObject();
+                model->setProperty ("name", m.name);
+                model->setProperty ("code", m.code);
+                model->setProperty ("type", m.type);
+                model->setProperty ("url", m.url);
+                model->setProperty ("free", m.free);
+                models.add (juce::var (model));
+            }
+
+            auto* provider = new juce::DynamicObject();
+            provider->setProperty ("provider", p.name);
+            provider->setProperty ("url", p.url);
+            provider->setProperty ("models", models);
+            list.add (juce::var (provider));
+        }
+
+        return list;
+    }
+} // namespace
+
+//==============================================================================
+void AiModelCatalog::downloadFromServer (DownloadCallback done, bool forceDiagnostics)
+{
+    const auto server = AppConfig::getInstance().getCatalogueServer();
+
+    fetchCatalog (server.serverAddress, server.userName, server.password, 60000, [done = std::move (done), forceDiagnostics] (const FetchResult& fetched) {
+        auto& log = NetworkLog::getInstance();
+        auto ok = fetched.success;
+        auto error = fetched.error;
+
+        if (ok)
+        {
+            log.dumpExchange (fetched.requestUrl, fetched.requestHeaders, fetched.responseBody, fetched.responseHeaders, forceDiagnostics);
+
+            // An empty answer must not wipe the catalogue the user has, and a catalogue that
+            // was not saved must not be reported as stored.
+            if (fetched.providers.isEmpty())
+                error = emptyCatalogError;
+            else if (! saveToFile (getSavedFile(), fetched.providers))
+                error = saveError;
+
+            ok = error.isEmpty();
+
+            if (! ok)
+                log.writeFailure (fetched.requestUrl, fetched.requestHeaders, error, fetched.statusCode, fetched.responseHeaders, forceDiagnostics);
+        }
+        else
+        {
+            log.writeFailure (fetched.requestUrl, fetched.requestHeaders, error, fetched.statusCode, fetched.responseHeaders, forceDiagnostics);
+        }
+
+        if (done)
+            done (ok, ok ? fetched.providers : juce::Array<AiCatalogProvider>(), error);
+    });
+}
+
+juce::Array<AiCatalogProvider> AiModelCatalog::loadSaved()
+{
+    const auto file = getSavedFile();
+
+    if (! file.exists())
+    {
+        juce::String error;
+
+        if (! ContentArchive::installArchive (ContentArchive::getCompiledArchiveData(), ContentArchive::getCompiledArchiveSize(),
+                                              ProductPaths::getInstance().getDataDirectory(), &error))
+            NetworkLog::getInstance().logEvent ("deploy_install_failed", error);
+    }
+
+    return loadFromFile (file);
+}
+
+bool AiModelCatalog::save (const juce::Array<AiCatalogProvider>& providers)
+{
+    return saveToFile (getSavedFile(), providers);
+}
+
+void AiModelCatalog::fetchCatalog (const juce::String serverAddress,
+                                   const juce::String userName,
+                                   const juce::String password,
+                                   int connectionTimeoutMs,
+                                   FetchCallback onComplete)
+{
+    auto work = [address = normaliseServerAddress (serverAddress), userName, password, connectionTimeoutMs, completion = std::move (onComplete)]() mutable {
+        deliver (std::move (completion), runDownload (address, userName, password, connectionTimeoutMs));
+    };
+
+    getCatalogPool().addJob (new CatalogJob (std::move (work)), true);
+}
+
+//==============================================================================
+juce::Array<AiCatalogProvider> AiModelCatalog::parseProviders (const juce::var& value)
+{
+    juce::Array<AiCatalogProvider> providers;
+
+    if (! value.isArray())
+        return providers;
+
+    for (const auto& element : *value.getArray())
+    {
+        auto* object = element.getDynamicObject();
+
+        if (object == nullptr || element.isArray())
+            continue;
+
+        AiCatalogProvider provider;
+        provider.name = object->hasProperty ("provider") ? element["provider"].toString() : element["name"].toString();
+        provider.url = element["url"].toString();
+
+        if (const auto* models = element["models"].getArray())
+        {
+            for (const auto& m : *models)
+            {
+                if (m.getDynamicObject() == nullptr || m.isArray())
+                    continue;
+
+                AiCatalogModel model;
+                model.code = m["code"].toString().trim();
+
+                if (model.code.isEmpty())
+                    continue;
+
+                model.name = m["name"].toString();
+                model.type = m["type"].toString();
+                model.url = m["url"].toString();
+                model.free = static_cast<bool> (m["free"]);
+                provider.models.add (model);
+            }
+        }
+
+        if (provider.name.isNotEmpty())
+            providers.add (provider);
+    }
+
+    return providers;
+}
+
+juce::Array<AiCatalogProvider> AiModelCatalog::loadFromFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    return parseProviders (juce::JSON::parse (file.loadFileAsString()));
+}
+
+bool AiModelCatalog::saveToFile (const juce::File& file, const juce::Array<AiCatalogProvider>& providers)
+{
+    file.getParentDirectory().createDirectory();
+    return file.replaceWithText (juce::JSON::toString (toJson (providers), false, 15), false, false, "\r\n");
+}
+
+juce::String AiModelCatalog::normaliseServerAddress (const juce::String& address)
+{
+    auto result = address.trim();
+
+    if (result.isNotEmpty() && ! result.startsWithIgnoreCase ("http://") && ! result.startsWithIgnoreCase ("https://"))
+        result = "https://" + result;
+
+    while (result.endsWithChar ('/'))
+        result = result.dropLastCharacters (1);
+
+    return result;
+}
+
+juce::File AiModelCatalog::getSavedFile()
+{
+    return ProductPaths::getInstance().getDataDirectory().getChildFile (fileName);
+}
+
+} // namespace tovrin::network

@@ -1,0 +1,262 @@
+#include "AiService.h"
+
+#include "NetworkLog.h"
+#include "engine/system/SettingsStore.h"
+
+namespace tovrin::network
+{
+namespace
+{
+    struct LastError
+    {
+        juce::CriticalSection lock;
+        juce::String text;
+    };
+
+    LastError& getLastErrorStore()
+    {
+        static LastError store;
+        return store;
+    }
+
+    juce::var makeArraySchema (const juce::var& items)
+    {
+        auto node = makeTypeSchema ("array");
+        node.getDynamicObject()->setProperty ("items", items);
+        return node;
+    }
+
+    juce::String wrapAnswer (const juce::String& outputText)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("text", outputText);
+        return juce::JSON::toString (juce::var (object), false, 15);
+    }
+
+    juce::String describeEmptyAnswer (const OpenAIRequestResult& result)
+    {
+        return "Empty response (HTTP " + juce::String (result.statusCode) + "): " + result.responseBody.substring (0, 300).replace ("\n", "  ");
+    }
+} // namespace
+
+//==============================================================================
+juce::var makeObjectSchema (const SchemaProperties& properties, const juce::StringArray& required)
+{
+    auto* props = new juce::DynamicObject();
+
+    for (const auto& [name, schema] : properties)
+        props->setProperty (name, schema);
+
+    juce::Array<juce::var> requiredNames;
+
+    for (const auto& name : required)
+        requiredNames.add (name);
+
+    auto* node = new juce::DynamicObject();
+    node->setProperty ("type", "object");
+    node->setProperty ("properties", juce::var (props));
+    node->setProperty ("required", requiredNames);
+    node->setProperty ("additionalProperties", false);
+    return juce::var (node);
+}
+
+juce::var makeTypeSchema (const juce::String& typeName)
+{
+    auto* node = new juce::DynamicObject();
+    node->setProperty ("type", typeName);
+    return juce::var (node);
+}
+
+//==============================================================================
+const juce::var& AiService::getMidiAnswerSchema()
+{
+    static const juce::var schema = [] {
+        const auto note = makeObjectSchema ({ { "note", makeTypeSchema ("integer") },
+                                              { "startBeat", makeTypeSchema ("number") },
+                                              { "durationBeats", makeTypeSchema ("number") },
+                                              { "velocity", makeTypeSchema ("integer") } },
+                                            { "note", "startBeat", "durationBeats", "velocity" });
+
+        const auto midi = makeObjectSchema ({ { "title", makeTypeSchema ("string") },
+                                              { "midi_name", makeTypeSchema ("string") },
+                                              { "notes", makeArraySchema (note) } },
+                                            { "title", "midi_name", "notes" });
+
+        return makeObjectSchema ({ { "needsCorrection", makeTypeSchema ("boolean") },
+                                   { "correctionApplied", makeTypeSchema ("boolean") },
+                                   { "issues", makeArraySchema (makeTypeSchema ("string")) },
+                                   { "summary", makeTypeSchema ("string") },
+                                   { "midi", midi } },
+                                 { "needsCorrection", "correctionApplied", "issues", "summary", "midi" });
+    }();
+
+    return schema;
+}
+
+const juce::var& AiService::getPromptAnswerSchema()
+{
+    static const juce::var schema = makeObjectSchema ({ { "prompt", makeTypeSchema ("string") },
+                                                        { "needsCorrection", makeTypeSchema ("boolean") },
+                                                        { "correctionApplied", makeTypeSchema ("boolean") },
+                                                        { "issues", makeArraySchema (makeTypeSchema ("string")) },
+                                                        { "summary", makeTypeSchema ("string") } },
+                                                      { "prompt", "needsCorrection", "correctionApplied", "issues", "summary" });
+    return schema;
+}
+
+int AiService::clampMaxTokens (int stored)
+{
+    if (stored < 1)
+        return 16000;
+
+    return juce::jlimit (8000, 64000, stored);
+}
+
+//==============================================================================
+void AiService::generate (const juce::String& providerId,
+                          const juce::String& apiKey,
+                          const juce::String& model,
+                          const juce::String& prompt,
+                          int answerFormat,
+                          TextCallback onText,
+                          bool forceDiagnostics,
+                          const juce::String& effort,
+                          const juce::String& systemPrompt,
+                          const juce::String& promptCacheKey)
+{
+    getLogsFolder().getChildFile ("ai_last_error.txt").deleteFile();
+
+    {
+        auto& lastError = getLastErrorStore();
+        const juce::ScopedLock sl (lastError.lock);
+        lastError.text = {};
+    }
+
+    AiRequestOptions options;
+    options.timeoutMs = 180000;
+    options.effort = effort;
+    options.maxTokens = clampMaxTokens (SettingsStore::getInstance().getValue ("maxTokens").getIntValue());
+    options.systemPrompt = systemPrompt;
+    options.promptCacheKey = promptCacheKey;
+
+    if (answerFormat == midiAnswer)
+    {
+        options.schemaName = "nuvel_midi_response";
+        options.schema = getMidiAnswerSchema();
+    }
+    else if (answerFormat == promptAnswer)
+    {
+        options.schemaName = "nuvel_prompt_response";
+        options.schema = getPromptAnswerSchema();
+    }
+
+    sendAiRequest (providerId, apiKey, model, prompt, options, [onText = std::move (onText), forceDiagnostics] (const OpenAIRequestResult& result) {
+        getNetworkLog().dumpResult (result, forceDiagnostics, "The response contained no text content.");
+
+        if (result.success && result.outputText.isNotEmpty())
+        {
+            if (onText)
+                onText (wrapAnswer (result.outputText));
+
+            return;
+        }
+
+        const auto errorText = result.errorMessage.isNotEmpty() ? result.errorMessage : describeEmptyAnswer (result);
+
+        {
+            auto& lastError = getLastErrorStore();
+            const juce::ScopedLock sl (lastError.lock);
+            lastError.text = errorText;
+        }
+
+        // Called after the lock is released: a callback that waits for another thread which
+        // asks getLastError must not deadlock. This thread still sees the new text.
+        if (onText)
+            onText ({}); },
+                   {});
+}
+
+void AiService::listModels (const juce::String& providerId, const juce::String& apiKey, ModelListCallback onList, bool forceDiagnostics)
+{
+    fetchProviderModels (
+        providerId, apiKey, [providerId, onList = std::move (onList), forceDiagnostics] (bool ok, const juce::StringArray& models, const juce::String& error) {
+        if (! ok)
+            getNetworkLog().writeFailure ({}, {}, "Native model list request for " + providerId + " failed: " + error, 0, {}, forceDiagnostics);
+
+        if (onList)
+            onList (ok, ok ? filterModelList (providerId, models) : models, error); },
+        60000);
+}
+
+juce::String AiService::getLastError()
+{
+    {
+        auto& lastError = getLastErrorStore();
+        const juce::ScopedLock sl (lastError.lock);
+
+        if (lastError.text.isNotEmpty())
+            return lastError.text;
+    }
+
+    return getNetworkLog().readLastErrorReason();
+}
+
+juce::File AiService::getLogsFolder()
+{
+    return getNetworkLog().getFolder();
+}
+
+::NetworkLog& AiService::getNetworkLog()
+{
+    return NetworkLog::getInstance();
+}
+
+//==============================================================================
+juce::StringArray AiService::filterModelList (const juce::String& providerId, const juce::StringArray& models)
+{
+    static const char* const excludedWords[] = { "embed", "tts", "image", "video", "transcribe", "whisper", "omni",
+                                                 "robotics", "computer", "search", "codex", "allam", "coder" };
+
+    const auto provider = providerId.toLowerCase();
+    juce::StringArray kept;
+
+    for (const auto& name : models)
+    {
+        const auto trimmed = name.trim();
+
+        if (trimmed.isEmpty())
+            continue;
+
+        if (provider == "openai" && ! (trimmed.startsWithIgnoreCase ("gpt-") && trimmed.length() > 4 && juce::CharacterFunctions::isDigit (trimmed[4])))
+            continue;
+
+        if (provider == "gemini" && ! trimmed.startsWithIgnoreCase ("gemini-"))
+            continue;
+
+        const auto lower = trimmed.toLowerCase();
+
+        if (provider == "openai" && (lower.startsWith ("gpt-3.5") || lower == "gpt-4" || lower.startsWith ("gpt-4-") || lower.contains ("-instruct")))
+            continue;
+
+        if (provider == "groq" && (lower.startsWith ("canopylabs/") || lower.contains ("prompt-guard")))
+            continue;
+
+        if (provider == "openrouter" && lower.endsWith (":batch"))
+            continue;
+
+        if (provider == "gemini" && (lower == "gemini-2.5-flash" || lower == "gemini-2.5-pro" || lower == "gemini-2.5-flash-lite"))
+            continue;
+
+        bool excluded = false;
+
+        for (const auto* word : excludedWords)
+            excluded = excluded || lower.contains (word);
+
+        if (! excluded)
+            kept.add (name);
+    }
+
+    return kept;
+}
+
+} // namespace tovrin::network

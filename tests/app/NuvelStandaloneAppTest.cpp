@@ -1,0 +1,297 @@
+#include "app/NuvelStandaloneApp.h"
+#include "app/StandaloneCommandLine.h"
+
+#include "engine/network/AiService.h"
+#include "engine/providers/AiProviderRegistry.h"
+#include "engine/providers/AiProviderSettings.h"
+#include "engine/system/AppConfig.h"
+#include "engine/system/ProductPaths.h"
+#include "engine/system/SettingsStore.h"
+#include "support/FakeProviderServer.h"
+#include "support/FileChecks.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+juce::File standaloneProgram()
+{
+    return juce::File (NUVEL_BUILD_DIR).getChildFile ("Nuvel_artefacts/Release/Standalone/Nuvel-LiltWarden");
+}
+
+/** One run of the standalone program: started in a folder of its own, with this process's
+    (temporary) HOME, optionally without a display.
+*/
+class ProgramRun
+{
+public:
+    ProgramRun (const juce::StringArray& arguments, const juce::File& workingFolder, bool withDisplay)
+    {
+        stderrFile = workingFolder.getChildFile ("stderr.txt");
+
+        std::vector<std::string> args { standaloneProgram().getFullPathName().toStdString() };
+        for (const auto& a : arguments)
+            args.push_back (a.toStdString());
+
+        pid = ::fork();
+        if (pid == 0)
+        {
+            if (::chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
+                ::_exit (126);
+            if (! withDisplay)
+                ::unsetenv ("DISPLAY");
+
+            const int err = ::open (stderrFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2 (err, 2);
+            const int nul = ::open ("/dev/null", O_WRONLY);
+            ::dup2 (nul, 1);
+
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back (a.data());
+            argv.push_back (nullptr);
+            ::execv (argv[0], argv.data());
+            ::_exit (127);
+        }
+    }
+
+    /** The exit status, or -1 when the program did not end in time (it is then killed). */
+    int waitForExit (int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            int status = 0;
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            juce::Thread::sleep (10);
+        }
+
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        return -1;
+    }
+
+    void signal (int number) { ::kill (pid, number); }
+    [[nodiscard]] juce::String getStderr() const { return stderrFile.loadFileAsString(); }
+
+private:
+    pid_t pid = -1;
+    juce::File stderrFile;
+};
+
+struct StandaloneFixture : ::testing::Test
+{
+    juce::File work = juce::File::createTempFile ("nuvel-standalone");
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (standaloneProgram().existsAsFile()) << "build the standalone program first";
+        ASSERT_TRUE (work.createDirectory().wasOk());
+    }
+
+    void TearDown() override { work.deleteRecursively(); }
+
+    static void saveKey (const juce::String& provider, const juce::String& key)
+    {
+        ASSERT_TRUE (AiProviderSettings::setApiKey (provider, key));
+        SettingsStore::flushAll();
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST (StandaloneCommandLineTest, ReadsTheFirstKeyOptionOrElseTheLastSelfTest)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        bool printKey;
+        const char* provider;
+        const char* keyPath;
+        bool selfTest;
+        const char* selfTestPath;
+    };
+    const Case cases[] {
+        { "key", { "--print-saved-provider-key-to= groq =/tmp/out dir/k.txt" }, true, "groq", "/tmp/out dir/k.txt", false, "" },
+        { "no equals", { "--print-saved-provider-key-to=openai" }, true, "openai", "", false, "" },
+        { "first key wins", { "--print-saved-provider-key-to=a=1", "--print-saved-provider-key-to=b=2" }, true, "a", "1", false, "" },
+        { "key beats self-test", { "--ai-provider-selftest-to=r.txt", "--print-saved-provider-key-to=groq=k" }, true, "groq", "k", false, "" },
+        { "last self-test", { "--ai-provider-selftest-to=one.txt", "--other", "--ai-provider-selftest-to=two three.txt" }, false, "", "", true, "two three.txt" },
+        { "nothing", { "--autoplay-demo" }, false, "", "", false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto parsed = StandaloneCommandLine::parse (c.arguments);
+        EXPECT_EQ (parsed.printKey, c.printKey);
+        EXPECT_EQ (parsed.keyProviderId, c.provider);
+        EXPECT_EQ (parsed.keyOutputPath, c.keyPath);
+        EXPECT_EQ (parsed.runSelfTest, c.selfTest);
+        EXPECT_EQ (parsed.selfTestOutputPath, c.selfTestPath);
+    }
+}
+
+TEST_F (StandaloneFixture, PrintsTheSavedKeyOwnerOnlyIntoARelativePathWithBlanks)
+{
+    saveKey ("groq", "gsk-secret-123");
+
+    ProgramRun run ({ "--print-saved-provider-key-to=groq=out dir/key file.txt" }, work, false);
+    EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+
+    const auto keyFile = work.getChildFile ("out dir/key file.txt");
+    EXPECT_EQ (keyFile.loadFileAsString(), "gsk-secret-123");
+    EXPECT_EQ (nuvel::test::fileMode (keyFile), 0600);
+
+    // No key saved: an empty file, still a success.
+    ProgramRun none ({ "--print-saved-provider-key-to=anthropic=" + work.getChildFile ("none.txt").getFullPathName() }, work, false);
+    EXPECT_EQ (none.waitForExit(), 0);
+    EXPECT_TRUE (work.getChildFile ("none.txt").existsAsFile());
+    EXPECT_EQ (work.getChildFile ("none.txt").getSize(), 0);
+}
+
+TEST_F (StandaloneFixture, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
+{
+    saveKey ("openai", "sk-secret");
+    const auto victim = work.getChildFile ("victim.txt");
+    victim.replaceWithText ("keep me");
+    const auto link = work.getChildFile ("key.txt");
+    ASSERT_EQ (::symlink (victim.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    ProgramRun run ({ "--print-saved-provider-key-to=openai=key.txt" }, work, false);
+    EXPECT_EQ (run.waitForExit(), 0);
+
+    EXPECT_EQ (victim.loadFileAsString(), "keep me");
+    EXPECT_FALSE (link.isSymbolicLink());
+    EXPECT_EQ (link.loadFileAsString(), "sk-secret");
+    EXPECT_EQ (nuvel::test::fileMode (link), 0600);
+}
+
+TEST_F (StandaloneFixture, ReportsAFailedKeyWriteWithANonZeroStatus)
+{
+    saveKey ("openai", "sk-secret");
+    work.getChildFile ("taken").createDirectory();
+
+    struct Case
+    {
+        const char* name;
+        juce::String argument;
+    };
+    const Case cases[] {
+        { "a folder in the way", "--print-saved-provider-key-to=openai=taken" },
+        { "no output path", "--print-saved-provider-key-to=openai" },
+        { "a file where a folder must be", "--print-saved-provider-key-to=openai=stderr.txt/key.txt" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ProgramRun run ({ c.argument }, work, false);
+        EXPECT_NE (run.waitForExit(), 0);
+        EXPECT_TRUE (run.getStderr().contains ("--print-saved-provider-key-to=")) << run.getStderr();
+        EXPECT_FALSE (run.getStderr().contains ("sk-secret"));
+    }
+}
+
+TEST_F (StandaloneFixture, WithBothOptionsOnlyTheKeyIsPrinted)
+{
+    saveKey ("openai", "sk-both");
+
+    ProgramRun run ({ "--ai-provider-selftest-to=report.txt", "--print-saved-provider-key-to=openai=key.txt" }, work, true);
+    EXPECT_EQ (run.waitForExit(), 0);
+    EXPECT_EQ (work.getChildFile ("key.txt").loadFileAsString(), "sk-both");
+    EXPECT_FALSE (work.getChildFile ("report.txt").exists());
+}
+
+TEST_F (StandaloneFixture, SelfTestWritesToTheLastPathAndQuitsByItself)
+{
+    ProgramRun run ({ "--ai-provider-selftest-to=first.txt", "--ai-provider-selftest-to=second report.txt" }, work, false);
+    EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+    EXPECT_FALSE (work.getChildFile ("first.txt").exists());
+
+    const auto report = work.getChildFile ("second report.txt").loadFileAsString();
+    EXPECT_TRUE (report.startsWith ("=== OpenAI (openai) ===\r\n  no API key saved - skipped\r\n")) << report;
+    EXPECT_TRUE (report.endsWith ("=== self-test complete ===\r\n")) << report;
+}
+
+TEST_F (StandaloneFixture, SelfTestAsksEachKeyedProviderForItsModelsAndAnAnswer)
+{
+    nuvel::test::FakeProviderServer server;
+    ASSERT_TRUE (server.start());
+    const juce::StringArray offered { "llama-3.3-70b-versatile", "openai/gpt-oss-20b" };
+    server.setModels (offered);
+    server.setAnswerText ("OK");
+
+    // The program finds its providers on this machine only (loopback overrides), and the
+    // closed port of the second one fails its model list.
+    ::setenv ("NUVEL_PROVIDER_BASE_GROQ", server.getBaseUrl().toRawUTF8(), 1);
+    ::setenv ("NUVEL_PROVIDER_BASE_DEEPSEEK", "http://127.0.0.1:9", 1);
+    saveKey ("groq", "gsk-selftest");
+    saveKey ("deepseek", "sk-selftest");
+
+    ProgramRun run ({ "--ai-provider-selftest-to=report.txt" }, work, false);
+    EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+    ::unsetenv ("NUVEL_PROVIDER_BASE_GROQ");
+    ::unsetenv ("NUVEL_PROVIDER_BASE_DEEPSEEK");
+
+    const auto lines = juce::StringArray::fromLines (work.getChildFile ("report.txt").loadFileAsString());
+    const auto expectedModels = tovrin::network::AiService::filterModelList ("groq", offered);
+    ASSERT_FALSE (expectedModels.isEmpty());
+
+    const auto groq = lines.indexOf ("=== Groq (groq) ===");
+    ASSERT_GE (groq, 0) << lines.joinIntoString ("\n");
+    EXPECT_EQ (lines[groq + 1], "  model list: OK (" + juce::String (expectedModels.size()) + " models)");
+    for (int i = 0; i < expectedModels.size(); ++i)
+        EXPECT_EQ (lines[groq + 2 + i], "  [" + expectedModels[i] + "] OK");
+
+    const auto deepseek = lines.indexOf ("=== DeepSeek (deepseek) ===");
+    ASSERT_GE (deepseek, 0) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines[deepseek + 1].startsWith ("  model list: FAILED - ")) << lines[deepseek + 1];
+    EXPECT_EQ (lines[lines.indexOf ("=== Anthropic (anthropic) ===") + 1], "  no API key saved - skipped");
+    EXPECT_TRUE (lines.contains ("=== self-test complete ==="));
+
+    // Every request carried the key and went one after the other to this server only.
+    for (const auto& request : server.getRequests())
+        EXPECT_EQ (request.header ("authorization"), "Bearer gsk-selftest");
+}
+
+TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
+{
+    struct Case
+    {
+        const char* name;
+        bool withDisplay;
+        int signal;
+    };
+    const bool displayAvailable = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+    for (const auto& c : { Case { "headless, terminate", false, SIGTERM }, Case { "headless, keyboard break", false, SIGINT },
+                           Case { "window, keyboard break", true, SIGINT } })
+    {
+        SCOPED_TRACE (c.name);
+        if (c.withDisplay && ! displayAvailable)
+            continue;
+
+        const auto settingsFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel-LiltWarden.settings");
+        settingsFile.deleteFile();
+
+        ProgramRun run ({}, work, c.withDisplay);
+        juce::Thread::sleep (1200);
+        run.signal (c.signal);
+        EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+
+        ASSERT_TRUE (settingsFile.existsAsFile());
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+        EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, c.withDisplay);
+    }
+}

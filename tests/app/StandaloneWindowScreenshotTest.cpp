@@ -1,0 +1,56 @@
+#include "app/NuvelStandaloneApp.h"
+
+#include "editor/MainComponent.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+// Opens the standalone window as the program does and keeps a picture of the editor for review:
+// <build>/test-artefacts/standalone-editor.png.
+TEST (StandaloneWindowScreenshotTest, WindowOpensAndShowsTheEditor)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    auto window = NuvelStandaloneApp::createMainWindow (settings);
+    ASSERT_NE (window, nullptr);
+    window->setVisible (true);
+    nuvel::test::pumpMessages (600);
+
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_EQ (window->getName(), "Nuvel-LiltWarden");
+
+    auto* processor = window->getAudioProcessor();
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (processor->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+
+    auto* editor = processor->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 620);
+
+    auto* main = dynamic_cast<MainComponent*> (editor->getChildComponent (0));
+    ASSERT_NE (main, nullptr);
+    main->showValidationMessage ("Generation failed: the provider returned no MIDI response.", false, true);
+    EXPECT_TRUE (main->findChildWithID ("bpmSlider")->isShowing());
+
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto target = juce::File (NUVEL_BUILD_DIR).getChildFile ("test-artefacts").getChildFile ("standalone-editor.png");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    target.deleteFile();
+    {
+        juce::FileOutputStream out (target);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    EXPECT_GT (target.getSize(), 10000);
+
+    // The backdrop's gradient runs dark at the top to lighter at the bottom.
+    EXPECT_NE (image.getPixelAt (450, 4), image.getPixelAt (450, 612));
+
+    window->pluginHolder->savePluginState();
+    window = nullptr;
+    nuvel::test::pumpMessages (50);
+    EXPECT_TRUE (settings.containsKey ("filterState"));
+}

@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "ProcessorTestSupport.h"
+#include "audio/NuvelAudioProcessor.h"
+#include "audio/SoundFolders.h"
+
+namespace
+{
+using nuvel::test::pumpMessagesFor;
+using nuvel::test::pumpMessagesUntil;
+
+juce::MemoryBlock blobOf (NuvelAudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+/** The framework's XML state form, built by hand: "VC2!", the length of the rest minus the
+    final zero as 4 little-endian bytes, the text, one zero byte.
+*/
+juce::MemoryBlock makeXmlBlob (const juce::String& xmlText, const char* magic = "VC2!")
+{
+    juce::MemoryBlock blob;
+    blob.append (magic, 4);
+    const auto utf8Size = (juce::uint32) xmlText.getNumBytesAsUTF8();
+    const auto length = utf8Size + 4 + 4 + 1 - 9;
+    const unsigned char lengthBytes[] = { (unsigned char) (length & 0xff), (unsigned char) ((length >> 8) & 0xff),
+                                          (unsigned char) ((length >> 16) & 0xff), (unsigned char) ((length >> 24) & 0xff) };
+    blob.append (lengthBytes, 4);
+    blob.append (xmlText.toRawUTF8(), utf8Size);
+    const char zero = 0;
+    blob.append (&zero, 1);
+    return blob;
+}
+
+const juce::String defaultStateXml =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <NUVEL_UI keyRoot=\"C\" scaleMode=\"major\" octave=\"4\" bars=\"4\""
+    " bass=\"1\" spicy=\"0\" space=\"0\" complexity=\"0\" density=\"0\" freePrompt=\"0\""
+    " style=\"retro synthwave, arpeggiated, uplifting, simple and loopable\" previewPreset=\"0\"/>";
+
+GenerationParameters parametersWithKey (const juce::String& key)
+{
+    GenerationParameters parameters;
+    parameters.keyRoot = key;
+    return parameters;
+}
+
+PendingGenerationResult parkedAnswer (const juce::String& text)
+{
+    PendingGenerationResult result;
+    result.kind = PendingGenerationResult::generationAnswer;
+    result.responseText = text;
+    result.parameters = parametersWithKey ("F#");
+    return result;
+}
+} // namespace
+
+//==============================================================================
+TEST (NuvelAudioProcessorTest, FreshStateBlobIsTheDefaultTreeInTheFrameworkXmlForm)
+{
+    NuvelAudioProcessor processor;
+    const auto blob = blobOf (processor);
+    const auto expected = makeXmlBlob (defaultStateXml);
+
+    EXPECT_EQ (blob, expected) << blob.toString();
+
+    const auto tree = processor.copyState();
+    EXPECT_EQ (tree.getType().toString(), "NUVEL_UI");
+    EXPECT_EQ (tree.getNumProperties(), 12);
+}
+
+TEST (NuvelAudioProcessorTest, StateBlobRoundTripsIntoAnotherInstanceByteForByte)
+{
+    NuvelAudioProcessor source;
+    auto tree = source.copyState();
+    tree.setProperty ("keyRoot", "D#", nullptr);
+    tree.setProperty ("style", juce::String (juce::CharPointer_UTF8 ("lo-fi \"dusty\" <keys> & caf\xc3\xa9")), nullptr);
+    tree.setProperty ("editorOnlyKey", 3.5, nullptr);
+    tree.appendChild (juce::ValueTree ("History").setProperty ("entry", "one", nullptr), nullptr);
+    source.replaceState (tree);
+
+    const auto blob = blobOf (source);
+    NuvelAudioProcessor target;
+    target.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_TRUE (target.copyState().isEquivalentTo (tree));
+    EXPECT_EQ (blobOf (target), blob);
+}
+
+TEST (NuvelAudioProcessorTest, BadBlobsLeaveTheStateUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock blob;
+    };
+
+    const char garbage[] = "\x01\x02 this is not a state \xff";
+    const Case cases[] = {
+        { "empty", {} },
+        { "garbage", juce::MemoryBlock (garbage, sizeof (garbage)) },
+        { "wrong magic", makeXmlBlob ("<NUVEL_UI keyRoot=\"G\"/>", "XXXX") },
+        { "zero length", [] {
+             auto blob = makeXmlBlob ("<NUVEL_UI keyRoot=\"G\"/>");
+             blob[4] = 0;
+             return blob;
+         }() },
+        { "not XML", makeXmlBlob ("keyRoot=G") },
+        { "foreign tree type", makeXmlBlob ("<OTHER_PLUGIN keyRoot=\"G\"/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        NuvelAudioProcessor processor;
+        auto changed = processor.copyState();
+        changed.setProperty ("keyRoot", "A", nullptr);
+        processor.replaceState (changed);
+        const auto before = blobOf (processor);
+
+        processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
+
+        EXPECT_EQ (blobOf (processor), before) << c.name;
+
+        // The editor's write-back must still be accepted afterwards.
+        changed.setProperty ("keyRoot", "B", nullptr);
+        processor.replaceState (changed);
+        EXPECT_EQ (processor.copyState()["keyRoot"].toString(), "B") << c.name;
+    }
+}
+
+TEST (NuvelAudioProcessorTest, ReplaceStateTakesADeepCopyOfOnlyItsOwnTreeType)
+{
+    NuvelAudioProcessor processor;
+
+    processor.replaceState (juce::ValueTree ("SOMETHING_ELSE").setProperty ("keyRoot", "E", nullptr));
+    EXPECT_EQ (processor.copyState()["keyRoot"].toString(), "C");
+
+    auto tree = processor.copyState();
+    tree.setProperty ("keyRoot", "E", nullptr);
+    processor.replaceState (tree);
+    tree.setProperty ("keyRoot", "Bb", nullptr);
+    auto copy = processor.copyState();
+    copy.setProperty ("keyRoot", "G", nullptr);
+
+    EXPECT_EQ (processor.copyState()["keyRoot"].toString(), "E");
+}
+
+//==============================================================================
+TEST (NuvelAudioProcessorTest, GenerationBookkeepingFollowsItsTable)
+{
+    NuvelAudioProcessor processor;
+    PendingGenerationResult out;
+
+    // Begin twice: the second is refused and the first parameters stay.
+    EXPECT_TRUE (processor.beginGeneration (parametersWithKey ("D")));
+    EXPECT_FALSE (processor.beginGeneration (parametersWithKey ("E")));
+    EXPECT_EQ (processor.currentParameters.keyRoot, "D");
+    EXPECT_TRUE (processor.generationInFlight.load());
+
+    // Park, take once.
+    processor.storePendingResult (parkedAnswer ("first"));
+    processor.storePendingResult (parkedAnswer ("second"));
+    EXPECT_TRUE (processor.endGeneration());
+    EXPECT_FALSE (processor.endGeneration());
+    ASSERT_TRUE (processor.takePendingResult (out));
+    EXPECT_EQ (out.responseText, "second");
+    EXPECT_EQ (out.kind, 1);
+    EXPECT_EQ (out.parameters.keyRoot, "F#");
+    EXPECT_FALSE (processor.takePendingResult (out));
+
+    // A new generation discards an answer nobody took.
+    processor.storePendingResult (parkedAnswer ("stale"));
+    EXPECT_TRUE (processor.beginGeneration (parametersWithKey ("A")));
+    EXPECT_FALSE (processor.takePendingResult (out));
+
+    // Cancel: counter moves, flag ends, parked answer goes.
+    const auto counter = processor.generationCounter.load();
+    processor.storePendingResult (parkedAnswer ("late"));
+    EXPECT_TRUE (processor.cancelGeneration());
+    EXPECT_EQ (processor.generationCounter.load(), counter + 1);
+    EXPECT_FALSE (processor.generationInFlight.load());
+    EXPECT_FALSE (processor.takePendingResult (out));
+
+    // Cancel with nothing in flight still moves the counter.
+    EXPECT_FALSE (processor.cancelGeneration());
+    EXPECT_EQ (processor.generationCounter.load(), counter + 2);
+}
+
+//==============================================================================
+TEST (NuvelAudioProcessorTest, BusesAreOneStereoOutputAndOnlyMonoOrStereoOutputsAreAccepted)
+{
+    NuvelAudioProcessor processor;
+
+    EXPECT_EQ (processor.getBusCount (true), 0);
+    ASSERT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_EQ (processor.getName(), "Nuvel-LiltWarden");
+
+    struct Case
+    {
+        juce::AudioChannelSet output;
+        bool supported;
+    };
+
+    const Case cases[] = {
+        { juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::quadraphonic(), false },
+        { juce::AudioChannelSet::disabled(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported) << c.output.getDescription();
+    }
+
+    // A mono output takes the same processing path.
+    juce::AudioProcessor::BusesLayout mono;
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_TRUE (processor.setBusesLayout (mono));
+    processor.prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> buffer (1, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    processor.releaseResources();
+}
+
+TEST (NuvelAudioProcessorTest, SelectingAPreviewSoundStoresTheIndexAsPassed)
+{
+    NuvelAudioProcessor processor;
+
+    processor.selectPreviewSound (-5);
+
+    EXPECT_EQ ((int) processor.copyState()["previewPreset"], -5);
+    EXPECT_EQ (processor.getSelectedPreviewSoundIndex(), 0);
+}
+
+TEST (NuvelAudioProcessorTest, NarrationNeedsThePreparedProcessor)
+{
+    NuvelAudioProcessor processor;
+    juce::String error;
+
+    EXPECT_FALSE (processor.playNarrationFile (juce::File ("/nonexistent/voice.wav"), error));
+    EXPECT_EQ (error, "NarrationPlayer::prepareToPlay() was not called yet");
+    EXPECT_FALSE (processor.isNarrationPlaying());
+
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (processor.playNarrationFile (juce::File ("/nonexistent/voice.wav"), error));
+    EXPECT_EQ (error, "Narration file not found: /nonexistent/voice.wav");
+}
+
+//==============================================================================
+TEST (NuvelAudioProcessorTest, StatusTextsArriveOnTheMessageThreadAndNeverAfterTheCallbackIsCleared)
+{
+    NuvelAudioProcessor processor;
+    juce::StringArray received;
+    std::atomic<bool> onMessageThread { true };
+
+    processor.statusCallback = [&] (const juce::String& text) {
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        received.add (text);
+    };
+
+    std::thread worker ([&] { processor.postStatus ("from a worker"); });
+    worker.join();
+    processor.postStatus ("from the message thread");
+    EXPECT_TRUE (received.isEmpty()) << "texts are posted, not called at once";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return received.size() == 2; }));
+    EXPECT_TRUE (onMessageThread.load());
+
+    // A text still queued when the editor clears the callback is dropped.
+    processor.postStatus ("queued while the editor closes");
+    processor.statusCallback = nullptr;
+    pumpMessagesFor (50);
+    EXPECT_EQ (received.size(), 2);
+    EXPECT_FALSE ((bool) processor.statusCallback);
+}
+
+//==============================================================================
+TEST (NuvelAudioProcessorTest, ASecondPackageStartIsRefusedWhileOneRunsAndDestructionStopsIt)
+{
+    auto processor = std::make_unique<NuvelAudioProcessor>();
+    juce::StringArray received;
+    processor->statusCallback = [&received] (const juce::String& text) { received.add (text); };
+
+    juce::String first, second;
+    EXPECT_TRUE (processor->startSoundPackageGeneration (first, 0));
+    EXPECT_EQ (first, "Generating a new sound package in the background...");
+    EXPECT_FALSE (processor->startSoundPackageGeneration (second, 0));
+    EXPECT_EQ (second, "Sound package generation is already running.");
+    EXPECT_TRUE (processor->isSoundPackageGenerationRunning());
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return received.contains (first); }));
+
+    // Unloading while the package is being written stops the job between two sounds and
+    // waits for it; no report reaches the callback afterwards.
+    processor.reset();
+    pumpMessagesFor (100);
+    EXPECT_EQ (received, juce::StringArray (first));
+}
+
+TEST (NuvelAudioProcessorTest, AFailedPackageIsReportedAfterTheRunningFlagIsCleared)
+{
+    // Files where both candidate sounds folders must be: no package can be written.
+    for (const auto& folder : { tovrin::audio::getSoundsDirectory(), tovrin::audio::getDocumentsSoundsDirectory() })
+    {
+        ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+        ASSERT_TRUE (folder.replaceWithText ("not a folder"));
+    }
+
+    NuvelAudioProcessor processor;
+    juce::StringArray received;
+    bool runningWhenReported = true;
+    processor.statusCallback = [&] (const juce::String& text) {
+        received.add (text);
+        runningWhenReported = processor.isSoundPackageGenerationRunning();
+    };
+
+    juce::String message;
+    ASSERT_TRUE (processor.startSoundPackageGeneration (message, 1));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return received.size() == 2; }));
+
+    EXPECT_EQ (received[0], "Generating a new sound package in the background...");
+    EXPECT_EQ (received[1], "Unable to find a writable sounds folder.");
+    EXPECT_FALSE (runningWhenReported);
+
+    // The report ends the run: the next one may start at once.
+    EXPECT_TRUE (processor.startSoundPackageGeneration (message, 0));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return received.size() == 4; }));
+}
+
+//==============================================================================
+namespace
+{
+/** A short sine sample in the data folder's sounds folder, where the preview looks. */
+juce::File writeSoundFile (const juce::String& name)
+{
+    auto file = tovrin::audio::getSoundsDirectory().getChildFile (name + ".wav");
+    file.getParentDirectory().createDirectory();
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    stream.release();
+
+    juce::AudioBuffer<float> buffer (1, 22050);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.06f));
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return file;
+}
+} // namespace
+
+TEST (NuvelAudioProcessorTest, ThePreviewPlaysAPhraseWithTheSelectedSoundAndReportsThroughTheCallback)
+{
+    const auto first = writeSoundFile ("a_first");
+    const auto second = writeSoundFile ("b_second");
+    ASSERT_TRUE (first.existsAsFile() && second.existsAsFile());
+
+    NuvelAudioProcessor processor;
+    juce::StringArray received;
+    processor.statusCallback = [&received] (const juce::String& text) { received.add (text); };
+
+    ASSERT_EQ (processor.getNumPreviewSounds(), 2);
+    EXPECT_TRUE (processor.hasUsablePreviewSounds());
+    EXPECT_EQ (processor.getPreviewSoundPath (1), second.getFullPathName());
+    EXPECT_EQ (processor.getPreviewSoundPath (2), "");
+
+    processor.selectPreviewSound (7);
+    EXPECT_EQ ((int) processor.copyState()["previewPreset"], 7);
+    EXPECT_EQ (processor.getSelectedPreviewSoundIndex(), 1);
+    EXPECT_TRUE (processor.selectPreviewSoundFile (first, false));
+    EXPECT_EQ (processor.getSelectedPreviewSoundIndex(), 0);
+    EXPECT_FALSE (processor.selectPreviewSoundFile (first.getSiblingFile ("elsewhere.wav"), false));
+
+    processor.prepareToPlay (48000.0, 512);
+    MidiResult phrase;
+    phrase.notes.add ({ 60, 0.0, 0.5, 100 });
+    processor.setPreviewResult (phrase, false);
+    processor.setPreviewBpm (240.0);
+    processor.setPreviewLooping (false);
+    processor.playPreview();
+    EXPECT_EQ (processor.getPreviewTransportState(), 1);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    float loudest = 0.0f;
+    bool finished = false;
+
+    for (int block = 0; block < 400 && ! finished; ++block)
+    {
+        processor.processBlock (buffer, midi);
+        loudest = juce::jmax (loudest, buffer.getMagnitude (0, 512));
+        finished = processor.checkPreviewFinished();
+    }
+
+    EXPECT_GT (loudest, 0.05f);
+    EXPECT_TRUE (finished);
+    EXPECT_FALSE (processor.checkPreviewFinished()) << "the finished flag is taken once";
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return received.contains ("Preview playing: a_first"); }));
+    processor.releaseResources();
+}

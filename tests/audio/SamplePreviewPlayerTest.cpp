@@ -1,0 +1,733 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "audio/SamplePreviewPlayer.h"
+#include "audio/SoundFileWriter.h"
+#include "audio/SoundFolders.h"
+#include "support/ExternalReaders.h"
+#include "support/SamplerTestSounds.h"
+
+using tovrin::audio::PreviewEvent;
+using tovrin::audio::SamplePreviewPlayer;
+
+namespace
+{
+/** Sound folders in a fresh temporary folder, and a player that scans them. */
+class PreviewPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("preview-player-" + juce::Uuid().toString());
+        folderA = root.getChildFile ("A");
+        folderB = root.getChildFile ("B");
+        folderA.createDirectory();
+        folderB.createDirectory();
+    }
+
+    void TearDown() override
+    {
+        player.reset();
+        root.deleteRecursively();
+    }
+
+    juce::File addWav (const juce::File& folder, const juce::String& name, double seconds = 1.0,
+                       const juce::StringPairArray& metadata = {}, double rate = 44100.0)
+    {
+        auto file = folder.getChildFile (name);
+        EXPECT_TRUE (nuvel::test::writeWavFile (file, nuvel::test::makeTone (2, (int) (seconds * rate), rate, 440.0), rate, metadata));
+        return file;
+    }
+
+    juce::File addOgg (const juce::File& folder, const juce::String& name, const juce::StringArray& comments = {})
+    {
+        auto file = folder.getChildFile (name);
+        juce::StringArray args { "sox", "-n", "-c", "2", "-r", "44100" };
+
+        for (const auto& c : comments)
+            args.addArray ({ "--comment", c });
+
+        args.addArray ({ file.getFullPathName(), "synth", "0.5", "sine", "440" });
+        nuvel::test::runProgram (args);
+        EXPECT_TRUE (file.existsAsFile());
+        return file;
+    }
+
+    SamplePreviewPlayer& makePlayer()
+    {
+        player = std::make_unique<SamplePreviewPlayer> (
+            [this] { return juce::Array<juce::File> { folderA, folderB }; },
+            SamplePreviewPlayer::DisplayNameHook(),
+            [] (const juce::String& base, int& rootNote, double& attack, double& release) {
+                if (! base.equalsIgnoreCase ("taiko_normal"))
+                    return false;
+
+                rootNote = 43;
+                attack = 0.001;
+                release = 0.35;
+                return true;
+            });
+
+        player->setStatusHook ([this] (const juce::String& text) { statuses.add (text); });
+        return *player;
+    }
+
+    int indexOf (const juce::String& name) const
+    {
+        for (int i = 0; i < player->getNumEntries(); ++i)
+            if (player->getEntryDisplayName (i) == name)
+                return i;
+
+        return -1;
+    }
+
+    static MidiResult phrase (std::initializer_list<MidiNote> notes)
+    {
+        MidiResult result;
+
+        for (const auto& n : notes)
+            result.notes.add (n);
+
+        return result;
+    }
+
+    /** Runs processBlock for the given number of samples and returns what it produced. */
+    juce::AudioBuffer<float> play (int samples, int blockSize)
+    {
+        juce::AudioBuffer<float> all (2, samples), block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int w = 0; w < samples; w += blockSize)
+        {
+            const int b = juce::jmin (blockSize, samples - w);
+            juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, b);
+            player->processBlock (view, midi);
+            all.copyFrom (0, w, view, 0, 0, b);
+            all.copyFrom (1, w, view, 1, 0, b);
+        }
+
+        return all;
+    }
+
+    juce::File root, folderA, folderB;
+    std::unique_ptr<SamplePreviewPlayer> player;
+    juce::StringArray statuses;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (PreviewPlayerTest, ScanListsBothFoldersSortedAndKeepsTheSelectedPathAcrossARescan)
+{
+    addWav (folderA, "delta.wav");
+    addOgg (folderA, "Bravo.OGG");
+    addWav (folderB, "alpha.WAV");
+    addOgg (folderB, "charlie.ogg");
+    folderB.getChildFile ("notes.txt").replaceWithText ("not a sound");
+
+    auto& p = makePlayer();
+    ASSERT_EQ (p.getNumEntries(), 4);
+    EXPECT_EQ (p.getEntryDisplayName (0), "alpha");
+    EXPECT_EQ (p.getEntryDisplayName (1), "Bravo");
+    EXPECT_EQ (p.getEntryDisplayName (2), "charlie");
+    EXPECT_EQ (p.getEntryDisplayName (3), "delta");
+    EXPECT_EQ (p.getEntryPath (2), folderB.getChildFile ("charlie.ogg").getFullPathName());
+    EXPECT_EQ (p.getEntryPath (4), "");
+    EXPECT_EQ (p.getEntryPath (-1), "");
+    EXPECT_EQ (p.getSelectedIndex(), 0);
+    EXPECT_FALSE (p.hasLoadedSound()) << "the constructor loads nothing";
+
+    p.selectSound (2);
+    addWav (folderB.getChildFile ("deeper"), "Aardvark.wav");
+    addWav (folderA, ".hidden.wav");
+    p.rescanSounds();
+
+    ASSERT_EQ (p.getNumEntries(), 6);
+    EXPECT_EQ (p.getEntryPath (p.getSelectedIndex()), folderB.getChildFile ("charlie.ogg").getFullPathName());
+    EXPECT_EQ (p.getSelectedIndex(), 4);
+    EXPECT_EQ (p.getEntryDisplayName (0), ".hidden");
+}
+
+TEST_F (PreviewPlayerTest, SelectionIsClampedIntoTheListAndAnUnknownFileChangesNothing)
+{
+    addWav (folderA, "one.wav");
+    addWav (folderA, "two.wav");
+    auto& p = makePlayer();
+
+    p.selectSound (7);
+    EXPECT_EQ (p.getSelectedIndex(), 1);
+    p.selectSound (-3);
+    EXPECT_EQ (p.getSelectedIndex(), 0);
+
+    EXPECT_FALSE (p.selectSoundFile (folderA.getChildFile ("three.wav"), false));
+    EXPECT_EQ (p.getSelectedIndex(), 0);
+    EXPECT_TRUE (p.selectSoundFile (folderA.getChildFile ("two.wav"), false));
+    EXPECT_EQ (p.getSelectedIndex(), 1);
+    EXPECT_TRUE (p.hasLoadedSound());
+}
+
+TEST_F (PreviewPlayerTest, ScanFollowsLinkedFoldersButNotRoundACycle)
+{
+    addWav (folderA, "kept.wav");
+    ASSERT_TRUE (folderA.createSymbolicLink (folderA.getChildFile ("loop"), true));
+    ASSERT_TRUE (folderA.createSymbolicLink (folderB.getChildFile ("elsewhere"), true));
+
+    auto& p = makePlayer();
+    int kept = 0;
+
+    for (int i = 0; i < p.getNumEntries(); ++i)
+        kept += p.getEntryDisplayName (i) == "kept" ? 1 : 0;
+
+    EXPECT_EQ (kept, 2) << "found in its folder and through the link from the other folder, once each";
+}
+
+TEST_F (PreviewPlayerTest, RootNotesComeFromTheFileBeforeThePackageDefaults)
+{
+    juce::StringPairArray unity48, unity200, unity50;
+    unity48.set ("MidiUnityNote", "48");
+    unity200.set ("MidiUnityNote", "200");
+    unity50.set ("MidiUnityNote", "50");
+
+    addWav (folderA, "plain.wav");
+    addWav (folderA, "low.wav", 0.2, unity48);
+    addWav (folderA, "high.wav", 0.2, unity200);
+    addWav (folderA, "taiko_normal.wav");
+    addWav (folderB, "taiko_normal.wav", 0.2, unity50);
+    addOgg (folderA, "tagged.ogg", { "RootNote=300", "RootNote=48" });
+    folderA.getChildFile ("bytes.ogg").replaceWithText ("no ogg at all RootNote= RootNote=x RootNote=7 RootNote=9");
+
+    struct Case
+    {
+        juce::File file;
+        int root;
+        double attack, release;
+    };
+
+    const Case cases[] = {
+        { folderA.getChildFile ("plain.wav"), 60, 0.01, 0.25 },
+        { folderA.getChildFile ("low.wav"), 48, 0.01, 0.25 },
+        { folderA.getChildFile ("high.wav"), 60, 0.01, 0.25 },
+        { folderA.getChildFile ("taiko_normal.wav"), 43, 0.001, 0.35 },
+        { folderB.getChildFile ("taiko_normal.wav"), 50, 0.001, 0.35 },
+        { folderA.getChildFile ("tagged.ogg"), 48, 0.01, 0.25 },
+        { folderA.getChildFile ("bytes.ogg"), 7, 0.01, 0.25 },
+    };
+
+    auto& p = makePlayer();
+    ASSERT_EQ (p.getNumEntries(), 7);
+
+    for (const auto& c : cases)
+    {
+        bool found = false;
+
+        for (int i = 0; i < p.getNumEntries(); ++i)
+        {
+            const auto entry = p.getEntry (i);
+
+            if (entry.path != c.file.getFullPathName())
+                continue;
+
+            found = true;
+            EXPECT_EQ (entry.rootNote, c.root) << entry.path;
+            EXPECT_DOUBLE_EQ (entry.attackSeconds, c.attack) << entry.path;
+            EXPECT_DOUBLE_EQ (entry.releaseSeconds, c.release) << entry.path;
+        }
+
+        EXPECT_TRUE (found) << c.file.getFullPathName();
+    }
+}
+
+TEST_F (PreviewPlayerTest, LoadFailuresReportWhatWentWrongAndLeaveNothingLoaded)
+{
+    auto& empty = makePlayer();
+    EXPECT_FALSE (empty.hasUsableSounds());
+    empty.prepare (48000.0);
+    EXPECT_EQ (statuses.joinIntoString ("|"), "Preview sound index is invalid.");
+
+    const auto good = addWav (folderA, "good.wav");
+    const auto doomed = addWav (folderA, "doomed.wav");
+    folderB.getChildFile ("broken.wav").replaceWithText ("RIFF but not really");
+
+    auto& p = makePlayer();
+    EXPECT_TRUE (p.hasUsableSounds());
+
+    statuses.clear();
+    p.selectSoundFile (good, false);
+    EXPECT_EQ (statuses[0], "Preview sound loaded: good");
+    EXPECT_TRUE (p.hasLoadedSound());
+
+    p.selectSound (indexOf ("broken"));
+    EXPECT_EQ (statuses[1], "Unable to open preview sound: " + folderB.getChildFile ("broken.wav").getFullPathName());
+    EXPECT_FALSE (p.hasLoadedSound());
+    EXPECT_EQ (p.getLoadedSample(), nullptr);
+
+    ASSERT_TRUE (doomed.deleteFile());
+    EXPECT_FALSE (p.hasUsableSounds());
+    p.selectSound (indexOf ("doomed"));
+    EXPECT_EQ (statuses[2], "Preview sound missing: copy sound files to " + folderA.getFullPathName());
+    EXPECT_FALSE (p.hasLoadedSound());
+
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 } }), false);
+    p.play();
+    EXPECT_EQ (statuses.strings.getLast(), statuses[2]) << "play repeats the load error";
+    EXPECT_EQ (p.getTransportState(), 0);
+}
+
+//==============================================================================
+TEST_F (PreviewPlayerTest, NaturalPitchKeepsOneCopyPerPhraseNoteOfTheSampleLength)
+{
+    addWav (folderA, "tone.wav", 0.6);
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 }, { 62, 1.0, 1.0, 100 }, { 67, 2.0, 1.0, 100 }, { 62, 3.0, 1.0, 90 } }), false);
+    EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty());
+
+    p.setPitchMode (1);
+    EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 60, 62, 67 }));
+
+    const auto sample = p.getLoadedSample();
+    ASSERT_NE (sample, nullptr);
+
+    for (int note : { 60, 62, 67 })
+    {
+        const auto copy = p.getPitchedCopy (note);
+        ASSERT_NE (copy, nullptr);
+        EXPECT_EQ (copy->getNumChannels(), sample->getNumChannels());
+        EXPECT_EQ (copy->getNumSamples(), sample->getNumSamples());
+    }
+
+    const auto same = p.getPitchedCopy (60);
+    EXPECT_EQ (std::memcmp (same->getReadPointer (0), sample->getReadPointer (0), sizeof (float) * (size_t) sample->getNumSamples()), 0);
+
+    const auto kept = p.getPitchedCopy (62);
+    p.setResult (phrase ({ { 62, 0.0, 1.0, 100 }, { 64, 1.0, 1.0, 100 } }), false);
+    EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 62, 64 }));
+    EXPECT_EQ (p.getPitchedCopy (62), kept) << "a copy the new phrase still needs is not made again";
+
+    p.auditionNote (70);
+    EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 62, 64, 70 }));
+
+    p.setPitchMode (0);
+    EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty());
+    EXPECT_EQ (p.getPitchedCopyBytes(), (size_t) 0);
+}
+
+//==============================================================================
+TEST_F (PreviewPlayerTest, EventsFollowTempoAndRateWithOffsBeforeOns)
+{
+    auto& p = makePlayer();
+    p.prepare (48000.0);
+    p.setResult (phrase ({ { 64, 1.0, 0.5, 0 }, { 60, 0.5, 0.5, 300 }, { 60, 0.0, 0.5, 100 } }), false);
+
+    const auto events = p.getEvents();
+    ASSERT_EQ (events.size(), (size_t) 6);
+
+    struct Expected
+    {
+        juce::int64 position;
+        bool on;
+        int note;
+        int velocity;
+    };
+
+    const Expected expected[] = {
+        { 0, true, 60, 100 },
+        { 12000, false, 60, 0 },
+        { 12000, true, 60, 127 },
+        { 24000, false, 60, 0 },
+        { 24000, true, 64, 1 },
+        { 36000, false, 64, 0 },
+    };
+
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        EXPECT_EQ (events[i].samplePosition, expected[i].position) << i;
+        EXPECT_EQ (events[i].message.isNoteOn(), expected[i].on) << i;
+        EXPECT_EQ (events[i].message.getNoteNumber(), expected[i].note) << i;
+        EXPECT_EQ (events[i].message.getChannel(), 1) << i;
+
+        if (expected[i].on)
+        {
+            EXPECT_EQ (events[i].message.getVelocity(), expected[i].velocity) << i;
+        }
+    }
+
+    EXPECT_EQ (p.getLengthInSamples(), 96000 + 72000);
+}
+
+TEST_F (PreviewPlayerTest, PhraseLengthIsWholeBarsPlusATailAndTiesRoundToEven)
+{
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+    p.setResult (phrase ({ { 60, 4.0, 1.0, 100 } }), false);
+    EXPECT_EQ (p.getLengthInSamples(), 242550);
+
+    p.setResult ({}, false);
+    EXPECT_EQ (p.getLengthInSamples(), 0);
+    EXPECT_TRUE (p.getEvents().empty());
+
+    // One sample per beat: x.5 positions show the rounding rule.
+    p.prepare (2.0);
+    p.setResult (phrase ({ { 61, 0.5, 1.0, 100 }, { 62, 1.5, 1.0, 100 }, { 63, 2.5, 1.0, 100 } }), false);
+    const auto events = p.getEvents();
+    ASSERT_EQ (events.size(), (size_t) 6);
+    EXPECT_EQ (events[0].samplePosition, 0); // 0.5 -> 0
+    EXPECT_EQ (events[1].samplePosition, 2); // 1.5 -> 2 (off of 61 first)
+    EXPECT_EQ (events[2].samplePosition, 2); // 1.5 -> 2
+    EXPECT_TRUE (events[1].message.isNoteOff());
+    EXPECT_EQ (events[5].samplePosition, 4); // 3.5 -> 4
+
+    struct TempoCase
+    {
+        double bpm;
+        juce::int64 length;
+    };
+
+    p.prepare (1000.0);
+
+    for (const auto& c : { TempoCase { 0.0, 240000 + 1500 }, TempoCase { 5000.0, 240 + 1500 }, TempoCase { 120.0, 2000 + 1500 } })
+    {
+        p.setBpm (c.bpm);
+        EXPECT_EQ (p.getLengthInSamples(), c.length) << c.bpm;
+    }
+}
+
+//==============================================================================
+TEST_F (PreviewPlayerTest, TransportMovesThroughStoppedPlayingAndPaused)
+{
+    addWav (folderA, "tone.wav");
+    auto& p = makePlayer();
+    p.prepare (48000.0);
+
+    statuses.clear();
+    p.play();
+    EXPECT_EQ (statuses[0], "No MIDI preview is ready yet.");
+
+    p.setResult (phrase ({ { 60, 0.0, 2.0, 100 }, { 64, 2.0, 2.0, 100 } }), false);
+    EXPECT_EQ (statuses[1], "Preview ready: tone");
+
+    statuses.clear();
+    p.pause();
+    EXPECT_TRUE (statuses.isEmpty()) << "pause does nothing while stopped";
+    p.stop();
+    EXPECT_EQ (statuses[0], "Preview stopped.");
+    EXPECT_EQ (p.getPlayheadBeats(), -1.0);
+
+    p.play();
+    EXPECT_EQ (statuses[1], "Preview playing: tone");
+    EXPECT_EQ (p.getTransportState(), 1);
+    play (24000, 512);
+    EXPECT_NEAR (p.getPlayheadBeats(), 1.0, 1.0e-9);
+
+    p.pause();
+    EXPECT_EQ (statuses[2], "Preview paused.");
+    EXPECT_EQ (p.getTransportState(), 2);
+    EXPECT_EQ (p.getPlayheadBeats(), -1.0);
+    play (4800, 512);
+    EXPECT_EQ (p.getPlayPosition(), 24000) << "paused: the position stays";
+
+    p.play();
+    EXPECT_EQ (p.getTransportState(), 1);
+    EXPECT_EQ (p.getPlayPosition(), 24000) << "resumed where it paused";
+
+    p.stop();
+    EXPECT_EQ (p.getTransportState(), 0);
+    EXPECT_EQ (p.getPlayPosition(), 0);
+}
+
+TEST_F (PreviewPlayerTest, ANewShorterPhraseWhilePlayingPastItsEndStops)
+{
+    addWav (folderA, "tone.wav");
+    auto& p = makePlayer();
+    p.prepare (48000.0);
+    p.setResult (phrase ({ { 60, 0.0, 16.0, 100 } }), false);
+    p.play();
+    play (300000, 1024);
+
+    statuses.clear();
+    p.setResult (phrase ({ { 62, 0.0, 1.0, 100 } }), true);
+    EXPECT_EQ (statuses.joinIntoString ("|"), "Preview stopped.|Preview ready: tone");
+    EXPECT_EQ (p.getTransportState(), 0);
+
+    // Within the new length the position is kept and the due events are skipped.
+    p.setResult (phrase ({ { 60, 0.0, 16.0, 100 }, { 62, 1.0, 1.0, 100 } }), false);
+    p.play();
+    play (30720, 1024);
+    p.setResult (phrase ({ { 60, 0.0, 8.0, 100 }, { 64, 2.0, 1.0, 100 } }), true);
+    EXPECT_EQ (p.getTransportState(), 1);
+    EXPECT_EQ (p.getPlayPosition(), 30720);
+}
+
+TEST_F (PreviewPlayerTest, AtTheEndThePhraseLoopsOrStopsAndSaysSoOnce)
+{
+    addWav (folderA, "tone.wav");
+    auto& p = makePlayer();
+    p.prepare (48000.0);
+    p.setBpm (240.0);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 } }), false); // 4 beats = 1 s, plus 1.5 s
+    ASSERT_EQ (p.getLengthInSamples(), 120000);
+
+    p.setLooping (true);
+    p.play();
+    play (120320, 512);
+    EXPECT_EQ (p.getTransportState(), 1);
+    EXPECT_EQ (p.getPlayPosition(), 0) << "restarted from the start";
+    EXPECT_FALSE (p.consumeFinishedFlag());
+
+    const auto again = play (512, 512);
+    EXPECT_GT (again.getMagnitude (0, 0, 512), 0.01f) << "the first note sounds again";
+
+    p.setLooping (false);
+    play (120000, 512);
+    EXPECT_EQ (p.getTransportState(), 0);
+    EXPECT_TRUE (p.consumeFinishedFlag());
+    EXPECT_FALSE (p.consumeFinishedFlag());
+}
+
+TEST_F (PreviewPlayerTest, ProcessBlockClearsTheBuffersAndIsSilentWithoutASound)
+{
+    auto& p = makePlayer();
+    juce::AudioBuffer<float> audio (2, 256);
+    audio.clear();
+    audio.setSample (0, 10, 1.0f);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+
+    p.processBlock (audio, midi);
+    EXPECT_EQ (audio.getMagnitude (0, 256), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+}
+
+TEST_F (PreviewPlayerTest, AuditionOutOfRangePlaysTheRootNoteOnItsOwnChannel)
+{
+    addWav (folderA, "tone.wav", 0.3);
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+
+    p.auditionNote (200);
+    const auto out = play (4410, 441);
+    // 440 Hz at its root note: 44.1 samples... about 100 periods in 0.1 s.
+    int crossings = 0;
+
+    for (int i = 1; i < out.getNumSamples(); ++i)
+        crossings += (out.getSample (0, i - 1) < 0.0f && out.getSample (0, i) >= 0.0f) ? 1 : 0;
+
+    EXPECT_NEAR (crossings, 44, 1);
+
+    p.stopAuditionNotes();
+    EXPECT_EQ (play (441, 441).getMagnitude (0, 441), 0.0f);
+}
+
+//==============================================================================
+TEST_F (PreviewPlayerTest, RenderMatchesPlaybackAndWritesSixteenBitStereo)
+{
+    addWav (folderA, "tone.wav");
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 }, { 67, 1.0, 2.0, 80 }, { 64, 2.5, 1.5, 127 } }), false);
+    ASSERT_EQ (p.getLengthInSamples(), 154350);
+
+    p.play();
+    const auto live = play (154350, 1024);
+    EXPECT_EQ (p.getTransportState(), 0);
+
+    p.play();
+    play (2048, 512);
+
+    const auto target = root.getChildFile ("new folder").getChildFile ("phrase.wav");
+    juce::String error;
+    ASSERT_TRUE (p.renderToWavFile (target, error)) << error;
+    EXPECT_EQ (p.getTransportState(), 0) << "rendering stops the preview";
+
+    EXPECT_EQ (nuvel::test::soxiValue (target, "s"), "154350");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "c"), "2");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "b"), "16");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "r"), "44100");
+    EXPECT_EQ (nuvel::test::soxiValue (target, "e"), "Signed Integer PCM");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (target) };
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->metadataValues.getValue ("ISFT", {}), "Tovrin / Nuvel");
+    EXPECT_EQ (reader->metadataValues.getValue ("ICMT", {}), "Rendered MIDI preview export (tovrin::audio::SamplePreviewPlayer).");
+
+    juce::AudioBuffer<float> written (2, 154350);
+    reader->read (&written, 0, 154350, 0, true, true);
+    float worst = 0.0f;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 154350; ++i)
+            worst = juce::jmax (worst, std::abs (written.getSample (ch, i) - live.getSample (ch, i)));
+
+    EXPECT_LE (worst, 1.0f / 32767.0f);
+    EXPECT_GT (written.getMagnitude (0, 0, 4410), 0.1f) << "the first note sounds";
+}
+
+TEST_F (PreviewPlayerTest, AStopJustBeforeARenderOrReplayDoesNotSilenceTheFirstNotes)
+{
+    addWav (folderA, "tone.wav");
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 }, { 64, 0.0, 1.0, 100 } }), false);
+
+    p.play();
+    play (512, 512);
+    p.stop();
+    p.play();
+    const auto replay = play (4096, 512);
+    EXPECT_GT (replay.getMagnitude (0, 2048, 2048), 0.3f);
+
+    play (512, 512);
+    p.stop();
+    juce::String error;
+    const auto target = root.getChildFile ("after-stop.wav");
+    ASSERT_TRUE (p.renderToWavFile (target, error)) << error;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (target) };
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> written (2, 4096);
+    reader->read (&written, 0, 4096, 0, true, true);
+    EXPECT_GT (written.getMagnitude (0, 2048, 2048), 0.3f);
+}
+
+TEST_F (PreviewPlayerTest, RenderFailuresSayWhyAndKeepTheOldFile)
+{
+    auto& p = makePlayer();
+    juce::String error;
+    const auto target = root.getChildFile ("out.wav");
+
+    EXPECT_FALSE (p.renderToWavFile (target, error));
+    EXPECT_EQ (error, "No sound loaded to render with.");
+    EXPECT_FALSE (target.exists());
+
+    addWav (folderA, "tone.wav");
+    p.rescanSounds();
+    p.prepare (44100.0);
+    EXPECT_FALSE (p.renderToWavFile (target, error));
+    EXPECT_EQ (error, "No notes to render.");
+
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 } }), false);
+
+    const auto blocker = root.getChildFile ("a file");
+    blocker.replaceWithText ("in the way");
+    const auto unreachable = blocker.getChildFile ("out.wav");
+    EXPECT_FALSE (p.renderToWavFile (unreachable, error));
+    EXPECT_EQ (error, "Could not open " + unreachable.getFullPathName() + " for writing.");
+
+    const auto folderInTheWay = root.getChildFile ("taken.wav");
+    folderInTheWay.getChildFile ("inside.txt").create();
+    EXPECT_FALSE (p.renderToWavFile (folderInTheWay, error));
+    EXPECT_TRUE (error.contains (folderInTheWay.getFullPathName())) << error;
+    EXPECT_TRUE (folderInTheWay.getChildFile ("inside.txt").existsAsFile());
+
+    target.replaceWithText ("old contents");
+    ASSERT_TRUE (p.renderToWavFile (target, error)) << error;
+    EXPECT_GT (target.getSize(), 154350 * 4);
+    EXPECT_NE (target.loadFileAsString(), "old contents");
+    EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, "*temp*").size(), 0) << "no temporary file is left behind";
+
+    p.setBpm (1.0);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 }, { 60, 400.0, 1.0, 100 } }), false);
+    const auto before = target.getSize();
+    EXPECT_FALSE (p.renderToWavFile (target, error));
+    EXPECT_TRUE (error.startsWith ("The phrase is too long to render")) << error;
+    EXPECT_EQ (target.getSize(), before);
+}
+
+//==============================================================================
+TEST (PreviewSoundLibraryTest, PackageSoundsAreListedUnderTheirNamesWithTheRootNotesTheirFilesCarry)
+{
+    using tovrin::audio::SoundFileWriter;
+
+    const auto sounds = tovrin::audio::getSoundsDirectory();
+    const auto tone = nuvel::test::makeTone (2, 22050, 44100.0, 220.0);
+    juce::String error;
+
+    const auto taiko = sounds.getChildFile ("Package_3/Taiko Drum/Reverbed/taiko_reverbed.wav");
+    const auto bass = sounds.getChildFile ("Package_3/Bass/Normal/bass_normal.ogg");
+    const auto plainTaiko = sounds.getChildFile ("loose/taiko_normal.wav");
+    ASSERT_TRUE (tovrin::audio::createFolderChain (taiko.getParentDirectory()));
+    ASSERT_TRUE (tovrin::audio::createFolderChain (bass.getParentDirectory()));
+    ASSERT_TRUE (SoundFileWriter::writeSoundFile (tone, 44100.0, taiko, error, 16, 48, 0)) << error;
+    ASSERT_TRUE (SoundFileWriter::writeSoundFile (tone, 44100.0, bass, error, 16, 38, SoundFileWriter::oggVorbisFormat)) << error;
+    ASSERT_TRUE (nuvel::test::writeWavFile (plainTaiko, tone, 44100.0));
+
+    SamplePreviewPlayer player (tovrin::audio::getPreviewSoundFolders, tovrin::audio::getSoundDisplayName, tovrin::audio::lookupSoundDefaults);
+    ASSERT_EQ (player.getNumEntries(), 3);
+
+    struct Expected
+    {
+        juce::String displayName;
+        int root;
+        double attack;
+    };
+
+    const Expected expected[] = {
+        { "Bass Normal 3", 38, 0.004 },
+        { "Taiko Drum Normal", 43, 0.001 },
+        { "Taiko Drum Reverbed 3", 48, 0.001 },
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto entry = player.getEntry (i);
+        EXPECT_EQ (entry.displayName, expected[i].displayName);
+        EXPECT_EQ (entry.rootNote, expected[i].root) << entry.displayName;
+        EXPECT_DOUBLE_EQ (entry.attackSeconds, expected[i].attack) << entry.displayName;
+    }
+
+    player.selectSoundFile (bass, false);
+    EXPECT_EQ (player.getStatusText(), "Preview sound loaded: Bass Normal 3");
+}
+
+TEST_F (PreviewPlayerTest, TheAudioThreadPlaysOnWhileEverythingElseChanges)
+{
+    addWav (folderA, "one.wav", 0.7);
+    addWav (folderA, "two.wav", 0.7);
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 }, { 64, 0.5, 1.0, 100 } }), false);
+    p.setLooping (true);
+    p.play();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audioThread ([&] {
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+
+        while (! done)
+        {
+            p.processBlock (audio, midi);
+            ++blocks;
+        }
+    });
+
+    const auto target = root.getChildFile ("busy.wav");
+    juce::String error;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        p.selectSound (round % 2);
+        p.setPitchMode (round % 2);
+        p.setResult (phrase ({ { 60 + round, 0.0, 1.0, 100 }, { 67, 1.0, 1.0, 100 } }), round == 1);
+        p.auditionNote (62);
+        p.setBpm (100.0 + round * 20.0);
+        p.play();
+        p.pause();
+        p.play();
+        p.setSustainLongNotes (round != 1);
+        EXPECT_TRUE (p.renderToWavFile (target, error)) << error;
+        p.play();
+        p.rescanSounds();
+    }
+
+    done = true;
+    audioThread.join();
+    EXPECT_GT (blocks.load(), 0);
+}

@@ -1,0 +1,566 @@
+#include "editor/MainComponent.h"
+
+#include "BinaryData.h"
+#include "ui/ControlStyle.h"
+
+#include "audio/NuvelAudioProcessor.h"
+#include "engine/providers/AiProviderSettings.h"
+#include "engine/system/AppConfig.h"
+#include "engine/system/ProductPaths.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+const char* const answerWithNotes = R"({"text":"{\"notes\":[{\"note\":60,\"startBeat\":0,\"durationBeats\":1,\"velocity\":100},)"
+                                    R"({\"note\":64,\"startBeat\":1,\"durationBeats\":1,\"velocity\":100}]}"})";
+
+template <typename Kind>
+Kind* find (MainComponent& editor, const char* id)
+{
+    return dynamic_cast<Kind*> (editor.findChildWithID (id));
+}
+
+/** A processor of the given wrapper type, as the framework's wrappers create it. */
+std::unique_ptr<NuvelAudioProcessor> makeProcessor (juce::AudioProcessor::WrapperType type)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+    auto processor = std::make_unique<NuvelAudioProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
+struct EditorFixture : ::testing::Test
+{
+    std::unique_ptr<NuvelAudioProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    std::unique_ptr<MainComponent> editor;
+
+    void open() { editor = std::make_unique<MainComponent> (*processor); }
+
+    void TearDown() override
+    {
+        editor.reset();
+        nuvel::test::pumpMessages (20);
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (EditorFixture, EveryControlCarriesItsIdentifierKindAndDefault)
+{
+    open();
+
+    std::set<juce::String> seen;
+    for (const auto* id : MainComponent::componentIds)
+    {
+        SCOPED_TRACE (id);
+        ASSERT_NE (editor->findChildWithID (id), nullptr);
+        EXPECT_TRUE (seen.insert (id).second);
+    }
+    EXPECT_EQ (seen.size(), 33u);
+
+    struct ComboCase
+    {
+        const char* id;
+        int numItems;
+        const char* first;
+        const char* last;
+        const char* selected;
+    };
+    const ComboCase combos[] {
+        { "keyBox", 12, "C", "B", "C" },
+        { "modeBox", 14, "major", "blues", "major" },
+        { "octaveBox", 5, "2", "6", "4" },
+        { "barsBox", 7, "1", "32", "4" },
+    };
+    for (const auto& c : combos)
+    {
+        SCOPED_TRACE (c.id);
+        auto* box = find<tovrin::ui::TovrinComboBox> (*editor, c.id);
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getNumItems(), c.numItems);
+        EXPECT_EQ (box->getItemText (0), c.first);
+        EXPECT_EQ (box->getItemText (c.numItems - 1), c.last);
+        EXPECT_EQ (box->getItemId (c.numItems - 1), c.numItems);
+        EXPECT_EQ (box->getText(), c.selected);
+        EXPECT_FALSE (box->getTooltip().isEmpty());
+    }
+
+    struct SliderCase
+    {
+        const char* id;
+        double minimum, maximum, value;
+    };
+    const SliderCase sliders[] {
+        { "spicyKnob", -10, 10, 0 },
+        { "spaceKnob", -10, 10, 0 },
+        { "complexityKnob", -10, 10, 0 },
+        { "densityKnob", -10, 10, 0 },
+        { "creativitySlider", 0, 100, 50 },
+        { "bpmSlider", 40, 300, 120 },
+    };
+    for (const auto& c : sliders)
+    {
+        SCOPED_TRACE (c.id);
+        auto* slider = find<juce::Slider> (*editor, c.id);
+        ASSERT_NE (slider, nullptr);
+        EXPECT_EQ (slider->getMinimum(), c.minimum);
+        EXPECT_EQ (slider->getMaximum(), c.maximum);
+        EXPECT_EQ (slider->getValue(), c.value);
+        EXPECT_EQ (slider->getInterval(), 1.0);
+    }
+    for (const auto* id : { "spicyKnob", "spaceKnob", "complexityKnob", "densityKnob" })
+        EXPECT_NE (find<tovrin::ui::TovrinPlasticFlutedLiveRotary> (*editor, id), nullptr) << id;
+
+    struct SwitchCase
+    {
+        const char* id;
+        bool on;
+    };
+    for (const auto& c : { SwitchCase { "bassToggle", false }, SwitchCase { "freePromptToggle", false },
+                           SwitchCase { "deterministicToggle", true }, SwitchCase { "autoBpmToggle", false } })
+    {
+        auto* pill = find<tovrin::ui::TovrinPillSwitch> (*editor, c.id);
+        ASSERT_NE (pill, nullptr) << c.id;
+        EXPECT_EQ (pill->getToggleState(), c.on) << c.id;
+    }
+
+    struct ButtonCase
+    {
+        const char* id;
+        const char* text;
+    };
+    const ButtonCase buttons[] {
+        { "generateButton", "Generate" },
+        { "exportButton", "Open" },
+        { "checkResponseButton", "Accuracy" },
+        { "detailsButton", "Details" },
+        { "aiEnhanceButton", "AI Enhance" },
+        { "randomizeButton", "Random" },
+        { "helpButton", "?" },
+        { "settingsButton", "settings" },
+    };
+    for (const auto& c : buttons)
+    {
+        auto* button = find<tovrin::ui::TovrinIconTextButton> (*editor, c.id);
+        ASSERT_NE (button, nullptr) << c.id;
+        EXPECT_EQ (button->getButtonText(), c.text);
+        EXPECT_FALSE (button->getTooltip().isEmpty()) << c.id;
+    }
+
+    auto* details = find<juce::Button> (*editor, "detailsButton");
+    EXPECT_FALSE (details->isVisible());
+    EXPECT_FALSE (details->isEnabled());
+    EXPECT_TRUE (find<juce::Button> (*editor, "loopButton")->getClickingTogglesState());
+    for (const auto* hidden : { "saveMidiButton", "loadMidiButton" })
+        EXPECT_FALSE (editor->findChildWithID (hidden)->isVisible()) << hidden;
+
+    // The built-in control style is on every knob and the three switches.
+    const auto builtIn = tovrin::ui::ControlStyle::fromJson (juce::String::fromUTF8 (BinaryData::ControlsDefault_json, BinaryData::ControlsDefault_jsonSize));
+    for (const auto* knobId : { "spicyKnob", "densityKnob" })
+    {
+        for (const auto* pillId : { "bassToggle", "freePromptToggle", "deterministicToggle" })
+        {
+            const auto shown = tovrin::ui::ControlStyle::fromControls (*find<tovrin::ui::TovrinPlasticFlutedLiveRotary> (*editor, knobId),
+                                                                       find<tovrin::ui::TovrinPillSwitch> (*editor, pillId));
+            EXPECT_EQ (juce::JSON::toString (shown.toVar()), juce::JSON::toString (builtIn.toVar())) << knobId << " " << pillId;
+        }
+    }
+    EXPECT_EQ (builtIn.numLeds, 21);
+
+    auto* style = find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox");
+    ASSERT_NE (style, nullptr);
+    EXPECT_TRUE (style->isMultiLine());
+    EXPECT_TRUE (style->getText().startsWith ("lead melody for uplifting house."));
+    EXPECT_EQ (editor->getWidth(), 900);
+    EXPECT_EQ (editor->getHeight(), 620);
+    EXPECT_EQ (editor->getTimerRateHz(), 20);
+}
+
+TEST (MainComponentTest, TempoRowIsShownOnlyInTheStandaloneProgram)
+{
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType type;
+        bool visible;
+    };
+
+    for (const auto& c : { Case { juce::AudioProcessor::wrapperType_Standalone, true }, Case { juce::AudioProcessor::wrapperType_VST3, false } })
+    {
+        SCOPED_TRACE ((int) c.type);
+        auto processor = makeProcessor (c.type);
+        {
+            MainComponent editor (*processor);
+            EXPECT_EQ (editor.findChildWithID ("bpmSlider")->isVisible(), c.visible);
+            EXPECT_EQ (editor.findChildWithID ("autoBpmToggle")->isVisible(), c.visible);
+            EXPECT_EQ (editor.getBpmLabel().isVisible(), c.visible);
+            EXPECT_EQ (editor.getAutoBpmLabel().isVisible(), c.visible);
+
+            // In a plug-in the action row is the last row: nothing was laid out below it.
+            if (! c.visible)
+            {
+                EXPECT_TRUE (editor.findChildWithID ("bpmSlider")->getBounds().isEmpty());
+            }
+        }
+        nuvel::test::pumpMessages (20);
+    }
+}
+
+TEST_F (EditorFixture, LaysItselfOutAt900By620)
+{
+    open();
+
+    struct Case
+    {
+        const char* id;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] {
+        { "settingsButton", { 792, 22, 90, 34 } },
+        { "helpButton", { 498, 22, 34, 34 } },
+        { "keyBox", { 18, 88, 205, 38 } },
+        { "modeBox", { 233, 88, 205, 38 } },
+        { "octaveBox", { 18, 154, 205, 38 } },
+        { "barsBox", { 233, 154, 205, 38 } },
+        { "bassToggle", { 18, 204, 40, 20 } },
+        { "freePromptToggle", { 114, 204, 40, 20 } },
+        { "deterministicToggle", { 308, 204, 40, 20 } },
+        { "styleBox", { 18, 262, 420, 120 } },
+        { "spicyKnob", { 18, 410, 97, 86 } },
+        { "spaceKnob", { 125, 410, 97, 86 } },
+        { "complexityKnob", { 232, 410, 97, 86 } },
+        { "densityKnob", { 339, 410, 99, 86 } },
+        { "saveDefaultMidiButton", { 828, 298, 34, 30 } },
+        { "playButton", { 448, 442, 34, 34 } },
+        { "pauseButton", { 487, 442, 34, 34 } },
+        { "loopButton", { 526, 442, 34, 34 } },
+        { "setDefaultSoundButton", { 565, 442, 34, 34 } },
+        { "prevPresetButton", { 604, 442, 34, 34 } },
+        { "nextPresetButton", { 643, 442, 34, 34 } },
+        { "soundBrowserButton", { 682, 442, 200, 34 } },
+        { "generateButton", { 448, 484, 78, 34 } },
+        { "checkResponseButton", { 536, 484, 78, 34 } },
+        { "detailsButton", { 624, 484, 78, 34 } },
+        { "exportButton", { 712, 484, 78, 34 } },
+        { "randomizeButton", { 800, 484, 82, 34 } },
+        { "autoBpmToggle", { 488, 527, 40, 20 } },
+        { "bpmSlider", { 600, 524, 130, 26 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (editor->findChildWithID (c.id)->getBounds().toString(), c.bounds.toString()) << c.id;
+
+    EXPECT_EQ (editor->getMidiPreview().getBounds(), juce::Rectangle<int> (448, 74, 434, 360));
+    EXPECT_EQ (editor->getAiInstructionsLabel().getBounds(), juce::Rectangle<int> (18, 236, 120, 22));
+    EXPECT_EQ (editor->getAutoBpmLabel().getBounds(), juce::Rectangle<int> (534, 524, 58, 26));
+    EXPECT_EQ (editor->getCommunicationOverlay()->getBounds(), juce::Rectangle<int> (240, 255, 420, 150));
+    EXPECT_EQ (editor->getValidationOverlay()->getBounds(), juce::Rectangle<int> (190, 240, 520, 180));
+
+    // A narrow editor squeezes the banner to its width less 60.
+    editor->setSize (400, 620);
+    EXPECT_EQ (editor->getValidationOverlay()->getWidth(), 340);
+    EXPECT_EQ (editor->getCommunicationOverlay()->getWidth(), 340);
+}
+
+TEST_F (EditorFixture, PianoRollHeightStaysBetween300AndTheRoomBelowIt)
+{
+    open();
+
+    struct Case
+    {
+        float stored;
+        int editorHeight;
+        int expected;
+    };
+    // The piano roll's top is 74 at every size: H - 74 - 100 is the most it may take.
+    const Case cases[] {
+        { 120.0f, 620, 300 },
+        { 360.0f, 620, 360 },
+        { 5000.0f, 620, 446 },
+        { 5000.0f, 1200, 1026 },
+        { 400.0f, 560, 386 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        editor->setMidiPreviewHeight (c.stored);
+        editor->setSize (900, c.editorHeight);
+        editor->resized();
+        EXPECT_EQ (editor->getMidiPreview().getHeight(), c.expected);
+        EXPECT_EQ (editor->getMidiPreviewHeight(), (float) c.expected);
+    }
+
+    // Dragging the handle up by more than the roll is high above 300 stops at 300, and the height
+    // goes into the processor's state.
+    editor->setSize (900, 620);
+    editor->setMidiPreviewHeight (360.0f);
+    editor->resized();
+    editor->getMidiPreview().onResizeStart();
+    editor->getMidiPreview().onResizeDrag (-500.0f);
+    EXPECT_EQ (editor->getMidiPreview().getHeight(), 300);
+    EXPECT_EQ ((double) processor->copyState().getProperty ("midiPreviewHeight"), 300.0);
+}
+
+TEST_F (EditorFixture, OnlyPromptSwitchesTheMusicalControlsAndShowsEnhance)
+{
+    open();
+
+    auto* onlyPrompt = find<juce::Button> (*editor, "freePromptToggle");
+    auto* enhance = editor->findChildWithID ("aiEnhanceButton");
+    auto* creativity = editor->findChildWithID ("creativitySlider");
+    const char* musical[] { "keyBox", "modeBox", "octaveBox", "barsBox", "bassToggle", "spicyKnob", "spaceKnob", "complexityKnob", "densityKnob" };
+
+    EXPECT_FALSE (enhance->isVisible());
+    EXPECT_FALSE (creativity->isVisible());
+    EXPECT_FALSE (editor->getCreativeLabel().isVisible());
+    for (const auto* id : musical)
+        EXPECT_TRUE (editor->findChildWithID (id)->isEnabled()) << id;
+
+    onlyPrompt->triggerClick();
+    nuvel::test::pumpMessages (50);
+
+    ASSERT_TRUE (onlyPrompt->getToggleState());
+    EXPECT_TRUE (enhance->isVisible());
+    EXPECT_TRUE (enhance->isEnabled());
+    EXPECT_TRUE (creativity->isVisible());
+    EXPECT_TRUE (editor->getCreativeLabel().isVisible());
+    for (const auto* id : musical)
+        EXPECT_FALSE (editor->findChildWithID (id)->isEnabled()) << id;
+    for (const auto* id : { "freePromptToggle", "generateButton", "styleBox" })
+        EXPECT_TRUE (editor->findChildWithID (id)->isEnabled()) << id;
+
+    EXPECT_EQ (enhance->getBounds(), juce::Rectangle<int> (348, 236, 90, 22));
+    EXPECT_EQ (creativity->getBounds(), juce::Rectangle<int> (210, 236, 130, 22));
+    EXPECT_EQ (editor->getCreativeLabel().getBounds(), juce::Rectangle<int> (152, 236, 52, 22));
+    EXPECT_EQ (editor->getAiInstructionsLabel().getBounds(), juce::Rectangle<int> (18, 236, 120, 22));
+
+    onlyPrompt->triggerClick();
+    nuvel::test::pumpMessages (50);
+    EXPECT_FALSE (enhance->isVisible());
+    EXPECT_TRUE (editor->findChildWithID ("keyBox")->isEnabled());
+}
+
+TEST_F (EditorFixture, StatusLineNamesKeyPhraseAndBuildAndCountsOnlyTopLevelMidiFiles)
+{
+    open();
+    const auto version = AppConfig::getInstance().getVersion();
+
+    editor->refreshStatusLine();
+    EXPECT_EQ (editor->getGeneratedFilesText(), "Generated MIDI files: 0");
+    EXPECT_EQ (editor->getStatusText(), "API key missing (OpenAI) | No MIDI | Build: " + version);
+
+    const auto folder = editor->getMidiFolder();
+    EXPECT_TRUE (folder.isDirectory());
+    folder.getChildFile ("a.mid").replaceWithText ("x");
+    folder.getChildFile ("b.MID").replaceWithText ("x");
+    folder.getChildFile ("notes.txt").replaceWithText ("x");
+    folder.getChildFile ("sub").getChildFile ("c.mid").create();
+    AiProviderSettings::setSelectedProvider ("groq");
+    AiProviderSettings::setApiKey ("groq", "gsk-test");
+
+    editor->handleGenerationResult (answerWithNotes, 4);
+    editor->refreshStatusLine();
+    EXPECT_EQ (editor->getGeneratedFilesText(), "Generated MIDI files: 2");
+    EXPECT_EQ (editor->getStatusText(), "API key saved (Groq) | MIDI ready | Build: " + version);
+}
+
+TEST_F (EditorFixture, BannerIsTimedOrPersistentAndReplacesTheOlderMessage)
+{
+    open();
+    auto* banner = editor->getValidationOverlay();
+    ASSERT_NE (banner, nullptr);
+    EXPECT_FALSE (banner->isVisible());
+
+    const auto before = juce::Time::getMillisecondCounter();
+    editor->showValidationMessage ("First", false, false);
+    EXPECT_TRUE (banner->isVisible());
+    EXPECT_EQ (banner->message, "First");
+    EXPECT_FALSE (banner->isSuccess);
+    EXPECT_GE (editor->getValidationHideAtMs(), before + 9000);
+    EXPECT_LE (editor->getValidationHideAtMs(), juce::Time::getMillisecondCounter() + 9000);
+
+    // Not yet due: stays; due: hides and forgets the time.
+    editor->hideValidationMessageIfDue (editor->getValidationHideAtMs() - 1);
+    EXPECT_TRUE (banner->isVisible());
+    editor->hideValidationMessageIfDue (editor->getValidationHideAtMs());
+    EXPECT_FALSE (banner->isVisible());
+    EXPECT_EQ (editor->getValidationHideAtMs(), 0u);
+
+    // A persistent success after a timed one clears the pending hide; ticks leave it up.
+    editor->showValidationMessage ("Timed", false, false);
+    editor->showValidationMessage ("Saved", true, true);
+    EXPECT_EQ (banner->message, "Saved");
+    EXPECT_TRUE (banner->isSuccess);
+    EXPECT_EQ (editor->getValidationHideAtMs(), 0u);
+    editor->hideValidationMessageIfDue (juce::Time::getMillisecondCounter() + 100000);
+    editor->timerCallback();
+    EXPECT_TRUE (banner->isVisible());
+
+    // An empty message changes nothing; the close button hides it.
+    editor->showValidationMessage ({}, false, false);
+    EXPECT_EQ (banner->message, "Saved");
+    banner->closeButton.triggerClick();
+    nuvel::test::pumpMessages (50);
+    EXPECT_FALSE (banner->isVisible());
+    EXPECT_EQ (banner->closeButton.getButtonText(), juce::String (juce::CharPointer_UTF8 ("\xc3\x97")));
+}
+
+TEST_F (EditorFixture, FailedAnswerStaysReadableInTheBannerAfterTheStatusLineIsRewritten)
+{
+    open();
+
+    editor->handleGenerationResult ("  ", 4);
+    editor->refreshStatusLine();
+
+    EXPECT_TRUE (editor->getStatusText().contains ("No MIDI"));
+    ASSERT_TRUE (editor->getValidationOverlay()->isVisible());
+    EXPECT_EQ (editor->getValidationOverlay()->message, "Generation failed: the provider returned no MIDI response.");
+
+    editor->handleGenerationResult (R"({"text":"I cannot help with that."})", 4);
+    EXPECT_EQ (editor->getValidationOverlay()->message, "Generation failed: the AI's response did not contain any notes.");
+    EXPECT_EQ (editor->getValidationHideAtMs(), 0u);
+}
+
+TEST_F (EditorFixture, TakesOverAnAnswerParkedBeforeItOpened)
+{
+    GenerationParameters parameters;
+    parameters.bars = 2;
+    ASSERT_TRUE (processor->beginGeneration (parameters));
+    PendingGenerationResult parked;
+    parked.kind = PendingGenerationResult::generationAnswer;
+    parked.responseText = answerWithNotes;
+    parked.parameters = parameters;
+    processor->storePendingResult (parked);
+    processor->endGeneration();
+
+    open();
+
+    const auto expected = MidiResult::fromAiAnswer (answerWithNotes).normalisedToBars (2).notes.size();
+    EXPECT_GT (expected, 0);
+    EXPECT_EQ (editor->getCurrentResult().notes.size(), expected);
+    EXPECT_EQ (editor->getLastParameters().bars, 2);
+    EXPECT_EQ (find<juce::ComboBox> (*editor, "barsBox")->getText(), "2");
+    EXPECT_FALSE (editor->isRequestInFlight());
+    EXPECT_FALSE (editor->getCommunicationOverlay()->isVisible());
+    EXPECT_EQ (editor->getMidiPreview().getNumNotes(), expected);
+    PendingGenerationResult none;
+    EXPECT_FALSE (processor->takePendingResult (none));
+}
+
+TEST_F (EditorFixture, RefreshTimerCollectsTheAnswerOfARequestAnEarlierEditorSent)
+{
+    GenerationParameters parameters;
+    parameters.bars = 4;
+    ASSERT_TRUE (processor->beginGeneration (parameters));
+
+    open();
+
+    auto* overlay = editor->getCommunicationOverlay();
+    EXPECT_TRUE (editor->isRequestInFlight());
+    EXPECT_TRUE (overlay->isVisible());
+    EXPECT_TRUE (overlay->isAnimating());
+    EXPECT_EQ (overlay->statusText, "Generate MIDI...");
+    EXPECT_EQ (overlay->modelText, MainComponent::describeProviderModel ("openai", AiProviderSettings::getModel ("openai"), {}));
+    EXPECT_FALSE (find<juce::Button> (*editor, "generateButton")->isEnabled());
+    EXPECT_EQ (editor->getStatusText(), "Generating MIDI...");
+
+    // The earlier editor's completion finds no editor of its own and parks the answer.
+    PendingGenerationResult parked;
+    parked.kind = PendingGenerationResult::generationAnswer;
+    parked.responseText = answerWithNotes;
+    parked.parameters = parameters;
+    processor->storePendingResult (parked);
+    processor->endGeneration();
+
+    editor->timerCallback();
+
+    EXPECT_EQ (editor->getCurrentResult().notes.size(), MidiResult::fromAiAnswer (answerWithNotes).normalisedToBars (4).notes.size());
+    EXPECT_FALSE (editor->getCurrentResult().notes.isEmpty());
+    EXPECT_FALSE (editor->isRequestInFlight());
+    EXPECT_FALSE (overlay->isVisible());
+    EXPECT_FALSE (overlay->isAnimating());
+    EXPECT_TRUE (find<juce::Button> (*editor, "generateButton")->isEnabled());
+}
+
+TEST_F (EditorFixture, CancelMovesTheCounterOnAndHidesTheOverlay)
+{
+    ASSERT_TRUE (processor->beginGeneration ({}));
+    const auto counter = processor->generationCounter.load();
+    open();
+    ASSERT_TRUE (editor->getCommunicationOverlay()->isVisible());
+
+    editor->getCommunicationOverlay()->closeButton.triggerClick();
+    nuvel::test::pumpMessages (50);
+
+    EXPECT_EQ (processor->generationCounter.load(), counter + 1);
+    EXPECT_FALSE (processor->generationInFlight.load());
+    EXPECT_FALSE (editor->isRequestInFlight());
+    EXPECT_FALSE (editor->getCommunicationOverlay()->isVisible());
+    EXPECT_TRUE (find<juce::Button> (*editor, "generateButton")->isEnabled());
+}
+
+TEST (MainComponentTest, IndicatorPhaseWrapsWithinOneTurnAndOverlaysLetClicksThrough)
+{
+    MainComponent::CommunicationOverlayComponent overlay;
+    for (int i = 0; i < 1000; ++i)
+    {
+        overlay.advanceAnimation();
+        ASSERT_GE (overlay.animationPhase, 0.0f);
+        ASSERT_LE (overlay.animationPhase, juce::MathConstants<float>::twoPi);
+    }
+
+    bool clicksSelf = true, clicksChildren = false;
+    overlay.getInterceptsMouseClicks (clicksSelf, clicksChildren);
+    EXPECT_FALSE (clicksSelf);
+    EXPECT_TRUE (clicksChildren);
+
+    overlay.setSize (420, 150);
+    EXPECT_EQ (overlay.closeButton.getBounds(), juce::Rectangle<int> (390, 6, 24, 24));
+}
+
+TEST_F (EditorFixture, HintsOffSilenceEveryTooltip)
+{
+    open();
+    MainComponent::HintTooltipWindow tips (*editor);
+    auto* generate = editor->findChildWithID ("generateButton");
+
+    // With hints on it answers as the framework's own window does (which also asks whether the
+    // program is in the foreground); with hints off it never answers.
+    juce::TooltipWindow plain (nullptr, 700);
+    EXPECT_FALSE (dynamic_cast<juce::TooltipClient*> (generate)->getTooltip().isEmpty());
+    EXPECT_EQ (tips.getTipFor (*generate), plain.getTipFor (*generate));
+    editor->setShowHints (false);
+    EXPECT_TRUE (tips.getTipFor (*generate).isEmpty());
+}
+
+TEST_F (EditorFixture, ClosingRightAfterOpeningWaitsForTheInstallAndDropsItsMessage)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        open();
+        editor.reset();
+    }
+
+    // The posted follow-ups arrive after their editors are gone and must do nothing.
+    nuvel::test::pumpMessages (100);
+    EXPECT_TRUE (processor->copyState().hasProperty ("midiPreviewHeight"));
+}
+
+TEST_F (EditorFixture, InstallsTheContentArchiveThenStartsASoundPackageWhenNoSoundIsUsable)
+{
+    open();
+
+    const auto end = juce::Time::getMillisecondCounter() + 10000;
+    while (editor->isContentInstallPending() && juce::Time::getMillisecondCounter() < end)
+        nuvel::test::pumpMessages (10);
+    nuvel::test::pumpMessages (50);
+
+    EXPECT_TRUE (ProductPaths::getInstance().getDataDirectory().getChildFile ("AIModels.json").existsAsFile());
+
+    if (processor->hasUsablePreviewSounds())
+        GTEST_SKIP() << "a usable preview sound exists in this home";
+
+    EXPECT_TRUE (editor->getStatusText().containsIgnoreCase ("sound package")) << editor->getStatusText();
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "support/MessagePump.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <optional>
+
+namespace nuvel::test
+{
+/** Runs the message loop until done() holds or the time runs out; results of the AI
+    exchanges arrive on the message thread.
+*/
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+/** Catches the one result a callback is given. */
+template <typename Result>
+struct Captured
+{
+    std::optional<Result> value;
+    int calls = 0;
+
+    std::function<void (const Result&)> callback()
+    {
+        return [this] (const Result& r) {
+            value = r;
+            ++calls;
+        };
+    }
+
+    bool wait (int timeoutMs = 10000)
+    {
+        return pumpUntil ([this] { return value.has_value(); }, timeoutMs);
+    }
+};
+
+/** Parses a request body; the tests compare parsed values, not text. */
+inline juce::var parseBody (const juce::String& text)
+{
+    return juce::JSON::parse (text);
+}
+
+/** The names of an object's members in order. */
+inline juce::StringArray memberNames (const juce::var& object)
+{
+    juce::StringArray names;
+
+    if (auto* o = object.getDynamicObject())
+        for (const auto& p : o->getProperties())
+            names.add (p.name.toString());
+
+    return names;
+}
+
+} // namespace nuvel::test

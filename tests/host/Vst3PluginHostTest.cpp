@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "HostSupport.h"
+
+#include <cmath>
+
+namespace
+{
+juce::File getModuleBundle()
+{
+    return nuvel::host::getBundleOfModuleBinary (juce::File (NUVEL_VST3_BINARY));
+}
+
+/** Loads the built module the way a host does: scan, then instantiate the one description. */
+struct Vst3PluginHostTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        const auto bundle = getModuleBundle();
+        ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
+
+        auto found = nuvel::host::scanBundle (bundle);
+        ASSERT_EQ (found.size(), 1);
+        description = *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (double rate = 44100.0, int blockSize = 512)
+    {
+        juce::VST3PluginFormat format;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, rate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::PluginDescription description;
+};
+
+/** The text inside a blob, zero bytes and all (the blob's header holds binary length bytes). */
+std::string bytesOf (const juce::MemoryBlock& block)
+{
+    return std::string ((const char*) block.getData(), block.getSize());
+}
+
+juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock blob;
+    instance.getStateInformation (blob);
+    return blob;
+}
+
+/** The plug-in's own state blob inside the host's VST3 state. */
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostBlob)
+{
+    juce::MemoryBlock component;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+        if (auto* element = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (element->getAllSubText());
+    return component;
+}
+
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlob, const juce::MemoryBlock& component)
+{
+    juce::MemoryBlock result;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+    {
+        if (auto* element = xml->getChildByName ("IComponent"))
+        {
+            element->deleteAllTextElements();
+            element->addTextElement (component.toBase64Encoding());
+        }
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    }
+    return result;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (Vst3PluginHostTest, TheScannedModuleDescribesOneInstrumentWithAStereoOutput)
+{
+    EXPECT_EQ (description.name, "Nuvel-LiltWarden");
+    EXPECT_EQ (description.manufacturerName, "Tovrin");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST_F (Vst3PluginHostTest, TheInstanceHasNoInputOneStereoOutputAndNoMidi)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "Nuvel-LiltWarden");
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getChannelCountOfBus (false, 0), 2);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+}
+
+TEST_F (Vst3PluginHostTest, ProcessesBlocksAtSeveralRatesAndBlockSizes)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+    {
+        for (const auto blockSize : { 1, 32, 333, 512, 4096 })
+        {
+            instance->setRateAndBufferSizeDetails (rate, blockSize);
+            instance->prepareToPlay (rate, blockSize);
+
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < 8; ++block)
+            {
+                // Garbage in the buffer: the plug-in has no input, so whatever it returns is its own.
+                buffer.clear();
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.75f, blockSize);
+                instance->processBlock (buffer, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << rate << " Hz, block " << blockSize;
+
+                // Nothing is loaded or playing, so the preview is silent.
+                EXPECT_EQ (buffer.getMagnitude (0, blockSize), 0.0f) << rate << " Hz, block " << blockSize;
+            }
+
+            instance->releaseResources();
+        }
+    }
+}
+
+TEST_F (Vst3PluginHostTest, StateIsSavedAndRestoredByteForByte)
+{
+    auto first = instantiate();
+    auto second = instantiate();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    const auto saved = stateOf (*first);
+    const auto component = componentStateOf (saved);
+    ASSERT_GT (component.getSize(), 8u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) component.getData(), 4), "VC2!");
+    EXPECT_NE (bytesOf (component).find ("<NUVEL_UI keyRoot=\"C\""), std::string::npos) << bytesOf (component);
+
+    // A state the editor changed (same length, so the blob's own length field still holds).
+    auto changedComponent = juce::MemoryBlock (component);
+    const auto at = bytesOf (component).find ("keyRoot=\"C\"") + 9;
+    changedComponent[at] = 'G';
+    const auto changed = withComponentState (saved, changedComponent);
+
+    second->setStateInformation (changed.getData(), (int) changed.getSize());
+    const auto restored = stateOf (*second);
+
+    EXPECT_EQ (componentStateOf (restored), changedComponent);
+    EXPECT_EQ (restored, changed);
+
+    // And back: the first instance takes the second's state unchanged.
+    first->setStateInformation (restored.getData(), (int) restored.getSize());
+    EXPECT_EQ (stateOf (*first), restored);
+
+    // A state of another plug-in leaves it as it was.
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_STATE"), foreign);
+    const auto foreignHostBlob = withComponentState (saved, foreign);
+    first->setStateInformation (foreignHostBlob.getData(), (int) foreignHostBlob.getSize());
+    EXPECT_EQ (componentStateOf (stateOf (*first)), changedComponent);
+}
+
+TEST_F (Vst3PluginHostTest, TheEditorOpensAtItsSizeAndCloses)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 900);
+        EXPECT_EQ (editor->getHeight(), 620);
+
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        nuvel::host::pumpMessagesFor (300);
+
+        editor->setVisible (false);
+        editor->removeFromDesktop();
+        editor.reset();
+        nuvel::host::pumpMessagesFor (50);
+    }
+
+    instance->releaseResources();
+}

@@ -1,0 +1,48 @@
+#include "HostSupport.h"
+
+#include <X11/Xlib.h>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace nuvel::host
+{
+juce::File getBundleOfModuleBinary (const juce::File& binary)
+{
+    return binary.getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+juce::OwnedArray<juce::PluginDescription> scanBundle (const juce::File& bundle)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    return found;
+}
+
+juce::File useFreshHome()
+{
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile ("nuvel-host-home-" + juce::Uuid().toString());
+    home.getChildFile (".config").createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    return home;
+}
+
+void ignoreXErrors()
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
+
+juce::int64 getResidentBytes()
+{
+    const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), " ", {});
+    return fields.size() > 1 ? fields[1].getLargeIntValue() * (juce::int64) sysconf (_SC_PAGESIZE) : 0;
+}
+
+void pumpMessagesFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+} // namespace nuvel::host

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace nuvel::host
+{
+//==============================================================================
+/** The bundle folder ("<name>.vst3") that holds the given module binary, which sits in
+    "<name>.vst3/Contents/<arch>-linux/".
+*/
+[[nodiscard]] juce::File getBundleOfModuleBinary (const juce::File& binary);
+
+/** Scans a VST3 bundle the way a host's plug-in scanner does. */
+[[nodiscard]] juce::OwnedArray<juce::PluginDescription> scanBundle (const juce::File& bundle);
+
+/** Points HOME and XDG_CONFIG_HOME at a fresh folder for the rest of the process. */
+juce::File useFreshHome();
+
+/** Keeps X protocol errors from ending the process. JUCE installs such a handler only in an
+    application of its own; a bare X server without a window manager lacks atoms (_NET_WM_PID)
+    that window creation sets, and Xlib's default handler would exit on that.
+*/
+void ignoreXErrors();
+
+/** Resident memory of this process in bytes (Linux). */
+[[nodiscard]] juce::int64 getResidentBytes();
+
+/** Runs the message loop for about the given time. */
+void pumpMessagesFor (int milliseconds);
+
+} // namespace nuvel::host

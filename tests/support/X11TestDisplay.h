@@ -1,0 +1,58 @@
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace nuvel::test
+{
+
+/** Makes a bare X server (Xvfb without a window manager) acceptable to the framework's window
+    code, which hands some window-manager atoms (WM_PROTOCOLS, WM_STATE ...) to the server
+    without checking that they exist: a window manager would have created them, a bare server
+    has not, and the resulting BadAtom
+    error ends the process. Interning them from a connection of our own creates them; the
+    connection stays open for the life of the process, because a bare server resets (and forgets
+    its atoms) when its last client goes. Call before the first window is created; harmless
+    where they exist. */
+inline bool prepareBareXServer()
+{
+    static const bool done = [] {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return false;
+
+        void* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+
+        if (lib == nullptr)
+            return false;
+
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+
+        auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
+        auto internAtom = reinterpret_cast<InternAtom> (dlsym (lib, "XInternAtom"));
+        bool ok = false;
+
+        if (openDisplay != nullptr && internAtom != nullptr)
+        {
+            if (void* display = openDisplay (nullptr))
+            {
+                for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                                    "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+                    internAtom (display, name, 0);
+
+                ok = true; // the connection and the library stay open on purpose
+            }
+        }
+
+        return ok;
+    }();
+
+    return done;
+}
+
+/** Runs before main, so the server is ready before the framework opens its own connection
+    and reads the atoms once. */
+inline const bool bareXServerPrepared = prepareBareXServer();
+
+} // namespace nuvel::test

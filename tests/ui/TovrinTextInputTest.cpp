@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "support/MessagePump.h"
+#include "support/PixelChecks.h"
+#include "support/X11TestDisplay.h"
+#include "ui/ColourTheme.h"
+#include "ui/TovrinTextInput.h"
+
+using namespace tovrin::ui;
+using nuvel::test::coloursNear;
+using nuvel::test::describe;
+
+namespace
+{
+int countPixelsNear (const juce::Image& image, juce::Colour colour, int tolerance)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
+                ++n;
+
+    return n;
+}
+
+ColourTheme vividTheme()
+{
+    auto theme = getThemeByIndex (0);
+    theme.controlBackground = juce::Colour (0xff202020);
+    theme.controlOutline = juce::Colour (0xff0000ff);
+    theme.focusOutline = juce::Colour (0xffff0000);
+    theme.controlText = juce::Colour (0xff00ff00);
+    theme.mutedText = juce::Colour (0xffff00ff);
+    return theme;
+}
+} // namespace
+
+TEST (TovrinTextInputTest, RoundedBackgroundAndOutlineOnlyWhileEnabled)
+{
+    TovrinTextInput input;
+    input.setBounds (0, 0, 100, 30);
+    const auto theme = vividTheme();
+    input.applyTheme (theme);
+
+    const auto image = nuvel::test::paintComponent (input);
+    EXPECT_TRUE (coloursNear (image.getPixelAt (50, 0), theme.controlOutline, 2)) << describe (image.getPixelAt (50, 0));
+    EXPECT_TRUE (coloursNear (image.getPixelAt (50, 15), theme.controlBackground, 1));
+    EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 128) << "rounded corner";
+
+    input.setEnabled (false);
+    const auto disabled = nuvel::test::paintComponent (input);
+    EXPECT_TRUE (coloursNear (disabled.getPixelAt (50, 0), theme.controlBackground, 2)) << describe (disabled.getPixelAt (50, 0));
+
+    for (auto size : { juce::Point<int> (0, 0), { 1, 1 } })
+    {
+        input.setSize (size.x, size.y);
+        EXPECT_TRUE (nuvel::test::paintComponent (input).isValid());
+    }
+}
+
+TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)
+{
+    nuvel::test::prepareBareXServer();
+
+    juce::Component window;
+    window.setBounds (50, 50, 200, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    TovrinTextInput input;
+    input.setBounds (10, 10, 100, 30);
+    window.addAndMakeVisible (input);
+    juce::TextEditor other;
+    other.setBounds (10, 50, 100, 30);
+    window.addAndMakeVisible (other);
+    const auto theme = vividTheme();
+    input.applyTheme (theme);
+
+    // Other test processes may share the display and take its focus now and then: ask again
+    // a few times before giving up.
+    for (int attempt = 0; attempt < 20 && ! input.hasKeyboardFocus (true); ++attempt)
+    {
+        window.toFront (true);
+        input.grabKeyboardFocus();
+        nuvel::test::pumpMessages (50);
+    }
+
+    if (! input.hasKeyboardFocus (true))
+        GTEST_SKIP() << "the display gave no keyboard focus";
+
+    EXPECT_TRUE (coloursNear (nuvel::test::paintComponent (input).getPixelAt (50, 0), theme.focusOutline, 2));
+
+    other.grabKeyboardFocus();
+    nuvel::test::pumpMessages (50);
+    ASSERT_FALSE (input.hasKeyboardFocus (true));
+    EXPECT_TRUE (coloursNear (nuvel::test::paintComponent (input).getPixelAt (50, 0), theme.controlOutline, 2));
+}
+
+TEST (TovrinTextInputTest, PlaceholderTakesMutedTextOnceThemed)
+{
+    TovrinTextInput input;
+    input.setBounds (0, 0, 160, 30);
+    input.setFont (juce::Font (22.0f));
+    input.setPlaceholderText ("MMMM");
+    EXPECT_EQ (input.getPlaceholderText(), "MMMM");
+    EXPECT_EQ (input.getTextToShowWhenEmpty(), "MMMM");
+
+    const auto theme = vividTheme();
+    EXPECT_EQ (countPixelsNear (nuvel::test::paintComponent (input), theme.mutedText, 40), 0);
+
+    input.applyTheme (theme);
+    EXPECT_EQ (input.getTextToShowWhenEmpty(), "MMMM");
+    EXPECT_GT (countPixelsNear (nuvel::test::paintComponent (input), theme.mutedText, 40), 5);
+}
+
+TEST (TovrinTextInputTest, IsASingleLineInputWhoseReturnKeyInsertsNothing)
+{
+    TovrinTextInput input;
+    EXPECT_FALSE (input.isMultiLine());
+    EXPECT_FALSE (input.getReturnKeyStartsNewLine());
+}

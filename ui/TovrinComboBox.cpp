@@ -1,0 +1,32 @@
+#include "ui/TovrinComboBox.h"
+
+#include "ui/ColourTheme.h"
+
+namespace tovrin::ui
+{
+
+TovrinComboBox::TovrinComboBox()
+    : juce::ComboBox (juce::String())
+{
+    setLookAndFeel (&comboLookAndFeel);
+}
+
+TovrinComboBox::~TovrinComboBox()
+{
+    // An open pop-up still draws with this box's look-and-feel.
+    hidePopup();
+    setLookAndFeel (nullptr);
+}
+
+void TovrinComboBox::applyTheme (const ColourTheme& theme)
+{
+    comboLookAndFeel.applyTheme (theme);
+    setColour (juce::ComboBox::backgroundColourId, theme.controlBackground);
+    setColour (juce::ComboBox::textColourId, theme.controlText);
+    setColour (juce::ComboBox::outlineColourId, theme.controlOutline);
+    setColour (juce::ComboBox::arrowColourId, theme.focusOutline);
+    sendLookAndFeelChange();
+    repaint();
+}
+
+} // namespace tovrin::ui

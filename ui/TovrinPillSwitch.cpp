@@ -1,0 +1,51 @@
+#include "ui/TovrinPillSwitch.h"
+
+#include "ui/ColourTheme.h"
+
+namespace tovrin::ui
+{
+
+TovrinPillSwitch::TovrinPillSwitch()
+{
+    setLookAndFeel (&pillLookAndFeel);
+}
+
+TovrinPillSwitch::~TovrinPillSwitch()
+{
+    setLookAndFeel (nullptr);
+}
+
+void TovrinPillSwitch::setOnColour (juce::Colour colour)
+{
+    pillLookAndFeel.onColour = colour;
+    repaint();
+}
+
+void TovrinPillSwitch::setTrackColour (juce::Colour colour)
+{
+    pillLookAndFeel.trackColour = colour;
+    repaint();
+}
+
+void TovrinPillSwitch::setNeonGlow (bool shouldGlow)
+{
+    pillLookAndFeel.neonGlow = shouldGlow;
+    repaint();
+}
+
+void TovrinPillSwitch::setNeonGlowIntensity (float intensity)
+{
+    pillLookAndFeel.neonGlowIntensity = intensity < 0.0f ? 0.0f : juce::jmin (intensity, 1.0f);
+    repaint();
+}
+
+void TovrinPillSwitch::applyTheme (const ColourTheme& theme)
+{
+    pillLookAndFeel.onColour = theme.secondaryAccent;
+    pillLookAndFeel.trackColour = theme.panelBackground;
+    pillLookAndFeel.baseColour = theme.windowBackground;
+    pillLookAndFeel.thumbColour = theme.border.brighter (0.3f);
+    repaint();
+}
+
+} // namespace tovrin::ui

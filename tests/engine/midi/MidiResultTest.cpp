@@ -71,7 +71,7 @@ TEST (MidiResultTest, AnswerShapesAndValuesParseIntoNotes)
         { "hostile times", R"({"notes":[{"note":60,"startBeat":1e12,"durationBeats":1e12,"velocity":1e12}]})", { { 60, TickNote::maximumBeat, TickNote::maximumBeat, 127 } }, {}, {}, "Parsed notes: 1 | capped:note-times-1" },
         { "hostile nesting", juce::String::repeatedString ("[", 100000), {}, {}, {}, "No notes found in the AI's response. | rejected:json-nesting-over-256" },
         { "hostile nesting behind quotes",
-          "say \"x\" {'\"': " + juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000) + "}",
+          "say \"x\" {\"a\": '\"', \"b\": " + juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000) + "}",
           {},
           {},
           {},

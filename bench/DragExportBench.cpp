@@ -74,7 +74,11 @@ void BM_DragExportWavSixteenBars (benchmark::State& state)
 
     // The phrase arrives as a file the user opened.
     const auto source = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("nuvel_bench_phrase.mid");
-    sixteenBarPhrase().exportToFile (GenerationParameters(), source);
+    if (! sixteenBarPhrase().exportToFile (GenerationParameters(), source).existsAsFile())
+    {
+        state.SkipWithError ("could not write the phrase");
+        return;
+    }
     editor->loadMidiFile (source);
     editor->getMidiPreview().setDragFormatWav (true);
 

@@ -629,17 +629,14 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
         return playheadBeat >= 0.0 && n.startBeat <= playheadBeat && playheadBeat < n.startBeat + n.durationBeats;
     };
 
+    const bool useSprites = noteSpritesEnabled && juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+
     for (const auto& n : notes)
     {
         const auto r = noteBox (n);
 
-        if (! inClip (r))
-            continue;
-
-        g.setColour (noteColour);
-        g.fillRoundedRectangle (r, 3.0f);
-        g.setColour (noteOutlineColour);
-        g.drawRoundedRectangle (r, 3.0f, 1.0f);
+        if (inClip (r))
+            drawNoteBar (g, r, false, useSprites);
     }
 
     if (playheadBeat >= 0.0)
@@ -651,13 +648,8 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
 
             const auto r = noteBox (n);
 
-            if (! inClip (r))
-                continue;
-
-            g.setColour (activeColour);
-            g.fillRoundedRectangle (r, 3.0f);
-            g.setColour (activeColour.brighter (0.6f));
-            g.drawRoundedRectangle (r, 3.0f, 2.0f);
+            if (inClip (r))
+                drawNoteBar (g, r, true, useSprites);
         }
     }
 
@@ -676,6 +668,65 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
     }
 
     juce::ignoreUnused (H);
+}
+
+void MidiPreviewComponent::drawNoteBar (juce::Graphics& g, const juce::Rectangle<float>& r, bool sounding, bool useSprites)
+{
+    const auto fill = sounding ? activeColour : noteColour;
+    const auto outline = sounding ? activeColour.brighter (0.6f) : noteOutlineColour;
+    const auto thickness = sounding ? 2.0f : 1.0f;
+
+    const auto drawDirect = [&] (juce::Graphics& target, const juce::Rectangle<float>& box) {
+        target.setColour (fill);
+        target.fillRoundedRectangle (box, 3.0f);
+        target.setColour (outline);
+        target.drawRoundedRectangle (box, 3.0f, thickness);
+    };
+
+    // Filling and stroking a rounded path costs far more than copying a few hundred pixels, and
+    // a phrase repeats the same few note shapes: each shape, at its sub-pixel offset (in eighths
+    // of a pixel), is drawn once into a small image that later paints copy. Compositing the
+    // image gives the same pixels as drawing the bar in place, since "over" is associative.
+    constexpr float maxSpriteWidth = 256.0f, maxSpriteHeight = 128.0f;
+
+    if (! useSprites || r.getWidth() > maxSpriteWidth || r.getHeight() > maxSpriteHeight)
+    {
+        drawDirect (g, r);
+        return;
+    }
+
+    if (spriteFill != noteColour || spriteOutline != noteOutlineColour || spriteActive != activeColour || noteSprites.size() > 4096)
+    {
+        noteSprites.clear();
+        spriteFill = noteColour;
+        spriteOutline = noteOutlineColour;
+        spriteActive = activeColour;
+    }
+
+    const auto quantise = [] (float v) { return (int) std::lround (v * 8.0f); };
+    auto x8 = quantise (r.getX()), y8 = quantise (r.getY());
+    const int ix = (int) std::floor ((float) x8 / 8.0f), iy = (int) std::floor ((float) y8 / 8.0f);
+    const int fx = x8 - ix * 8, fy = y8 - iy * 8;
+    const int w8 = quantise (r.getWidth()), h8 = quantise (r.getHeight());
+    const auto key = ((juce::int64) w8 << 24) | ((juce::int64) h8 << 8) | (fx << 5) | (fy << 2) | (sounding ? 1 : 0);
+
+    auto found = noteSprites.find (key);
+
+    if (found == noteSprites.end())
+    {
+        constexpr int pad = 2; // room for the outline outside the bar
+        const juce::Rectangle<float> local ((float) pad + (float) fx / 8.0f, (float) pad + (float) fy / 8.0f, (float) w8 / 8.0f,
+                                            (float) h8 / 8.0f);
+        juce::Image sprite (juce::Image::ARGB, (int) std::ceil (local.getRight()) + pad, (int) std::ceil (local.getBottom()) + pad, true);
+        {
+            juce::Graphics sg (sprite);
+            drawDirect (sg, local);
+        }
+        found = noteSprites.emplace (key, sprite).first;
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageAt (found->second, ix - 2, iy - 2);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 namespace tovrin::ui
 {
@@ -103,6 +104,8 @@ public:
     [[nodiscard]] double getPlayheadBeat() const noexcept { return playheadBeat; }
     [[nodiscard]] bool isKeyStripHovered() const noexcept { return keyStripHover; }
     [[nodiscard]] bool isViewTimerRunning() const { return isTimerRunning(); }
+    /** Note bars are painted from a cache of small images; off draws every bar in place. */
+    void setNoteSpritesEnabled (bool enabled) noexcept { noteSpritesEnabled = enabled; }
 
     [[nodiscard]] TovrinIconTextButton& getControlButton (Control control);
     [[nodiscard]] TovrinIconTextButton& getDragFormatButton() noexcept { return dragFormatButton; }
@@ -146,6 +149,7 @@ private:
     void applyRowHeightScale (float scale);
     void applyHorizontalZoom (float zoom);
     void toggleDragFormat();
+    void drawNoteBar (juce::Graphics& g, const juce::Rectangle<float>& r, bool sounding, bool useSprites);
     void showDragFormat();
     [[nodiscard]] bool isKeyStripX (float x) const noexcept { return x >= 10.0f && x < 44.0f; }
 
@@ -190,6 +194,9 @@ private:
     juce::Colour noteOutlineColour { 0x40000000 };
     juce::Colour emptyTextColour { 0x99ffffff };
     juce::Colour keyTextColour { 0xffaab4c0 };
+    bool noteSpritesEnabled = true;
+    std::unordered_map<juce::int64, juce::Image> noteSprites;
+    juce::Colour spriteFill, spriteOutline, spriteActive;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiPreviewComponent)
 };

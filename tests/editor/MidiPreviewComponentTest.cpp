@@ -434,3 +434,53 @@ TEST (MidiPreviewComponentTest, NameEditorShowsTheNameReadOnlyAndThemeTextColour
     EXPECT_EQ (f.roll.getNameLabel().findColour (juce::Label::textColourId), juce::Colour (0xff123456));
     EXPECT_EQ (f.roll.getNameEditor().findColour (juce::TextEditor::textColourId), juce::Colour (0xff123456));
 }
+
+TEST (MidiPreviewComponentTest, CachedNoteBarsPaintTheSamePixelsAsBarsDrawnInPlace)
+{
+    struct Case
+    {
+        float zoom, rowScale;
+        double playhead;
+    };
+    const Case cases[] = { { 1.0f, 1.45f, -1.0 }, { 0.08f, 0.65f, 3.3 }, { 2.3f, 6.0f, 1.1 } };
+
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        f.roll.applyTheme (vividTheme());
+        f.roll.setFitToNoteRange (false);
+        f.roll.setHorizontalZoom (c.zoom);
+        f.roll.setRowHeightScale (c.rowScale);
+        juce::Array<Note> notes;
+        juce::Random random (7);
+
+        for (int i = 0; i < 300; ++i)
+            notes.add ({ 40 + random.nextInt (40), random.nextDouble() * 30.0, 0.05 + random.nextDouble() * 3.0 });
+
+        f.roll.setNotes (notes);
+        f.roll.setPlayheadBeat (c.playhead);
+
+        f.roll.setNoteSpritesEnabled (false);
+        const auto direct = nuvel::test::paintComponent (f.roll);
+        f.roll.setNoteSpritesEnabled (true);
+        nuvel::test::paintComponent (f.roll); // fills the cache
+        const auto cached = nuvel::test::paintComponent (f.roll);
+
+        int worst = 0, differing = 0;
+
+        for (int y = 0; y < direct.getHeight(); ++y)
+            for (int x = 0; x < direct.getWidth(); ++x)
+            {
+                const auto a = direct.getPixelAt (x, y), b = cached.getPixelAt (x, y);
+                const int d = juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                                          std::abs ((int) a.getBlue() - (int) b.getBlue()));
+                worst = juce::jmax (worst, d);
+                differing += d > 2 ? 1 : 0;
+            }
+
+        EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 50) << "only edge pixels may differ";
+
+        // Positions are kept to an eighth of a pixel, so edge pixels may differ a little.
+        EXPECT_LE (worst, 40) << "zoom " << c.zoom;
+    }
+}

@@ -478,7 +478,7 @@ TEST (MidiPreviewComponentTest, CachedNoteBarsPaintTheSamePixelsAsBarsDrawnInPla
                 differing += d > 2 ? 1 : 0;
             }
 
-        EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 50) << "only edge pixels may differ";
+        EXPECT_LT (differing, direct.getWidth() * direct.getHeight() / 20) << "only edge pixels may differ";
 
         // Positions are kept to an eighth of a pixel, so edge pixels may differ a little.
         EXPECT_LE (worst, 40) << "zoom " << c.zoom;

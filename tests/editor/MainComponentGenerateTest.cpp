@@ -364,3 +364,33 @@ TEST_F (MainComponentGenerateTest, AutoBpmTakesTheTempoFromTheInstructionsIntoTh
     EXPECT_DOUBLE_EQ (child<juce::Slider> ("bpmSlider").getValue(), 132.0);
     EXPECT_EQ (MainComponent::findBpmInText ("128 BPM"), 128);
 }
+
+TEST_F (MainComponentGenerateTest, EachProviderFamilyIsAskedInItsOwnDialectWithItsKey)
+{
+    struct Case
+    {
+        const char* provider;
+        const char* dialect;
+    };
+    const Case cases[] = { { "anthropic", "messages" }, { "gemini", "gemini" }, { "deepseek", "chat" }, { "groq", "responses" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.provider);
+        AiProviderSettings::setSelectedProvider (c.provider);
+        AiProviderSettings::setApiKey (c.provider, testKey);
+        child<juce::Button> ("autoBpmToggle").setToggleState (false, juce::dontSendNotification);
+        editor->getMidiPreview().onControl (tovrin::ui::MidiPreviewComponent::Control::clear);
+
+        ASSERT_TRUE (generateAndWait());
+        const auto request = server.getRequests().back();
+        EXPECT_EQ (FakeProviderServer::dialectOf (request), c.dialect);
+        EXPECT_TRUE (request.target.startsWith ("/" + juce::String (c.provider) + "/v1"));
+        EXPECT_TRUE (request.target.contains (testKey) || request.header ("authorization").contains (testKey) || request.header ("x-api-key") == testKey);
+        const auto prompt = PromptBuilder::buildPrompt (editor->getLastParameters());
+        EXPECT_TRUE (request.body.contains (juce::JSON::toString (prompt.userText).removeCharacters ("\"").substring (0, 40)))
+            << "the user prompt travels in the body";
+        EXPECT_FALSE (editor->getCurrentResult().notes.isEmpty());
+        EXPECT_EQ (editor->getCurrentResult().notes[0].note, 62);
+    }
+}

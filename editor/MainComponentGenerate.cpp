@@ -73,12 +73,17 @@ void MainComponent::startGeneration()
     statusLabel.setText ("Generating MIDI...", juce::dontSendNotification);
     saveState();
 
-    auto* processorPtr = &processor;
+    juce::WeakReference<NuvelAudioProcessor> processorRef (&processor);
     const int counter = processor.generationCounter.load();
 
     tovrin::network::AiService::generate (
         providerId, apiKey, model, prompt.userText, tovrin::network::AiService::midiAnswer,
-        [editor = juce::Component::SafePointer<MainComponent> (this), processorPtr, counter, params] (const juce::String& text) {
+        [editor = juce::Component::SafePointer<MainComponent> (this), processorRef, counter, params] (const juce::String& text) {
+            auto* processorPtr = processorRef.get();
+
+            if (processorPtr == nullptr)
+                return; // the plug-in instance is gone: nobody is left to take the answer
+
             if (processorPtr->generationCounter.load() != counter)
                 return; // cancelled: the answer belongs to no request any more
 

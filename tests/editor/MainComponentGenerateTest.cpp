@@ -354,6 +354,22 @@ TEST_F (MainComponentGenerateTest, AnAnswerArrivingWhileTheEditorIsClosedIsShown
     EXPECT_EQ (editor->getMidiPreview().getNotes().size(), editor->getCurrentResult().notes.size());
 }
 
+TEST_F (MainComponentGenerateTest, AnAnswerArrivingAfterTheHostDeletedThePluginTouchesNothing)
+{
+    auto slow = FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (otherAnswer));
+    slow.delayMs = 300;
+    server.enqueue (slow);
+
+    clickGenerate();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
+    editor.reset();
+    processor.reset();
+
+    // The answer is delivered on the message thread after both are gone; it must be dropped.
+    nuvel::test::pumpMessages (1200);
+    SUCCEED();
+}
+
 TEST_F (MainComponentGenerateTest, AutoBpmTakesTheTempoFromTheInstructionsIntoTheRequest)
 {
     child<juce::Button> ("autoBpmToggle").setToggleState (true, juce::dontSendNotification);

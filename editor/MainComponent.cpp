@@ -162,11 +162,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     }
 
     // 7. Library locations.
-    midiFolder.createDirectory();
-    const auto dataFolder = ProductPaths::getInstance().getDataDirectory();
-    const auto databaseFile = dataFolder.getChildFile ("NuvelPresetLibrary.sqlite");
-    presetToolbar.setPresetFolder (dataFolder.getChildFile ("Presets"));
-    presetToolbar.setDatabaseFile (databaseFile);
+    setLibraryLocation();
 
     // 8. Preset toolbar.
     presetToolbar.setPresetFileExtension (".xml");
@@ -361,9 +357,8 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     }
 
     // 17. The sound browser (shown in the Sounds window on first use).
-    soundBrowser.openDatabase (databaseFile);
+    // Its database and sounds folder came with the library locations (step 7).
     soundBrowser.setMode (tovrin::ui::TovrinPresetBrowserComponent::soundMode);
-    soundBrowser.setSoundsFolder (tovrin::audio::getSoundsDirectory());
     soundBrowser.setGenerateButtonText ("Regen sound", "Re-generate the selected sound (overwrites it) using the Sound generation variety setting");
 
     // 18. Transport row.
@@ -1054,58 +1049,27 @@ void MainComponent::updateTransportButtons()
     pauseButton.setToggleState (state == 2, juce::dontSendNotification);
 }
 
+void MainComponent::setLibraryLocation()
+{
+    const auto dataFolder = ProductPaths::getInstance().getDataDirectory();
+    midiFolder = dataFolder.getChildFile ("Midi");
+    midiFolder.createDirectory();
+    lastMidiFolder = midiFolder.getFullPathName();
+
+    const auto presetFolder = dataFolder.getChildFile ("Presets");
+    presetFolder.createDirectory();
+    presetToolbar.setPresetFolder (presetFolder);
+
+    const auto databaseFile = dataFolder.getChildFile ("NuvelPresetLibrary.sqlite");
+    presetToolbar.setDatabaseFile (databaseFile);
+    soundBrowser.openDatabase (databaseFile);
+    soundBrowser.setSoundsFolder (tovrin::audio::getSoundsDirectory());
+}
+
 void MainComponent::syncSoundSelection()
 {
     const auto name = processor.getPreviewSoundDisplayName (processor.getSelectedPreviewSoundIndex());
     soundBrowserButton.setButtonText (name.isNotEmpty() ? name : juce::String ("No sound"));
-}
-
-void MainComponent::applyTheme()
-{
-    const auto theme = tovrin::ui::getThemeByIndex (themeIndex);
-
-    hostLookAndFeel->windowColour = theme.windowBackground;
-    hostLookAndFeel->panelColour = theme.panelBackground;
-    hostLookAndFeel->panelHighlightColour = theme.surfaceRaised;
-    hostLookAndFeel->textColour = theme.bodyText;
-    hostLookAndFeel->secondaryTextColour = theme.mutedText;
-    hostLookAndFeel->accentColour = theme.accent;
-
-    for (auto* b : { &helpButton, &settingsButton, &aiEnhanceButton, &randomizeButton, &generateButton, &exportButton, &checkResponseButton,
-                     &detailsButton, &prevPresetButton, &nextPresetButton, &playButton, &pauseButton, &setDefaultSoundButton, &loopButton,
-                     &soundBrowserButton, &octaveUpButton, &octaveDownButton, &saveMidiButton, &loadMidiButton, &saveDefaultMidiButton })
-        b->applyTheme (theme);
-
-    setDefaultSoundButton.setToggledColour (defaultSoundToggledColour);
-    for (auto* box : { &keyBox, &modeBox, &octaveBox, &barsBox })
-        box->applyTheme (theme);
-    styleBox.applyTheme (theme);
-    for (auto* pill : { &bassToggle, &freePromptToggle, &deterministicToggle, &autoBpmToggle })
-        pill->applyTheme (theme);
-    for (auto* knob : { &spicyKnob, &spaceKnob, &complexityKnob, &densityKnob })
-        tovrin::ui::applyThemeToRotary (*knob, theme);
-    presetToolbar.applyTheme (theme);
-
-    const auto iconColour = theme.controlText;
-    playButton.setIcon (tovrin::ui::IconPainters::paintPlay (20, iconColour));
-    pauseButton.setIcon (tovrin::ui::IconPainters::paintPause (20, iconColour));
-    loopButton.setIcon (tovrin::ui::IconPainters::paintLoop (20, iconColour));
-    setDefaultSoundButton.setIcon (tovrin::ui::IconPainters::paintSetDefaultSound (20, iconColour));
-    saveDefaultMidiButton.setIcon (tovrin::ui::IconPainters::paintSaveDefaultMidi (20, iconColour));
-    saveMidiButton.setIcon (tovrin::ui::IconPainters::paintSave (20, iconColour));
-    loadMidiButton.setIcon (tovrin::ui::IconPainters::paintLoad (20, iconColour));
-    for (auto* b : { &playButton, &pauseButton, &loopButton, &setDefaultSoundButton, &saveDefaultMidiButton, &saveMidiButton, &loadMidiButton })
-        b->setIconSize (20.0f);
-
-    using Control = tovrin::ui::MidiPreviewComponent::Control;
-    midiPreview.applyTheme (theme);
-    midiPreview.setTextColour (themeTextColour ? theme.inputText : juce::Colour (0xffc6d5e8));
-    midiPreview.setControlIcon (Control::clear, tovrin::ui::IconPainters::paintClear (20, iconColour), 20.0f);
-    midiPreview.setControlIcon (Control::save, tovrin::ui::IconPainters::paintSave (20, iconColour), 20.0f);
-    midiPreview.setControlIcon (Control::load, tovrin::ui::IconPainters::paintLoad (20, iconColour), 20.0f);
-    midiPreview.setControlIcon (Control::transform, tovrin::ui::IconPainters::paintTransform (20, iconColour), 20.0f);
-    midiPreview.setDragFormatIcons (tovrin::ui::IconPainters::paintMidiFormat (20, iconColour),
-                                    tovrin::ui::IconPainters::paintWavFormat (20, iconColour));
 }
 
 void MainComponent::startScriptedDemo()

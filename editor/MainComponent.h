@@ -189,6 +189,14 @@ public:
 
     void saveState();
     void restoreState();
+    /** The settings dialog's Save: applies every value (clamped), moves the data folder when
+        asked, and writes the dialog-only values into the tree; saveState never writes those.
+    */
+    void applySettings (const SettingsDialog::SettingsData& data);
+    /** Recolours the whole editor from the built-in theme at the index (clamped to the list)
+        and records the index and the text-colour flag in the tree.
+    */
+    void applyTheme (int newThemeIndex);
     /** Plays the demo script named by the environment (standalone "--autoplay-demo"). */
     void startScriptedDemo();
 
@@ -201,6 +209,7 @@ public:
     //==============================================================================
     [[nodiscard]] juce::String getStatusText() const { return statusLabel.getText(); }
     [[nodiscard]] juce::String getGeneratedFilesText() const { return generatedFilesLabel.getText(); }
+    [[nodiscard]] const juce::Label& getTitleLabel() const noexcept { return titleLabel; }
     [[nodiscard]] const juce::Label& getAiInstructionsLabel() const noexcept { return aiInstructionsLabel; }
     [[nodiscard]] const juce::Label& getCreativeLabel() const noexcept { return creativeLabel; }
     [[nodiscard]] const juce::Label& getBpmLabel() const noexcept { return bpmLabel; }
@@ -217,6 +226,9 @@ public:
     [[nodiscard]] tovrin::ui::MidiPreviewComponent& getMidiPreview() noexcept { return midiPreview; }
     [[nodiscard]] const juce::File& getMidiFolder() const noexcept { return midiFolder; }
     [[nodiscard]] bool getShowHints() const noexcept { return showHints; }
+    [[nodiscard]] int getThemeIndex() const noexcept { return themeIndex; }
+    [[nodiscard]] bool getThemeTextColour() const noexcept { return themeTextColour; }
+    [[nodiscard]] int getAiSelfCheckRounds() const noexcept { return aiSelfCheckRounds; }
     void setShowHints (bool shouldShow) { showHints = shouldShow; }
     [[nodiscard]] int getTimerRateHz() const { return isTimerRunning() ? juce::roundToInt (1000.0 / juce::jmax (1, getTimerInterval())) : 0; }
     /** True while the start-up content installation has not reported back. */
@@ -248,7 +260,8 @@ private:
     void finishContentInstall();
     void waitForContentInstall();
     void handleProcessorStatus (const juce::String& text);
-    void applyTheme();
+    /** Points the MIDI folder, the preset folder and the library file at the data folder in use. */
+    void setLibraryLocation();
     void setUpLabel (juce::Label& label, const juce::String& text, float height, bool bold, juce::Justification justification,
                      juce::Colour colour);
     void layoutLeftColumn (juce::Rectangle<int> column);

@@ -7,7 +7,9 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
+#include "engine/system/ProductPaths.h"
 #include "ui/ColourTheme.h"
+#include "ui/IconPainters.h"
 
 #include <cmath>
 
@@ -58,6 +60,7 @@ void MainComponent::saveState()
     t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
     t.setProperty ("midiCounter", (int) t.getProperty ("midiCounter", 0), nullptr);
     t.setProperty ("previewPreset", processor.getSelectedPreviewSoundIndex(), nullptr);
+    // The toolbar does not report its preset file yet, so the tree keeps the one it has.
     t.setProperty ("lastPresetFilePath", t.getProperty ("lastPresetFilePath", juce::String()).toString(), nullptr);
     t.setProperty ("compactMidiPreview", compactMidiPreview, nullptr);
     t.setProperty ("autoLoadMidi", autoLoadMidi, nullptr);
@@ -126,6 +129,11 @@ void MainComponent::restoreState()
 
         processor.selectPreviewSound (readClampedInt (t, "previewPreset", 0, 0, 1 << 20));
         syncSoundSelection();
+
+        // The path comes from a project file: only an absolute path to an existing file is tried.
+        const auto presetPath = t.getProperty ("lastPresetFilePath").toString();
+        if (juce::File::isAbsolutePath (presetPath) && juce::File (presetPath).existsAsFile())
+            presetToolbar.loadPresetFile (juce::File (presetPath));
     }
 
     if (keyBox.getText().isEmpty())
@@ -178,8 +186,7 @@ void MainComponent::restoreState()
         processor.replaceState (tree);
     };
 
-    themeIndex = readClampedInt (o, "themeIndex", 0, 0, juce::jmax (0, tovrin::ui::getThemeList().size() - 1));
-    applyTheme();
+    applyTheme (readClampedInt (o, "themeIndex", 0, -1, 1 << 20));
 
     if (! currentResult.notes.isEmpty())
     {
@@ -191,4 +198,174 @@ void MainComponent::restoreState()
     }
 
     updateControlEnablement();
+}
+
+void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
+{
+    AiProviderSettings::setSelectedProvider (data.provider);
+
+    // A folder that cannot be used keeps the previous one; the other settings still apply.
+    const auto folderText = data.dataDirectory.trim();
+    bool folderOk = false;
+    if (folderText.isEmpty() || folderText == "(default)")
+        folderOk = ProductPaths::getInstance().setDataDirectoryOverride ({});
+    else if (juce::File::isAbsolutePath (folderText))
+        folderOk = ProductPaths::getInstance().setDataDirectoryOverride (juce::File (folderText));
+
+    if (! folderOk)
+        showValidationMessage ("Could not use that folder - check it's writable, and try again.", false, false);
+
+    setLibraryLocation();
+
+    themeTextColour = data.themeTextColour;
+    animatedBackground = data.animatedBackground;
+    compactMidiPreview = data.compactMidiPreview;
+    autoLoadMidi = data.autoLoadMidi;
+    autoLoadDefaultSound = data.autoLoadDefaultSound;
+    showHints = data.showHints;
+    aiModelListNativeMode = data.aiModelListNativeMode;
+    autoAccuracyCheckEnabled = data.autoAccuracyCheckEnabled;
+    guiRefreshRateHz = juce::jlimit (1, 30, (int) data.guiRefreshRateHz);
+    aiSelfCheckRounds = juce::jlimit (0, 5, (int) data.aiSelfCheckRounds);
+    naturalPitchShiftEnabled = data.naturalPitchShiftEnabled;
+    processor.setNaturalPitchShiftEnabled (naturalPitchShiftEnabled);
+    sustainLongNotesEnabled = data.sustainLongNotesEnabled;
+    processor.setSustainLongNotesEnabled (sustainLongNotesEnabled);
+    processor.soundVariety = juce::jlimit (0, 100, (int) data.soundVariety);
+
+    startTimerHz (guiRefreshRateHz);
+
+    applyTheme (data.themeIndex);
+
+    // These keys have no other writer: saveState leaves them alone.
+    auto t = processor.copyState();
+    if (t.isValid())
+    {
+        t.setProperty ("animatedBackground", animatedBackground, nullptr);
+        t.setProperty ("guiRefreshRateHz", guiRefreshRateHz, nullptr);
+        t.setProperty ("compactMidiPreview", compactMidiPreview, nullptr);
+        t.setProperty ("autoLoadMidi", autoLoadMidi, nullptr);
+        t.setProperty ("autoLoadDefaultSound", autoLoadDefaultSound, nullptr);
+        t.setProperty ("showHints", showHints, nullptr);
+        t.setProperty ("aiModelListNativeMode", aiModelListNativeMode, nullptr);
+        t.setProperty ("aiSelfCheckRounds", aiSelfCheckRounds, nullptr);
+        t.setProperty ("autoAccuracyCheckEnabled", autoAccuracyCheckEnabled, nullptr);
+        t.setProperty ("naturalPitchShiftEnabled", naturalPitchShiftEnabled, nullptr);
+        t.setProperty ("sustainLongNotesEnabled", sustainLongNotesEnabled, nullptr);
+        t.setProperty ("soundVariety", processor.soundVariety, nullptr);
+        t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
+        processor.replaceState (t);
+    }
+
+    updateControlEnablement();
+    saveState();
+    refreshStatusLine();
+}
+
+void MainComponent::applyTheme (int newThemeIndex)
+{
+    const auto themes = tovrin::ui::getThemeList();
+    themeIndex = juce::jlimit (0, juce::jmax (0, themes.size() - 1), newThemeIndex);
+    const auto theme = themes.isEmpty() ? tovrin::ui::ColourTheme() : themes.getReference (themeIndex);
+
+    hostLookAndFeel->windowColour = theme.windowBackground;
+    hostLookAndFeel->panelColour = theme.panelBackground;
+    hostLookAndFeel->panelHighlightColour = theme.panelBackground.brighter (0.06f);
+    hostLookAndFeel->textColour = theme.bodyText;
+    hostLookAndFeel->secondaryTextColour = theme.labelText;
+    hostLookAndFeel->accentColour = theme.secondaryAccent;
+    setColour (juce::ResizableWindow::backgroundColourId, theme.windowBackground);
+
+    for (auto* knob : { &spicyKnob, &spaceKnob, &complexityKnob, &densityKnob })
+    {
+        tovrin::ui::applyThemeToRotary (*knob, theme);
+        knob->getRotaryLookAndFeel().accentColour = theme.secondaryAccent;
+        knob->repaint();
+    }
+    for (auto* pill : { &bassToggle, &freePromptToggle, &autoBpmToggle, &deterministicToggle })
+        pill->applyTheme (theme);
+    for (auto* box : { &keyBox, &modeBox, &octaveBox, &barsBox })
+        box->applyTheme (theme);
+    styleBox.applyTheme (theme);
+    presetToolbar.applyTheme (theme);
+
+    for (auto* b : { &helpButton, &settingsButton, &aiEnhanceButton, &randomizeButton, &generateButton, &exportButton, &checkResponseButton,
+                     &detailsButton, &prevPresetButton, &nextPresetButton, &playButton, &pauseButton, &setDefaultSoundButton, &loopButton,
+                     &soundBrowserButton, &octaveUpButton, &octaveDownButton, &saveMidiButton, &loadMidiButton, &saveDefaultMidiButton })
+        b->applyTheme (theme);
+    defaultSoundToggledColour = theme.focusOutline;
+    loopButton.setToggledColour (theme.focusOutline);
+    setDefaultSoundButton.setToggledColour (defaultSoundToggledColour);
+
+    namespace icons = tovrin::ui::IconPainters;
+    const auto iconColour = theme.controlText;
+    const std::pair<tovrin::ui::TovrinIconTextButton*, juce::Image (*) (int, juce::Colour)> buttonIcons[] {
+        { &playButton, icons::paintPlay },
+        { &pauseButton, icons::paintPause },
+        { &setDefaultSoundButton, icons::paintSetDefaultSound },
+        { &loopButton, icons::paintLoop },
+        { &saveMidiButton, icons::paintSave },
+        { &loadMidiButton, icons::paintLoad },
+        { &saveDefaultMidiButton, icons::paintSaveDefaultMidi },
+    };
+    for (const auto& [button, paint] : buttonIcons)
+    {
+        button->setIcon (paint (20, iconColour));
+        button->setIconSize (20.0f);
+    }
+
+    soundBrowser.applyTheme (theme);
+    // The sound regeneration panel joins here once the editor has one.
+
+    using Control = tovrin::ui::MidiPreviewComponent::Control;
+    midiPreview.applyTheme (theme);
+    midiPreview.setTextColour (themeTextColour ? theme.inputText : juce::Colour (0xffc6d5e8));
+    midiPreview.setControlIcon (Control::clear, icons::paintClear (20, iconColour), 20.0f);
+    midiPreview.setControlIcon (Control::save, icons::paintSave (20, iconColour), 20.0f);
+    midiPreview.setControlIcon (Control::load, icons::paintLoad (20, iconColour), 20.0f);
+    midiPreview.setControlIcon (Control::transform, icons::paintTransform (20, iconColour), 20.0f);
+    midiPreview.setDragFormatIcons (icons::paintMidiFormat (20, iconColour), icons::paintWavFormat (20, iconColour));
+
+    transformPanel.applyTheme (theme);
+
+    for (auto* slider : { &bpmSlider, &creativitySlider })
+    {
+        slider->setColour (juce::Slider::trackColourId, theme.focusOutline);
+        slider->setColour (juce::Slider::thumbColourId, theme.focusOutline);
+        slider->setColour (juce::Slider::backgroundColourId, theme.controlBackground);
+        slider->setColour (juce::Slider::textBoxTextColourId, theme.controlText);
+        slider->setColour (juce::Slider::textBoxBackgroundColourId, theme.controlBackground);
+        slider->setColour (juce::Slider::textBoxOutlineColourId, theme.controlOutline);
+    }
+
+    if (themeTextColour)
+    {
+        for (auto* box : { &keyBox, &modeBox, &octaveBox, &barsBox })
+        {
+            box->setColour (juce::ComboBox::textColourId, theme.inputText);
+            box->getComboLookAndFeel().setTextColour (theme.inputText);
+            box->repaint();
+        }
+        styleBox.setColour (juce::TextEditor::textColourId, theme.inputText);
+        styleBox.applyColourToAllText (theme.inputText, true);
+    }
+
+    // Without the theme's text colours the labels keep the fixed palette they were built with.
+    const auto pick = [this] (juce::Colour themed, juce::uint32 fixed) { return themeTextColour ? themed : juce::Colour (fixed); };
+    for (auto* label : { &keyLabel, &scaleLabel, &octaveLabel, &lengthLabel, &spicyLabel, &spaceLabel, &complexityLabel, &densityLabel,
+                         &aiInstructionsLabel, &bassLabel, &onlyPromptLabel, &bpmLabel, &autoBpmLabel, &deterministicLabel, &creativeLabel,
+                         &generatedFilesLabel, &accuracyLabel })
+        label->setColour (juce::Label::textColourId, pick (theme.labelText, 0xffc6d5e8));
+    titleLabel.setColour (juce::Label::textColourId, pick (theme.titleText, 0xffffffff));
+    subtitleLabel.setColour (juce::Label::textColourId, pick (theme.labelText, 0xffd0deef));
+    statusLabel.setColour (juce::Label::textColourId, pick (theme.labelText, 0xffaab4c0));
+
+    auto t = processor.copyState();
+    if (t.isValid())
+    {
+        t.setProperty ("themeIndex", themeIndex, nullptr);
+        t.setProperty ("themeTextColour", themeTextColour, nullptr);
+        processor.replaceState (t);
+    }
+    repaint();
 }

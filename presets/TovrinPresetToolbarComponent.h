@@ -10,8 +10,9 @@ namespace tovrin::ui
 {
 //==============================================================================
 /** STAND-IN for the preset toolbar, which the preset library work replaces. It keeps only the
-    interface the main editor uses (library locations, layout values, the four callbacks and
-    the preset name) and shows the preset name; it loads, steps and saves nothing.
+    interface the main editor uses (library locations, layout values, the four callbacks, the
+    preset name and the load request) and shows the preset name; it loads, steps and saves
+    nothing.
 */
 class TovrinPresetToolbarComponent final : public juce::Component
 {
@@ -42,6 +43,9 @@ public:
         theme = newTheme;
         repaint();
     }
+    /** STAND-IN: the real toolbar starts loading an existing preset file here; this one loads
+        nothing. */
+    void loadPresetFile (const juce::File&) {}
 
     [[nodiscard]] juce::String getPresetFileExtension() const { return extension; }
     [[nodiscard]] juce::File getPresetFolder() const { return presetFolder; }

@@ -6,9 +6,14 @@
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
+#include "engine/providers/AiProviderSettings.h"
+#include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
+#include "ui/ColourTheme.h"
+#include "ui/TovrinIconTextButton.h"
 
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -202,4 +207,227 @@ TEST_F (MainComponentStateTest, SavedPhraseAndViewRoundTripIntoTheNextEditor)
     EXPECT_EQ (notes[1].velocity, 99);
     EXPECT_EQ (editor->getCurrentResult().title, "t");
     EXPECT_FLOAT_EQ (editor->getMidiPreview().getRowHeightScale(), 2.5f);
+}
+
+TEST_F (MainComponentStateTest, SettingsAreClampedAppliedAndWrittenToTheTree)
+{
+    openWith ([] (juce::ValueTree&) {});
+    const int lastTheme = tovrin::ui::getThemeList().size() - 1;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (SettingsDialog::SettingsData&)> edit;
+        std::vector<std::pair<const char*, juce::var>> tree;
+        std::function<void (MainComponentStateTest&)> check;
+    };
+
+    const Case cases[] = {
+        { "a default record",
+          [] (SettingsDialog::SettingsData&) {},
+          { { "guiRefreshRateHz", 20 }, { "aiSelfCheckRounds", 0 }, { "soundVariety", 10 }, { "animatedBackground", true }, { "compactMidiPreview", true }, { "autoLoadMidi", true }, { "autoLoadDefaultSound", true }, { "showHints", true }, { "aiModelListNativeMode", true }, { "autoAccuracyCheckEnabled", false }, { "naturalPitchShiftEnabled", false }, { "sustainLongNotesEnabled", true }, { "themeIndex", 0 }, { "themeTextColour", true }, { "provider", "openai" } },
+          [] (MainComponentStateTest& f) { EXPECT_EQ (f.editor->getTimerRateHz(), 20); } },
+        { "refresh rate 0 runs at 1 Hz, self-check 9 keeps 5, variety -5 is 0",
+          [] (SettingsDialog::SettingsData& d) {
+              d.guiRefreshRateHz = 0;
+              d.aiSelfCheckRounds = 9;
+              d.soundVariety = -5;
+          },
+          { { "guiRefreshRateHz", 1 }, { "aiSelfCheckRounds", 5 }, { "soundVariety", 0 } },
+          [] (MainComponentStateTest& f) {
+              EXPECT_EQ (f.editor->getTimerRateHz(), 1);
+              EXPECT_EQ (f.editor->getAiSelfCheckRounds(), 5);
+              EXPECT_EQ (f.processor.soundVariety, 0);
+          } },
+        { "refresh rate 60 runs at 30 Hz, self-check -2 is off, variety 150 is 100",
+          [] (SettingsDialog::SettingsData& d) {
+              d.guiRefreshRateHz = 60;
+              d.aiSelfCheckRounds = -2;
+              d.soundVariety = 150;
+          },
+          { { "guiRefreshRateHz", 30 }, { "aiSelfCheckRounds", 0 }, { "soundVariety", 100 } },
+          [] (MainComponentStateTest& f) {
+              EXPECT_EQ (f.editor->getTimerRateHz(), 30);
+              EXPECT_EQ (f.processor.soundVariety, 100);
+          } },
+        { "every switch turned the other way",
+          [] (SettingsDialog::SettingsData& d) {
+              d.themeTextColour = false;
+              d.animatedBackground = false;
+              d.autoAccuracyCheckEnabled = true;
+              d.compactMidiPreview = false;
+              d.autoLoadMidi = false;
+              d.autoLoadDefaultSound = false;
+              d.showHints = false;
+              d.aiModelListNativeMode = false;
+              d.naturalPitchShiftEnabled = true;
+              d.sustainLongNotesEnabled = false;
+          },
+          { { "themeTextColour", false }, { "animatedBackground", false }, { "autoAccuracyCheckEnabled", true }, { "compactMidiPreview", false }, { "autoLoadMidi", false }, { "autoLoadDefaultSound", false }, { "showHints", false }, { "aiModelListNativeMode", false }, { "naturalPitchShiftEnabled", true }, { "sustainLongNotesEnabled", false } },
+          [] (MainComponentStateTest& f) {
+              EXPECT_FALSE (f.editor->getShowHints());
+              EXPECT_FALSE (f.editor->getThemeTextColour());
+          } },
+        { "a theme past the end is the last theme, a provider is selected",
+          [] (SettingsDialog::SettingsData& d) {
+              d.themeIndex = 99;
+              d.provider = "anthropic";
+          },
+          { { "themeIndex", lastTheme }, { "provider", "anthropic" } },
+          [lastTheme] (MainComponentStateTest& f) {
+              EXPECT_EQ (f.editor->getThemeIndex(), lastTheme);
+              EXPECT_EQ (AiProviderSettings::getSelectedProvider(), "anthropic");
+          } },
+        { "no theme selection is the first theme, an unknown provider falls back",
+          [] (SettingsDialog::SettingsData& d) {
+              d.themeIndex = -1;
+              d.provider = "nobody";
+          },
+          { { "themeIndex", 0 }, { "provider", "openai" } },
+          [] (MainComponentStateTest& f) { EXPECT_EQ (f.editor->getThemeIndex(), 0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsDialog::SettingsData data;
+        c.edit (data);
+        editor->applySettings (data);
+
+        const auto t = processor.copyState();
+        for (const auto& [key, value] : c.tree)
+            EXPECT_EQ (t[key], value) << key;
+        c.check (*this);
+    }
+}
+
+TEST_F (MainComponentStateTest, DataFolderSettingMovesTheLibraryOrKeepsTheOldFolderWithAMessage)
+{
+    openWith ([] (juce::ValueTree&) {});
+    auto& paths = ProductPaths::getInstance();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto elsewhere = home.getChildFile ("elsewhere");
+    const auto blocker = home.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("a file where a folder must be"));
+
+    const auto apply = [this] (const juce::String& folder) {
+        SettingsDialog::SettingsData data;
+        data.dataDirectory = folder;
+        editor->hideValidationMessage();
+        editor->applySettings (data);
+    };
+    const auto bannerShown = [this] {
+        const auto* banner = editor->getValidationOverlay();
+        return banner->isVisible() && banner->message == "Could not use that folder - check it's writable, and try again.";
+    };
+
+    apply ("  " + elsewhere.getFullPathName() + " ");
+    EXPECT_FALSE (bannerShown());
+    EXPECT_EQ (paths.getDataDirectoryOverride(), elsewhere);
+    EXPECT_EQ (editor->getMidiFolder(), elsewhere.getChildFile ("Midi"));
+    EXPECT_TRUE (elsewhere.getChildFile ("Midi").isDirectory());
+    EXPECT_TRUE (elsewhere.getChildFile ("Presets").isDirectory());
+
+    for (const auto& unusable : { blocker.getChildFile ("sub").getFullPathName(), juce::String ("relative/folder") })
+    {
+        SCOPED_TRACE (unusable);
+        apply (unusable);
+        EXPECT_TRUE (bannerShown());
+        EXPECT_EQ (paths.getDataDirectoryOverride(), elsewhere);
+        EXPECT_EQ (editor->getMidiFolder(), elsewhere.getChildFile ("Midi"));
+    }
+
+    apply ("(default)");
+    EXPECT_FALSE (bannerShown());
+    EXPECT_EQ (paths.getDataDirectoryOverride(), juce::File());
+    EXPECT_EQ (editor->getMidiFolder(), paths.getDefaultDataDirectory().getChildFile ("Midi"));
+}
+
+TEST_F (MainComponentStateTest, ThemeIndexIsClampedRecordedAndRecoloursTheEditor)
+{
+    const auto themes = tovrin::ui::getThemeList();
+    ASSERT_GT (themes.size(), 2);
+
+    struct Case
+    {
+        int index;
+        bool textColour;
+        int expected;
+    };
+    const Case cases[] = { { -1, true, 0 }, { 2, true, 2 }, { 99, true, themes.size() - 1 }, { 2, false, 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.index) + (c.textColour ? " themed text" : " fixed text"));
+        editor.reset();
+        openWith ([&c] (juce::ValueTree& t) { t.setProperty ("themeTextColour", c.textColour, nullptr); });
+        editor->applyTheme (c.index);
+
+        const auto& theme = themes.getReference (c.expected);
+        const auto t = processor.copyState();
+        EXPECT_EQ ((int) t["themeIndex"], c.expected);
+        EXPECT_EQ ((bool) t["themeTextColour"], c.textColour);
+        EXPECT_EQ (editor->getThemeIndex(), c.expected);
+
+        EXPECT_EQ (editor->findColour (juce::ResizableWindow::backgroundColourId), theme.windowBackground);
+        EXPECT_EQ (editor->getTitleLabel().findColour (juce::Label::textColourId), c.textColour ? theme.titleText : juce::Colours::white);
+        EXPECT_EQ (editor->getAiInstructionsLabel().findColour (juce::Label::textColourId),
+                   c.textColour ? theme.labelText : juce::Colour (0xffc6d5e8));
+        if (c.textColour)
+        {
+            EXPECT_EQ (child<juce::ComboBox> ("keyBox").findColour (juce::ComboBox::textColourId), theme.inputText);
+        }
+
+        EXPECT_EQ (child<juce::Slider> ("bpmSlider").findColour (juce::Slider::thumbColourId), theme.focusOutline);
+        for (const auto* id : { "loopButton", "setDefaultSoundButton" })
+            EXPECT_EQ (child<tovrin::ui::TovrinIconTextButton> (id).getToggledColour(), theme.focusOutline) << id;
+        for (const auto* id : { "playButton", "pauseButton", "loopButton", "setDefaultSoundButton", "saveDefaultMidiButton" })
+        {
+            const auto& button = child<tovrin::ui::TovrinIconTextButton> (id);
+            EXPECT_EQ (button.getIcon().getWidth(), 20) << id;
+            EXPECT_FLOAT_EQ (button.getIconSize(), 20.0f) << id;
+        }
+    }
+}
+
+TEST_F (MainComponentStateTest, SavesNeverOverwriteWhatOnlyTheSettingsWrite)
+{
+    openWith ([] (juce::ValueTree&) {});
+    editor->applySettings ({});
+
+    // Another writer (a second editor's settings, a host restoring a project) changes the
+    // values that only the settings write; this editor's own saves must leave them alone.
+    const std::pair<const char*, juce::var> dialogOnly[] = {
+        { "themeIndex", 3 },
+        { "themeTextColour", false },
+        { "animatedBackground", false },
+        { "guiRefreshRateHz", 7 },
+        { "aiSelfCheckRounds", 2 },
+        { "autoAccuracyCheckEnabled", true },
+        { "soundVariety", 42 },
+        { "sustainLongNotesEnabled", false },
+        { "aiModelListNativeMode", false },
+        { "lastPresetFilePath", "/nowhere/lead.xml" },
+    };
+    auto t = processor.copyState();
+    for (const auto& [key, value] : dialogOnly)
+        t.setProperty (key, value, nullptr);
+    processor.replaceState (t);
+
+    child<juce::Slider> ("spicyKnob").setValue (3.0, juce::sendNotificationSync);
+    editor->saveState();
+    editor.reset(); // the destructor saves too
+
+    openWith ([] (juce::ValueTree&) {});
+    t = processor.copyState();
+    for (const auto& [key, value] : dialogOnly)
+        EXPECT_EQ (t[key], value) << key;
+    EXPECT_EQ ((int) t["spicy"], 3);
+
+    EXPECT_EQ (editor->getThemeIndex(), 3);
+    EXPECT_FALSE (editor->getThemeTextColour());
+    EXPECT_EQ (editor->getTitleLabel().findColour (juce::Label::textColourId), juce::Colours::white);
+    EXPECT_EQ (editor->getTimerRateHz(), 7);
+    EXPECT_EQ (editor->getAiSelfCheckRounds(), 2);
+    EXPECT_EQ (processor.soundVariety, 42);
 }

@@ -189,5 +189,8 @@ private:
     PendingGenerationResult pendingResult;
     std::atomic<bool> pendingResultAvailable { false };
 
+    // Answers of AI requests arrive on the message thread after an unknown time; a host may
+    // have deleted this instance by then, so their callbacks hold a weak reference.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NuvelAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NuvelAudioProcessor)
 };

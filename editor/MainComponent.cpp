@@ -200,8 +200,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
         resized();
         saveState();
     };
-    midiPreview.onDragOut = [] {};
-    midiPreview.onControl = [] (tovrin::ui::MidiPreviewComponent::Control) {};
+    bindMidiFileControls();
     octaveUpButton.setButtonText (utf8 ("\xe2\x96\xb2"));
     octaveDownButton.setButtonText (utf8 ("\xe2\x96\xbc"));
     saveMidiButton.setTooltip ("Save the generated MIDI file as...");
@@ -386,6 +385,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
 
     // 19-20. The MIDI folder once more (it may have been removed meanwhile), then the state.
     midiFolder.createDirectory();
+    bindStateWriteBack();
     restoreState();
 
     // 21. Content installation in the background.
@@ -1039,51 +1039,6 @@ bool MainComponent::takeOverPendingResult()
     return true;
 }
 
-void MainComponent::handleGenerationResult (const juce::String& answer, int bars)
-{
-    requestInFlight = false;
-    generateButton.setEnabled (true);
-
-    if (answer.trim().isEmpty())
-    {
-        processor.endGeneration();
-        const auto error = tovrin::network::AiService::getLastError();
-        const auto message = error.isEmpty() ? juce::String ("Generation failed: the provider returned no MIDI response.")
-                                             : "Generation failed - server error: " + error;
-        refreshStatusLine();
-        showRefusal (message, error.isNotEmpty());
-        updateCommunicationOverlay();
-        return;
-    }
-
-    currentResult = MidiResult::fromAiAnswer (answer).normalisedToBars (bars);
-    lastParameters.bars = bars;
-    barsBox.setText (juce::String (bars), juce::dontSendNotification);
-
-    if (currentResult.notes.isEmpty())
-    {
-        const juce::String message ("Generation failed: the AI's response did not contain any notes.");
-        refreshStatusLine();
-        showRefusal (message, true);
-        updateCommunicationOverlay();
-        processor.endGeneration();
-        return;
-    }
-
-    baseResult = currentResult;
-    midiFilePath.clear();
-    updateMidiPreview();
-    processor.stopPreview();
-    processor.setPreviewBpm (bpmSlider.isVisible() ? bpmSlider.getValue() : 120.0);
-    processor.setPreviewResult (currentResult, false);
-    processor.endGeneration();
-
-    saveState();
-    refreshStatusLine();
-    updateTransportButtons();
-    updateCommunicationOverlay();
-}
-
 void MainComponent::handleProcessorStatus (const juce::String& text)
 {
     statusLabel.setText (text, juce::dontSendNotification);
@@ -1103,31 +1058,6 @@ void MainComponent::syncSoundSelection()
 {
     const auto name = processor.getPreviewSoundDisplayName (processor.getSelectedPreviewSoundIndex());
     soundBrowserButton.setButtonText (name.isNotEmpty() ? name : juce::String ("No sound"));
-}
-
-void MainComponent::updateMidiPreview()
-{
-    midiPreview.setResult (currentResult);
-}
-
-void MainComponent::saveState()
-{
-    auto state = processor.copyState();
-    if (! state.isValid())
-        return;
-
-    state.setProperty ("midiPreviewHeight", midiPreviewHeight, nullptr);
-    processor.replaceState (state);
-}
-
-void MainComponent::restoreState()
-{
-    const auto state = processor.copyState();
-    if (state.hasProperty ("midiPreviewHeight"))
-        midiPreviewHeight = (float) (double) state.getProperty ("midiPreviewHeight");
-
-    themeIndex = juce::jmax (0, (int) state.getProperty ("themeIndex", 0));
-    applyTheme();
 }
 
 void MainComponent::applyTheme()
@@ -1166,6 +1096,16 @@ void MainComponent::applyTheme()
     loadMidiButton.setIcon (tovrin::ui::IconPainters::paintLoad (20, iconColour));
     for (auto* b : { &playButton, &pauseButton, &loopButton, &setDefaultSoundButton, &saveDefaultMidiButton, &saveMidiButton, &loadMidiButton })
         b->setIconSize (20.0f);
+
+    using Control = tovrin::ui::MidiPreviewComponent::Control;
+    midiPreview.applyTheme (theme);
+    midiPreview.setTextColour (themeTextColour ? theme.inputText : juce::Colour (0xffc6d5e8));
+    midiPreview.setControlIcon (Control::clear, tovrin::ui::IconPainters::paintClear (20, iconColour), 20.0f);
+    midiPreview.setControlIcon (Control::save, tovrin::ui::IconPainters::paintSave (20, iconColour), 20.0f);
+    midiPreview.setControlIcon (Control::load, tovrin::ui::IconPainters::paintLoad (20, iconColour), 20.0f);
+    midiPreview.setControlIcon (Control::transform, tovrin::ui::IconPainters::paintTransform (20, iconColour), 20.0f);
+    midiPreview.setDragFormatIcons (tovrin::ui::IconPainters::paintMidiFormat (20, iconColour),
+                                    tovrin::ui::IconPainters::paintWavFormat (20, iconColour));
 }
 
 void MainComponent::startScriptedDemo()
@@ -1177,22 +1117,56 @@ void MainComponent::startScriptedDemo()
 
 void MainComponent::buttonClicked (juce::Button* button)
 {
-    if (button == &freePromptToggle)
+    if (button == &generateButton)
+    {
+        startGeneration();
+    }
+    else if (button == &exportButton)
+    {
+        midiFolder.createDirectory();
+        midiFolder.revealToUser();
+    }
+    else if (button == &freePromptToggle)
     {
         onlyPromptMode = freePromptToggle.getToggleState();
         updateControlEnablement();
+        refreshStatusLine();
+        saveState();
+    }
+    else if (button == &autoBpmToggle)
+    {
+        applyAutoBpm (styleBox.getText(), {});
+        saveState();
     }
     else if (button == &deterministicToggle)
     {
         deterministicMode = deterministicToggle.getToggleState();
+        refreshStatusLine();
+        saveState();
+    }
+    else if (button == &prevPresetButton || button == &nextPresetButton)
+    {
+        const int i = processor.getSelectedPreviewSoundIndex();
+        const int next = button == &prevPresetButton ? i - 1 : i + 1;
+
+        if (next < 0 || next >= processor.getNumPreviewSounds())
+            return;
+
+        processor.selectPreviewSound (next);
+        syncSoundSelection();
+        saveState();
+        updateTransportButtons();
+        refreshStatusLine();
     }
     else if (button == &playButton)
     {
         processor.playPreview();
+        refreshStatusLine();
     }
     else if (button == &pauseButton)
     {
         processor.pausePreview();
+        refreshStatusLine();
     }
     else if (button == &loopButton)
     {
@@ -1200,8 +1174,13 @@ void MainComponent::buttonClicked (juce::Button* button)
     }
 }
 
-void MainComponent::comboBoxChanged (juce::ComboBox*)
+void MainComponent::comboBoxChanged (juce::ComboBox* box)
 {
+    if (box == &barsBox)
+        lastParameters.bars = barsBox.getText().getIntValue();
+
+    // Written back at once so that a host saving its project meanwhile stores the new choice.
+    saveState();
 }
 
 //==============================================================================

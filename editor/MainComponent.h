@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -143,7 +144,49 @@ public:
     void updateTransportButtons();
     /** Shows the selected preview sound's name on the sound button. */
     void syncSoundSelection();
+
+    //==============================================================================
+    // Generate (MainComponentGenerate.cpp)
+
+    /** The Generate action: reads the controls, sends one request, shows the overlay. */
+    void startGeneration();
+    /** Auto BPM: with the switch on, a tempo found in the text or the Enhance answer becomes
+        the tempo of the slider, the preview and the next request.
+    */
+    void applyAutoBpm (const juce::String& text, const juce::var& enhanceJson);
+    [[nodiscard]] static int findBpmInText (const juce::String& text);
+
+    //==============================================================================
+    // The phrase in files and the piano roll (MainComponentMidiFiles.cpp)
+
     void updateMidiPreview();
+    void updatePreviewNoteRange();
+    /** Writes the phrase into the MIDI folder and drags it (or its rendered WAV twin) out. */
+    void dragCurrentMidiOut();
+    void saveMidiAs();
+    /** The Save-as dialog's completion: writes the phrase to the chosen file (".mid" forced),
+        asking first when forcing the extension names another file that already exists.
+    */
+    void saveMidiToChosenFile (const juce::File& chosen);
+    void openMidiFileDialog();
+    bool loadMidiFile (const juce::File& file);
+    void clearMidi();
+    void shiftOctave (int direction);
+    [[nodiscard]] GenerationParameters buildExportParameters() const;
+    [[nodiscard]] juce::String getMidiFilePath() const { return midiFilePath; }
+
+    /** Starts the operating system's drag of a file out of the editor; false when it could not
+        start. Replaceable so that tests can see what would be dragged.
+    */
+    std::function<bool (const juce::File&)> startExternalFileDrag;
+    /** Asks whether an existing file may be replaced and answers through the callback (later,
+        on the message thread). Replaceable for tests.
+    */
+    std::function<void (const juce::File&, std::function<void (bool)>)> confirmReplaceFile;
+
+    //==============================================================================
+    // State in the processor's tree (MainComponentState.cpp)
+
     void saveState();
     void restoreState();
     /** Plays the demo script named by the environment (standalone "--autoplay-demo"). */
@@ -192,6 +235,14 @@ public:
     void timerCallback() override;
 
 private:
+    //==============================================================================
+    // Phrase and state helpers (MainComponentMidiFiles.cpp, MainComponentState.cpp)
+    void bindMidiFileControls();
+    void bindStateWriteBack();
+    void refreshAfterPhraseChange();
+    void writeSavedMidi (const juce::File& target);
+    [[nodiscard]] double getPreviewTempo() const;
+
     //==============================================================================
     void startContentInstallThread();
     void finishContentInstall();

@@ -1,19 +1,31 @@
 #pragma once
 
-#include "engine/midi/MidiResult.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/MidiPreviewResizeHandle.h"
+#include "ui/TovrinIconTextButton.h"
+
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 namespace tovrin::ui
 {
+
+struct ColourTheme;
+
 //==============================================================================
-/** STAND-IN for the piano roll, which the MIDI preview work replaces. It keeps the interface
-    the main editor binds (control, drag-out and resize callbacks, controls visibility,
-    playhead) and draws the notes of the current phrase as plain bars.
+/** The piano roll of the main editor.
+
+    It draws a copy of the phrase's notes over pitch rows and beats, with note names on the
+    left, bar numbers above, a playhead, six control buttons on the right and a footer holding
+    the phrase's file name and the drag-out format toggle. It knows nothing of files, the
+    processor or the AI: everything the user asks of it leaves through the std::function
+    callbacks, which its owner binds. Message thread only.
 */
-class MidiPreviewComponent final : public juce::Component
+class MidiPreviewComponent final : public juce::Component,
+                                   private juce::ScrollBar::Listener,
+                                   private juce::Timer
 {
 public:
     enum class Control
@@ -26,65 +38,165 @@ public:
         transform = 5
     };
 
-    MidiPreviewComponent() = default;
-
-    void setResult (const MidiResult& result)
+    /** One drawn note; the piano roll has no use for velocities. */
+    struct PreviewNote
     {
-        notes = result.notes;
-        repaint();
-    }
-    void setPlayheadBeat (double beat)
-    {
-        playheadBeat = beat;
-        repaint();
-    }
-    void setControlsVisible (bool shouldBeVisible) { controlsVisible = shouldBeVisible; }
+        int note = 60;
+        double startBeat = 0.0;
+        double durationBeats = 1.0;
+    };
 
-    [[nodiscard]] bool areControlsVisible() const noexcept { return controlsVisible; }
-    [[nodiscard]] double getPlayheadBeat() const noexcept { return playheadBeat; }
-    [[nodiscard]] int getNumNotes() const noexcept { return notes.size(); }
+    MidiPreviewComponent();
+    ~MidiPreviewComponent() override;
 
-    void paint (juce::Graphics& g) override
-    {
-        auto area = getLocalBounds().toFloat();
-        g.setColour (juce::Colour (0xcc0d131c));
-        g.fillRoundedRectangle (area, 8.0f);
-        g.setColour (juce::Colour (0x33ffffff));
-        g.drawRoundedRectangle (area.reduced (0.5f), 8.0f, 1.0f);
-
-        if (notes.isEmpty())
-            return;
-
-        double lastBeat = 1.0;
-        int low = 127, high = 0;
-        for (const auto& n : notes)
-        {
-            lastBeat = juce::jmax (lastBeat, n.startBeat + n.durationBeats);
-            low = juce::jmin (low, n.note);
-            high = juce::jmax (high, n.note);
-        }
-
-        const auto inner = area.reduced (10.0f);
-        const auto rows = (float) juce::jmax (1, high - low + 1);
-        g.setColour (juce::Colour (0xff69d2ff));
-        for (const auto& n : notes)
-        {
-            const auto x = inner.getX() + (float) (n.startBeat / lastBeat) * inner.getWidth();
-            const auto w = juce::jmax (2.0f, (float) (n.durationBeats / lastBeat) * inner.getWidth());
-            const auto y = inner.getBottom() - (float) (n.note - low + 1) * inner.getHeight() / rows;
-            g.fillRect (x, y, w, juce::jmax (2.0f, inner.getHeight() / rows - 1.0f));
-        }
-    }
-
+    /** Raised after the user toggled the drag-out format; true means WAV. */
+    std::function<void (bool)> onDragFormatChanged;
+    /** Raised once per press when a left-button drag in the note area passes 7 pixels. */
     std::function<void()> onDragOut;
+    /** Raised 900 ms after the last zoom or row-scale change. */
+    std::function<void()> onViewChanged;
     std::function<void()> onResizeStart;
+    /** Vertical screen distance since the resize drag began, down positive. */
     std::function<void (float)> onResizeDrag;
     std::function<void (Control)> onControl;
 
+    void setNotes (const juce::Array<PreviewNote>& newNotes);
+    void setMidiName (const juce::String& name);
+    void setPlayheadBeat (double beat);
+    void setRowHeightScale (float scale);
+    void setHorizontalZoom (float zoom);
+    /** Shows the format without raising onDragFormatChanged. */
+    void setDragFormatWav (bool wav);
+    void setDragFormatIcons (juce::Image midiIcon, juce::Image wavIcon);
+    void setControlIcon (Control control, juce::Image icon, float size);
+    void setControlsVisible (bool shouldBeVisible);
+    void setFitToNoteRange (bool fit);
+    void setNoteRange (int a, int b);
+    void setTextColour (juce::Colour colour);
+    void applyTheme (const ColourTheme& theme);
+
+    //==============================================================================
+    // Geometry and view state, as painting and the gestures use them.
+    [[nodiscard]] juce::Rectangle<float> getNoteArea() const;
+    [[nodiscard]] float getRowHeight() const;
+    /** Top of the row showing the given MIDI note (for notes outside the visible rows, the
+        nearest visible row). */
+    [[nodiscard]] float getRowTopForNote (int note) const;
+    [[nodiscard]] float getPixelsPerBeat() const noexcept;
+    [[nodiscard]] double getContentBeats() const;
+    /** x of a beat in component pixels, after horizontal scrolling. */
+    [[nodiscard]] float getBeatX (double beat) const;
+
+    [[nodiscard]] const juce::Array<PreviewNote>& getNotes() const noexcept { return notes; }
+    [[nodiscard]] int getNumNotes() const noexcept { return notes.size(); }
+    [[nodiscard]] juce::String getMidiName() const { return midiName; }
+    [[nodiscard]] juce::String getShownMidiName() const;
+    [[nodiscard]] float getRowHeightScale() const noexcept { return rowHeightScale; }
+    [[nodiscard]] float getHorizontalZoom() const noexcept { return horizontalZoom; }
+    [[nodiscard]] bool isDragFormatWav() const noexcept { return dragFormatWav; }
+    [[nodiscard]] bool areControlsVisible() const noexcept { return controlsVisible; }
+    [[nodiscard]] bool isFittedToNoteRange() const noexcept { return fitToNoteRange; }
+    [[nodiscard]] int getLowestRow() const noexcept { return lowestRow; }
+    [[nodiscard]] int getHighestRow() const noexcept { return highestRow; }
+    [[nodiscard]] float getScrollOffset() const noexcept { return scrollOffset; }
+    [[nodiscard]] float getVerticalOffset() const noexcept { return verticalOffset; }
+    [[nodiscard]] bool isScrollBarShown() const noexcept { return scrollBarShown; }
+    [[nodiscard]] double getPlayheadBeat() const noexcept { return playheadBeat; }
+    [[nodiscard]] bool isKeyStripHovered() const noexcept { return keyStripHover; }
+    [[nodiscard]] bool isViewTimerRunning() const { return isTimerRunning(); }
+    /** Note bars are painted from a cache of small images; off draws every bar in place. */
+    void setNoteSpritesEnabled (bool enabled) noexcept { noteSpritesEnabled = enabled; }
+
+    [[nodiscard]] TovrinIconTextButton& getControlButton (Control control);
+    [[nodiscard]] TovrinIconTextButton& getDragFormatButton() noexcept { return dragFormatButton; }
+    [[nodiscard]] MidiPreviewResizeHandle& getResizeHandle() noexcept { return *resizeHandle; }
+    [[nodiscard]] juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
+    [[nodiscard]] juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
+    [[nodiscard]] juce::Label& getNameLabel() noexcept { return nameLabel; }
+
+    [[nodiscard]] juce::Colour getNoteColour() const noexcept { return noteColour; }
+    [[nodiscard]] juce::Colour getActiveColour() const noexcept { return activeColour; }
+    [[nodiscard]] juce::Colour getPlayheadColour() const noexcept { return playheadColour; }
+    [[nodiscard]] juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
+
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
 private:
-    juce::Array<MidiNote> notes;
-    double playheadBeat = -1.0;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void timerCallback() override;
+
+    struct RowLayout
+    {
+        int rows = 1;
+        float rowHeight = 1.0f;
+        float slack = 0.0f;
+        float blockOffset = 0.0f;
+        double centreNote = 60.0;
+    };
+
+    [[nodiscard]] RowLayout computeRows (const juce::Rectangle<float>& area) const;
+    [[nodiscard]] double computeCentreNote() const;
+    [[nodiscard]] float computeContentWidth() const;
+    [[nodiscard]] juce::Rectangle<int> getInnerBox() const;
+    void updateScrollBar();
+    void applyRowHeightScale (float scale);
+    void applyHorizontalZoom (float zoom);
+    void toggleDragFormat();
+    void drawNoteBar (juce::Graphics& g, const juce::Rectangle<float>& r, bool sounding, bool useSprites);
+    void showDragFormat();
+    [[nodiscard]] bool isKeyStripX (float x) const noexcept { return x >= 10.0f && x < 44.0f; }
+
+    juce::Array<PreviewNote> notes;
+    TovrinIconTextButton octaveUpButton, octaveDownButton;
+    TovrinIconTextButton saveButton, loadButton, clearButton, transformButton;
+    TovrinIconTextButton dragFormatButton { "MIDI" };
+    bool dragFormatWav = false;
+    juce::Image midiFormatIcon, wavFormatIcon;
+    bool dragOutArmed = false;
+    float rowHeightScale = 1.45f;
+    float horizontalZoom = 1.0f;
+    float dragStartY = 0.0f;
+    float dragStartOffset = 0.0f;
+    bool panArmed = false;
+    bool keyStripHover = false;
+    bool wheelOnKeyStrip = false;
+    juce::uint32 lastWheelTime = 0;
+    juce::ScrollBar scrollBar { false };
+    std::unique_ptr<MidiPreviewResizeHandle> resizeHandle;
+    juce::Label nameLabel;
+    juce::TextEditor nameEditor;
+    float scrollOffset = 0.0f;
+    juce::String midiName;
+    bool scrollBarShown = false;
+    float verticalOffset = 0.0f;
     bool controlsVisible = false;
+    bool fitToNoteRange = true;
+    int lowestRow = 36, highestRow = 84;
+    int fitLow = 36, fitHigh = 84;
+    double minimumBeats = 4.0;
+    juce::Colour noteColour = juce::Colour::fromHSV (0.58f, 0.45f, 0.92f, 0.95f);
+    juce::Colour activeColour { juce::Colours::white };
+    juce::String emptyText { "No notes yet" };
+    double playheadBeat = -1.0;
+    juce::Colour playheadColour { 0xffffc857 };
+    juce::Colour backgroundColour { 0xff11161d };
+    juce::Colour frameColour { 0xff2b3440 };
+    juce::Colour whiteRowColour { 0xff1b2a2b };
+    juce::Colour blackRowColour { 0xff10161d };
+    juce::Colour gridColour { 0x55ffffff };
+    juce::Colour noteOutlineColour { 0x40000000 };
+    juce::Colour emptyTextColour { 0x99ffffff };
+    juce::Colour keyTextColour { 0xffaab4c0 };
+    bool noteSpritesEnabled = true;
+    std::unordered_map<juce::int64, juce::Image> noteSprites;
+    juce::Colour spriteFill, spriteOutline, spriteActive;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiPreviewComponent)
 };

@@ -1,0 +1,316 @@
+// The current phrase in and out of files (drag-out, Save as, Load) and the two direct edits
+// of the piano roll (clear, octave shift). Message thread only.
+
+#include "editor/MainComponent.h"
+
+#include "audio/NuvelAudioProcessor.h"
+#include "editor/PhraseState.h"
+#include "engine/system/ProductPaths.h"
+
+namespace
+{
+juce::File folderFromPath (const juce::String& path, const juce::File& fallback)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : fallback;
+}
+} // namespace
+
+void MainComponent::bindMidiFileControls()
+{
+    using Control = tovrin::ui::MidiPreviewComponent::Control;
+
+    midiPreview.onDragOut = [this] { dragCurrentMidiOut(); };
+    midiPreview.onControl = [this] (Control control) {
+        switch (control)
+        {
+            case Control::octaveUp: shiftOctave (1); break;
+            case Control::octaveDown: shiftOctave (-1); break;
+            case Control::save: saveMidiAs(); break;
+            case Control::load: openMidiFileDialog(); break;
+            case Control::clear: clearMidi(); break;
+            case Control::transform: break; // the transform window binds itself here
+        }
+    };
+
+    octaveUpButton.onClick = [this] { shiftOctave (1); };
+    octaveDownButton.onClick = [this] { shiftOctave (-1); };
+    saveMidiButton.onClick = [this] { saveMidiAs(); };
+    loadMidiButton.onClick = [this] { openMidiFileDialog(); };
+
+    startExternalFileDrag = [this] (const juce::File& file) {
+        return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this, nullptr);
+    };
+
+    confirmReplaceFile = [this] (const juce::File& file, std::function<void (bool)> answer) {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace file?",
+                                            file.getFileName() + " already exists. Do you want to replace it?", "Replace",
+                                            "Cancel", this,
+                                            juce::ModalCallbackFunction::create ([answer] (int result) {
+                                                if (answer)
+                                                    answer (result == 1);
+                                            }));
+    };
+}
+
+double MainComponent::getPreviewTempo() const
+{
+    return bpmSlider.isVisible() ? bpmSlider.getValue() : 120.0;
+}
+
+//==============================================================================
+void MainComponent::updatePreviewNoteRange()
+{
+    if (! compactMidiPreview)
+    {
+        midiPreview.setFitToNoteRange (false);
+        midiPreview.setNoteRange (0, 127);
+        return;
+    }
+
+    int low = 36, high = 84;
+
+    if (! currentResult.notes.isEmpty())
+    {
+        low = 127;
+        high = 0;
+
+        for (const auto& n : currentResult.notes)
+        {
+            low = juce::jmin (low, n.note);
+            high = juce::jmax (high, n.note);
+        }
+
+        if (low == high)
+        {
+            const int n = low;
+            low = juce::jmax (0, n - 6);
+            high = juce::jmin (127, n + 6);
+        }
+    }
+
+    midiPreview.setFitToNoteRange (true);
+    midiPreview.setNoteRange (low, high);
+}
+
+void MainComponent::updateMidiPreview()
+{
+    juce::Array<tovrin::ui::MidiPreviewComponent::PreviewNote> notes;
+    notes.ensureStorageAllocated (currentResult.notes.size());
+
+    for (const auto& n : currentResult.notes)
+        notes.add ({ n.note, n.startBeat, n.durationBeats });
+
+    updatePreviewNoteRange();
+    midiPreview.setNotes (notes);
+
+    juce::String name;
+    const juce::File file = folderFromPath (midiFilePath, {});
+
+    if (midiFilePath.isNotEmpty() && file.existsAsFile())
+        name = file.getFileName();
+    else if (currentResult.midiName.isNotEmpty())
+        name = currentResult.midiName + ".mid";
+
+    midiPreview.setMidiName (name);
+}
+
+void MainComponent::refreshAfterPhraseChange()
+{
+    updateMidiPreview();
+    processor.stopPreview();
+    processor.setPreviewBpm (getPreviewTempo());
+    processor.setPreviewResult (currentResult, false);
+    saveState();
+    refreshStatusLine();
+    updateTransportButtons();
+}
+
+GenerationParameters MainComponent::buildExportParameters() const
+{
+    auto params = lastParameters;
+    params.appendedText = {}; // the transform summary, once the phrase has been transformed
+
+    if (currentResult.parameterText.isNotEmpty())
+        params.preparedText = currentResult.parameterText;
+    else if (currentResult.importedFromFile)
+        params.preparedText = "# Tovrin Nuvel MIDI generator\n\n- Source: imported MIDI file (no generation parameters stored)";
+
+    return params;
+}
+
+//==============================================================================
+void MainComponent::dragCurrentMidiOut()
+{
+    if (currentResult.notes.isEmpty())
+        return;
+
+    const auto midiFile = currentResult.exportToFolder (buildExportParameters(), midiFolder);
+    midiFilePath = midiFile.getFullPathName();
+
+    if (! midiFile.existsAsFile())
+        return;
+
+    if (! midiPreview.isDragFormatWav())
+    {
+        if (startExternalFileDrag)
+            startExternalFileDrag (midiFile);
+
+        return;
+    }
+
+    const auto wavFile = midiFile.withFileExtension ("wav");
+    juce::String error;
+    const bool rendered = processor.renderPreviewToWavFile (wavFile, error);
+    updateTransportButtons();
+
+    if (rendered)
+    {
+        if (startExternalFileDrag)
+            startExternalFileDrag (wavFile);
+
+        return;
+    }
+
+    const auto message = "Could not render the WAV export" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
+    statusLabel.setText (message, juce::dontSendNotification);
+    showValidationMessage (message, false, false);
+}
+
+void MainComponent::saveMidiAs()
+{
+    if (currentResult.notes.isEmpty())
+    {
+        const juce::String message ("No MIDI generated yet.");
+        statusLabel.setText (message, juce::dontSendNotification);
+        showValidationMessage (message, false, false);
+        return;
+    }
+
+    const auto defaultFolder = ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi");
+
+    if (lastMidiFolder.isEmpty())
+        lastMidiFolder = defaultFolder.getFullPathName();
+
+    const auto folder = folderFromPath (lastMidiFolder, defaultFolder);
+    folder.createDirectory();
+
+    const juce::File current = folderFromPath (midiFilePath, {});
+    const auto proposed = folder.getChildFile (midiFilePath.isNotEmpty() && current.existsAsFile() ? current.getFileName()
+                                                                                                   : juce::String ("melody.mid"));
+
+    midiFileChooser = std::make_unique<juce::FileChooser> ("Save MIDI file", proposed, "*.mid", true);
+    midiFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,
+                                  [editor = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser) {
+                                      const auto chosen = chooser.getResult();
+
+                                      if (editor == nullptr || chosen == juce::File())
+                                          return;
+
+                                      editor->saveMidiToChosenFile (chosen);
+                                  });
+}
+
+void MainComponent::saveMidiToChosenFile (const juce::File& chosen)
+{
+    const auto target = PhraseState::withMidiExtension (chosen);
+
+    // The dialog warned about the name the user typed; a different file that the forced
+    // extension now names must not be replaced without asking again.
+    if (target != chosen && target.exists() && confirmReplaceFile)
+    {
+        confirmReplaceFile (target, [editor = juce::Component::SafePointer<MainComponent> (this), target] (bool replace) {
+            if (replace && editor != nullptr)
+                editor->writeSavedMidi (target);
+        });
+        return;
+    }
+
+    writeSavedMidi (target);
+}
+
+void MainComponent::writeSavedMidi (const juce::File& target)
+{
+    const auto written = currentResult.exportToFile (buildExportParameters(), target);
+
+    if (written.existsAsFile())
+    {
+        midiFilePath = written.getFullPathName();
+        lastMidiFolder = written.getParentDirectory().getFullPathName();
+        statusLabel.setText ("Saved " + written.getFileName(), juce::dontSendNotification);
+        return;
+    }
+
+    const juce::String message ("Could not save the MIDI file.");
+    statusLabel.setText (message, juce::dontSendNotification);
+    showValidationMessage (message, false, false);
+}
+
+void MainComponent::openMidiFileDialog()
+{
+    const auto defaultFolder = ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi");
+    const auto start = lastMidiFolder.isNotEmpty() ? folderFromPath (lastMidiFolder, defaultFolder) : defaultFolder;
+
+    midiFileChooser = std::make_unique<juce::FileChooser> ("Load MIDI file", start, "*.mid", true);
+    midiFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [editor = juce::Component::SafePointer<MainComponent> (this)] (const juce::FileChooser& chooser) {
+                                      const auto chosen = chooser.getResult();
+
+                                      if (editor == nullptr || ! chosen.existsAsFile())
+                                          return;
+
+                                      if (! editor->loadMidiFile (chosen))
+                                      {
+                                          const juce::String message ("Could not read any notes from that MIDI file.");
+                                          editor->statusLabel.setText (message, juce::dontSendNotification);
+                                          editor->showValidationMessage (message, false, false);
+                                      }
+                                  });
+}
+
+bool MainComponent::loadMidiFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return false;
+
+    auto loaded = MidiResult::fromMidiFile (file);
+
+    if (loaded.notes.isEmpty())
+        return false;
+
+    lastMidiFolder = file.getParentDirectory().getFullPathName();
+    currentResult = loaded;
+    detailsButton.setEnabled (false);
+    midiFilePath = file.getFullPathName();
+
+    const int bars = PhraseState::barsForNotes (currentResult.notes);
+    lastParameters.bars = bars;
+    barsBox.setText (juce::String (bars), juce::dontSendNotification);
+
+    baseResult = currentResult;
+    refreshAfterPhraseChange();
+    statusLabel.setText ("Loaded " + file.getFileName(), juce::dontSendNotification);
+    return true;
+}
+
+void MainComponent::clearMidi()
+{
+    currentResult = MidiResult();
+    detailsButton.setEnabled (false);
+    baseResult = currentResult;
+    midiFilePath.clear();
+    updateMidiPreview();
+    processor.stopPreview();
+    processor.setPreviewResult (currentResult, false);
+    saveState();
+    refreshStatusLine();
+    updateTransportButtons();
+}
+
+void MainComponent::shiftOctave (int direction)
+{
+    if (! PhraseState::shiftOctave (currentResult, direction))
+        return;
+
+    detailsButton.setEnabled (false);
+    refreshAfterPhraseChange();
+}

@@ -1,0 +1,822 @@
+#include "editor/MidiPreviewComponent.h"
+
+#include "ui/ColourTheme.h"
+
+#include <cmath>
+
+namespace tovrin::ui
+{
+
+namespace
+{
+    constexpr int margin = 10;
+    constexpr int footerBand = 34;
+    constexpr int footerRow = 26;
+    constexpr float keyStripWidth = 34.0f;
+    constexpr float keyStripGap = 10.0f;
+    constexpr float controlColumnWidth = 34.0f;
+    constexpr float rulerBand = 24.0f;
+    constexpr float scrollBarBand = 14.0f;
+    constexpr float basePixelsPerBeat = 28.0f;
+    constexpr int handleSize = 22;
+    constexpr float dragOutThreshold = 7.0f;
+    constexpr int viewSettleMs = 900;
+    constexpr juce::uint32 wheelGestureGapMs = 400;
+    constexpr float rowScaleStep = 0.35f;
+    constexpr float zoomPerWheelUnit = 0.18f;
+
+    const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    bool isBlackKey (int note) noexcept
+    {
+        const int pc = ((note % 12) + 12) % 12;
+        return pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+    }
+
+    juce::String noteName (int note)
+    {
+        const int pc = ((note % 12) + 12) % 12;
+        // Integer division truncates towards zero, which gives the conventional octave numbers for
+        // every MIDI note (0..127 are never negative).
+        return juce::String (noteNames[pc]) + juce::String (note / 12 - 1);
+    }
+
+    juce::String upArrow()
+    {
+        return juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xb2"));
+    }
+    juce::String downArrow()
+    {
+        return juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xbc"));
+    }
+} // namespace
+
+//==============================================================================
+MidiPreviewComponent::MidiPreviewComponent()
+    : octaveUpButton (upArrow())
+    , octaveDownButton (downArrow())
+{
+    struct ButtonSetup
+    {
+        TovrinIconTextButton* button;
+        Control control;
+        const char* id;
+        const char* tip;
+    };
+
+    const ButtonSetup setups[] = {
+        { &octaveUpButton, Control::octaveUp, "midiPreviewOctaveUpButton", "Shift MIDI up one octave" },
+        { &octaveDownButton, Control::octaveDown, "midiPreviewOctaveDownButton", "Shift MIDI down one octave" },
+        { &saveButton, Control::save, "midiPreviewSaveButton", "Save MIDI" },
+        { &loadButton, Control::load, "midiPreviewLoadButton", "Load MIDI" },
+        { &clearButton, Control::clear, "midiPreviewClearButton", "Clear the MIDI (removes all notes and the MIDI name)" },
+        { &transformButton, Control::transform, "midiPreviewTransformButton",
+          "Open the mood/brightness/complexity transform panel" },
+    };
+
+    for (const auto& s : setups)
+    {
+        s.button->setComponentID (s.id);
+        s.button->setTooltip (s.tip);
+        const auto control = s.control;
+        s.button->onClick = [this, control] {
+            if (onControl)
+                onControl (control);
+        };
+        addAndMakeVisible (*s.button);
+    }
+
+    dragFormatButton.setComponentID ("midiPreviewDragFormatButton");
+    dragFormatButton.setTooltip (
+        "Choose whether dragging this preview out exports the MIDI file or the fully rendered WAV audio");
+    dragFormatButton.onClick = [this] { toggleDragFormat(); };
+    addAndMakeVisible (dragFormatButton);
+
+    resizeHandle = std::make_unique<MidiPreviewResizeHandle>();
+    resizeHandle->onDragStart = [this] {
+        if (onResizeStart)
+            onResizeStart();
+    };
+    resizeHandle->onDrag = [this] (float distance) {
+        if (onResizeDrag)
+            onResizeDrag (distance);
+    };
+    addAndMakeVisible (*resizeHandle);
+
+    scrollBar.addListener (this);
+    addAndMakeVisible (scrollBar);
+    scrollBar.setVisible (false);
+
+    nameLabel.setText ("MIDI name", juce::dontSendNotification);
+    addAndMakeVisible (nameLabel);
+
+    nameEditor.setReadOnly (true);
+    nameEditor.setMultiLine (false);
+    nameEditor.setScrollbarsShown (false);
+    nameEditor.setCaretVisible (false);
+    nameEditor.setWantsKeyboardFocus (false);
+    nameEditor.setMouseClickGrabsKeyboardFocus (false);
+    nameEditor.setTextToShowWhenEmpty ("MIDI file", juce::Colour (0xff808080));
+    nameEditor.setTooltip ("Name of the currently loaded MIDI file");
+    addAndMakeVisible (nameEditor);
+
+    for (auto* b : { &octaveUpButton, &octaveDownButton, &saveButton, &loadButton, &clearButton, &transformButton })
+        b->setVisible (false);
+
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    resized();
+}
+
+MidiPreviewComponent::~MidiPreviewComponent()
+{
+    scrollBar.removeListener (this);
+}
+
+//==============================================================================
+void MidiPreviewComponent::setNotes (const juce::Array<PreviewNote>& newNotes)
+{
+    notes = newNotes;
+    verticalOffset = 0.0f;
+    updateScrollBar();
+    resized();
+    repaint();
+}
+
+void MidiPreviewComponent::setMidiName (const juce::String& name)
+{
+    midiName = name;
+    nameEditor.setText (name, false);
+}
+
+juce::String MidiPreviewComponent::getShownMidiName() const
+{
+    return nameEditor.getText();
+}
+
+void MidiPreviewComponent::setPlayheadBeat (double beat)
+{
+    playheadBeat = beat;
+
+    if (beat >= 0.0 && scrollBarShown)
+    {
+        const auto x = (float) (beat * getPixelsPerBeat());
+        const auto w = getNoteArea().getWidth();
+
+        if (x - scrollOffset > 0.7f * w)
+            scrollOffset = x - 0.7f * w;
+        else if (x - scrollOffset < 0.0f)
+            scrollOffset = juce::jmax (0.0f, x);
+
+        scrollOffset = juce::jlimit (0.0f, juce::jmax (0.0f, computeContentWidth() - w), scrollOffset);
+        scrollBar.setCurrentRange (scrollOffset, w, juce::sendNotificationAsync);
+    }
+
+    repaint();
+}
+
+void MidiPreviewComponent::applyRowHeightScale (float scale)
+{
+    startTimer (viewSettleMs);
+    const auto clamped = juce::jlimit (0.65f, 24.0f, scale);
+
+    if (juce::approximatelyEqual (clamped, rowHeightScale))
+        return;
+
+    rowHeightScale = clamped;
+    repaint();
+}
+
+void MidiPreviewComponent::applyHorizontalZoom (float zoom)
+{
+    startTimer (viewSettleMs);
+    const auto clamped = juce::jlimit (0.08f, 3.0f, zoom);
+
+    if (juce::approximatelyEqual (clamped, horizontalZoom))
+        return;
+
+    horizontalZoom = clamped;
+    resized();
+    repaint();
+}
+
+void MidiPreviewComponent::setRowHeightScale (float scale)
+{
+    applyRowHeightScale (scale);
+}
+void MidiPreviewComponent::setHorizontalZoom (float zoom)
+{
+    applyHorizontalZoom (zoom);
+}
+
+void MidiPreviewComponent::setDragFormatWav (bool wav)
+{
+    dragFormatWav = wav;
+    showDragFormat();
+}
+
+void MidiPreviewComponent::showDragFormat()
+{
+    dragFormatButton.setButtonText (dragFormatWav ? "WAV" : "MIDI");
+    dragFormatButton.setIcon (dragFormatWav ? wavFormatIcon : midiFormatIcon);
+}
+
+void MidiPreviewComponent::toggleDragFormat()
+{
+    dragFormatWav = ! dragFormatWav;
+    showDragFormat();
+
+    if (onDragFormatChanged)
+        onDragFormatChanged (dragFormatWav);
+}
+
+void MidiPreviewComponent::setDragFormatIcons (juce::Image midiIcon, juce::Image wavIcon)
+{
+    midiFormatIcon = midiIcon;
+    wavFormatIcon = wavIcon;
+    dragFormatButton.setIcon (dragFormatWav ? wavFormatIcon : midiFormatIcon);
+}
+
+TovrinIconTextButton& MidiPreviewComponent::getControlButton (Control control)
+{
+    switch (control)
+    {
+        case Control::octaveUp: return octaveUpButton;
+        case Control::octaveDown: return octaveDownButton;
+        case Control::save: return saveButton;
+        case Control::load: return loadButton;
+        case Control::clear: return clearButton;
+        case Control::transform: break;
+    }
+
+    return transformButton;
+}
+
+void MidiPreviewComponent::setControlIcon (Control control, juce::Image icon, float size)
+{
+    auto& button = getControlButton (control);
+    button.setIcon (icon);
+    button.setIconSize (size);
+}
+
+void MidiPreviewComponent::setControlsVisible (bool shouldBeVisible)
+{
+    controlsVisible = shouldBeVisible;
+
+    for (auto* b : { &octaveUpButton, &octaveDownButton, &saveButton, &loadButton, &clearButton, &transformButton })
+        b->setVisible (shouldBeVisible);
+
+    resized();
+}
+
+void MidiPreviewComponent::setFitToNoteRange (bool fit)
+{
+    fitToNoteRange = fit;
+    lowestRow = fit ? fitLow : 0;
+    highestRow = fit ? fitHigh : 127;
+    updateScrollBar();
+    repaint();
+    resized();
+}
+
+void MidiPreviewComponent::setNoteRange (int a, int b)
+{
+    fitLow = juce::jlimit (0, 127, juce::jmin (a, b));
+    fitHigh = juce::jlimit (fitLow, 127, juce::jmax (a, b));
+
+    if (fitToNoteRange)
+    {
+        lowestRow = fitLow;
+        highestRow = fitHigh;
+    }
+
+    repaint();
+}
+
+void MidiPreviewComponent::setTextColour (juce::Colour colour)
+{
+    nameEditor.setColour (juce::TextEditor::textColourId, colour);
+    nameEditor.applyColourToAllText (colour);
+    nameLabel.setColour (juce::Label::textColourId, colour);
+}
+
+void MidiPreviewComponent::applyTheme (const ColourTheme& theme)
+{
+    backgroundColour = theme.panelBackground;
+    frameColour = theme.border;
+    whiteRowColour = theme.surfaceRaised;
+    blackRowColour = theme.surfaceSunken;
+    gridColour = theme.controlOutline.withAlpha (0.35f);
+    noteOutlineColour = juce::Colours::black.withAlpha (0.25f);
+    emptyTextColour = theme.labelText;
+    keyTextColour = theme.labelText;
+    playheadColour = theme.warning;
+    noteColour = theme.secondaryAccent;
+    repaint();
+    activeColour = theme.focusOutline;
+
+    for (auto* b : { &octaveUpButton, &octaveDownButton, &saveButton, &loadButton, &clearButton, &transformButton,
+                     &dragFormatButton })
+        b->applyTheme (theme);
+
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, theme.controlBackground);
+    nameEditor.setColour (juce::TextEditor::textColourId, theme.controlText);
+    nameEditor.applyColourToAllText (theme.controlText);
+    nameEditor.setColour (juce::TextEditor::outlineColourId, theme.controlOutline);
+    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, theme.focusOutline);
+    nameLabel.setColour (juce::Label::textColourId, theme.labelText);
+    resizeHandle->setColour (theme.focusOutline);
+    scrollBar.setColour (juce::ScrollBar::backgroundColourId, theme.controlBackground);
+    scrollBar.setColour (juce::ScrollBar::thumbColourId, theme.focusOutline);
+}
+
+//==============================================================================
+juce::Rectangle<int> MidiPreviewComponent::getInnerBox() const
+{
+    return { margin, margin, juce::jmax (0, getWidth() - 2 * margin), juce::jmax (0, getHeight() - 2 * margin) };
+}
+
+juce::Rectangle<float> MidiPreviewComponent::getNoteArea() const
+{
+    auto area = getInnerBox().toFloat();
+    area.removeFromBottom ((float) footerBand);
+    area.removeFromLeft (keyStripWidth);
+    area.removeFromLeft (keyStripGap);
+
+    if (controlsVisible)
+        area.removeFromRight (10.0f + controlColumnWidth + 10.0f);
+
+    area.removeFromTop (rulerBand);
+    area.removeFromBottom (10.0f);
+
+    if (scrollBarShown)
+        area.removeFromBottom (scrollBarBand);
+
+    return area;
+}
+
+double MidiPreviewComponent::computeCentreNote() const
+{
+    if (notes.isEmpty())
+        return (lowestRow + highestRow) / 2.0;
+
+    int lo = notes.getReference (0).note, hi = lo;
+
+    for (const auto& n : notes)
+    {
+        lo = juce::jmin (lo, n.note);
+        hi = juce::jmax (hi, n.note);
+    }
+
+    return (lo + hi) / 2.0;
+}
+
+MidiPreviewComponent::RowLayout MidiPreviewComponent::computeRows (const juce::Rectangle<float>& area) const
+{
+    RowLayout r;
+    r.rows = juce::jmax (1, highestRow - lowestRow + 1);
+    r.rowHeight = juce::jmax (1.0f, area.getHeight() / (float) r.rows * rowHeightScale);
+    r.centreNote = computeCentreNote();
+    r.slack = area.getHeight() - (float) r.rows * r.rowHeight;
+
+    if (r.slack > 0.0f)
+        r.blockOffset = r.slack / 2.0f;
+    else
+        r.blockOffset = juce::jlimit (r.slack, 0.0f,
+                                      verticalOffset + area.getHeight() / 2.0f - (float) (highestRow - r.centreNote) * r.rowHeight);
+
+    return r;
+}
+
+float MidiPreviewComponent::getRowHeight() const
+{
+    return computeRows (getNoteArea()).rowHeight;
+}
+
+float MidiPreviewComponent::getRowTopForNote (int note) const
+{
+    const auto area = getNoteArea();
+    const auto r = computeRows (area);
+    const int row = highestRow - juce::jlimit (lowestRow, highestRow, note);
+    return area.getY() + r.blockOffset + (float) row * r.rowHeight;
+}
+
+float MidiPreviewComponent::getPixelsPerBeat() const noexcept
+{
+    return juce::jmax (2.0f, horizontalZoom * basePixelsPerBeat);
+}
+
+double MidiPreviewComponent::getContentBeats() const
+{
+    double beats = minimumBeats;
+
+    for (const auto& n : notes)
+        beats = juce::jmax (beats, n.startBeat + n.durationBeats);
+
+    return beats;
+}
+
+float MidiPreviewComponent::computeContentWidth() const
+{
+    return (float) getContentBeats() * getPixelsPerBeat();
+}
+
+float MidiPreviewComponent::getBeatX (double beat) const
+{
+    return getNoteArea().getX() - scrollOffset + (float) beat * getPixelsPerBeat();
+}
+
+void MidiPreviewComponent::updateScrollBar()
+{
+    const auto contentWidth = computeContentWidth();
+    auto areaWidth = getNoteArea().getWidth();
+
+    if ((contentWidth > areaWidth) != scrollBarShown)
+    {
+        scrollBarShown = contentWidth > areaWidth;
+        areaWidth = getNoteArea().getWidth();
+    }
+
+    scrollOffset = juce::jlimit (0.0f, juce::jmax (0.0f, contentWidth - areaWidth), scrollOffset);
+    scrollBar.setVisible (scrollBarShown);
+
+    if (scrollBarShown)
+    {
+        scrollBar.setRangeLimits (0.0, contentWidth, juce::sendNotificationAsync);
+        scrollBar.setCurrentRange (scrollOffset, areaWidth, juce::sendNotificationAsync);
+    }
+}
+
+void MidiPreviewComponent::scrollBarMoved (juce::ScrollBar*, double newRangeStart)
+{
+    scrollOffset = (float) newRangeStart;
+    repaint();
+}
+
+void MidiPreviewComponent::timerCallback()
+{
+    stopTimer();
+
+    if (onViewChanged)
+        onViewChanged();
+}
+
+void MidiPreviewComponent::resized()
+{
+    const auto inner = getInnerBox();
+
+    if (controlsVisible)
+    {
+        auto column = inner.withTrimmedBottom (juce::jmin (footerBand, inner.getHeight()));
+        column = column.removeFromRight (juce::jmin (column.getWidth(), 10 + (int) controlColumnWidth))
+                     .withTrimmedRight (juce::jmin (10, column.getWidth()));
+        column.removeFromTop (10);
+
+        for (auto* b : { &octaveUpButton, &octaveDownButton, &saveButton, &loadButton, &clearButton, &transformButton })
+        {
+            b->setBounds (column.removeFromTop (30));
+            column.removeFromTop (4);
+        }
+    }
+
+    updateScrollBar();
+
+    auto footer = inner;
+    footer = footer.removeFromBottom (footerRow);
+    nameLabel.setBounds (footer.removeFromLeft (70));
+    footer.removeFromLeft (6);
+    dragFormatButton.setBounds (footer.removeFromRight (86));
+    footer.removeFromRight (6);
+    nameEditor.setBounds (footer);
+
+    resizeHandle->setBounds (getLocalBounds().removeFromBottom (handleSize).removeFromRight (handleSize));
+
+    if (scrollBarShown)
+    {
+        const auto area = getNoteArea();
+        scrollBar.setBounds (juce::Rectangle<float> (area.getX(), area.getBottom() + 2.0f, area.getWidth(), 12.0f)
+                                 .toNearestInt());
+    }
+}
+
+//==============================================================================
+void MidiPreviewComponent::paint (juce::Graphics& g)
+{
+    const auto W = getWidth();
+    const auto H = getHeight();
+    const auto area = getNoteArea();
+    const auto rows = computeRows (area);
+    const auto ppb = getPixelsPerBeat();
+    const auto contentBeats = getContentBeats();
+
+    g.fillAll (backgroundColour);
+
+    g.setColour (frameColour);
+    g.drawRoundedRectangle (getInnerBox().withTrimmedBottom (footerBand).toFloat(), 10.0f, 1.0f);
+
+    const auto rowTop = [&] (int i) { return area.getY() + rows.blockOffset + (float) i * rows.rowHeight; };
+    const auto rowVisible = [&] (int i, float top, float bottom) {
+        const auto y = rowTop (i);
+        return y + rows.rowHeight >= top && y <= bottom;
+    };
+
+    // Note names in the key strip.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (juce::Rectangle<float> (10.0f, area.getY(), (float) juce::jmin (34, W - 20), area.getHeight())
+                                .getSmallestIntegerContainer());
+        const juce::Font plain (10.0f);
+
+        for (int i = 0; i < rows.rows; ++i)
+        {
+            if (! rowVisible (i, area.getY(), area.getBottom()))
+                continue;
+
+            const int note = highestRow - i;
+            const auto text = noteName (note);
+            const juce::Rectangle<float> box (10.0f, rowTop (i), keyStripWidth, rows.rowHeight);
+            const auto rounded = box.toNearestInt();
+
+            if (keyStripHover)
+            {
+                for (int k = 3; k >= 1; --k)
+                {
+                    g.setColour (activeColour.withAlpha (0.055f * (float) k));
+                    g.setFont (juce::Font (10.0f + 1.1f * (float) k, juce::Font::bold));
+                    g.drawText (text, rounded.expanded (k, 0), juce::Justification::centredRight, false);
+                }
+
+                g.setColour (activeColour);
+                g.setFont (juce::Font (10.0f, juce::Font::bold));
+            }
+            else
+            {
+                g.setColour (keyTextColour.withAlpha (isBlackKey (note) ? 0.42f : 0.95f));
+                g.setFont (plain);
+            }
+
+            g.drawText (text, rounded, juce::Justification::centredRight, false);
+        }
+    }
+
+    const auto clipTop = juce::jmin (area.getBottom() + 1.0f, area.getY() - 18.0f);
+    const juce::Rectangle<float> clip (area.getX() - 1.0f, clipTop, area.getWidth() + 2.0f,
+                                       area.getBottom() + 1.0f - clipTop);
+    g.reduceClipRegion (clip.getSmallestIntegerContainer());
+
+    // Rows.
+    {
+        const auto whiteFill = whiteRowColour.brighter (0.06f);
+        const auto blackFill = blackRowColour.darker (0.16f);
+        const auto whiteLine = gridColour.withAlpha (0.42f);
+        const auto blackLine = gridColour.withAlpha (0.22f);
+
+        for (int i = 0; i < rows.rows; ++i)
+        {
+            if (! rowVisible (i, clip.getY(), clip.getBottom()))
+                continue;
+
+            const bool black = isBlackKey (highestRow - i);
+            const auto y = rowTop (i);
+            g.setColour (black ? blackFill : whiteFill);
+            g.fillRect (juce::Rectangle<float> (area.getX(), y, area.getWidth(), rows.rowHeight));
+            g.setColour (black ? blackLine : whiteLine);
+            g.drawLine (area.getX(), y, area.getRight(), y, 1.0f);
+        }
+    }
+
+    // Beat and bar lines with the bar numbers.
+    {
+        const int lastBeat = (int) std::ceil (contentBeats);
+        const auto firstVisible = (int) std::floor (scrollOffset / ppb) - 4;
+        const auto lastVisible = (int) std::ceil ((scrollOffset + area.getWidth()) / ppb) + 1;
+        const juce::Font barFont (11.0f, juce::Font::bold);
+        g.setFont (barFont);
+
+        for (int b = juce::jmax (0, firstVisible); b <= juce::jmin (lastBeat, lastVisible); ++b)
+        {
+            const auto x = area.getX() - scrollOffset + (float) b * ppb;
+
+            if (b % 4 == 0)
+            {
+                g.setColour (gridColour.withAlpha (1.0f));
+                g.drawLine (x, area.getY(), x, area.getBottom(), 1.8f);
+                g.setColour (keyTextColour.withAlpha (0.85f));
+                g.drawText (juce::String (b / 4 + 1), juce::Rectangle<float> (x, area.getY() - 16.0f, 4.0f * ppb, 14.0f),
+                            juce::Justification::centredLeft, false);
+            }
+            else
+            {
+                g.setColour (gridColour.withAlpha (0.28f));
+                g.drawLine (x, area.getY(), x, area.getBottom(), 1.0f);
+            }
+        }
+    }
+
+    // Notes.
+    const auto noteHeight = juce::jmax (10.0f, rows.rowHeight * 0.82f);
+    const auto noteBox = [&] (const PreviewNote& n) {
+        const int row = highestRow - juce::jlimit (lowestRow, highestRow, n.note);
+        const auto x = area.getX() - scrollOffset + (float) n.startBeat * ppb + 1.0f;
+        const auto y = rowTop (row) + (rows.rowHeight - noteHeight) / 2.0f + 1.0f;
+        const auto w = juce::jmax (0.0f, juce::jmax (10.0f, (float) n.durationBeats * ppb) - 2.0f);
+        const auto h = juce::jmax (0.0f, noteHeight - 2.0f);
+        return juce::Rectangle<float> (x, y, w, h);
+    };
+    const auto inClip = [&] (const juce::Rectangle<float>& r) {
+        return r.getRight() >= clip.getX() && r.getX() <= clip.getRight() && r.getBottom() >= clip.getY() && r.getY() <= clip.getBottom();
+    };
+    const auto sounding = [&] (const PreviewNote& n) {
+        return playheadBeat >= 0.0 && n.startBeat <= playheadBeat && playheadBeat < n.startBeat + n.durationBeats;
+    };
+
+    const bool useSprites = noteSpritesEnabled && juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+
+    for (const auto& n : notes)
+    {
+        const auto r = noteBox (n);
+
+        if (inClip (r))
+            drawNoteBar (g, r, false, useSprites);
+    }
+
+    if (playheadBeat >= 0.0)
+    {
+        for (const auto& n : notes)
+        {
+            if (! sounding (n))
+                continue;
+
+            const auto r = noteBox (n);
+
+            if (inClip (r))
+                drawNoteBar (g, r, true, useSprites);
+        }
+    }
+
+    if (notes.isEmpty())
+    {
+        g.setColour (emptyTextColour);
+        g.setFont (juce::Font (11.0f, juce::Font::bold));
+        g.drawText (emptyText, area, juce::Justification::centred, false);
+    }
+
+    if (playheadBeat >= 0.0)
+    {
+        const auto x = area.getX() - scrollOffset + (float) playheadBeat * ppb;
+        g.setColour (playheadColour);
+        g.drawLine (x, area.getY(), x, area.getBottom(), 1.5f);
+    }
+
+    juce::ignoreUnused (H);
+}
+
+void MidiPreviewComponent::drawNoteBar (juce::Graphics& g, const juce::Rectangle<float>& r, bool sounding, bool useSprites)
+{
+    const auto fill = sounding ? activeColour : noteColour;
+    const auto outline = sounding ? activeColour.brighter (0.6f) : noteOutlineColour;
+    const auto thickness = sounding ? 2.0f : 1.0f;
+
+    const auto drawDirect = [&] (juce::Graphics& target, const juce::Rectangle<float>& box) {
+        target.setColour (fill);
+        target.fillRoundedRectangle (box, 3.0f);
+        target.setColour (outline);
+        target.drawRoundedRectangle (box, 3.0f, thickness);
+    };
+
+    // Filling and stroking a rounded path costs far more than copying a few hundred pixels, and
+    // a phrase repeats the same few note shapes: each shape, at its sub-pixel offset (in eighths
+    // of a pixel), is drawn once into a small image that later paints copy. Compositing the
+    // image gives the same pixels as drawing the bar in place, since "over" is associative.
+    constexpr float maxSpriteWidth = 256.0f, maxSpriteHeight = 128.0f;
+
+    if (! useSprites || r.getWidth() > maxSpriteWidth || r.getHeight() > maxSpriteHeight)
+    {
+        drawDirect (g, r);
+        return;
+    }
+
+    if (spriteFill != noteColour || spriteOutline != noteOutlineColour || spriteActive != activeColour || noteSprites.size() > 4096)
+    {
+        noteSprites.clear();
+        spriteFill = noteColour;
+        spriteOutline = noteOutlineColour;
+        spriteActive = activeColour;
+    }
+
+    const auto quantise = [] (float v) { return (int) std::lround (v * 8.0f); };
+    auto x8 = quantise (r.getX()), y8 = quantise (r.getY());
+    const int ix = (int) std::floor ((float) x8 / 8.0f), iy = (int) std::floor ((float) y8 / 8.0f);
+    const int fx = x8 - ix * 8, fy = y8 - iy * 8;
+    const int w8 = quantise (r.getWidth()), h8 = quantise (r.getHeight());
+    const auto key = ((juce::int64) w8 << 24) | ((juce::int64) h8 << 8) | (fx << 5) | (fy << 2) | (sounding ? 1 : 0);
+
+    auto found = noteSprites.find (key);
+
+    if (found == noteSprites.end())
+    {
+        constexpr int pad = 2; // room for the outline outside the bar
+        const juce::Rectangle<float> local ((float) pad + (float) fx / 8.0f, (float) pad + (float) fy / 8.0f, (float) w8 / 8.0f,
+                                            (float) h8 / 8.0f);
+        juce::Image sprite (juce::Image::ARGB, (int) std::ceil (local.getRight()) + pad, (int) std::ceil (local.getBottom()) + pad, true);
+        {
+            juce::Graphics sg (sprite);
+            drawDirect (sg, local);
+        }
+        found = noteSprites.emplace (key, sprite).first;
+    }
+
+    g.setOpacity (1.0f);
+    g.drawImageAt (found->second, ix - 2, iy - 2);
+}
+
+//==============================================================================
+void MidiPreviewComponent::mouseMove (const juce::MouseEvent& e)
+{
+    const bool overHandle = getLocalBounds().removeFromBottom (handleSize).removeFromRight (handleSize).contains (e.getPosition());
+    setMouseCursor (overHandle ? juce::MouseCursor::BottomEdgeResizeCursor : juce::MouseCursor::DraggingHandCursor);
+
+    const bool hover = isKeyStripX (e.position.x);
+
+    if (hover != keyStripHover)
+    {
+        keyStripHover = hover;
+        repaint();
+    }
+}
+
+void MidiPreviewComponent::mouseExit (const juce::MouseEvent&)
+{
+    if (keyStripHover)
+    {
+        keyStripHover = false;
+        repaint();
+    }
+}
+
+void MidiPreviewComponent::mouseDown (const juce::MouseEvent& e)
+{
+    const bool inside = getNoteArea().contains (e.position);
+    dragOutArmed = e.mods.isLeftButtonDown() && inside;
+    panArmed = e.mods.isRightButtonDown() && inside;
+    dragStartY = e.position.y;
+    dragStartOffset = verticalOffset;
+}
+
+void MidiPreviewComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()))
+        return;
+
+    if (dragOutArmed)
+    {
+        if (e.position.getDistanceFrom (e.mouseDownPosition) < dragOutThreshold)
+            return;
+
+        dragOutArmed = false;
+
+        if (onDragOut)
+            onDragOut();
+
+        return;
+    }
+
+    if (panArmed)
+    {
+        const auto area = getNoteArea();
+        const auto rows = computeRows (area);
+        const auto base = area.getHeight() / 2.0f - (float) (highestRow - rows.centreNote) * rows.rowHeight;
+        const auto candidate = base + dragStartOffset + (e.position.y - dragStartY);
+        const auto clamped = rows.slack > 0.0f ? rows.slack / 2.0f : juce::jlimit (rows.slack, 0.0f, candidate);
+        verticalOffset = clamped - base;
+        repaint();
+    }
+}
+
+void MidiPreviewComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (wheel.deltaY == 0.0f)
+        return;
+
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - lastWheelTime > wheelGestureGapMs)
+        wheelOnKeyStrip = keyStripHover || isKeyStripX (e.position.x);
+
+    lastWheelTime = now;
+
+    if (wheelOnKeyStrip)
+    {
+        applyRowHeightScale (rowHeightScale + (wheel.deltaY > 0.0f ? rowScaleStep : -rowScaleStep));
+        repaint();
+        return;
+    }
+
+    if (getNoteArea().contains (e.position))
+    {
+        applyHorizontalZoom (horizontalZoom + wheel.deltaY * zoomPerWheelUnit);
+        resized();
+        repaint();
+    }
+}
+
+} // namespace tovrin::ui

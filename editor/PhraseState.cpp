@@ -1,0 +1,121 @@
+#include "editor/PhraseState.h"
+
+#include <cmath>
+
+namespace
+{
+// Converting a huge or non-finite number straight to int is undefined; clamp it as a double.
+int clampedInt (const juce::var& value, int lo, int hi)
+{
+    const auto d = (double) value;
+    return std::isfinite (d) ? (int) juce::jlimit ((double) lo, (double) hi, d) : lo;
+}
+} // namespace
+
+juce::String PhraseState::toJson (const MidiResult& phrase)
+{
+    auto* root = new juce::DynamicObject();
+    juce::var rootVar (root);
+    root->setProperty ("title", phrase.title);
+    root->setProperty ("rawJson", phrase.rawJson);
+    root->setProperty ("parseDiagnostics", phrase.parseDiagnostics);
+
+    juce::Array<juce::var> notes;
+    notes.ensureStorageAllocated (phrase.notes.size());
+
+    for (const auto& n : phrase.notes)
+    {
+        auto* note = new juce::DynamicObject();
+        note->setProperty ("note", n.note);
+        note->setProperty ("startBeat", n.startBeat);
+        note->setProperty ("durationBeats", n.durationBeats);
+        note->setProperty ("velocity", n.velocity);
+        notes.add (juce::var (note));
+    }
+
+    root->setProperty ("notes", notes);
+    return juce::JSON::toString (rootVar, false, 15);
+}
+
+bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase)
+{
+    phrase = MidiResult();
+    const auto parsed = juce::JSON::parse (json);
+
+    // isObject() is also true of arrays; only a real object holds a phrase.
+    if (parsed.getDynamicObject() == nullptr)
+        return false;
+
+    phrase.title = parsed["title"].toString();
+    phrase.rawJson = parsed["rawJson"].toString();
+    phrase.parseDiagnostics = parsed["parseDiagnostics"].toString();
+
+    if (const auto* notes = parsed["notes"].getArray())
+    {
+        for (const auto& item : *notes)
+        {
+            if (item.getDynamicObject() == nullptr)
+                continue;
+
+            const auto start = (double) item["startBeat"];
+            const auto duration = (double) item["durationBeats"];
+
+            if (! std::isfinite (start) || ! std::isfinite (duration) || start >= maximumBeats)
+                continue;
+
+            MidiNote note;
+            note.note = clampedInt (item["note"], 0, 127);
+            note.startBeat = juce::jmax (0.0, start);
+            note.durationBeats = juce::jlimit (minimumDurationBeats, juce::jmax (minimumDurationBeats, maximumBeats - note.startBeat), duration);
+            note.velocity = item.hasProperty ("velocity") ? clampedInt (item["velocity"], 1, 127) : 100;
+            phrase.notes.add (note);
+        }
+    }
+
+    return true;
+}
+
+int PhraseState::barsForNotes (const juce::Array<MidiNote>& notes)
+{
+    double end = 0.0;
+
+    for (const auto& n : notes)
+        end = juce::jmax (end, n.startBeat + n.durationBeats);
+
+    if (! std::isfinite (end))
+        return maximumBars;
+
+    return juce::jlimit (4, maximumBars, (int) std::ceil (juce::jmin (end, maximumBeats) * 0.25));
+}
+
+bool PhraseState::shiftOctave (MidiResult& phrase, int direction)
+{
+    if (phrase.notes.isEmpty() || direction == 0)
+        return false;
+
+    int lo = 127, hi = 0;
+
+    for (const auto& n : phrase.notes)
+    {
+        lo = juce::jmin (lo, n.note);
+        hi = juce::jmax (hi, n.note);
+    }
+
+    if ((direction > 0 && hi + 12 > 127) || (direction < 0 && lo - 12 < 0))
+        return false;
+
+    const int step = direction > 0 ? 12 : -12;
+
+    for (auto& n : phrase.notes)
+        n.note += step;
+
+    return true;
+}
+
+juce::File PhraseState::withMidiExtension (const juce::File& file)
+{
+    if (file.hasFileExtension (".mid"))
+        return file;
+
+    return file.withFileExtension ("mid");
+}

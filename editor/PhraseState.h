@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/midi/MidiResult.h"
+
+#include <juce_core/juce_core.h>
+
+//==============================================================================
+/** The editor's current phrase as it is kept in the processor's state tree, and the small
+    phrase rules the editor applies on load, restore and octave shifts.
+
+    A state tree comes back from a host project, so everything read here is treated as
+    outside input: note numbers, velocities, times and bar counts are brought into the ranges
+    the piano roll, the preview player and the MIDI writer can handle.
+*/
+class PhraseState final
+{
+public:
+    /** The longest phrase the editor restores: 256 bars of four beats. */
+    static constexpr int maximumBars = 256;
+    static constexpr double maximumBeats = maximumBars * 4.0;
+    /** One tick of the 480-per-quarter grid: the shortest note kept. */
+    static constexpr double minimumDurationBeats = 1.0 / 480.0;
+
+    /** The "midiPreviewResult" JSON text: title, rawJson, parseDiagnostics and the notes. */
+    [[nodiscard]] static juce::String toJson (const MidiResult& phrase);
+
+    /** Reads a "midiPreviewResult" text into a phrase. False (and an empty phrase) when the
+        text is not a JSON object. Notes: missing velocity 100; note numbers clamped to 0..127,
+        velocities to 1..127; a note whose start or length is not a finite number, or that
+        starts at or beyond the longest phrase, is dropped; starts below 0 become 0; lengths
+        are kept between one tick and the end of the longest phrase.
+    */
+    static bool fromJson (const juce::String& json, MidiResult& phrase);
+
+    /** Bars of a phrase read from a file or the state: at least 4, else the bar in which the
+        last note ends (ceil of end / 4), at most maximumBars.
+    */
+    [[nodiscard]] static int barsForNotes (const juce::Array<MidiNote>& notes);
+
+    /** A stored bar count brought into 1..maximumBars. */
+    [[nodiscard]] static int clampBars (int bars) noexcept { return juce::jlimit (1, maximumBars, bars); }
+
+    /** Moves every note by an octave (direction > 0 up, < 0 down). False, and nothing moves,
+        when the phrase is empty or a note would leave 0..127.
+    */
+    static bool shiftOctave (MidiResult& phrase, int direction);
+
+    /** The file with the extension ".mid" (any other extension replaced; "take.txt" gives
+        "take.mid"); a ".mid" file in any letter case is kept as it is.
+    */
+    [[nodiscard]] static juce::File withMidiExtension (const juce::File& file);
+};

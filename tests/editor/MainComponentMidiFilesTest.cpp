@@ -1,0 +1,246 @@
+// Opening, saving, clearing and shifting the phrase through the real editor, with MIDI files
+// written and read by the framework's own MIDI file class as the independent party.
+
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "audio/NuvelAudioProcessor.h"
+#include "editor/MainComponent.h"
+#include "support/MessagePump.h"
+
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using Control = tovrin::ui::MidiPreviewComponent::Control;
+using NoteSpec = std::tuple<int, double, double>; // note, start, length in beats
+
+juce::File workFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("work");
+    folder.createDirectory();
+    return folder;
+}
+
+juce::File writeMidi (const juce::String& name, const std::vector<NoteSpec>& notes)
+{
+    juce::MidiMessageSequence seq;
+
+    for (const auto& [note, start, length] : notes)
+    {
+        seq.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), start * 480.0);
+        seq.addEvent (juce::MidiMessage::noteOff (1, note), (start + length) * 480.0);
+    }
+
+    seq.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (seq);
+    const auto target = workFolder().getChildFile (name);
+    target.deleteFile();
+    juce::FileOutputStream out (target);
+    file.writeTo (out);
+    return target;
+}
+
+juce::StringArray textEventsOf (const juce::File& f)
+{
+    juce::FileInputStream in (f);
+    juce::MidiFile file;
+    juce::StringArray texts;
+
+    if (! file.readFrom (in))
+        return texts;
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        for (const auto* e : *file.getTrack (t))
+            if (e->message.isTextMetaEvent())
+                texts.add (e->message.getTextFromTextMetaEvent());
+
+    return texts;
+}
+
+struct MainComponentMidiFilesTest : public ::testing::Test
+{
+    const bool soundWritten = nuvel::test::writeToneSound();
+    NuvelAudioProcessor processor;
+    std::unique_ptr<MainComponent> editor;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (soundWritten);
+        editor = std::make_unique<MainComponent> (processor);
+        nuvel::test::pumpMessages (30);
+    }
+
+    juce::String barsText() { return dynamic_cast<juce::ComboBox*> (editor->findChildWithID ("barsBox"))->getText(); }
+
+    juce::String bannerText() const
+    {
+        auto* banner = editor->getValidationOverlay();
+        return banner != nullptr && banner->isVisible() ? banner->message : juce::String();
+    }
+};
+} // namespace
+
+TEST_F (MainComponentMidiFilesTest, LoadingTakesTheNotesAndSetsBarsFromTheLastNoteEnd)
+{
+    struct Case
+    {
+        std::vector<NoteSpec> notes;
+        const char* bars;
+    };
+
+    const Case cases[] = {
+        { { { 60, 0.0, 1.0 } }, "4" },                    // one bar: at least four
+        { { { 60, 0.0, 1.0 }, { 64, 16.0, 1.0 } }, "5" }, // ends at beat 17: shown as text
+        { { { 60, 28.0, 4.0 } }, "8" },
+    };
+
+    int i = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto file = writeMidi ("phrase" + juce::String (i++) + ".mid", c.notes);
+        ASSERT_TRUE (editor->loadMidiFile (file));
+        EXPECT_EQ (barsText(), c.bars);
+        EXPECT_EQ (editor->getLastParameters().bars, juce::String (c.bars).getIntValue());
+        EXPECT_EQ (editor->getCurrentResult().notes.size(), (int) c.notes.size());
+        EXPECT_EQ (editor->getMidiPreview().getNotes().size(), (int) c.notes.size());
+        EXPECT_EQ (editor->getMidiPreview().getShownMidiName(), file.getFileName());
+        EXPECT_EQ (editor->getMidiFilePath(), file.getFullPathName());
+        EXPECT_EQ (editor->getStatusText(), "Loaded " + file.getFileName());
+    }
+
+    // Nothing readable changes nothing.
+    const auto before = editor->getCurrentResult().notes.size();
+    EXPECT_FALSE (editor->loadMidiFile (writeMidi ("empty.mid", {})));
+    EXPECT_FALSE (editor->loadMidiFile (workFolder().getChildFile ("missing.mid")));
+    EXPECT_EQ (editor->getCurrentResult().notes.size(), before);
+}
+
+TEST_F (MainComponentMidiFilesTest, OctaveButtonsShiftTheWholePhraseOnlyWithinTheMidiRange)
+{
+    struct Case
+    {
+        int lo, hi;
+        Control control;
+        int expectedShift;
+    };
+
+    const Case cases[] = {
+        { 60, 115, Control::octaveUp, 12 },
+        { 60, 116, Control::octaveUp, 0 },
+        { 12, 60, Control::octaveDown, -12 },
+        { 11, 60, Control::octaveDown, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (editor->loadMidiFile (writeMidi ("octave.mid", { { c.lo, 0.0, 1.0 }, { c.hi, 1.0, 1.0 } })));
+        editor->getMidiPreview().onControl (c.control);
+        EXPECT_EQ (editor->getCurrentResult().notes[0].note, c.lo + c.expectedShift);
+        EXPECT_EQ (editor->getCurrentResult().notes[1].note, c.hi + c.expectedShift);
+        EXPECT_EQ (editor->getMidiPreview().getNotes()[1].note, c.hi + c.expectedShift);
+        EXPECT_DOUBLE_EQ (editor->getCurrentResult().notes[1].startBeat, 1.0);
+    }
+}
+
+TEST_F (MainComponentMidiFilesTest, ClearEmptiesThePhraseAndTheNameAndSaveThenRefuses)
+{
+    ASSERT_TRUE (editor->loadMidiFile (writeMidi ("clear.mid", { { 60, 0.0, 1.0 } })));
+    editor->getMidiPreview().onControl (Control::clear);
+
+    EXPECT_TRUE (editor->getCurrentResult().notes.isEmpty());
+    EXPECT_TRUE (editor->getMidiPreview().getNotes().isEmpty());
+    EXPECT_TRUE (editor->getMidiPreview().getShownMidiName().isEmpty());
+    EXPECT_TRUE (editor->getMidiFilePath().isEmpty());
+
+    editor->saveMidiAs();
+    EXPECT_EQ (bannerText(), "No MIDI generated yet.");
+    EXPECT_EQ (editor->getStatusText(), "No MIDI generated yet.");
+
+    // The drag-out without notes is silent and writes nothing.
+    int drags = 0;
+    editor->startExternalFileDrag = [&] (const juce::File&) { return ++drags > 0; };
+    editor->dragCurrentMidiOut();
+    EXPECT_EQ (drags, 0);
+}
+
+TEST_F (MainComponentMidiFilesTest, SaveAsForcesMidAndAsksBeforeReplacingTheFileThatNameNowMeans)
+{
+    ASSERT_TRUE (editor->loadMidiFile (writeMidi ("source.mid", { { 62, 0.0, 2.0 } })));
+    const auto folder = workFolder().getChildFile ("saved");
+    folder.createDirectory();
+
+    std::vector<juce::File> asked;
+    std::function<void (bool)> pendingAnswer;
+    editor->confirmReplaceFile = [&] (const juce::File& f, std::function<void (bool)> answer) {
+        asked.push_back (f);
+        pendingAnswer = std::move (answer);
+    };
+
+    // A new name: written at once with ".mid", no question.
+    editor->saveMidiToChosenFile (folder.getChildFile ("take.txt"));
+    const auto take = folder.getChildFile ("take.mid");
+    ASSERT_TRUE (take.existsAsFile());
+    EXPECT_TRUE (asked.empty());
+    EXPECT_EQ (editor->getStatusText(), "Saved take.mid");
+    EXPECT_EQ (editor->getMidiFilePath(), take.getFullPathName());
+    EXPECT_TRUE (textEventsOf (take).joinIntoString ("\n").contains ("- Source: imported MIDI file (no generation parameters stored)"));
+
+    // The dialog warned about "take.txt" only: replacing "take.mid" needs its own answer.
+    take.replaceWithText ("keep me");
+    editor->saveMidiToChosenFile (folder.getChildFile ("take.txt"));
+    ASSERT_EQ (asked.size(), 1u);
+    EXPECT_EQ (asked[0], take);
+    pendingAnswer (false);
+    EXPECT_EQ (take.loadFileAsString(), "keep me");
+
+    editor->saveMidiToChosenFile (folder.getChildFile ("take.txt"));
+    ASSERT_EQ (asked.size(), 2u);
+    pendingAnswer (true);
+    EXPECT_NE (take.loadFileAsString(), "keep me");
+    EXPECT_EQ (textEventsOf (take).size() > 0, true);
+
+    // Choosing the ".mid" name itself was already confirmed by the dialog.
+    take.replaceWithText ("again");
+    editor->saveMidiToChosenFile (take);
+    EXPECT_EQ (asked.size(), 2u);
+    EXPECT_NE (take.loadFileAsString(), "again");
+
+    // A folder where the file must go: reported, not claimed as saved.
+    folder.getChildFile ("blocked.mid").getChildFile ("inside.txt").create();
+    editor->saveMidiToChosenFile (folder.getChildFile ("blocked.mid"));
+    EXPECT_EQ (bannerText(), "Could not save the MIDI file.");
+}
+
+TEST_F (MainComponentMidiFilesTest, DragOutWritesNewSerialsAndWavFailureIsReported)
+{
+    std::vector<juce::File> dragged;
+    editor->startExternalFileDrag = [&] (const juce::File& f) {
+        dragged.push_back (f);
+        return true;
+    };
+
+    ASSERT_TRUE (editor->loadMidiFile (writeMidi ("Lead Synth.mid", { { 60, 0.0, 1.0 } })));
+    editor->dragCurrentMidiOut();
+    editor->dragCurrentMidiOut();
+    ASSERT_EQ (dragged.size(), 2u);
+    EXPECT_EQ (dragged[0].getParentDirectory(), editor->getMidiFolder());
+    EXPECT_TRUE (dragged[0].getFileName().endsWith ("_001.mid")) << dragged[0].getFileName();
+    EXPECT_TRUE (dragged[1].getFileName().endsWith ("_002.mid")) << dragged[1].getFileName();
+    EXPECT_EQ (editor->getMidiFilePath(), dragged[1].getFullPathName());
+
+    // A folder stands where the WAV file must go, so the render fails: the MIDI file stays,
+    // nothing is dragged, and the reason is shown.
+    const auto blocked = dragged[1].getSiblingFile (dragged[1].getFileNameWithoutExtension().replace ("_002", "_003") + ".wav");
+    ASSERT_TRUE (blocked.createDirectory());
+    ASSERT_TRUE (blocked.getChildFile ("inside.txt").replaceWithText ("x"));
+    editor->getMidiPreview().setDragFormatWav (true);
+    editor->dragCurrentMidiOut();
+    EXPECT_EQ (dragged.size(), 2u);
+    EXPECT_TRUE (bannerText().startsWith ("Could not render the WAV export")) << bannerText();
+    EXPECT_TRUE (juce::File (editor->getMidiFilePath()).existsAsFile());
+}

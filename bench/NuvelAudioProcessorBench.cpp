@@ -12,17 +12,25 @@
 
 namespace
 {
-/** A data folder of the benchmark's own, set before anything asks for it. */
+/** A data folder of the benchmark's own, set before anything asks for it and removed when
+    the run ends (its sound packages take tens of megabytes).
+*/
 juce::File useBenchHome()
 {
-    static const auto home = [] {
+    struct BenchHome
+    {
+        juce::File folder;
+        ~BenchHome() { folder.deleteRecursively(); }
+    };
+
+    static const BenchHome home { [] {
         auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nuvel-processor-bench", "", false);
         folder.getChildFile (".config").createDirectory();
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
         return folder;
-    }();
-    return home;
+    }() };
+    return home.folder;
 }
 
 /** Leaves exactly `count` real sound packages in the sounds folder (sounds cut short so that

@@ -18,6 +18,35 @@ namespace
     // octaves each keep it to seconds.
     constexpr double largestUpwardStep = 24.0;
 
+    // The offline stretcher resamples through a filter table whose size grows with the terms
+    // of the pitch ratio written as a fraction. An equal-tempered ratio taken as it is becomes
+    // a fraction with terms near 100000: tens of megabytes per stretcher, and the allocator
+    // keeps that memory long after the stretcher is gone. A nearby fraction with terms of at
+    // most a few thousand is off by no more than a fiftieth of a cent, far below anything
+    // audible, and needs a table of a megabyte or two at most.
+    constexpr double largestPitchErrorCents = 0.02;
+    constexpr int largestFractionTerm = 4096;
+
+    /** The pitch ratio for a shift, as the fraction with the smallest terms that stays within
+        largestPitchErrorCents; the exact ratio when no fraction with small terms is that close
+        (only very deep downward shifts). */
+    double pitchScaleFor (double semitones)
+    {
+        const double exact = std::pow (2.0, semitones / 12.0);
+
+        // Both terms grow with the denominator, so the first close enough is the smallest.
+        for (int denominator = 1;; ++denominator)
+        {
+            const double numerator = juce::jmax (1.0, std::round (exact * denominator));
+
+            if (juce::jmax (numerator, (double) denominator) > largestFractionTerm)
+                return exact;
+
+            if (std::abs (1200.0 * std::log2 (numerator / (exact * denominator))) <= largestPitchErrorCents)
+                return numerator / denominator;
+        }
+    }
+
     void shiftOnce (const juce::AudioBuffer<float>& source, double sampleRate, double semitones, juce::AudioBuffer<float>& destination);
 } // namespace
 
@@ -77,7 +106,7 @@ namespace
 
         const auto rate = (size_t) juce::jmax (1.0, std::round (sampleRate > 0.0 ? sampleRate : 44100.0));
 
-        RubberBandStretcher stretcher (rate, (size_t) numChannels, options, 1.0, std::pow (2.0, semitones / 12.0));
+        RubberBandStretcher stretcher (rate, (size_t) numChannels, options, 1.0, pitchScaleFor (semitones));
         stretcher.setExpectedInputDuration ((size_t) numSamples);
         stretcher.setMaxProcessSize ((size_t) chunkSize);
 

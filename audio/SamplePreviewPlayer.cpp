@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tovrin::audio
 {
 namespace
@@ -25,6 +29,18 @@ namespace
     // Sample positions are computed in double and kept well inside the 64-bit range, so
     // absurd tempos or beat positions cannot overflow them.
     constexpr double largestPosition = 9.0e15;
+
+    /** Hands heap memory the stretchers have freed back to the system. glibc keeps what a
+        thread frees for reuse, in the main heap and in one arena per helper thread, and those
+        arenas outlive the threads; with a plug-in instance per track that adds up. It walks
+        every arena under its lock, so it runs after a batch of copies, never on the audio thread.
+    */
+    void releaseFreedHeap()
+    {
+#if defined(__GLIBC__)
+        malloc_trim (0);
+#endif
+    }
 
     juce::int64 roundPosition (double value)
     {
@@ -418,6 +434,7 @@ std::map<int, SamplePreviewPlayer::SharedBuffer> SamplePreviewPlayer::makePitche
     for (size_t i = 0; i < missing.size(); ++i)
         result[missing[i]] = std::move (made[i]);
 
+    releaseFreedHeap();
     return result;
 }
 
@@ -450,6 +467,7 @@ bool SamplePreviewPlayer::preparePitchedCopy (int note)
     auto copy = std::make_shared<juce::AudioBuffer<float>>();
     pitchShiftBuffer (*sampleBuffer, soundSampleRate, note - soundList[(size_t) selectedIndex.load()].rootNote, *copy);
     pitchedCopies[note] = std::move (copy);
+    releaseFreedHeap();
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
@@ -11,17 +12,25 @@
 
 namespace
 {
-/** A data folder of the benchmark's own, set before anything asks for it. */
+/** A data folder of the benchmark's own, set before anything asks for it and removed when
+    the run ends (its sound packages take tens of megabytes).
+*/
 juce::File useBenchHome()
 {
-    static const auto home = [] {
+    struct BenchHome
+    {
+        juce::File folder;
+        ~BenchHome() { folder.deleteRecursively(); }
+    };
+
+    static const BenchHome home { [] {
         auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nuvel-processor-bench", "", false);
         folder.getChildFile (".config").createDirectory();
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
         return folder;
-    }();
-    return home;
+    }() };
+    return home.folder;
 }
 
 /** Leaves exactly `count` real sound packages in the sounds folder (sounds cut short so that
@@ -124,8 +133,22 @@ void BM_ConstructEmptyJuceProcessor (benchmark::State& state)
 }
 BENCHMARK (BM_ConstructEmptyJuceProcessor)->Unit (benchmark::kMillisecond);
 
+/** What the pitched copies themselves hold: one copy of the sample per distinct phrase note. */
+double pitchedCopiesMegabytes (const juce::String& soundPath, int distinctNotes)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader { formats.createReaderFor (juce::File (soundPath)) };
+
+    if (reader == nullptr)
+        return 0.0;
+
+    return (double) reader->numChannels * (double) reader->lengthInSamples * sizeof (float) * distinctNotes / (1024.0 * 1024.0);
+}
+
 /** Resident memory one instance adds once a sound is loaded and a phrase is set; a project
-    may hold many instances. Arg: natural pitch shift off (0) or on (1).
+    may hold many instances. Arg: natural pitch shift off (0) or on (1). copies_mb is what the
+    pitched copies need themselves, for comparison with rss_mb.
 */
 void BM_ProcessorResidentMemory (benchmark::State& state)
 {
@@ -140,11 +163,17 @@ void BM_ProcessorResidentMemory (benchmark::State& state)
         processor->selectPreviewSound (0);
 
         MidiResult phrase;
+        juce::Array<int> distinct;
         for (int i = 0; i < 16; ++i)
+        {
             phrase.notes.add ({ 48 + (i * 5) % 24, i * 0.5, 0.5, 100 });
+            distinct.addIfNotAlreadyThere (48 + (i * 5) % 24);
+        }
 
         processor->setPreviewResult (phrase, false);
         state.counters["rss_mb"] = (double) (residentBytes() - before) / (1024.0 * 1024.0);
+        state.counters["copies_mb"] = state.range (0) != 0 ? pitchedCopiesMegabytes (processor->getPreviewSoundPath (processor->getSelectedPreviewSoundIndex()), distinct.size())
+                                                           : 0.0;
         processor.reset();
     }
 }

@@ -115,6 +115,23 @@ TEST (PitchShiftBufferTest, AnOctaveUpDoublesTheFrequency)
     EXPECT_NEAR (measureFrequency (shifted, 11025, 33075), 880.0, 880.0 * 0.005);
 }
 
+TEST (PitchShiftBufferTest, EveryShiftLandsOnItsEqualTemperedPitch)
+{
+    // Shifts whose ratios are far from simple fractions, up and down, and one of two passes;
+    // a twentieth of a cent is far below what anyone hears and well above the measuring error.
+    const auto source = makeSine (1, (int) rate, 440.0);
+
+    for (double semitones : { 1.0, -1.0, 7.0, -9.0, 21.0, -21.0, 31.0 })
+    {
+        juce::AudioBuffer<float> shifted;
+        pitchShiftBuffer (source, rate, semitones, shifted);
+
+        const double expected = 440.0 * std::pow (2.0, semitones / 12.0);
+        const double cents = 1200.0 * std::log2 (measureFrequency (shifted, 11025, 33075) / expected);
+        EXPECT_LT (std::abs (cents), 0.05) << semitones << " semitones: " << cents << " cents off";
+    }
+}
+
 TEST (PitchShiftBufferTest, AnOnsetStaysInPlace)
 {
     const int lead = 22050;

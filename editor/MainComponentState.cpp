@@ -237,7 +237,8 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
 
     applyTheme (data.themeIndex);
 
-    // These keys have no other writer: saveState leaves them alone.
+    // Most of these keys have no writer besides the settings, so saveState never puts stale
+    // values over them.
     auto t = processor.copyState();
     if (t.isValid())
     {

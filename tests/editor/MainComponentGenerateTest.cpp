@@ -32,20 +32,9 @@ const juce::String goodAnswer (R"({"midi":{"title":"Dusk","notes":[)"
 const juce::String otherAnswer (R"({"midi":{"title":"Other","notes":[)"
                                 R"({"note":48,"startBeat":0,"durationBeats":4,"velocity":70}]}})");
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 15000)
+bool pumpUntil (const std::function<bool()>& done)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
+    return nuvel::test::pumpUntil (done, 15000);
 }
 
 juce::String readLog (const juce::String& name)

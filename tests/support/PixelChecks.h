@@ -55,4 +55,17 @@ inline bool imagesEqual (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** How many pixels of the image lie within the tolerance of the colour. */
+inline int countPixelsNear (const juce::Image& image, juce::Colour colour, int tolerance)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
+                ++n;
+
+    return n;
+}
+
 } // namespace nuvel::test

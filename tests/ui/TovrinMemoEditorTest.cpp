@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TextEditorTestTheme.h"
 #include "support/MessagePump.h"
 #include "support/PixelChecks.h"
 #include "support/X11TestDisplay.h"
@@ -8,33 +9,8 @@
 
 using namespace tovrin::ui;
 using nuvel::test::coloursNear;
+using nuvel::test::countPixelsNear;
 using nuvel::test::describe;
-
-namespace
-{
-int countPixelsNear (const juce::Image& image, juce::Colour colour, int tolerance)
-{
-    int n = 0;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
-                ++n;
-
-    return n;
-}
-
-ColourTheme vividTheme()
-{
-    auto theme = getThemeByIndex (0);
-    theme.controlBackground = juce::Colour (0xff202020);
-    theme.controlOutline = juce::Colour (0xff0000ff);
-    theme.focusOutline = juce::Colour (0xffff0000);
-    theme.controlText = juce::Colour (0xff00ff00);
-    theme.mutedText = juce::Colour (0xffff00ff);
-    return theme;
-}
-} // namespace
 
 TEST (TovrinMemoEditorTest, ThemeRecoloursTextTypedBefore)
 {
@@ -43,11 +19,11 @@ TEST (TovrinMemoEditorTest, ThemeRecoloursTextTypedBefore)
     memo.setFont (juce::Font (24.0f));
     memo.setText ("MMMM");
 
-    auto first = vividTheme();
+    auto first = nuvel::test::vividTextEditorTheme();
     memo.applyTheme (first);
     EXPECT_GT (countPixelsNear (nuvel::test::paintComponent (memo), first.controlText, 40), 5);
 
-    auto second = vividTheme();
+    auto second = nuvel::test::vividTextEditorTheme();
     second.controlText = juce::Colour (0xffffff00);
     memo.applyTheme (second);
     const auto image = nuvel::test::paintComponent (memo);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TextEditorTestTheme.h"
 #include "support/MessagePump.h"
 #include "support/PixelChecks.h"
 #include "support/X11TestDisplay.h"
@@ -8,39 +9,14 @@
 
 using namespace tovrin::ui;
 using nuvel::test::coloursNear;
+using nuvel::test::countPixelsNear;
 using nuvel::test::describe;
-
-namespace
-{
-int countPixelsNear (const juce::Image& image, juce::Colour colour, int tolerance)
-{
-    int n = 0;
-
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
-                ++n;
-
-    return n;
-}
-
-ColourTheme vividTheme()
-{
-    auto theme = getThemeByIndex (0);
-    theme.controlBackground = juce::Colour (0xff202020);
-    theme.controlOutline = juce::Colour (0xff0000ff);
-    theme.focusOutline = juce::Colour (0xffff0000);
-    theme.controlText = juce::Colour (0xff00ff00);
-    theme.mutedText = juce::Colour (0xffff00ff);
-    return theme;
-}
-} // namespace
 
 TEST (TovrinTextInputTest, RoundedBackgroundAndOutlineOnlyWhileEnabled)
 {
     TovrinTextInput input;
     input.setBounds (0, 0, 100, 30);
-    const auto theme = vividTheme();
+    const auto theme = nuvel::test::vividTextEditorTheme();
     input.applyTheme (theme);
 
     const auto image = nuvel::test::paintComponent (input);
@@ -74,7 +50,7 @@ TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)
     juce::TextEditor other;
     other.setBounds (10, 50, 100, 30);
     window.addAndMakeVisible (other);
-    const auto theme = vividTheme();
+    const auto theme = nuvel::test::vividTextEditorTheme();
     input.applyTheme (theme);
 
     // Other test processes may share the display and take its focus now and then: ask again
@@ -106,7 +82,7 @@ TEST (TovrinTextInputTest, PlaceholderTakesMutedTextOnceThemed)
     EXPECT_EQ (input.getPlaceholderText(), "MMMM");
     EXPECT_EQ (input.getTextToShowWhenEmpty(), "MMMM");
 
-    const auto theme = vividTheme();
+    const auto theme = nuvel::test::vividTextEditorTheme();
     EXPECT_EQ (countPixelsNear (nuvel::test::paintComponent (input), theme.mutedText, 40), 0);
 
     input.applyTheme (theme);

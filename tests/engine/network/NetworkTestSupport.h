@@ -9,25 +9,6 @@
 
 namespace nuvel::test
 {
-/** Runs the message loop until done() holds or the time runs out; results of the AI
-    exchanges arrive on the message thread.
-*/
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 /** Catches the one result a callback is given. */
 template <typename Result>
 struct Captured

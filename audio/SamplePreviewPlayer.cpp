@@ -82,6 +82,25 @@ namespace
         return fallback;
     }
 
+    /** How many frames of the file to load, or -1 when it is too long to be a preview sound.
+
+        The length comes from the file's header, which may claim far more than the file holds
+        (a damaged or hostile file); uncompressed data cannot be longer than the file, so such
+        a claim is cut down to what is really there before anything is allocated.
+    */
+    juce::int64 playableFrames (const juce::AudioFormatReader& reader, const juce::File& file)
+    {
+        auto frames = reader.lengthInSamples;
+
+        if (reader.getFormatName() == juce::WavAudioFormat().getFormatName())
+        {
+            const auto bytesPerFrame = (juce::int64) juce::jmax (1u, reader.numChannels) * juce::jmax (1u, reader.bitsPerSample / 8u);
+            frames = juce::jmin (frames, file.getSize() / bytesPerFrame);
+        }
+
+        return frames >= 0 && frames <= SamplePreviewPlayer::maxSoundFrames ? frames : -1;
+    }
+
     /** The folder's real location with every link resolved, to recognise a cycle. */
     juce::String realLocation (const juce::File& folder)
     {
@@ -317,8 +336,9 @@ bool SamplePreviewPlayer::loadSelectedSound()
     }
 
     std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) };
+    const auto frames = reader != nullptr ? playableFrames (*reader, file) : -1;
 
-    if (reader == nullptr || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (frames < 0)
     {
         clearLoadedSound();
         reportStatus ("Unable to open preview sound: " + file.getFullPathName());
@@ -326,10 +346,11 @@ bool SamplePreviewPlayer::loadSelectedSound()
     }
 
     // Everything below runs without the audio lock: the old sound keeps playing until the
-    // new set is swapped in at the end.
-    auto loaded = std::make_shared<juce::AudioBuffer<float>> (juce::jmax (1, (int) reader->numChannels), (int) reader->lengthInSamples);
+    // new set is swapped in at the end. The voices play two channels at most, so no more
+    // are kept.
+    auto loaded = std::make_shared<juce::AudioBuffer<float>> (juce::jlimit (1, 2, (int) reader->numChannels), (int) frames);
     loaded->clear();
-    reader->read (loaded.get(), 0, (int) reader->lengthInSamples, 0, true, true);
+    reader->read (loaded.get(), 0, (int) frames, 0, true, true);
     const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
     reader.reset();
 

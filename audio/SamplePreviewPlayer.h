@@ -138,6 +138,9 @@ public:
     [[nodiscard]] juce::int64 getPlayPosition() const;
     [[nodiscard]] PreviewSoundEntry getEntry (int index) const;
 
+    /** The longest sound file the player loads, in frames (about twelve minutes at 44.1 kHz). */
+    static constexpr juce::int64 maxSoundFrames = (juce::int64) 1 << 25;
+
     /** The longest phrase renderToWavFile accepts, in seconds. */
     static constexpr double maxRenderSeconds = 20.0 * 60.0;
 

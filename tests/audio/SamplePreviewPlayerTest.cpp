@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "audio/SamplePreviewPlayer.h"
@@ -272,6 +273,51 @@ TEST_F (PreviewPlayerTest, LoadFailuresReportWhatWentWrongAndLeaveNothingLoaded)
     p.play();
     EXPECT_EQ (statuses.strings.getLast(), statuses[2]) << "play repeats the load error";
     EXPECT_EQ (p.getTransportState(), 0);
+}
+
+//==============================================================================
+TEST_F (PreviewPlayerTest, AHeaderThatClaimsMoreThanTheFileHoldsLoadsOnlyWhatIsThere)
+{
+    // A damaged or hostile WAV whose data chunk claims about a gigabyte of audio, and one with
+    // more channels than the voices play.
+    const auto liar = addWav (folderA, "liar.wav", 0.5);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (liar.loadFileAsData (bytes));
+    auto* raw = static_cast<char*> (bytes.getData());
+    size_t patched = 0;
+
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+        if (std::memcmp (raw + i, "data", 4) == 0)
+        {
+            const juce::uint32 claim = 0xfffffff0u;
+
+            for (int b = 0; b < 4; ++b)
+                raw[i + 4 + (size_t) b] = (char) ((claim >> (8 * b)) & 0xff);
+
+            patched = i;
+            break;
+        }
+
+    ASSERT_NE (patched, 0u);
+    ASSERT_TRUE (liar.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto wide = folderA.getChildFile ("wide.wav");
+    ASSERT_TRUE (nuvel::test::writeWavFile (wide, nuvel::test::makeTone (6, 4410, 44100.0, 440.0), 44100.0));
+
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+
+    p.selectSoundFile (liar, true);
+    const auto sample = p.getLoadedSample();
+    ASSERT_NE (sample, nullptr);
+    EXPECT_LE (sample->getNumSamples(), (int) (liar.getSize() / 4));
+    EXPECT_GE (sample->getNumSamples(), 22050);
+
+    p.selectSoundFile (wide, true);
+    const auto sixChannels = p.getLoadedSample();
+    ASSERT_NE (sixChannels, nullptr);
+    EXPECT_EQ (sixChannels->getNumChannels(), 2);
+    EXPECT_EQ (sixChannels->getNumSamples(), 4410);
 }
 
 //==============================================================================

@@ -838,6 +838,10 @@ void SamplePreviewPlayer::setResult (const MidiResult& result, bool keepPosition
 
 void SamplePreviewPlayer::setBpm (double newBpm)
 {
+    // Every event position is computed from the tempo; a NaN would pass the range limit.
+    if (! std::isfinite (newBpm))
+        return;
+
     const juce::ScopedLock sl (lock);
 
     {

@@ -23,6 +23,13 @@ int readClampedInt (const juce::ValueTree& t, const char* key, int fallback, int
     const auto value = (double) t.getProperty (key, fallback);
     return std::isfinite (value) ? (int) juce::jlimit ((double) lo, (double) hi, value) : fallback;
 }
+
+// A project's text "nan" reads as a number that no range check stops.
+double readFiniteDouble (const juce::ValueTree& t, const char* key, double fallback)
+{
+    const auto value = (double) t.getProperty (key, fallback);
+    return std::isfinite (value) ? value : fallback;
+}
 } // namespace
 
 void MainComponent::bindStateWriteBack()
@@ -122,7 +129,7 @@ void MainComponent::restoreState()
         densityKnob.setValue (readClampedInt (t, "density", 0, -10, 10), juce::sendNotificationAsync);
 
         styleBox.setText (t.getProperty ("style").toString(), juce::dontSendNotification);
-        bpmSlider.setValue ((double) t.getProperty ("bpm", 120.0), juce::dontSendNotification);
+        bpmSlider.setValue (readFiniteDouble (t, "bpm", 120.0), juce::dontSendNotification);
         autoBpmToggle.setToggleState ((bool) t.getProperty ("autoBpm", false), juce::dontSendNotification);
 
         onlyPromptMode = freePromptToggle.getToggleState();
@@ -165,10 +172,8 @@ void MainComponent::restoreState()
     processor.setSustainLongNotesEnabled (sustainLongNotesEnabled);
     processor.soundVariety = readClampedInt (o, "soundVariety", 10, 0, 100);
 
-    const auto rowScale = (double) o.getProperty ("midiPreviewRowHeightScale", 1.45);
-    const auto zoom = (double) o.getProperty ("midiPreviewHorizontalZoom", 1.0);
-    midiPreview.setRowHeightScale (std::isfinite (rowScale) ? (float) rowScale : 1.45f);
-    midiPreview.setHorizontalZoom (std::isfinite (zoom) ? (float) zoom : 1.0f);
+    midiPreview.setRowHeightScale ((float) readFiniteDouble (o, "midiPreviewRowHeightScale", 1.45));
+    midiPreview.setHorizontalZoom ((float) readFiniteDouble (o, "midiPreviewHorizontalZoom", 1.0));
     midiPreview.setDragFormatWav ((bool) o.getProperty ("midiPreviewDragFormatWav", false));
     midiPreview.onDragFormatChanged = [this] (bool) {
         auto tree = processor.copyState();
@@ -176,8 +181,7 @@ void MainComponent::restoreState()
         processor.replaceState (tree);
     };
 
-    const auto height = (double) o.getProperty ("midiPreviewHeight", 360.0);
-    midiPreviewHeight = std::isfinite (height) ? (float) height : 360.0f;
+    midiPreviewHeight = (float) readFiniteDouble (o, "midiPreviewHeight", 360.0);
 
     midiPreview.onViewChanged = [this] {
         auto tree = processor.copyState();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "audio/SamplePreviewPlayer.h"
@@ -432,7 +433,8 @@ TEST_F (PreviewPlayerTest, PhraseLengthIsWholeBarsPlusATailAndTiesRoundToEven)
 
     p.prepare (1000.0);
 
-    for (const auto& c : { TempoCase { 0.0, 240000 + 1500 }, TempoCase { 5000.0, 240 + 1500 }, TempoCase { 120.0, 2000 + 1500 } })
+    for (const auto& c : { TempoCase { 0.0, 240000 + 1500 }, TempoCase { 5000.0, 240 + 1500 }, TempoCase { 120.0, 2000 + 1500 },
+                           TempoCase { std::numeric_limits<double>::quiet_NaN(), 2000 + 1500 } }) // NaN keeps the tempo
     {
         p.setBpm (c.bpm);
         EXPECT_EQ (p.getLengthInSamples(), c.length) << c.bpm;

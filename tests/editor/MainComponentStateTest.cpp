@@ -115,6 +115,9 @@ TEST_F (MainComponentStateTest, RestoreShowsEachKeyWithItsDefaultsAndClamps)
               EXPECT_EQ (f.editor->getTimerRateHz(), 1);
               EXPECT_EQ (f.processor.soundVariety, 0);
           } },
+        { "a tempo that is no number keeps the default",
+          [] (juce::ValueTree& t) { t.setProperty ("bpm", "nan", nullptr); },
+          [] (MainComponentStateTest& f) { EXPECT_DOUBLE_EQ (f.child<juce::Slider> ("bpmSlider").getValue(), 120.0); } },
         { "refresh rate 60 becomes 30",
           [] (juce::ValueTree& t) { t.setProperty ("guiRefreshRateHz", 60, nullptr); },
           [] (MainComponentStateTest& f) { EXPECT_EQ (f.editor->getTimerRateHz(), 30); } },

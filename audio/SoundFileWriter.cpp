@@ -122,13 +122,6 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (CheckedFileStream)
     };
 
-    /** Removes what a failed attempt left at the path, but never a folder that stood there. */
-    void removeFailedFile (const juce::File& file)
-    {
-        if (file.existsAsFile())
-            file.deleteFile();
-    }
-
 } // namespace
 
 //==============================================================================
@@ -179,17 +172,18 @@ bool SoundFileWriter::writeSoundFile (const juce::AudioBuffer<float>& buffer,
         return false;
     }
 
-    if (file.existsAsFile())
-        file.deleteFile();
+    // The sound is written next to the target and moved over it only once complete, so a
+    // failed rewrite keeps the sound that was there and no reader ever sees half a file. Its
+    // extension keeps the sound scan from listing it meanwhile.
+    juce::TemporaryFile temp (file, file.getSiblingFile (file.getFileName() + ".part").getNonexistentSibling (false));
 
     // The stream itself stays unbuffered; CheckedFileStream does the buffering so that every
     // short write is seen.
-    auto fileStream = std::make_unique<juce::FileOutputStream> (file, 0);
+    auto fileStream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 0);
 
-    if (fileStream->failedToOpen())
+    if (file.isDirectory() || fileStream->failedToOpen())
     {
         fileStream.reset();
-        removeFailedFile (file);
         error = "Could not open " + file.getFullPathName() + " for writing";
         return false;
     }
@@ -221,11 +215,7 @@ bool SoundFileWriter::writeSoundFile (const juce::AudioBuffer<float>& buffer,
     }
 
     if (writer == nullptr)
-    {
-        stream.reset();
-        removeFailedFile (file);
         return false;
-    }
 
     // From here on the writer owns the stream.
     juce::ignoreUnused (stream.release());
@@ -233,9 +223,8 @@ bool SoundFileWriter::writeSoundFile (const juce::AudioBuffer<float>& buffer,
     auto wroteSamples = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     writer.reset(); // completes the headers and closes the file
 
-    if (! wroteSamples || outcome.failed)
+    if (! wroteSamples || outcome.failed || ! temp.overwriteTargetFileWithTemporary())
     {
-        removeFailedFile (file);
         error = "Could not write " + file.getFullPathName();
 
         if (outcome.reason.isNotEmpty())

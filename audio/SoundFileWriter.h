@@ -18,9 +18,10 @@ public:
     /** Writes every sample of every channel of the buffer into the file.
 
         The format decides the encoding, whatever the file's extension says. A root note
-        outside 0..127 is left out of the metadata. On failure the error holds the reason,
-        no file is left at the path, and false is returned; on success the error is left as it
-        was.
+        outside 0..127 is left out of the metadata. The file is replaced only once the new one
+        is complete. On failure the error holds the reason, a file that was at the path stays
+        as it was (else none is left there), and false is returned; on success the error is
+        left as it was.
     */
     static bool writeSoundFile (const juce::AudioBuffer<float>& buffer,
                                 double sampleRate,

@@ -245,6 +245,27 @@ TEST_F (SoundFileWriterTest, FailuresReportTheirCauseAndLeaveNoFileBehind)
     EXPECT_EQ (plainFile.loadFileAsString(), "x");
 }
 
+TEST_F (SoundFileWriterTest, AFailedRewriteKeepsTheSoundThatWasThere)
+{
+    for (int format : { 0, 1 })
+    {
+        auto file = dir.getChildFile ("kept" + juce::String (format) + (format == 1 ? ".ogg" : ".wav"));
+        juce::String error;
+        ASSERT_TRUE (write (file, error, format, 48, 16, 44100.0, 4410)) << error;
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+
+        // A bit depth no writer takes, and a rate the Ogg encoder refuses.
+        EXPECT_FALSE (write (file, error, format, 48, format == 1 ? 16 : 12, format == 1 ? 400000.0 : 44100.0, 100));
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
+    }
+
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "no partial file is left beside them";
+}
+
 TEST_F (SoundFileWriterTest, AFullDiskIsReportedAndThePartialFileRemoved)
 {
     // A file-size limit makes the kernel refuse writes the way a full disk does.

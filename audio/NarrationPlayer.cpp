@@ -19,8 +19,8 @@ void NarrationPlayer::prepareToPlay (double sampleRate, int blockSize)
 {
     transport.prepareToPlay (blockSize, sampleRate);
 
-    if (mixBuffer.getNumChannels() != 2 || mixBuffer.getNumSamples() != blockSize)
-        mixBuffer.setSize (2, juce::jmax (0, blockSize));
+    // Never empty: a host that announces no block size still gets its narration.
+    mixBuffer.setSize (2, juce::jmax (minimumMixSamples, blockSize));
 
     prepared = true;
 }
@@ -76,21 +76,24 @@ void NarrationPlayer::mixInto (juce::AudioBuffer<float>& output)
     if (! prepared)
         return;
 
+    // A host may send a larger block than it announced; that block is mixed in pieces of the
+    // prepared size, since growing the buffer here would allocate on the audio thread.
+    const auto capacity = mixBuffer.getNumSamples();
     const auto numSamples = output.getNumSamples();
 
-    // A host may send a larger block than it announced; growing the buffer then allocates.
-    if (mixBuffer.getNumChannels() != 2 || mixBuffer.getNumSamples() != numSamples)
-        mixBuffer.setSize (2, numSamples, false, false, true);
+    for (int done = 0; done < numSamples && capacity > 0;)
+    {
+        const auto count = juce::jmin (capacity, numSamples - done);
 
-    if (numSamples < 1)
-        return;
+        mixBuffer.clear (0, count);
+        transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&mixBuffer, 0, count));
 
-    mixBuffer.clear();
-    transport.getNextAudioBlock (juce::AudioSourceChannelInfo (&mixBuffer, 0, numSamples));
+        if (monoSource)
+            mixBuffer.copyFrom (1, 0, mixBuffer, 0, 0, count);
 
-    if (monoSource)
-        mixBuffer.copyFrom (1, 0, mixBuffer, 0, 0, numSamples);
+        for (int channel = 0; channel < output.getNumChannels(); ++channel)
+            output.addFrom (channel, done, mixBuffer, channel == 0 ? 0 : 1, 0, count);
 
-    for (int channel = 0; channel < output.getNumChannels(); ++channel)
-        output.addFrom (channel, 0, mixBuffer, channel == 0 ? 0 : 1, 0, numSamples);
+        done += count;
+    }
 }

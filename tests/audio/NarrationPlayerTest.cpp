@@ -138,6 +138,28 @@ TEST_F (NarrationPlayerTest, AMonoFileAtLowerRatePlaysOnBothChannelsAtItsOwnPitc
     EXPECT_FALSE (player.isPlaying());
 }
 
+TEST_F (NarrationPlayerTest, BlocksLargerThanTheHostAnnouncedPlayTheFileWithoutAGap)
+{
+    ASSERT_TRUE (writeSineWav (temp.getFile(), 48000.0, 2, 500.0, 0.5).existsAsFile());
+    player.prepareToPlay (48000.0, 128);
+
+    juce::String error;
+    ASSERT_TRUE (player.play (temp.getFile(), error)) << error;
+    const auto out = pullAll (player, 2, 1000, 48000);
+
+    EXPECT_NEAR (out.getNumSamples(), 24000, 1000);
+    EXPECT_NEAR (measureFrequency (out, 0, 48000.0), 500.0, 1.0);
+
+    // A piece boundary that dropped or repeated samples would show as a step in the sine.
+    const auto* data = out.getReadPointer (1);
+    float largestStep = 0.0f;
+
+    for (int i = 2000; i < 20000; ++i)
+        largestStep = juce::jmax (largestStep, std::abs (data[i] - data[i - 1]));
+
+    EXPECT_LT (largestStep, 0.04f);
+}
+
 TEST_F (NarrationPlayerTest, NarrationIsAddedOnTopOfThePreviewAndAMonoOutputTakesTheFirstChannel)
 {
     ASSERT_TRUE (writeSineWav (temp.getFile(), 48000.0, 2, 1000.0, 0.5).existsAsFile());

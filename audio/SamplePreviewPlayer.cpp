@@ -82,7 +82,8 @@ namespace
         return fallback;
     }
 
-    /** How many frames of the file to load, or -1 when it is too long to be a preview sound.
+    /** How many frames of the file to load, or -1 when it is too long or too fast to be a
+        preview sound.
 
         The length comes from the file's header, which may claim far more than the file holds
         (a damaged or hostile file); uncompressed data cannot be longer than the file, so such
@@ -97,6 +98,10 @@ namespace
             const auto bytesPerFrame = (juce::int64) juce::jmax (1u, reader.numChannels) * juce::jmax (1u, reader.bitsPerSample / 8u);
             frames = juce::jmin (frames, file.getSize() / bytesPerFrame);
         }
+
+        // The pitch shifter sizes its buffers by the rate, so a made-up rate costs memory too.
+        if (! (reader.sampleRate <= SamplePreviewPlayer::maxSoundSampleRate))
+            return -1;
 
         return frames >= 0 && frames <= SamplePreviewPlayer::maxSoundFrames ? frames : -1;
     }

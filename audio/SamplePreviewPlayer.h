@@ -141,6 +141,9 @@ public:
     /** The longest sound file the player loads, in frames (about twelve minutes at 44.1 kHz). */
     static constexpr juce::int64 maxSoundFrames = (juce::int64) 1 << 25;
 
+    /** The highest sample rate of a sound file the player loads. */
+    static constexpr double maxSoundSampleRate = 768000.0;
+
     /** The longest phrase renderToWavFile accepts, in seconds. */
     static constexpr double maxRenderSeconds = 20.0 * 60.0;
 

@@ -277,7 +277,7 @@ TEST_F (PreviewPlayerTest, LoadFailuresReportWhatWentWrongAndLeaveNothingLoaded)
 }
 
 //==============================================================================
-TEST_F (PreviewPlayerTest, AHeaderThatClaimsMoreThanTheFileHoldsLoadsOnlyWhatIsThere)
+TEST_F (PreviewPlayerTest, ImplausibleSoundFileHeadersAreCutDownOrRefused)
 {
     // A damaged or hostile WAV whose data chunk claims about a gigabyte of audio, and one with
     // more channels than the voices play.
@@ -319,6 +319,14 @@ TEST_F (PreviewPlayerTest, AHeaderThatClaimsMoreThanTheFileHoldsLoadsOnlyWhatIsT
     ASSERT_NE (sixChannels, nullptr);
     EXPECT_EQ (sixChannels->getNumChannels(), 2);
     EXPECT_EQ (sixChannels->getNumSamples(), 4410);
+
+    // A rate no device runs at is refused before the pitch shifter sizes anything by it.
+    const auto fast = addWav (folderA, "fast.wav", 1.0, {}, 2000000.0);
+    p.rescanSounds();
+    statuses.clear();
+    p.selectSoundFile (fast, true);
+    EXPECT_EQ (statuses.joinIntoString ("|"), "Unable to open preview sound: " + fast.getFullPathName());
+    EXPECT_EQ (p.getLoadedSample(), nullptr);
 }
 
 //==============================================================================

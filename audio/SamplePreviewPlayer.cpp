@@ -1152,13 +1152,10 @@ bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String&
     written = written && writer->flush() && rawStream->getStatus().wasOk();
     writer.reset(); // finishes the header and closes the file
 
+    // The sounds are still installed, so these references are never the last ones.
     offline.allNotesOff (0, false);
     offline.clearSounds();
-
-    for (auto& s : sounds)
-        retiredSounds.push_back (std::move (s));
-
-    releaseRetiredSounds();
+    sounds.clear();
 
     if (written)
     {

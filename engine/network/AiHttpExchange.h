@@ -83,9 +83,13 @@ struct HttpExchangeResponse
     juce::String body;
 };
 
+/** The largest answer body an exchange accepts. */
+constexpr size_t maxAnswerBytes = 16 * 1024 * 1024;
+
 /** Runs one blocking HTTP exchange on the calling (worker) thread. Nothing is sent when the
     request generation is no longer current; an exchange in flight ends early when
-    abandonInFlightRequests cancels it.
+    abandonInFlightRequests cancels it. An answer larger than maxAnswerBytes (or with more
+    than a megabyte of headers) is dropped unread and counts as no answer (status 0).
     @param generation     the request generation the job was queued in
     @param address        the request address, used exactly as given (no re-encoding)
     @param postBody       the body; a POST when isPost is true, else a GET

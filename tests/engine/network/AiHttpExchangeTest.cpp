@@ -250,3 +250,24 @@ TEST (AiHttpExchangeTest, ErrorWithoutJsonIsDescribedByItsStatusLine)
     EXPECT_EQ (result.value->errorMessage, "HTTP/1.1 502 Bad Gateway");
     EXPECT_EQ (result.value->responseHeaders["content-type"], "text/plain; charset=utf-8");
 }
+
+TEST (AiHttpExchangeTest, AnAnswerPastTheSizeLimitIsDroppedNotHeld)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    server.setScript ({ LoopbackHttpServer::Response::text (juce::String::repeatedString ("x", (int) maxAnswerBytes + 1)),
+                        LoopbackHttpServer::Response::json (FakeProviderServer::chatAnswer ("fits")) });
+
+    for (const auto* expected : { "", "fits" })
+    {
+        OpenAIChatCompletionsClient client;
+        client.endpoint = server.getBaseUrl() + "/v1/chat/completions";
+        Captured<ChatRequestResult> result;
+        client.send ("key", "m", "p", result.callback(), {});
+
+        ASSERT_TRUE (result.wait (30000));
+        EXPECT_EQ (result.value->outputText, expected);
+        EXPECT_EQ (result.value->success, juce::String (expected).isNotEmpty());
+        EXPECT_LE (result.value->responseBody.length(), 1000);
+    }
+}

@@ -3,6 +3,7 @@
 #include "GeminiClient.h"
 #include "OpenAIChatCompletionsClient.h"
 #include "OpenAIResponsesClient.h"
+#include "engine/providers/AiProviderSettings.h"
 
 #include <map>
 #include <memory>
@@ -274,8 +275,7 @@ juce::String makeCapabilityKey (const juce::String& providerId, const juce::Stri
 
 juce::String normaliseEffort (const juce::String& effort)
 {
-    const auto e = effort.trim().toLowerCase();
-    return (e == "low" || e == "medium" || e == "high") ? e : juce::String();
+    return AiProviderSettings::normaliseEffort (effort);
 }
 
 int getRememberedRejectedFeatures (const juce::String& capabilityKey)

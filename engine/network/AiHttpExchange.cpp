@@ -29,7 +29,8 @@ namespace
     /** A pool that abandons what is still in flight before it waits for its threads. */
     struct WorkerPoolHolder
     {
-        WorkerPoolHolder()
+        explicit WorkerPoolHolder (int numThreads = 4)
+            : pool (numThreads)
         {
             // Constructed first, so destroyed after the pool is gone.
             (void) getInFlightExchanges();
@@ -40,7 +41,7 @@ namespace
             abandonInFlightRequests();
         }
 
-        juce::ThreadPool pool { 4 };
+        juce::ThreadPool pool;
     };
 
     bool registerExchange (juce::uint32 generation, std::atomic<bool>* cancelFlag)
@@ -197,6 +198,12 @@ juce::ThreadPool& getWorkerPool (AiWorkerPool pool)
             return holder.pool;
         }
     }
+}
+
+juce::ThreadPool& getCatalogueWorkerPool()
+{
+    static WorkerPoolHolder holder (1);
+    return holder.pool;
 }
 
 //==============================================================================

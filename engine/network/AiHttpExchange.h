@@ -40,6 +40,11 @@ enum class AiWorkerPool
 */
 [[nodiscard]] juce::ThreadPool& getWorkerPool (AiWorkerPool pool);
 
+/** The one-thread pool of model-catalogue downloads (so they never overlap), abandoned at
+    process exit like the AI pools.
+*/
+[[nodiscard]] juce::ThreadPool& getCatalogueWorkerPool();
+
 //==============================================================================
 /** A pool job that runs one work function once; the pool deletes it when it has finished.
     Nothing the work function throws leaves the worker.

@@ -1,4 +1,5 @@
 #include "AiHttpExchange.h"
+#include "engine/system/BoundedJson.h"
 
 #include <curl/curl.h>
 
@@ -139,7 +140,7 @@ namespace
 //==============================================================================
 juce::String describeHttpError (const juce::String& responseBody, const juce::StringPairArray& responseHeaders, int statusCode)
 {
-    const auto parsed = juce::JSON::parse (responseBody);
+    const auto parsed = BoundedJson::parse (responseBody);
 
     if (auto* object = parsed.getDynamicObject())
     {

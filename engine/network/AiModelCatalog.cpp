@@ -1,4 +1,5 @@
 #include "engine/network/AiModelCatalog.h"
+#include "engine/system/BoundedJson.h"
 
 #include "engine/network/AiHttpExchange.h"
 #include "engine/network/NetworkLog.h"
@@ -51,7 +52,7 @@ namespace
         result.statusCode = response.statusCode;
         result.responseHeaders = response.headers;
 
-        const auto answer = juce::JSON::parse (result.responseBody);
+        const auto answer = BoundedJson::parse (result.responseBody);
         const auto status = result.statusCode;
 
         if (status != 0 && (status < 200 || status > 299))
@@ -229,7 +230,7 @@ juce::Array<AiCatalogProvider> AiModelCatalog::loadFromFile (const juce::File& f
     if (! file.existsAsFile())
         return {};
 
-    return parseProviders (juce::JSON::parse (file.loadFileAsString()));
+    return parseProviders (BoundedJson::parse (file.loadFileAsString()));
 }
 
 bool AiModelCatalog::saveToFile (const juce::File& file, const juce::Array<AiCatalogProvider>& providers)

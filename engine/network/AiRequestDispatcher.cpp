@@ -1,4 +1,5 @@
 #include "AiRequestDispatcher.h"
+#include "engine/system/BoundedJson.h"
 
 #include "GeminiClient.h"
 #include "OpenAIChatCompletionsClient.h"
@@ -285,7 +286,7 @@ int getRememberedRejectedFeatures (const juce::String& capabilityKey)
 
 bool isOutputTruncated (AiApiKind kind, const juce::String& responseBody)
 {
-    const auto parsed = juce::JSON::parse (responseBody);
+    const auto parsed = BoundedJson::parse (responseBody);
 
     if (! isJsonObject (parsed))
         return false;

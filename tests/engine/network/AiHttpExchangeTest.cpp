@@ -271,3 +271,26 @@ TEST (AiHttpExchangeTest, AnAnswerPastTheSizeLimitIsDroppedNotHeld)
         EXPECT_LE (result.value->responseBody.length(), 1000);
     }
 }
+
+TEST (AiHttpExchangeTest, DeeplyNestedAnswersFailWithoutExhaustingTheStack)
+{
+    // The framework's JSON reader recurses once per bracket.
+    const auto nested = juce::String::repeatedString ("[", 4000000);
+    const auto wrappedNested = "{\"error\":{\"message\":" + nested + "}}";
+
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    server.setScript ({ LoopbackHttpServer::Response::json (nested), LoopbackHttpServer::Response::json (wrappedNested, 500) });
+
+    OpenAIChatCompletionsClient chat;
+    chat.endpoint = server.getBaseUrl() + "/v1/chat/completions";
+    Captured<ChatRequestResult> r1, r2;
+    chat.send ("key", "m", "p", r1.callback(), {});
+    ASSERT_TRUE (r1.wait (30000));
+    chat.send ("key", "m", "p", r2.callback(), {});
+    ASSERT_TRUE (r2.wait (30000));
+
+    EXPECT_TRUE (r1.value->outputText.isEmpty());
+    EXPECT_FALSE (r2.value->success);
+    EXPECT_EQ (r2.value->errorMessage, "HTTP/1.1 500 Internal Server Error");
+}

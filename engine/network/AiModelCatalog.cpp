@@ -144,13 +144,7 @@ juce::Array<AiCatalogProvider> AiModelCatalog::loadSaved()
     const auto file = getSavedFile();
 
     if (! file.exists())
-    {
-        juce::String error;
-
-        if (! ContentArchive::installArchive (ContentArchive::getCompiledArchiveData(), ContentArchive::getCompiledArchiveSize(),
-                                              ProductPaths::getInstance().getDataDirectory(), &error))
-            NetworkLog::getInstance().logEvent ("deploy_install_failed", error);
-    }
+        ContentArchive::installIntoDataFolder();
 
     return loadFromFile (file);
 }

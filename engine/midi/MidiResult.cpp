@@ -1,6 +1,7 @@
 #include "engine/midi/MidiResult.h"
 
 #include "engine/midi/TickNote.h"
+#include "engine/system/BoundedJson.h"
 
 #include <cmath>
 
@@ -10,7 +11,6 @@ namespace
 // Answers are outside input: these bounds keep a hostile answer from overflowing, exhausting
 // memory or hanging the message thread. They lie far beyond any musical phrase.
 constexpr int maximumNotes = 65536;
-constexpr int maximumJsonNesting = 256;
 constexpr int maximumSearchDepth = 4;
 constexpr double minimumParsedDuration = 0.05;
 constexpr double minimumNormalisedDuration = 0.25;
@@ -22,50 +22,6 @@ struct ParseLimits
     int droppedNotes = 0;
     bool tooDeep = false;
 };
-
-//==============================================================================
-/** The framework's JSON reader recurses once per bracket, so a text of a million "[" would
-    exhaust the stack; refuse such texts before parsing. Strings are skipped by the reader's
-    own rules (double or single quotes, backslash escapes), so brackets hidden in them neither
-    count nor hide real ones.
-*/
-bool nestingIsParseable (const juce::String& text)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if ((++p).isEmpty())
-                    break;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-
-            continue;
-        }
-
-        if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maximumJsonNesting)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-
-    return true;
-}
 
 bool isTextLike (const juce::var& v)
 {
@@ -262,7 +218,7 @@ bool findNotesInAnswer (const juce::String& answer, MidiResult& result, int dept
     if (open >= 0 && close > open)
         text = text.substring (open, close + 1);
 
-    if (! nestingIsParseable (text))
+    if (! BoundedJson::isNestingParseable (text))
     {
         limits.tooDeep = true;
         return false;
@@ -361,7 +317,7 @@ MidiResult MidiResult::fromAiAnswer (const juce::String& answer)
         result.parseDiagnostics << " | capped:notes-limit-" << maximumNotes << "-dropped-" << limits.droppedNotes;
 
     if (limits.tooDeep)
-        result.parseDiagnostics << " | rejected:json-nesting-over-" << maximumJsonNesting;
+        result.parseDiagnostics << " | rejected:json-nesting-over-" << BoundedJson::maximumNesting;
 
     return result;
 }

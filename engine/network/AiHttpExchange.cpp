@@ -1,4 +1,5 @@
 #include "AiHttpExchange.h"
+#include "engine/system/BoundedJson.h"
 
 #include <curl/curl.h>
 
@@ -29,7 +30,8 @@ namespace
     /** A pool that abandons what is still in flight before it waits for its threads. */
     struct WorkerPoolHolder
     {
-        WorkerPoolHolder()
+        explicit WorkerPoolHolder (int numThreads = 4)
+            : pool (numThreads)
         {
             // Constructed first, so destroyed after the pool is gone.
             (void) getInFlightExchanges();
@@ -40,7 +42,7 @@ namespace
             abandonInFlightRequests();
         }
 
-        juce::ThreadPool pool { 4 };
+        juce::ThreadPool pool;
     };
 
     bool registerExchange (juce::uint32 generation, std::atomic<bool>* cancelFlag)
@@ -74,18 +76,41 @@ namespace
     {
         std::string body;
         juce::StringPairArray headers;
+        size_t headerBytes = 0;
+        bool tooLarge = false;
         std::atomic<bool>* cancelled = nullptr;
     };
 
+    // A server answers whatever it likes; past these sizes the transfer is aborted rather
+    // than held in memory (answers and model lists are a few hundred kilobytes at most).
+    constexpr size_t maxHeaderBytes = 1024 * 1024;
+
     size_t writeBody (char* data, size_t size, size_t count, void* user)
     {
-        static_cast<TransferState*> (user)->body.append (data, size * count);
-        return size * count;
+        auto& state = *static_cast<TransferState*> (user);
+        const auto numBytes = size * count;
+
+        if (state.body.size() + numBytes > maxAnswerBytes)
+        {
+            state.tooLarge = true;
+            return 0; // tells curl to abort the transfer
+        }
+
+        state.body.append (data, numBytes);
+        return numBytes;
     }
 
     size_t writeHeader (char* data, size_t size, size_t count, void* user)
     {
         auto& state = *static_cast<TransferState*> (user);
+        state.headerBytes += size * count;
+
+        if (state.headerBytes > maxHeaderBytes)
+        {
+            state.tooLarge = true;
+            return 0;
+        }
+
         const auto line = juce::String::fromUTF8 (data, static_cast<int> (size * count)).trim();
 
         if (line.startsWithIgnoreCase ("HTTP/"))
@@ -115,7 +140,7 @@ namespace
 //==============================================================================
 juce::String describeHttpError (const juce::String& responseBody, const juce::StringPairArray& responseHeaders, int statusCode)
 {
-    const auto parsed = juce::JSON::parse (responseBody);
+    const auto parsed = BoundedJson::parse (responseBody);
 
     if (auto* object = parsed.getDynamicObject())
     {
@@ -174,6 +199,12 @@ juce::ThreadPool& getWorkerPool (AiWorkerPool pool)
             return holder.pool;
         }
     }
+}
+
+juce::ThreadPool& getCatalogueWorkerPool()
+{
+    static WorkerPoolHolder holder (1);
+    return holder.pool;
 }
 
 //==============================================================================
@@ -264,10 +295,10 @@ HttpExchangeResponse performHttpExchange (juce::uint32 generation,
 
         long status = 0;
         curl_easy_getinfo (curl, CURLINFO_RESPONSE_CODE, &status);
-        response.statusCode = static_cast<int> (juce::jmax (0L, status));
+        response.statusCode = state.tooLarge ? 0 : static_cast<int> (juce::jmax (0L, status));
         response.headers = state.headers;
 
-        if (outcome == CURLE_OK)
+        if (outcome == CURLE_OK && ! state.tooLarge)
         {
             response.streamOpened = true;
             response.body = juce::String::fromUTF8 (state.body.data(), static_cast<int> (state.body.size()));

@@ -40,6 +40,11 @@ enum class AiWorkerPool
 */
 [[nodiscard]] juce::ThreadPool& getWorkerPool (AiWorkerPool pool);
 
+/** The one-thread pool of model-catalogue downloads (so they never overlap), abandoned at
+    process exit like the AI pools.
+*/
+[[nodiscard]] juce::ThreadPool& getCatalogueWorkerPool();
+
 //==============================================================================
 /** A pool job that runs one work function once; the pool deletes it when it has finished.
     Nothing the work function throws leaves the worker.
@@ -83,9 +88,13 @@ struct HttpExchangeResponse
     juce::String body;
 };
 
+/** The largest answer body an exchange accepts. */
+constexpr size_t maxAnswerBytes = 16 * 1024 * 1024;
+
 /** Runs one blocking HTTP exchange on the calling (worker) thread. Nothing is sent when the
     request generation is no longer current; an exchange in flight ends early when
-    abandonInFlightRequests cancels it.
+    abandonInFlightRequests cancels it. An answer larger than maxAnswerBytes (or with more
+    than a megabyte of headers) is dropped unread and counts as no answer (status 0).
     @param generation     the request generation the job was queued in
     @param address        the request address, used exactly as given (no re-encoding)
     @param postBody       the body; a POST when isPost is true, else a GET

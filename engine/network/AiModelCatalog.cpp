@@ -1,7 +1,7 @@
 #include "engine/network/AiModelCatalog.h"
+#include "engine/system/BoundedJson.h"
 
 #include "engine/network/AiHttpExchange.h"
-#include "engine/network/CatalogJob.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/system/AppConfig.h"
 #include "engine/system/ContentArchive.h"
@@ -13,53 +13,14 @@ namespace tovrin::network
 {
 namespace
 {
-    juce::ThreadPool& getCatalogPool()
-    {
-        // One worker: downloads never overlap, a second waits for the first.
-        static juce::ThreadPool pool (1);
-        return pool;
-    }
-
-    /** Carries the completion and the moved result to the message thread. */
-    class CatalogDelivery final : public juce::CallbackMessage
-    {
-    public:
-        CatalogDelivery (AiModelCatalog::FetchCallback c, AiModelCatalog::FetchResult&& r)
-            : completion (std::move (c))
-            , result (std::move (r))
-        {
-        }
-
-        void messageCallback() override
-        {
-            if (completion)
-                completion (result);
-        }
-
-    private:
-        AiModelCatalog::FetchCallback completion;
-        AiModelCatalog::FetchResult result;
-    };
-
-    void deliver (AiModelCatalog::FetchCallback completion, AiModelCatalog::FetchResult&& result)
-    {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        {
-            (new CatalogDelivery (std::move (completion), std::move (result)))->post();
-            return;
-        }
-
-        if (completion)
-            completion (result);
-    }
-
     juce::String basicCredentials (const juce::String& userName, const juce::String& password)
     {
         const auto pair = (userName + ":" + password).toStdString();
         return juce::Base64::toBase64 (pair.data(), pair.size());
     }
 
-    AiModelCatalog::FetchResult runDownload (const juce::String& address,
+    AiModelCatalog::FetchResult runDownload (juce::uint32 generation,
+                                             const juce::String& address,
                                              const juce::String& userName,
                                              const juce::String& password,
                                              int timeoutMs)
@@ -76,7 +37,7 @@ namespace
         result.requestHeaders = "Accept: application/json\r\nAuthorization: Basic " + basicCredentials (userName, password) + "\r\n";
 
         // The credentials follow no redirect, so they never reach another host.
-        auto response = performHttpExchange (getRequestGeneration(), result.requestUrl, false, {},
+        auto response = performHttpExchange (generation, result.requestUrl, false, {},
                                              result.requestHeaders, timeoutMs, true);
 
         if (! response.streamOpened)
@@ -91,7 +52,7 @@ namespace
         result.statusCode = response.statusCode;
         result.responseHeaders = response.headers;
 
-        const auto answer = juce::JSON::parse (result.responseBody);
+        const auto answer = BoundedJson::parse (result.responseBody);
         const auto status = result.statusCode;
 
         if (status != 0 && (status < 200 || status > 299))
@@ -183,13 +144,7 @@ juce::Array<AiCatalogProvider> AiModelCatalog::loadSaved()
     const auto file = getSavedFile();
 
     if (! file.exists())
-    {
-        juce::String error;
-
-        if (! ContentArchive::installArchive (ContentArchive::getCompiledArchiveData(), ContentArchive::getCompiledArchiveSize(),
-                                              ProductPaths::getInstance().getDataDirectory(), &error))
-            NetworkLog::getInstance().logEvent ("deploy_install_failed", error);
-    }
+        ContentArchive::installIntoDataFolder();
 
     return loadFromFile (file);
 }
@@ -205,11 +160,16 @@ void AiModelCatalog::fetchCatalog (const juce::String serverAddress,
                                    int connectionTimeoutMs,
                                    FetchCallback onComplete)
 {
-    auto work = [address = normaliseServerAddress (serverAddress), userName, password, connectionTimeoutMs, completion = std::move (onComplete)]() mutable {
-        deliver (std::move (completion), runDownload (address, userName, password, connectionTimeoutMs));
+    const auto generation = getRequestGeneration();
+
+    auto work = [generation, address = normaliseServerAddress (serverAddress), userName, password, connectionTimeoutMs, completion = std::move (onComplete)] {
+        auto result = runDownload (generation, address, userName, password, connectionTimeoutMs);
+
+        if (completion)
+            deliverToCaller (generation, [completion, result = std::move (result)] { completion (result); });
     };
 
-    getCatalogPool().addJob (new CatalogJob (std::move (work)), true);
+    getCatalogueWorkerPool().addJob (new AiWorkJob ("AI catalog request", std::move (work)), true);
 }
 
 //==============================================================================
@@ -264,7 +224,7 @@ juce::Array<AiCatalogProvider> AiModelCatalog::loadFromFile (const juce::File& f
     if (! file.existsAsFile())
         return {};
 
-    return parseProviders (juce::JSON::parse (file.loadFileAsString()));
+    return parseProviders (BoundedJson::parse (file.loadFileAsString()));
 }
 
 bool AiModelCatalog::saveToFile (const juce::File& file, const juce::Array<AiCatalogProvider>& providers)

@@ -33,7 +33,7 @@ struct AiCatalogProvider
     download from the maker's catalogue service.
 
     Downloads run one after another on a worker of their own; results come back on the
-    message thread. Files are read and written on the calling thread.
+    message thread, except those of downloads that abandonInFlightRequests dropped. Files are read and written on the calling thread.
 */
 class AiModelCatalog final
 {

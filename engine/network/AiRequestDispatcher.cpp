@@ -1,8 +1,10 @@
 #include "AiRequestDispatcher.h"
+#include "engine/system/BoundedJson.h"
 
 #include "GeminiClient.h"
 #include "OpenAIChatCompletionsClient.h"
 #include "OpenAIResponsesClient.h"
+#include "engine/providers/AiProviderSettings.h"
 
 #include <map>
 #include <memory>
@@ -274,8 +276,7 @@ juce::String makeCapabilityKey (const juce::String& providerId, const juce::Stri
 
 juce::String normaliseEffort (const juce::String& effort)
 {
-    const auto e = effort.trim().toLowerCase();
-    return (e == "low" || e == "medium" || e == "high") ? e : juce::String();
+    return AiProviderSettings::normaliseEffort (effort);
 }
 
 int getRememberedRejectedFeatures (const juce::String& capabilityKey)
@@ -285,7 +286,7 @@ int getRememberedRejectedFeatures (const juce::String& capabilityKey)
 
 bool isOutputTruncated (AiApiKind kind, const juce::String& responseBody)
 {
-    const auto parsed = juce::JSON::parse (responseBody);
+    const auto parsed = BoundedJson::parse (responseBody);
 
     if (! isJsonObject (parsed))
         return false;

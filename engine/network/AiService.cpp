@@ -1,7 +1,7 @@
 #include "AiService.h"
 
 #include "NetworkLog.h"
-#include "engine/system/SettingsStore.h"
+#include "engine/providers/AiProviderSettings.h"
 
 namespace tovrin::network
 {
@@ -104,14 +104,6 @@ const juce::var& AiService::getPromptAnswerSchema()
     return schema;
 }
 
-int AiService::clampMaxTokens (int stored)
-{
-    if (stored < 1)
-        return 16000;
-
-    return juce::jlimit (8000, 64000, stored);
-}
-
 //==============================================================================
 void AiService::generate (const juce::String& providerId,
                           const juce::String& apiKey,
@@ -135,7 +127,7 @@ void AiService::generate (const juce::String& providerId,
     AiRequestOptions options;
     options.timeoutMs = 180000;
     options.effort = effort;
-    options.maxTokens = clampMaxTokens (SettingsStore::getInstance().getValue ("maxTokens").getIntValue());
+    options.maxTokens = AiProviderSettings::getMaxTokens();
     options.systemPrompt = systemPrompt;
     options.promptCacheKey = promptCacheKey;
 

@@ -71,9 +71,6 @@ public:
     /** The names that can serve as text-generation models, in input order. */
     [[nodiscard]] static juce::StringArray filterModelList (const juce::String& providerId, const juce::StringArray& models);
 
-    /** The "maxTokens" setting as requests use it: <1 gives 16000, then clamped to 8000..64000. */
-    [[nodiscard]] static int clampMaxTokens (int stored);
-
     AiService() = delete;
 };
 

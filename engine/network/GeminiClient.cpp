@@ -1,4 +1,5 @@
 #include "GeminiClient.h"
+#include "engine/system/BoundedJson.h"
 
 namespace tovrin::network
 {
@@ -96,7 +97,7 @@ juce::String GeminiClient::buildRequestAddress (const juce::String& base, const 
 
 juce::String GeminiClient::extractCandidateText (const juce::String& responseBody)
 {
-    const auto parsed = juce::JSON::parse (responseBody);
+    const auto parsed = BoundedJson::parse (responseBody);
 
     if (! isJsonObject (parsed))
         return {};

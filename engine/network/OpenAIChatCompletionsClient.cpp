@@ -1,4 +1,5 @@
 #include "OpenAIChatCompletionsClient.h"
+#include "engine/system/BoundedJson.h"
 
 namespace tovrin::network
 {
@@ -70,7 +71,7 @@ juce::String OpenAIChatCompletionsClient::buildRequestHeaders (const juce::Strin
 
 juce::String OpenAIChatCompletionsClient::extractMessageText (const juce::String& responseBody)
 {
-    const auto parsed = juce::JSON::parse (responseBody);
+    const auto parsed = BoundedJson::parse (responseBody);
 
     if (! isJsonObject (parsed))
         return {};

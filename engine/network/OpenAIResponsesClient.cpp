@@ -1,4 +1,5 @@
 #include "OpenAIResponsesClient.h"
+#include "engine/system/BoundedJson.h"
 
 namespace tovrin::network
 {
@@ -147,7 +148,7 @@ juce::String OpenAIResponsesClient::buildRequestHeaders (const juce::String& api
 //==============================================================================
 juce::String OpenAIResponsesClient::extractOutputText (const juce::String& responseBody)
 {
-    const auto parsed = juce::JSON::parse (responseBody);
+    const auto parsed = BoundedJson::parse (responseBody);
 
     if (! isJsonObject (parsed))
         return {};
@@ -184,7 +185,7 @@ juce::String OpenAIResponsesClient::extractJsonObject (const juce::String& text,
     if (open >= 0 && close > open)
         candidate = candidate.substring (open, close + 1);
 
-    const auto parsed = juce::JSON::fromString (candidate);
+    const auto parsed = BoundedJson::fromString (candidate);
 
     if (isJsonObject (parsed))
         return juce::JSON::toString (parsed, false, 15);
@@ -202,7 +203,7 @@ void OpenAIResponsesClient::readAnswer (OpenAIRequestResult& result)
     if (result.outputText.isNotEmpty())
         return;
 
-    const auto parsed = juce::JSON::parse (result.responseBody);
+    const auto parsed = BoundedJson::parse (result.responseBody);
 
     if (isProviderEnvelope (parsed))
     {
@@ -228,7 +229,7 @@ void OpenAIResponsesClient::readAnswer (OpenAIRequestResult& result)
             return;
         }
 
-        const auto value = juce::JSON::fromString (candidate);
+        const auto value = BoundedJson::fromString (candidate);
 
         if (! value.isString())
             return;

@@ -1,4 +1,5 @@
 #include "ProviderModelLists.h"
+#include "engine/system/BoundedJson.h"
 
 #include "AiHttpExchange.h"
 #include "GeminiClient.h"
@@ -100,7 +101,7 @@ void fetchProviderModels (const juce::String& providerId, const juce::String& ap
 juce::StringArray parseProviderModelList (const juce::String& providerId, const juce::String& responseBody)
 {
     juce::StringArray models;
-    const auto parsed = juce::JSON::parse (responseBody);
+    const auto parsed = BoundedJson::parse (responseBody);
 
     if (! isJsonObject (parsed))
         return models;

@@ -31,14 +31,16 @@ const AppConfig& AppConfig::getInstance()
     static const AppConfig instance = [] {
         int size = 0;
         const auto* data = BinaryData::getNamedResource ("AppConfig_enc", size);
-        AppConfig config (data, size, SecretCipher::getKey(), getLocalConfigFile());
 
         // A key file replaces the key for stored secrets; the compiled text may still be
-        // enciphered with the built-in one.
-        if (config.values.size() == 0 && SecretCipher::getKey() != SecretCipher::getBuiltInKey())
-            return AppConfig (data, size, SecretCipher::getBuiltInKey(), getLocalConfigFile());
+        // enciphered with the built-in one. Which key reads it is decided on the compiled
+        // text alone, so pairs from the local file cannot hide the compiled ones.
+        auto key = SecretCipher::getKey();
 
-        return config;
+        if (AppConfig (data, size, key).values.size() == 0)
+            key = SecretCipher::getBuiltInKey();
+
+        return AppConfig (data, size, key, getLocalConfigFile());
     }();
 
     return instance;

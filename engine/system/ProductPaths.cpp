@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -14,6 +15,10 @@ struct PathsFileCache
 {
     juce::CriticalSection lock;
     std::map<juce::String, std::unique_ptr<OwnerOnlyPropertiesFile>> files;
+
+    // Files dropped by flushAll stay alive: another thread may still hold the pointer it got
+    // before the flush. They are saved already, and there are only ever a handful.
+    std::vector<std::unique_ptr<OwnerOnlyPropertiesFile>> retired;
 };
 
 PathsFileCache& getPathsFileCache()
@@ -123,7 +128,10 @@ void ProductPaths::flushAll()
     const juce::ScopedLock sl (cache.lock);
 
     for (auto& entry : cache.files)
+    {
         entry.second->saveAtomicallyIfNeeded();
+        cache.retired.push_back (std::move (entry.second));
+    }
 
     cache.files.clear();
 }

@@ -43,7 +43,7 @@ public:
     bool setDataDirectoryOverride (const juce::File& folder);
 
     /** The product's paths file, shared process-wide and never null. Don't delete it; it stays
-        valid until flushAll().
+        alive for the whole process, though after flushAll() the next call gives a fresh one.
     */
     [[nodiscard]] OwnerOnlyPropertiesFile* getPathsFile() const;
 

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -12,6 +13,10 @@ struct SettingsFileCache
 {
     juce::CriticalSection lock;
     std::map<juce::String, std::unique_ptr<OwnerOnlyPropertiesFile>> files;
+
+    // Files dropped by flushAll stay alive: another thread may still hold the pointer it got
+    // before the flush. They are saved already, and there are only ever a handful.
+    std::vector<std::unique_ptr<OwnerOnlyPropertiesFile>> retired;
 };
 
 SettingsFileCache& getSettingsFileCache()
@@ -71,7 +76,10 @@ void SettingsStore::flushAll()
     const juce::ScopedLock sl (cache.lock);
 
     for (auto& entry : cache.files)
+    {
         entry.second->saveAtomicallyIfNeeded();
+        cache.retired.push_back (std::move (entry.second));
+    }
 
     cache.files.clear();
 }

@@ -46,7 +46,9 @@ public:
     */
     static void flushAll();
 
-    /** The shared file object for this store's folder and product; valid until flushAll(). */
+    /** The shared file object for this store's folder and product. It stays alive for the whole
+        process, though after flushAll() the next call gives a fresh one.
+    */
     [[nodiscard]] OwnerOnlyPropertiesFile* getSettingsFile() const;
 
     /** Where the settings file lives. */

@@ -23,7 +23,7 @@ namespace
 {
 juce::File standaloneProgram()
 {
-    return juce::File (NUVEL_BUILD_DIR).getChildFile ("Nuvel_artefacts/Release/Standalone/Nuvel-LiltWarden");
+    return juce::File (NUVEL_STANDALONE_BINARY);
 }
 
 /** One run of the standalone program: started in a folder of its own, with this process's

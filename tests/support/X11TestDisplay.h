@@ -28,10 +28,20 @@ inline bool prepareBareXServer()
 
         using OpenDisplay = void* (*) (const char*);
         using InternAtom = unsigned long (*) (void*, const char*, int);
+        using ErrorHandler = int (*) (void*, void*);
+        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
 
         auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
         auto internAtom = reinterpret_cast<InternAtom> (dlsym (lib, "XInternAtom"));
+        auto setErrorHandler = reinterpret_cast<SetErrorHandler> (dlsym (lib, "XSetErrorHandler"));
         bool ok = false;
+
+        // The framework installs its forgiving X error handler only inside an application
+        // object; a test runner has none, so Xlib's default handler would end the whole process
+        // on the first asynchronous error (a window already gone, say), as a real application
+        // never would. Ignore them the way the framework does.
+        if (setErrorHandler != nullptr)
+            setErrorHandler ([] (void*, void*) { return 0; });
 
         if (openDisplay != nullptr && internAtom != nullptr)
         {

@@ -250,3 +250,47 @@ TEST (AiHttpExchangeTest, ErrorWithoutJsonIsDescribedByItsStatusLine)
     EXPECT_EQ (result.value->errorMessage, "HTTP/1.1 502 Bad Gateway");
     EXPECT_EQ (result.value->responseHeaders["content-type"], "text/plain; charset=utf-8");
 }
+
+TEST (AiHttpExchangeTest, AnAnswerPastTheSizeLimitIsDroppedNotHeld)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    server.setScript ({ LoopbackHttpServer::Response::text (juce::String::repeatedString ("x", (int) maxAnswerBytes + 1)),
+                        LoopbackHttpServer::Response::json (FakeProviderServer::chatAnswer ("fits")) });
+
+    for (const auto* expected : { "", "fits" })
+    {
+        OpenAIChatCompletionsClient client;
+        client.endpoint = server.getBaseUrl() + "/v1/chat/completions";
+        Captured<ChatRequestResult> result;
+        client.send ("key", "m", "p", result.callback(), {});
+
+        ASSERT_TRUE (result.wait (30000));
+        EXPECT_EQ (result.value->outputText, expected);
+        EXPECT_EQ (result.value->success, juce::String (expected).isNotEmpty());
+        EXPECT_LE (result.value->responseBody.length(), 1000);
+    }
+}
+
+TEST (AiHttpExchangeTest, DeeplyNestedAnswersFailWithoutExhaustingTheStack)
+{
+    // The framework's JSON reader recurses once per bracket.
+    const auto nested = juce::String::repeatedString ("[", 4000000);
+    const auto wrappedNested = "{\"error\":{\"message\":" + nested + "}}";
+
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    server.setScript ({ LoopbackHttpServer::Response::json (nested), LoopbackHttpServer::Response::json (wrappedNested, 500) });
+
+    OpenAIChatCompletionsClient chat;
+    chat.endpoint = server.getBaseUrl() + "/v1/chat/completions";
+    Captured<ChatRequestResult> r1, r2;
+    chat.send ("key", "m", "p", r1.callback(), {});
+    ASSERT_TRUE (r1.wait (30000));
+    chat.send ("key", "m", "p", r2.callback(), {});
+    ASSERT_TRUE (r2.wait (30000));
+
+    EXPECT_TRUE (r1.value->outputText.isEmpty());
+    EXPECT_FALSE (r2.value->success);
+    EXPECT_EQ (r2.value->errorMessage, "HTTP/1.1 500 Internal Server Error");
+}

@@ -129,7 +129,7 @@ TEST_F (AiServiceFixture, TokenLimitComesFromTheSettingClamped)
     {
         const char* stored;
         int sent;
-    } cases[] = { { "", 16000 }, { "0", 16000 }, { "5000", 8000 }, { "12000", 12000 }, { "100000", 64000 } };
+    } cases[] = { { "", 16000 }, { "0", 16000 }, { "5000", 8000 }, { "12000", 12000 }, { "100000", 64000 }, { "4294967297", 64000 } };
 
     for (const auto& c : cases)
     {

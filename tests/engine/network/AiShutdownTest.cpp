@@ -1,3 +1,4 @@
+#include "engine/network/AiModelCatalog.h"
 #include "engine/network/OpenAIChatCompletionsClient.h"
 
 #include "support/FakeProviderServer.h"
@@ -17,23 +18,14 @@ const char* const inFlightAddressVariable = "NUVEL_TEST_IN_FLIGHT_ADDRESS";
 constexpr int lateResultExitCode = 3;
 } // namespace
 
-// Run twice: the outer run starts this same test in a child process, which leaves a request
-// in flight against a server that does not answer and then ends. The child must end at once
-// (not after the 180 s time-out), cleanly, and without running the gone owner's callback.
-TEST (AiShutdownTest, EndingTheProcessWithARequestInFlightNeitherHangsNorDeliversLate)
+namespace
 {
-    const auto childAddress = juce::SystemStats::getEnvironmentVariable (inFlightAddressVariable, {});
-
-    if (childAddress.isNotEmpty())
-    {
-        OpenAIChatCompletionsClient client;
-        client.endpoint = childAddress;
-        client.timeoutMs = 180000;
-        client.send ("key", "m", "p", [] (const ChatRequestResult&) { std::_Exit (lateResultExitCode); }, {});
-        juce::Thread::sleep (300);
-        return;
-    }
-
+/** Starts this test runner again on one test, which leaves a request in flight against a server
+    that does not answer and then ends; expects that process to end at once (not after the
+    request's time-out), cleanly, and without running the gone owner's callback.
+*/
+void expectChildEndsWithARequestInFlight (const char* testName, const char* path)
+{
     LoopbackHttpServer server;
     std::atomic<bool> release { false };
     std::atomic<juce::uint32> arrivedAt { 0 };
@@ -46,10 +38,10 @@ TEST (AiShutdownTest, EndingTheProcessWithARequestInFlightNeitherHangsNorDeliver
         return LoopbackHttpServer::Response::json (FakeProviderServer::chatAnswer ("late")); });
     ASSERT_TRUE (server.start());
 
-    setenv (inFlightAddressVariable, (server.getBaseUrl() + "/v1/chat/completions").toRawUTF8(), 1);
+    setenv (inFlightAddressVariable, (server.getBaseUrl() + path).toRawUTF8(), 1);
     juce::ChildProcess child;
     const auto started = child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                                          "--gtest_filter=AiShutdownTest.*" });
+                                                          juce::String ("--gtest_filter=AiShutdownTest.") + testName });
     unsetenv (inFlightAddressVariable);
     ASSERT_TRUE (started);
 
@@ -70,4 +62,36 @@ TEST (AiShutdownTest, EndingTheProcessWithARequestInFlightNeitherHangsNorDeliver
     // Not a speed limit: the pools' own stop gives up on a job only after 5 s, so a process
     // that waited for the exchange instead of abandoning it ends later than this.
     EXPECT_LT (endedAfterRequestMs, 4000) << output;
+}
+} // namespace
+
+TEST (AiShutdownTest, EndingTheProcessWithARequestInFlightNeitherHangsNorDeliversLate)
+{
+    const auto childAddress = juce::SystemStats::getEnvironmentVariable (inFlightAddressVariable, {});
+
+    if (childAddress.isNotEmpty())
+    {
+        OpenAIChatCompletionsClient client;
+        client.endpoint = childAddress;
+        client.timeoutMs = 180000;
+        client.send ("key", "m", "p", [] (const ChatRequestResult&) { std::_Exit (lateResultExitCode); }, {});
+        juce::Thread::sleep (300);
+        return;
+    }
+
+    expectChildEndsWithARequestInFlight ("EndingTheProcessWithARequestInFlightNeitherHangsNorDeliversLate", "/v1/chat/completions");
+}
+
+TEST (AiShutdownTest, EndingTheProcessWithACatalogueDownloadInFlightNeitherHangsNorDeliversLate)
+{
+    const auto childAddress = juce::SystemStats::getEnvironmentVariable (inFlightAddressVariable, {});
+
+    if (childAddress.isNotEmpty())
+    {
+        AiModelCatalog::fetchCatalog (childAddress, "user", "password", 60000, [] (const AiModelCatalog::FetchResult&) { std::_Exit (lateResultExitCode); });
+        juce::Thread::sleep (300);
+        return;
+    }
+
+    expectChildEndsWithARequestInFlight ("EndingTheProcessWithACatalogueDownloadInFlightNeitherHangsNorDeliversLate", "");
 }

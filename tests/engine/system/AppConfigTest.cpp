@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/system/AppConfig.h"
+#include "engine/system/OwnerOnlyFile.h"
 #include "engine/system/SecretCipher.h"
 #include "support/FileChecks.h"
 
@@ -135,4 +136,18 @@ TEST (AppConfigTest, TheCompiledConfigurationIsTheEncipheredBuildSettings)
 
     for (const auto* id : { "openai", "anthropic", "gemini", "huggingface" })
         EXPECT_TRUE (config.isProviderEnabled (id)) << id;
+}
+
+TEST (AppConfigTest, AKeyFileAndALocalFileTogetherKeepTheCompiledPairs)
+{
+    // The compiled text is enciphered with the built-in key; a key file of the user's own
+    // must not make it unreadable just because the local file already gave some pairs.
+    ASSERT_TRUE (OwnerOnlyFile::writeText (SecretCipher::getKeyFile(), "a key of this user's own"));
+    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "CATALOGUE_USER=tester\n"));
+    ASSERT_NE (SecretCipher::getKey(), SecretCipher::getBuiltInKey());
+
+    const auto& config = AppConfig::getInstance();
+    EXPECT_EQ (config.getCatalogueServer().userName, "tester");
+    EXPECT_EQ (config.getInt ("LOGLEVEL", 7), 0);
+    EXPECT_FALSE (config.getBool ("DEBUG", true));
 }

@@ -166,3 +166,17 @@ TEST (SettingsStoreSecrecyTest, NoFileUnderTheDataFolderHoldsAStoredSecretInClea
     EXPECT_TRUE (nuvel::test::filesContaining (store.getDataDirectory(), secret).isEmpty());
     EXPECT_EQ (store.getSecureValue ("apiKey"), secret) << "read back from disk";
 }
+
+TEST_F (SettingsStoreTest, AFileObjectTakenBeforeAFlushStaysUsableAfterIt)
+{
+    // A worker may hold the shared file while the program shuts down and flushes.
+    ASSERT_TRUE (store.setValue ("model", "before"));
+    auto* heldByAnotherThread = store.getSettingsFile();
+
+    SettingsStore::flushAll();
+
+    EXPECT_EQ (heldByAnotherThread->getValue ("model"), "before");
+    heldByAnotherThread->setValue ("model", "after");
+    EXPECT_TRUE (heldByAnotherThread->saveAtomicallyIfNeeded());
+    EXPECT_EQ (storedText (file, "model"), "after");
+}

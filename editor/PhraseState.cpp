@@ -1,5 +1,7 @@
 #include "editor/PhraseState.h"
 
+#include "engine/system/BoundedJson.h"
+
 #include <cmath>
 
 namespace
@@ -40,7 +42,8 @@ juce::String PhraseState::toJson (const MidiResult& phrase)
 bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase)
 {
     phrase = MidiResult();
-    const auto parsed = juce::JSON::parse (json);
+    // The text comes from a host's project: nesting deep enough to exhaust the stack is refused.
+    const auto parsed = BoundedJson::parse (json);
 
     // isObject() is also true of arrays; only a real object holds a phrase.
     if (parsed.getDynamicObject() == nullptr)

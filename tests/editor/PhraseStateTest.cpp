@@ -97,6 +97,11 @@ TEST (PhraseStateTest, RestoredNotesAreClampedOrDroppedSoABadBlobCannotHurt)
         EXPECT_FALSE (PhraseState::fromJson (bad, r)) << bad;
         EXPECT_TRUE (r.notes.isEmpty());
     }
+
+    // Brackets nested deep enough to exhaust the reader's stack are refused unread.
+    auto r = phraseOf ({ { 60, 0.0, 1.0, 100 } });
+    EXPECT_FALSE (PhraseState::fromJson ("{\"notes\": " + juce::String::repeatedString ("[", 2000000), r));
+    EXPECT_TRUE (r.notes.isEmpty());
 }
 
 TEST (PhraseStateTest, BarsComeFromTheLastNoteEndAtLeastFourAndAtMostTheLongestPhrase)

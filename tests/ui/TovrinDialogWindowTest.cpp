@@ -65,7 +65,9 @@ TEST (TovrinDialogWindowTest, LimitsApplyOnlyToResizableWindows)
     TovrinDialogWindow fixed (&fixedContent, fixedOptions);
     EXPECT_FALSE (fixed.isResizable());
     if (auto* constrainer = fixed.getConstrainer())
+    {
         EXPECT_NE (constrainer->getMinimumWidth(), 520);
+    }
     EXPECT_EQ (fixedContent.getWidth(), 300) << "a minimum width of 520 would have widened it";
 
     Content content;

@@ -109,6 +109,8 @@ TEST (NuvelAudioProcessorTest, BadBlobsLeaveTheStateUnchanged)
          }() },
         { "not XML", makeXmlBlob ("keyRoot=G") },
         { "foreign tree type", makeXmlBlob ("<OTHER_PLUGIN keyRoot=\"G\"/>") },
+        // Deep enough to exhaust the stack of the thread that parses it.
+        { "elements nested a million deep", makeXmlBlob ("<NUVEL_UI keyRoot=\"G\">" + juce::String::repeatedString ("<a>", 1000000)) },
     };
 
     for (const auto& c : cases)
@@ -128,6 +130,26 @@ TEST (NuvelAudioProcessorTest, BadBlobsLeaveTheStateUnchanged)
         processor.replaceState (changed);
         EXPECT_EQ (processor.copyState()["keyRoot"].toString(), "B") << c.name;
     }
+}
+
+TEST (NuvelAudioProcessorTest, ChildTreesAndTagCharactersInValuesDoNotCountAsDeepNesting)
+{
+    juce::String nested;
+
+    for (int level = 0; level < 20; ++level)
+        nested << "<L" << level << " note='a/>b' other=\"<x>\">";
+
+    for (int level = 20; --level >= 0;)
+        nested << "</L" << level << ">";
+
+    const auto blob = makeXmlBlob ("<?xml version=\"1.0\"?><!-- <a><a><a> --><NUVEL_UI keyRoot=\"G/>\"><![CDATA[<b><b>]]>" + juce::String::repeatedString ("<Empty/>", 500) + nested + "</NUVEL_UI>");
+
+    NuvelAudioProcessor processor;
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    const auto state = processor.copyState();
+    EXPECT_EQ (state["keyRoot"].toString(), "G/>");
+    EXPECT_EQ (state.getNumChildren(), 501);
 }
 
 TEST (NuvelAudioProcessorTest, ReplaceStateTakesADeepCopyOfOnlyItsOwnTreeType)

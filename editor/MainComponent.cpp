@@ -1036,7 +1036,18 @@ bool MainComponent::takeOverPendingResult()
 
 void MainComponent::handleProcessorStatus (const juce::String& text)
 {
+    // A finished package brings new sounds (on first use the very first ones): the list is read
+    // again and the current choice reloaded, or the preview would stay without them until the
+    // editor is opened anew.
+    if (text.startsWithIgnoreCase ("Sound package generated"))
+    {
+        processor.rescanPreviewSounds();
+        processor.selectPreviewSound (processor.getSelectedPreviewSoundIndex());
+        syncSoundSelection();
+    }
+
     statusLabel.setText (text, juce::dontSendNotification);
+    updateTransportButtons();
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "ui/ControlStyle.h"
 
+#include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
@@ -564,4 +565,24 @@ TEST_F (EditorFixture, InstallsTheContentArchiveThenStartsASoundPackageWhenNoSou
         GTEST_SKIP() << "a usable preview sound exists in this home";
 
     EXPECT_TRUE (editor->getStatusText().containsIgnoreCase ("sound package")) << editor->getStatusText();
+}
+
+TEST_F (EditorFixture, AFinishedSoundPackageIsListedAndSelectableAtOnce)
+{
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    open();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isContentInstallPending(); }));
+    nuvel::test::pumpMessages (30);
+    ASSERT_EQ (processor->getNumPreviewSounds(), 1);
+
+    // What a package run leaves behind, then its report.
+    const auto sounds = tovrin::audio::getSoundsDirectory();
+    const auto packaged = sounds.getChildFile ("Package_1/Bass/Normal/bass_normal.wav");
+    ASSERT_TRUE (packaged.getParentDirectory().createDirectory());
+    ASSERT_TRUE (sounds.getChildFile ("a_tone.wav").copyFileTo (packaged));
+    processor->postStatus ("Sound package generated. Generated 1 sounds in package \"Package_1\"");
+    nuvel::test::pumpMessages (30);
+
+    ASSERT_EQ (processor->getNumPreviewSounds(), 2);
+    EXPECT_TRUE (processor->getPreviewSoundPath (0) == packaged.getFullPathName() || processor->getPreviewSoundPath (1) == packaged.getFullPathName());
 }

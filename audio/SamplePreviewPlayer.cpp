@@ -365,6 +365,7 @@ bool SamplePreviewPlayer::loadSelectedSound()
         copies = makePitchedCopies (loaded, rate, entry.rootNote, distinctPhraseNotes(), {});
 
     sampleBuffer = std::move (loaded);
+    loadedPath = entry.path;
     soundSampleRate = rate;
     pitchedCopies = std::move (copies);
     buildSounds();
@@ -377,6 +378,7 @@ void SamplePreviewPlayer::clearLoadedSound()
 {
     installSounds ({});
     sampleBuffer.reset();
+    loadedPath.clear();
     pitchedCopies.clear();
 }
 
@@ -724,7 +726,14 @@ void SamplePreviewPlayer::prepare (double sampleRate)
         synth.setCurrentPlaybackSampleRate (deviceSampleRate);
     }
 
-    loadSelectedSound();
+    // Hosts prepare again on many occasions, some at every start of their transport. The sound
+    // and its pitched copies do not depend on the device rate, so only a sound that is not the
+    // selected one (or none at all) is read again; sounds a release took away are rebuilt.
+    if (sampleBuffer == nullptr || ! selectedIndexIsValid() || loadedPath != soundList[(size_t) selectedIndex.load()].path)
+        loadSelectedSound();
+    else if (! hasLoadedSound())
+        buildSounds();
+
     rebuildEvents();
 }
 

@@ -187,6 +187,7 @@ private:
     int pitchMode = 0;
     bool sustainLongNotes = true;
     SharedBuffer sampleBuffer;
+    juce::String loadedPath; ///< the file sampleBuffer was read from
     double soundSampleRate = 44100.0;
     std::map<int, SharedBuffer> pitchedCopies;
     std::vector<PreviewEvent> events;

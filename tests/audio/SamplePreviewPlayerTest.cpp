@@ -369,6 +369,41 @@ TEST_F (PreviewPlayerTest, NaturalPitchKeepsOneCopyPerPhraseNoteOfTheSampleLengt
 }
 
 //==============================================================================
+TEST_F (PreviewPlayerTest, PreparingAgainReusesTheSoundAndItsCopiesAndLoadsOnlyAChangedSelection)
+{
+    addWav (folderA, "a.wav", 0.6);
+    const auto b = addWav (folderA, "b.wav", 0.6);
+    auto& p = makePlayer();
+    p.selectSoundFile (b, false);
+    p.prepare (44100.0);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 }, { 67, 1.0, 1.0, 100 } }), false);
+    p.setPitchMode (1);
+
+    const auto sample = p.getLoadedSample();
+    const auto copy = p.getPitchedCopy (67);
+    ASSERT_NE (copy, nullptr);
+
+    // A host that prepares at every start, and one that releases in between.
+    p.prepare (48000.0);
+    EXPECT_EQ (p.getLoadedSample(), sample);
+    EXPECT_EQ (p.getPitchedCopy (67), copy);
+
+    p.releaseResources();
+    EXPECT_FALSE (p.hasLoadedSound());
+    p.prepare (48000.0);
+    EXPECT_TRUE (p.hasLoadedSound());
+    EXPECT_EQ (p.getPitchedCopy (67), copy);
+
+    // A rescan that lost the selected file moves the selection; the next prepare loads it.
+    ASSERT_TRUE (b.deleteFile());
+    p.rescanSounds();
+    p.prepare (48000.0);
+    EXPECT_NE (p.getLoadedSample(), sample);
+    EXPECT_EQ (p.getEntryPath (p.getSelectedIndex()), folderA.getChildFile ("a.wav").getFullPathName());
+    EXPECT_TRUE (p.hasLoadedSound());
+}
+
+//==============================================================================
 TEST_F (PreviewPlayerTest, EventsFollowTempoAndRateWithOffsBeforeOns)
 {
     auto& p = makePlayer();

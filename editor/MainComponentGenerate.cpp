@@ -30,7 +30,7 @@ void MainComponent::startGeneration()
     params.presetName = presetToolbar.getCurrentPresetName();
 
     applyAutoBpm (params.style, {});
-    params.bpm = bpmSlider.isVisible() ? bpmSlider.getValue() : 120.0;
+    params.bpm = getPreviewTempo();
     lastParameters = params;
 
     const auto providerId = AiProviderSettings::getSelectedProvider();
@@ -151,18 +151,11 @@ void MainComponent::handleGenerationResult (const juce::String& answer, int bars
     NetworkLog::replaceFileWithText (logs.getChildFile ("ai_parsed_notes.txt"),
                                      NetworkLog::toWindowsLineEnds ("notes=" + juce::String (currentResult.notes.size()) + "\n" + currentResult.parseDiagnostics));
 
-    updateMidiPreview();
-    processor.stopPreview();
-    processor.setPreviewBpm (bpmSlider.isVisible() ? bpmSlider.getValue() : 120.0);
-    processor.setPreviewResult (currentResult, false);
+    refreshAfterPhraseChange();
 
     // The self-check and accuracy rounds chain in here once they exist; until then the
     // generation ends with the phrase.
     processor.endGeneration();
-
-    saveState();
-    refreshStatusLine();
-    updateTransportButtons();
     updateCommunicationOverlay();
 }
 

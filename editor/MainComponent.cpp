@@ -16,6 +16,8 @@
 #include "ui/IconPainters.h"
 
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace
 {
@@ -466,6 +468,32 @@ void MainComponent::setUpLabel (juce::Label& label, const juce::String& text, fl
 //==============================================================================
 // Content installation
 
+namespace
+{
+/** Installs that outlived their editor. The thread runs code of this module, so the module
+        must not go before it: the holder is a static of the module, and its destructor (when
+        the host unloads the module, or at exit) waits for them.
+    */
+struct UnfinishedInstalls
+{
+    std::mutex lock;
+    std::vector<std::thread> threads;
+
+    ~UnfinishedInstalls()
+    {
+        for (auto& t : threads)
+            if (t.joinable())
+                t.join();
+    }
+};
+
+UnfinishedInstalls& getUnfinishedInstalls()
+{
+    static UnfinishedInstalls installs;
+    return installs;
+}
+} // namespace
+
 void MainComponent::startContentInstallThread()
 {
     auto done = std::make_shared<ContentInstallState>();
@@ -523,11 +551,16 @@ void MainComponent::waitForContentInstall()
 
     // The installation only unpacks files and posts one message through a weak reference, so a
     // slow one (a large archive on a slow disk) may finish on its own rather than hold the host's
-    // message thread for long.
+    // message thread for long; the module keeps it until then.
     if (contentInstallDone->finishedEvent.wait (contentInstallJoinTimeoutMs))
+    {
         contentInstallThread.join();
-    else
-        contentInstallThread.detach();
+        return;
+    }
+
+    auto& unfinished = getUnfinishedInstalls();
+    const std::lock_guard<std::mutex> guard (unfinished.lock);
+    unfinished.threads.push_back (std::move (contentInstallThread));
 }
 
 bool MainComponent::isContentInstallPending() const

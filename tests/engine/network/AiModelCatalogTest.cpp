@@ -189,8 +189,8 @@ TEST (AiModelCatalogTest, ASavedFileReadsBackEqualAndBrokenFilesGiveNothing)
 
         for (int m = 0; m < loaded[i].models.size(); ++m)
         {
-            const auto& a = loaded[i].models.getReference (m);
-            const auto& b = catalogue[i].models.getReference (m);
+            const auto& a = loaded.getReference (i).models.getReference (m);
+            const auto& b = catalogue.getReference (i).models.getReference (m);
             EXPECT_TRUE (a.name == b.name && a.code == b.code && a.type == b.type && a.url == b.url && a.free == b.free);
         }
     }

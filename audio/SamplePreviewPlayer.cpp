@@ -2,7 +2,9 @@
 
 #include "audio/PitchShiftBuffer.h"
 #include "audio/QuickReleaseSamplerVoice.h"
+#include "audio/SoundFileCheck.h"
 #include "audio/SustainSamplerSound.h"
+#include "engine/network/NetworkLog.h"
 
 #include <algorithm>
 #include <climits>
@@ -210,7 +212,18 @@ void SamplePreviewPlayer::rescanSounds()
         if (defaultsHook)
             defaultsHook (entry.name, entry.rootNote, entry.attackSeconds, entry.releaseSeconds);
 
-        if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
+        // A damaged or hostile file is left out of the list (the others still load), with a
+        // line in the log saying why.
+        juce::String whyRefused;
+        std::unique_ptr<juce::AudioFormatReader> reader { SoundFileCheck::createReader (formatManager, file, whyRefused) };
+
+        if (whyRefused.isNotEmpty())
+        {
+            NetworkLog::getInstance().logEvent ("preview_sound_skipped", file.getFullPathName() + ": " + whyRefused);
+            continue;
+        }
+
+        if (reader != nullptr)
         {
             const auto unity = reader->metadataValues.getValue ("MidiUnityNote", {});
 
@@ -340,11 +353,15 @@ bool SamplePreviewPlayer::loadSelectedSound()
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) };
+    juce::String whyRefused;
+    std::unique_ptr<juce::AudioFormatReader> reader { SoundFileCheck::createReader (formatManager, file, whyRefused) };
     const auto frames = reader != nullptr ? playableFrames (*reader, file) : -1;
 
     if (frames < 0)
     {
+        if (whyRefused.isNotEmpty())
+            NetworkLog::getInstance().logEvent ("preview_sound_skipped", file.getFullPathName() + ": " + whyRefused);
+
         clearLoadedSound();
         reportStatus ("Unable to open preview sound: " + file.getFullPathName());
         return false;

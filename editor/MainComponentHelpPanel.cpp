@@ -122,14 +122,15 @@ MainComponentHelpPanel::LinkButton::LinkButton (const juce::String& buttonText, 
 {
     setTooltip (address);
     openLink = [] (const juce::String& a) { return tovrin::ui::LinkOpener::openInBrowser (a); };
-}
 
-void MainComponentHelpPanel::LinkButton::clicked()
-{
-    const auto error = openLink ? openLink (address) : juce::String();
+    // The framework's own click opens nothing (the button holds no URL): links go through our
+    // opener, which can tell the user when the desktop has none.
+    onClick = [this] {
+        const auto error = openLink ? openLink (address) : juce::String();
 
-    if (error.isNotEmpty() && onOpenFailed)
-        onOpenFailed (error);
+        if (error.isNotEmpty() && onOpenFailed)
+            onOpenFailed (error);
+    };
 }
 
 //==============================================================================

@@ -27,10 +27,6 @@ public:
         /** Receives the error text of a link that could not be opened. */
         std::function<void (const juce::String&)> onOpenFailed;
 
-    protected:
-        using juce::HyperlinkButton::clicked;
-        void clicked() override;
-
     private:
         juce::String address;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LinkButton)

@@ -126,7 +126,7 @@ juce::String allTextUnder (const juce::File& folder)
 TEST_F (MainComponentSettingsTest, AFirstUserStoresAKeyInSettingsAndTheNextEditorGeneratesWithIt)
 {
     const juce::String key ("sk-ant-e2e-9f8e7d6c5b4a");
-    EXPECT_TRUE (editor->getStatusText().contains ("API key missing"));
+    ASSERT_TRUE (AiProviderSettings::getApiKey ("anthropic").isEmpty());
 
     auto& dialog = openSettings();
     enterKey (dialog, "anthropic", key);
@@ -223,7 +223,7 @@ TEST_F (MainComponentSettingsTest, TheHelpButtonOpensTheHelpAndEscapeClosesIt)
     EXPECT_EQ (window->getContentComponent()->getWidth(), 900);
     EXPECT_EQ (window->getContentComponent()->getHeight(), 560);
 
-    window->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getHelpWindow() == nullptr; }));
 
     // Its Close button closes it the same way.

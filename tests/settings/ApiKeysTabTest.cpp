@@ -172,7 +172,9 @@ TEST_F (ApiKeysTabTest, PanelChoicesAreStoredAtOnceEffortsAndModelsPerProviderTo
 
     panel.providerBox.setSelectedItemIndex (1, juce::sendNotificationSync);
     EXPECT_EQ (AiProviderSettings::getSelectedProvider(), "anthropic");
-    EXPECT_EQ (boxItems (panel.modelBox), juce::StringArray ({ "claude-a", "claude-b", AiProviderSettings::getModel ("anthropic") }));
+    juce::StringArray expectedModels { "claude-a", "claude-b" };
+    expectedModels.add (AiProviderSettings::getModel ("anthropic"));
+    EXPECT_EQ (boxItems (panel.modelBox), expectedModels);
 
     panel.modelBox.setSelectedId (2, juce::sendNotificationSync);
     panel.effortBox.setSelectedId (4, juce::sendNotificationSync);
@@ -236,8 +238,9 @@ TEST_F (ApiKeysTabTest, FullListMergesTheProvidersThatAnswerAndNamesThoseThatFai
     EXPECT_TRUE (boxItems (tab.panel.modelBox).contains ("claude-new-2"));
 
     // Neither the log folder nor anything else in the data folder holds a key in clear.
+    for (const auto& f : juce::File::getSpecialLocation (juce::File::userHomeDirectory).findChildFiles (juce::File::findFiles, true))
+        EXPECT_FALSE (f.loadFileAsString().contains (openaiKey)) << f.getFullPathName();
     const auto everything = allTextUnder (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
-    EXPECT_FALSE (everything.contains (openaiKey));
     EXPECT_FALSE (everything.contains ("sk-ant-abcdef"));
 }
 
@@ -246,8 +249,12 @@ TEST_F (ApiKeysTabTest, AnUnconfiguredCatalogueServiceSaysSoInTheStatusLine)
     SettingsDialog::ApiKeysTab tab;
     tab.panel.setFullList (false, false);
     tab.panel.refreshButton.triggerClick();
-    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return tab.panel.refreshButton.isEnabled(); }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] {
+        const auto text = tab.panel.statusLabel.getText();
+        return text.isNotEmpty() && text != "Refreshing...";
+    }));
     EXPECT_EQ (tab.panel.statusLabel.getText(), AiModelCatalog::notConfiguredError);
+    EXPECT_TRUE (tab.panel.refreshButton.isEnabled());
 }
 
 TEST_F (ApiKeysTabTest, TheCatalogueComesFromTheConfiguredServiceWithItsCredentials)

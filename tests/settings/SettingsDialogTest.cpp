@@ -53,8 +53,8 @@ TEST (SettingsDialogTest, SetSettingsClampsEveryValueToItsControl)
 {
     SettingsDialog dialog;
     auto& g = dialog.getGeneralTab();
-    const int lastTheme = g.themeBox.getNumItems() - 1;
-    ASSERT_EQ (lastTheme, 29);
+    const double lastTheme = g.themeBox.getNumItems() - 1;
+    ASSERT_EQ (lastTheme, 29.0);
 
     struct Case
     {

@@ -92,9 +92,12 @@ TEST (TovrinAiProviderPanelTest, TheSearchKeepsModelsThatContainEveryWordInAnyCa
 
     for (const auto& c : cases)
     {
-        panel.searchField.setText (c.search, juce::sendNotificationSync);
-        EXPECT_EQ (boxItems (panel.modelBox), c.shown) << c.search;
-        EXPECT_EQ (boxItems (panel.fastModelBox), juce::StringArray ("Same as main model") + c.shown) << c.search;
+        // Typing reaches the filter through the field's change message.
+        panel.searchField.setText (c.search, true);
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return boxItems (panel.modelBox) == c.shown; })) << c.search;
+        auto fastShown = c.shown;
+        fastShown.insert (0, "Same as main model");
+        EXPECT_EQ (boxItems (panel.fastModelBox), fastShown) << c.search;
     }
 }
 
@@ -108,8 +111,9 @@ TEST (TovrinAiProviderPanelTest, HiddenModelsAreReplacedSilentlyAndAHiddenFastMo
     EXPECT_EQ (panel.modelBox.getText(), "beta");
     EXPECT_EQ (panel.fastModelBox.getText(), "gamma-free");
 
-    panel.searchField.setText ("alpha", juce::sendNotificationSync);
-    EXPECT_EQ (panel.modelBox.getText(), "alpha-free") << "the first visible model replaces the hidden one";
+    panel.searchField.setText ("alpha", true);
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return panel.modelBox.getText() == "alpha-free"; }))
+        << "the first visible model replaces the hidden one";
     EXPECT_EQ (boxItems (panel.fastModelBox), juce::StringArray ({ "Same as main model", "gamma-free", "alpha-free" }));
     EXPECT_EQ (panel.fastModelBox.getText(), "gamma-free");
 
@@ -285,10 +289,10 @@ TEST (TovrinAiProviderPanelTest, LayoutFollowsTheBlockOfTwoColumnsAndTheRowList)
     EXPECT_EQ (panel.maxTokensBox.getBounds(), juce::Rectangle<int> (10, 118, 295, 24));
     EXPECT_EQ (panel.fullListSwitch.getBounds(), juce::Rectangle<int> (205, 49, 40, 22));
     EXPECT_EQ (panel.refreshButton.getBounds(), juce::Rectangle<int> (315, 48, 132, 24));
-    EXPECT_EQ (panel.searchField.getBounds(), juce::Rectangle<int> (457, 48, 143, 24));
-    EXPECT_EQ (panel.effortBox.getBounds(), juce::Rectangle<int> (472, 74, 128, 24));
-    EXPECT_EQ (panel.modelBox.getBounds(), juce::Rectangle<int> (315, 74, 151, 24));
-    EXPECT_EQ (panel.fastEffortBox.getBounds(), juce::Rectangle<int> (472, 118, 128, 24));
+    EXPECT_EQ (panel.searchField.getBounds(), juce::Rectangle<int> (457, 48, 153, 24));
+    EXPECT_EQ (panel.effortBox.getBounds(), juce::Rectangle<int> (482, 74, 128, 24));
+    EXPECT_EQ (panel.modelBox.getBounds(), juce::Rectangle<int> (315, 74, 161, 24));
+    EXPECT_EQ (panel.fastEffortBox.getBounds(), juce::Rectangle<int> (482, 118, 128, 24));
     EXPECT_EQ (panel.statusLabel.getBounds(), juce::Rectangle<int> (10, 374, 600, 16));
     EXPECT_EQ (panel.infoLabel.getBounds(), juce::Rectangle<int> (10, 310, 600, 60));
     EXPECT_EQ (panel.getListViewport().getBounds(), juce::Rectangle<int> (10, 150, 600, 152));

@@ -13,8 +13,9 @@ juce::File fakeOpenerFolder (const juce::File& record)
     const auto folder = juce::File::createTempFile ("opener");
     folder.createDirectory();
     const auto script = folder.getChildFile ("xdg-open");
-    script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".tmp'\nmv '" + record.getFullPathName()
-                            + ".tmp' '" + record.getFullPathName() + "'\n");
+    script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".tmp'\n/bin/mv '" + record.getFullPathName()
+                            + ".tmp' '" + record.getFullPathName() + "'\n",
+                            false, false, "\n");
     script.setExecutePermission (true);
     return folder;
 }
@@ -26,7 +27,7 @@ TEST (LinkOpenerTest, HandsAWebAddressToXdgOpenAsOneArgument)
     const auto folder = fakeOpenerFolder (record);
     ::setenv ("PATH", ("relative/bin:" + folder.getFullPathName()).toRawUTF8(), 1);
 
-    const juce::String address ("https://maker.example/page?a=1&b=$(touch /tmp/x);c");
+    const juce::String address ("https://maker.example/page?a=1&b=$(id)';c");
     EXPECT_EQ (LinkOpener::openInBrowser (address), "");
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return record.existsAsFile(); }));
     EXPECT_EQ (record.loadFileAsString(), "1\n" + address + "\n");

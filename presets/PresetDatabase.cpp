@@ -44,11 +44,12 @@ namespace
         "CREATE INDEX IF NOT EXISTS idx_presets_package ON presets(package);"
         "CREATE INDEX IF NOT EXISTS idx_presets_favorite ON presets(favorite);"
         "CREATE UNIQUE INDEX IF NOT EXISTS idx_categories_unique ON categories(kind, category, value COLLATE NOCASE);"
-        // The queries compare kind and the filter columns without regard to case and sort by
-        // name the same way; only indexes in that collation serve them.
-        "CREATE INDEX IF NOT EXISTS idx_presets_kind_name_nocase ON presets(kind COLLATE NOCASE, name COLLATE NOCASE);"
-        "CREATE INDEX IF NOT EXISTS idx_presets_name_nocase ON presets(name COLLATE NOCASE);"
-        "CREATE INDEX IF NOT EXISTS idx_presets_author_nocase ON presets(author COLLATE NOCASE);";
+        // The author filter compares without regard to case; only an index in that collation
+        // serves it. (An index on the name's order is left out on purpose: walking it costs a
+        // table lookup per row, several times slower than a scan and a sort of what matched.)
+        "CREATE INDEX IF NOT EXISTS idx_presets_author_nocase ON presets(author COLLATE NOCASE);"
+        "DROP INDEX IF EXISTS idx_presets_kind_name_nocase;"
+        "DROP INDEX IF EXISTS idx_presets_name_nocase;";
 
     constexpr const char* insertCategory = "INSERT OR IGNORE INTO categories (kind, category, value) VALUES (?1, ?2, ?3);";
     constexpr const char* deleteCategory = "DELETE FROM categories WHERE kind = ?1 AND category = ?2 AND value = ?3 COLLATE NOCASE;";
@@ -208,6 +209,9 @@ bool PresetDatabase::open (const juce::File& dbFile, const std::atomic<bool>* ca
         sqlite3_progress_handler (db, 1000, &PresetDatabase::progressHandler, this);
 
     exec ("PRAGMA foreign_keys = ON;");
+    // Per-keystroke queries run on a long-lived connection; a page cache that holds a large
+    // library spares them reading it again from the file every time.
+    exec ("PRAGMA cache_size = -32768;");
 
     // An up-to-date file needs no writes at all: opening takes no write lock, so every editor
     // and job can open the library while a scan writes to it.

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
+
 namespace tovrin::presets
 {
 namespace
@@ -110,17 +113,47 @@ namespace
         return juce::String::fromUTF8 (text, bytes);
     }
 
-    PresetRecord readRow (sqlite3_stmt* statement)
+    /** Hands out one shared string per distinct text of the columns that repeat across rows
+        (kind, author, type, style, package), so a large result list holds each only once.
+    */
+    struct SharedTexts
     {
+        std::unordered_map<std::string, juce::String> texts;
+
+        juce::String get (sqlite3_stmt* statement, int column)
+        {
+            const auto* raw = reinterpret_cast<const char*> (sqlite3_column_text (statement, column));
+
+            if (raw == nullptr)
+                return {};
+
+            std::string key (raw, (size_t) sqlite3_column_bytes (statement, column));
+
+            if (auto found = texts.find (key); found != texts.end())
+                return found->second;
+
+            auto text = columnText (statement, column);
+            texts.emplace (std::move (key), text);
+            return text;
+        }
+    };
+
+    PresetRecord readRow (sqlite3_stmt* statement, SharedTexts* shared = nullptr)
+    {
+        auto repeated = [statement, shared] (int column)
+        {
+            return shared != nullptr ? shared->get (statement, column) : columnText (statement, column);
+        };
+
         PresetRecord record;
         record.id = sqlite3_column_int64 (statement, 0);
         record.filePath = columnText (statement, 1);
-        record.kind = columnText (statement, 2);
+        record.kind = repeated (2);
         record.name = columnText (statement, 3);
-        record.author = columnText (statement, 4);
-        record.type = columnText (statement, 5);
-        record.style = columnText (statement, 6);
-        record.package = columnText (statement, 7);
+        record.author = repeated (4);
+        record.type = repeated (5);
+        record.style = repeated (6);
+        record.package = repeated (7);
         record.tags = PresetDatabase::tagsFromText (columnText (statement, 8));
         record.favorite = sqlite3_column_int (statement, 9) != 0;
         record.rating = sqlite3_column_int (statement, 10);
@@ -522,8 +555,10 @@ juce::Array<PresetRecord> PresetDatabase::query (const PresetFilter& filter)
     for (int i = 0; i < parameters.size(); ++i)
         bindText (statement.statement, i + 1, parameters[i]);
 
+    SharedTexts shared;
+
     while (sqlite3_step (statement.statement) == SQLITE_ROW)
-        rows.add (readRow (statement.statement));
+        rows.add (readRow (statement.statement, &shared));
 
     return rows;
 }

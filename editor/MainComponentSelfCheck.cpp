@@ -166,7 +166,7 @@ void MainComponent::adoptSelfCheckCorrection()
     currentResult = selfCheckCandidate;
     selfCheckCandidate = MidiResult();
     clearAccuracyDetails();
-    baseResult = currentResult; // the transform baseline starts again from the corrected phrase
+    resetTransformBaseline();
     midiFilePath.clear();
     refreshAfterPhraseChange();
 }
@@ -389,7 +389,7 @@ void MainComponent::takeOverParkedCheck (const PendingGenerationResult& parked)
     lastParameters = parked.parameters;
     currentResult = parked.result;
     selfCheckCandidate = MidiResult();
-    baseResult = currentResult;
+    resetTransformBaseline();
     midiFilePath.clear();
     updateMidiPreview();
     processor.setPreviewResult (currentResult, false);

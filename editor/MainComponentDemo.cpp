@@ -202,12 +202,28 @@ bool MainComponent::callCommand (const juce::String& command, const juce::var& a
 
     if (command == "openTransformPanel")
     {
+        openTransformWindow();
+
+        if (transformWindow != nullptr)
+            placeDemoOverlay (DemoOverlayIndex::transform, *transformWindow);
+
         attachDemoOverlay (DemoOverlayIndex::transform);
+
+        // Left of the editor with a 12 px gap, so both stay in view while the demo runs.
+        if (transformWindow != nullptr)
+        {
+            const auto editorTopLeft = getScreenPosition();
+            transformWindow->setTopLeftPosition (editorTopLeft.x - transformWindow->getWidth() - 12, editorTopLeft.y);
+        }
+
         return true;
     }
 
     if (command == "closeTransformPanel")
     {
+        if (transformWindow != nullptr)
+            transformWindow->setVisible (false);
+
         attachDemoOverlay (DemoOverlayIndex::main);
         return true;
     }

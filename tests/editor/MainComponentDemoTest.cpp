@@ -114,6 +114,22 @@ TEST_F (DemoEditorFixture, HighlightTargetPointsAtTheControlOnTheMainOverlay)
     EXPECT_TRUE (overlay.getState().showMouse);
 }
 
+TEST_F (DemoEditorFixture, TheTransformPanelOpensLeftOfTheEditorWithItsOverlay)
+{
+    ASSERT_TRUE (editor->callCommand ("openTransformPanel", {}));
+    auto* window = editor->getTransformWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getX(), editor->getScreenX() - window->getWidth() - 12);
+    auto& overlay = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::transform);
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &overlay);
+    EXPECT_TRUE (window->isParentOf (&overlay));
+
+    ASSERT_TRUE (editor->callCommand ("closeTransformPanel", {}));
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main));
+}
+
 TEST_F (DemoEditorFixture, AttachDemoOverlayPicksTheNamedOverlay)
 {
     struct Case

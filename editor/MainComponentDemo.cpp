@@ -182,12 +182,7 @@ bool MainComponent::callCommand (const juce::String& command, const juce::var& a
 
     if (command == "openSettings")
     {
-        if (settingsWindow != nullptr)
-        {
-            settingsWindow->setVisible (true);
-            placeDemoOverlay (DemoOverlayIndex::settings, *settingsWindow);
-        }
-
+        openSettingsWindow ({});
         attachDemoOverlay (DemoOverlayIndex::settings);
         return true;
     }
@@ -197,6 +192,9 @@ bool MainComponent::callCommand (const juce::String& command, const juce::var& a
         if (! tovrin::demo::isJsonObject (arguments) || settingsWindow == nullptr)
             return false;
 
+        auto& tabs = settingsDialog.getTabs();
+        const auto last = juce::jmax (0, tabs.getNumTabs() - 1);
+        tabs.setCurrentTabIndex (juce::jlimit (0, last, indexArgument (arguments, "index")), true);
         return true;
     }
 

@@ -130,6 +130,35 @@ TEST_F (DemoEditorFixture, TheTransformPanelOpensLeftOfTheEditorWithItsOverlay)
     EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main));
 }
 
+TEST_F (DemoEditorFixture, SettingsOpenWithTheirOverlayAndTabsAreClamped)
+{
+    EXPECT_FALSE (editor->callCommand ("setSettingsTab", juce::JSON::parse (R"({"index": 1})"))) << "no settings window yet";
+
+    ASSERT_TRUE (editor->callCommand ("openSettings", {}));
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &editor->getDemoOverlay (MainComponent::DemoOverlayIndex::settings));
+
+    struct Case
+    {
+        const char* arguments;
+        bool expected;
+        int tab; // -1: the last tab
+    };
+
+    const Case cases[] = {
+        { R"({"index": 1})", true, 1 },
+        { R"({"index": 99})", true, -1 },
+        { R"({"index": -1})", true, 0 },
+        { "[2]", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (editor->callCommand ("setSettingsTab", juce::JSON::parse (c.arguments)), c.expected) << c.arguments;
+        const auto& tabs = editor->getSettingsDialog().getTabs();
+        EXPECT_EQ (tabs.getCurrentTabIndex(), c.tab < 0 ? tabs.getNumTabs() - 1 : c.tab) << c.arguments;
+    }
+}
+
 TEST_F (DemoEditorFixture, AttachDemoOverlayPicksTheNamedOverlay)
 {
     struct Case

@@ -40,6 +40,19 @@ bool startsWith (const char* text, int length, const char* prefix)
     character data and quoted attribute values are skipped as the reader skips them; anything
     else that might open an element is counted, so the estimate errs on the deep side.
 */
+// A blob cut short (a host stream that ended early, a damaged project file) still parses, into
+// a tree that lacks everything after the cut; taking it would lose those settings silently.
+bool isStateBlobComplete (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return true; // not a blob getXmlFromBinary reads anything from
+
+    const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    return declaredLength <= (juce::uint32) (sizeInBytes - 8);
+}
+
 bool isStateNestingParseable (const void* data, int sizeInBytes)
 {
     // The blob layout of copyXmlToBinary: a magic number, the text length, the text.
@@ -206,17 +219,23 @@ void NuvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NuvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! isStateNestingParseable (data, sizeInBytes))
-        return;
+    restoreStateBlob (data, sizeInBytes);
+}
+
+bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0 || ! isStateBlobComplete (data, sizeInBytes)
+        || ! isStateNestingParseable (data, sizeInBytes))
+        return false;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr)
-        return;
+        return false;
 
     // A tree of another type would make every later write-back from the editor be refused,
     // so the same check as replaceState applies here.
-    replaceState (juce::ValueTree::fromXml (*xml));
+    return replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::ValueTree NuvelAudioProcessor::copyState() const
@@ -225,14 +244,15 @@ juce::ValueTree NuvelAudioProcessor::copyState() const
     return state.createCopy();
 }
 
-void NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
+bool NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
 {
     if (! tree.isValid() || ! tree.hasType (stateType))
-        return;
+        return false;
 
     auto copy = tree.createCopy();
     const juce::ScopedLock sl (stateLock);
     state = copy;
+    return true;
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
 #include "engine/midi/MidiTransform.h"
+#include "editor/TransformDialogContentComponent.h"
 #include "engine/network/AiService.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/providers/AiProviderRegistry.h"
@@ -213,8 +214,8 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     // 11. Transform panel.
     transformPanel.setKeyNames (MidiTransform::getKeyNames());
     transformPanel.setScaleNames (MidiTransform::getScaleNames());
-    transformPanel.onApply = [] (const tovrin::ui::MidiTransformPanelComponent::Settings&) {};
-    transformPanel.onRevert = [] {};
+    transformPanel.onApply = [this] { applyTransform(); };
+    transformPanel.onRevert = [this] { revertTransform(); };
 
     // 12. Musical frame, instructions, info labels, Bass and Only prompt.
     setUpLabel (keyLabel, "Key", 14.0f, false, juce::Justification::centredLeft, fieldLabelColour);
@@ -362,6 +363,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     // Its database and sounds folder came with the library locations (step 7).
     soundBrowser.setMode (tovrin::ui::TovrinPresetBrowserComponent::soundMode);
     soundBrowser.setGenerateButtonText ("Regen sound", "Re-generate the selected sound (overwrites it) using the Sound generation variety setting");
+    soundBrowser.onGenerate = [this] { openRegenSoundWindow(); };
 
     // 18. Transport row.
     playButton.setTooltip ("Play preview");
@@ -1056,7 +1058,7 @@ bool MainComponent::takeOverPendingResult()
     lastParameters = parked.parameters;
     currentResult = parked.result;
     selfCheckRound = parked.attempt;
-    baseResult = currentResult;
+    resetTransformBaseline();
     updateMidiPreview();
     processor.setPreviewResult (currentResult, false);
     requestInFlight = false;

@@ -28,6 +28,14 @@ juce::MemoryBlock processorBlobOf (const juce::MemoryBlock& component)
     return { component.getData(), size };
 }
 
+juce::ValueTree treeOf (const void* blob, size_t size)
+{
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob, (int) size))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
 std::vector<char> toBytes (const juce::MemoryBlock& block)
 {
     return { (const char*) block.getData(), (const char*) block.getData() + block.getSize() };
@@ -122,7 +130,12 @@ TEST (ClapAndVst3StateTest, TheSameStateBlobGivesTheSameEditorStateInBothModules
     juce::MemoryBlock vst3After;
     vst3->getStateInformation (vst3After);
 
-    EXPECT_EQ (toBlock (clapAfter), processorBlobOf (componentStateOf (vst3After)));
+    // The same settings; the order in which an editor first wrote them may differ with timing.
+    const auto vst3Own = processorBlobOf (componentStateOf (vst3After));
+    const auto clapTree = treeOf (clapAfter.data(), clapAfter.size());
+    const auto vst3Tree = treeOf (vst3Own.getData(), vst3Own.getSize());
+    ASSERT_TRUE (clapTree.isValid());
+    EXPECT_TRUE (clapTree.isEquivalentTo (vst3Tree)) << "CLAP: " << clapTree.toXmlString() << "\nVST3: " << vst3Tree.toXmlString();
 
     // And the editors kept what the state said.
     const std::string text (clapAfter.begin(), clapAfter.end());

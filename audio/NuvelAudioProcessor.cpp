@@ -14,6 +14,19 @@ namespace
 // Package sounds are rendered at the rate the package writer stores them at.
 constexpr double packageRenderSampleRate = 44100.0;
 
+// A blob cut short (a host stream that ended early, a damaged project file) still parses, into
+// a tree that lacks everything after the cut; taking it would lose those settings silently.
+bool isStateBlobComplete (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return true; // not a blob getXmlFromBinary reads anything from
+
+    const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    return declaredLength <= (juce::uint32) (sizeInBytes - 8);
+}
+
 juce::ValueTree createDefaultState()
 {
     juce::ValueTree tree (NuvelAudioProcessor::stateType);
@@ -108,19 +121,31 @@ void NuvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NuvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreStateBlob (data, sizeInBytes);
+}
+
+bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)
+{
     // A refused state leaves the current one as it is; the log says why.
     juce::String whyRefused;
+
+    if (data != nullptr && sizeInBytes > 0 && ! isStateBlobComplete (data, sizeInBytes))
+    {
+        NetworkLog::getInstance().logEvent ("host_state_refused", "The state is cut short");
+        return false;
+    }
+
     const auto xml = HostStateReader::readXml (data, sizeInBytes, whyRefused);
 
     if (xml == nullptr)
     {
         NetworkLog::getInstance().logEvent ("host_state_refused", whyRefused);
-        return;
+        return false;
     }
 
     // A tree of another type would make every later write-back from the editor be refused,
     // so the same check as replaceState applies here.
-    replaceState (juce::ValueTree::fromXml (*xml));
+    return replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::ValueTree NuvelAudioProcessor::copyState() const
@@ -129,14 +154,15 @@ juce::ValueTree NuvelAudioProcessor::copyState() const
     return state.createCopy();
 }
 
-void NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
+bool NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
 {
     if (! tree.isValid() || ! tree.hasType (stateType))
-        return;
+        return false;
 
     auto copy = tree.createCopy();
     const juce::ScopedLock sl (stateLock);
     state = copy;
+    return true;
 }
 
 //==============================================================================

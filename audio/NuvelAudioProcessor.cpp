@@ -1,6 +1,5 @@
 #include "audio/NuvelAudioProcessor.h"
 
-#include "audio/NuvelPluginEditor.h"
 #include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFolders.h"
 #include "audio/SoundPackageGenerator.h"
@@ -188,11 +187,6 @@ void NuvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::
 {
     previewPlayer.processBlock (buffer, midiMessages);
     narrationPlayer.mixInto (buffer);
-}
-
-juce::AudioProcessorEditor* NuvelAudioProcessor::createEditor()
-{
-    return new NuvelPluginEditor (*this);
 }
 
 bool NuvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,7 +1,16 @@
 #include "audio/NuvelAudioProcessor.h"
+#include "plugin/NuvelPluginEditor.h"
 
-// Every wrapper (standalone holder, VST3 factory) creates its processor here and owns it.
+// Every wrapper (standalone holder, VST3 factory, CLAP factory) creates its processor here and
+// owns it.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new NuvelAudioProcessor();
+}
+
+// The processor's editor is assembled here rather than in audio/, so that the audio layer
+// depends on the engine alone and never reaches up into the editor.
+juce::AudioProcessorEditor* NuvelAudioProcessor::createEditor()
+{
+    return new NuvelPluginEditor (*this);
 }

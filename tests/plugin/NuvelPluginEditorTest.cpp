@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ProcessorTestSupport.h"
+#include "audio/ProcessorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
-#include "audio/NuvelPluginEditor.h"
+#include "plugin/NuvelPluginEditor.h"
 
 TEST (NuvelPluginEditorTest, OpensAtItsSizeWithItsLimitsAndTheMainViewFillsIt)
 {

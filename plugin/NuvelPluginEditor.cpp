@@ -1,4 +1,4 @@
-#include "audio/NuvelPluginEditor.h"
+#include "plugin/NuvelPluginEditor.h"
 
 #include "audio/NuvelAudioProcessor.h"
 

@@ -4,6 +4,7 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
 #include "engine/midi/MidiTransform.h"
+#include "editor/TransformDialogContentComponent.h"
 #include "engine/network/AiService.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/providers/AiProviderRegistry.h"
@@ -213,8 +214,8 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     // 11. Transform panel.
     transformPanel.setKeyNames (MidiTransform::getKeyNames());
     transformPanel.setScaleNames (MidiTransform::getScaleNames());
-    transformPanel.onApply = [] (const tovrin::ui::MidiTransformPanelComponent::Settings&) {};
-    transformPanel.onRevert = [] {};
+    transformPanel.onApply = [this] { applyTransform(); };
+    transformPanel.onRevert = [this] { revertTransform(); };
 
     // 12. Musical frame, instructions, info labels, Bass and Only prompt.
     setUpLabel (keyLabel, "Key", 14.0f, false, juce::Justification::centredLeft, fieldLabelColour);
@@ -1056,7 +1057,7 @@ bool MainComponent::takeOverPendingResult()
     lastParameters = parked.parameters;
     currentResult = parked.result;
     selfCheckRound = parked.attempt;
-    baseResult = currentResult;
+    resetTransformBaseline();
     updateMidiPreview();
     processor.setPreviewResult (currentResult, false);
     requestInFlight = false;

@@ -4,12 +4,14 @@
 #include "demo/DemoHost.h"
 #include "demo/DemoOverlay.h"
 #include "demo/DemoTargetRegistry.h"
+#include "editor/CoalescedCall.h"
 #include "editor/MidiPreviewComponent.h"
 #include "engine/midi/GenerationParameters.h"
 #include "engine/midi/MidiResult.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "presets/TovrinPresetToolbarComponent.h"
 #include "settings/MidiTransformPanelComponent.h"
+#include "settings/RegenSoundPanel.h"
 #include "settings/SettingsDialog.h"
 #include "ui/HostUiLookAndFeel.h"
 #include "ui/TovrinComboBox.h"
@@ -201,6 +203,37 @@ public:
     void startScriptedDemo();
 
     //==============================================================================
+    // Transform dialog and sound regeneration (MainComponentTransform.cpp)
+
+    class TransformDialogContentComponent;
+
+    /** Transforms the base phrase with the panel's values (also on every live change). */
+    void applyTransform();
+    /** Brings the base phrase back and resets the panel to the baseline key and scale. */
+    void revertTransform();
+    /** A new phrase arrived: it becomes the base of later transforms and its key is detected. */
+    void resetTransformBaseline();
+    void updateTransformDialogInfo();
+    /** The lines of the applied transform that differ from the defaults; empty when none. */
+    [[nodiscard]] juce::String buildTransformSummary() const;
+    /** Takes the "- Key:" and "- Scale:" lines of the info text as the panel's baseline. */
+    void setScaleFromInfo (const juce::String& infoText);
+    void openTransformWindow();
+    void openRegenSoundWindow();
+
+    [[nodiscard]] tovrin::ui::MidiTransformPanelComponent& getTransformPanel() noexcept { return transformPanel; }
+    [[nodiscard]] TransformDialogContentComponent* getTransformDialogContent() const noexcept { return transformDialogContent.get(); }
+    [[nodiscard]] tovrin::ui::TovrinDialogWindow* getTransformWindow() const noexcept { return transformWindow.get(); }
+    [[nodiscard]] RegenSoundPanel* getRegenSoundPanel() const noexcept { return regenSoundPanel.get(); }
+    [[nodiscard]] tovrin::ui::TovrinDialogWindow* getRegenWindow() const noexcept { return regenWindow.get(); }
+    [[nodiscard]] const MidiResult& getBaseResult() const noexcept { return baseResult; }
+    [[nodiscard]] bool isTransformed() const noexcept { return transformed; }
+    [[nodiscard]] juce::String getBaselineKeyRoot() const { return baselineKeyRoot; }
+    [[nodiscard]] juce::String getBaselineScaleMode() const { return baselineScaleMode; }
+    /** Writes a state write-back that live changes have left pending (tests, benchmarks). */
+    void flushPendingStateWrite() { pendingStateWrite.flush(); }
+
+    //==============================================================================
     /** Paints the backdrop at a fixed clock time (tests and snapshots). */
     void paintBackdrop (juce::Graphics& g, double timeMs);
     static void paintHeaderBackdrop (juce::Graphics& g, float x, float y, float w, float h, double timeMs);
@@ -266,6 +299,7 @@ private:
                      juce::Colour colour);
     void layoutLeftColumn (juce::Rectangle<int> column);
     void layoutRightColumn (juce::Rectangle<int> column);
+    void handleRegenSoundSaved (const juce::File& soundFile);
 
     //==============================================================================
     NuvelAudioProcessor& processor;
@@ -323,6 +357,7 @@ private:
     tovrin::ui::TovrinPresetBrowserComponent soundBrowser;
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> soundsWindow;
     juce::String pendingSoundSelectionPath;
+    std::unique_ptr<RegenSoundPanel> regenSoundPanel;
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> regenWindow;
     tovrin::demo::DemoTargetRegistry demoTargets;
     tovrin::demo::DemoController demoController;
@@ -341,6 +376,14 @@ private:
     MidiResult currentResult;
     MidiResult baseResult;
     tovrin::ui::MidiTransformPanelComponent transformPanel;
+    juce::String baselineKeyRoot, baselineScaleMode;
+    juce::String detectedKeyRoot, detectedScaleMode;
+    tovrin::ui::MidiTransformPanelComponent::Settings lastTransform;
+    bool transformed = false;
+    std::unique_ptr<TransformDialogContentComponent> transformDialogContent;
+    std::unique_ptr<tovrin::ui::TovrinDialogWindow> transformWindow;
+    /** Live changes write the state once per burst of slider steps, not once per step. */
+    CoalescedCall pendingStateWrite { [this] { saveState(); } };
     int selfCheckRound = 0;
     bool onlyPromptMode = false;
     bool deterministicMode = true;

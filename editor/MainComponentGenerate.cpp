@@ -142,7 +142,7 @@ void MainComponent::handleGenerationResult (const juce::String& answer, int bars
     }
 
     currentResult = parsed;
-    baseResult = currentResult; // the transform baseline starts again from the new phrase
+    resetTransformBaseline();
     midiFilePath.clear();
 
     const auto logs = tovrin::network::AiService::getLogsFolder();

@@ -28,7 +28,7 @@ void MainComponent::bindMidiFileControls()
             case Control::save: saveMidiAs(); break;
             case Control::load: openMidiFileDialog(); break;
             case Control::clear: clearMidi(); break;
-            case Control::transform: break; // the transform window binds itself here
+            case Control::transform: openTransformWindow(); break;
         }
     };
 
@@ -128,7 +128,7 @@ void MainComponent::refreshAfterPhraseChange()
 GenerationParameters MainComponent::buildExportParameters() const
 {
     auto params = lastParameters;
-    params.appendedText = {}; // the transform summary, once the phrase has been transformed
+    params.appendedText = buildTransformSummary();
 
     if (currentResult.parameterText.isNotEmpty())
         params.preparedText = currentResult.parameterText;
@@ -294,7 +294,7 @@ bool MainComponent::loadMidiFile (const juce::File& file)
     lastParameters.bars = bars;
     barsBox.setText (juce::String (bars), juce::dontSendNotification);
 
-    baseResult = currentResult;
+    resetTransformBaseline();
     refreshAfterPhraseChange();
     statusLabel.setText ("Loaded " + file.getFileName(), juce::dontSendNotification);
     return true;
@@ -304,8 +304,8 @@ void MainComponent::clearMidi()
 {
     currentResult = MidiResult();
     detailsButton.setEnabled (false);
-    baseResult = currentResult;
     midiFilePath.clear();
+    resetTransformBaseline();
     updateMidiPreview();
     processor.stopPreview();
     processor.setPreviewResult (currentResult, false);

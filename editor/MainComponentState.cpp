@@ -98,7 +98,7 @@ void MainComponent::restoreState()
         lastParameters.keyRoot = keyBox.getText();
         lastParameters.scaleMode = modeBox.getText();
 
-        baseResult = currentResult;
+        resetTransformBaseline();
 
         octaveBox.setText (t.getProperty ("octave").toString(), juce::dontSendNotification);
 
@@ -320,7 +320,8 @@ void MainComponent::applyTheme (int newThemeIndex)
     }
 
     soundBrowser.applyTheme (theme);
-    // The sound regeneration panel joins here once the editor has one.
+    if (regenSoundPanel != nullptr)
+        regenSoundPanel->applyTheme (theme);
 
     using Control = tovrin::ui::MidiPreviewComponent::Control;
     midiPreview.applyTheme (theme);

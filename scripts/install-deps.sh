@@ -12,7 +12,7 @@ packages=(
     librubberband-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
-    python3-mido sox libsox-fmt-all vorbis-tools curl
+    python3-mido sox libsox-fmt-all vorbis-tools curl sqlite3
 )
 
 missing=()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+
+namespace tovrin::presets
+{
+//==============================================================================
+/** Lists the files below a library folder whose names end in one of the extensions (letter
+    case ignored, a missing "." added).
+
+    Symbolic links are followed, but every folder is walked once and every file is listed once,
+    whatever links lead to it again: a link loop ends, and a linked folder inside the library
+    adds no second copy of its files. Hidden files and folders are skipped. The list holds the
+    files of the first extension first, then those of the second and so on; within one
+    extension folders are walked in name order.
+
+    @param cancel   optional; the walk stops early once it is set.
+*/
+[[nodiscard]] juce::Array<juce::File> listLibraryFiles (const juce::File& root, const juce::StringArray& extensions,
+                                                        const std::atomic<bool>* cancel = nullptr);
+
+/** The extension with a leading ".", or empty for an empty text. */
+[[nodiscard]] juce::String normaliseExtension (const juce::String& extension);
+
+} // namespace tovrin::presets

@@ -1,0 +1,180 @@
+#include "presets/LibraryScanner.h"
+
+#include "presets/LibraryFileList.h"
+#include "presets/PresetDatabase.h"
+#include "presets/PresetFiles.h"
+#include "presets/SoundMetadata.h"
+
+#include <unordered_set>
+
+namespace tovrin::presets
+{
+namespace
+{
+    struct StringHash
+    {
+        size_t operator() (const juce::String& text) const noexcept { return (size_t) text.hashCode64(); }
+    };
+
+    bool isRefreshPoint (int done)
+    {
+        return done <= 50 ? done % 5 == 0 : done % 20 == 0;
+    }
+
+    struct ProgressSlot
+    {
+        std::atomic<int> done { 0 }, total { 0 };
+    };
+} // namespace
+
+//==============================================================================
+LibraryScanner::~LibraryScanner()
+{
+    alive.reset();
+    cancel = true;
+
+    if (worker.joinable())
+        worker.join();
+}
+
+bool LibraryScanner::rescan (const Job& job)
+{
+    if (busy.exchange (true))
+        return false;
+
+    if (worker.joinable())
+        worker.join();
+
+    cancel = false;
+    progressQueued->store (false);
+
+    std::weak_ptr<bool> weakAlive = alive;
+    auto queued = progressQueued;
+    auto slot = std::make_shared<ProgressSlot>();
+
+    worker = std::thread ([this, job, weakAlive, queued, slot]
+    {
+        auto post = [this, weakAlive, queued, slot] (const Report& report)
+        {
+            if (report.kind == Report::Kind::progress && ! report.finished)
+            {
+                slot->done = report.done;
+                slot->total = report.total;
+
+                if (queued->exchange (true))
+                    return;
+
+                juce::MessageManager::callAsync ([this, weakAlive, queued, slot]
+                {
+                    queued->store (false);
+
+                    if (weakAlive.lock() != nullptr)
+                        deliver ({ Report::Kind::progress, slot->done.load(), slot->total.load(), false });
+                });
+                return;
+            }
+
+            juce::MessageManager::callAsync ([this, weakAlive, report]
+            {
+                if (weakAlive.lock() != nullptr)
+                    deliver (report);
+            });
+        };
+
+        runScan (job, cancel, post);
+    });
+
+    return true;
+}
+
+void LibraryScanner::deliver (const Report& report)
+{
+    if (report.kind == Report::Kind::progress)
+    {
+        if (onProgress != nullptr)
+            onProgress (report.done, report.total, report.finished);
+
+        return;
+    }
+
+    if (onRefresh != nullptr)
+        onRefresh (report.finished);
+
+    if (report.finished)
+    {
+        busy = false;
+
+        if (onScanFinished != nullptr)
+            onScanFinished();
+    }
+}
+
+//==============================================================================
+int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, const std::function<void (const Report&)>& post)
+{
+    int done = 0;
+    PresetDatabase database;
+
+    if (database.open (job.databaseFile, &cancel) && job.root.isDirectory())
+    {
+        const auto files = listLibraryFiles (job.root, job.extensions, &cancel);
+        const auto total = files.size();
+        post ({ Report::Kind::progress, 0, total, false });
+
+        std::unordered_set<juce::String, StringHash> seen;
+        seen.reserve ((size_t) total);
+
+        // Rows are written in batches that end at each refresh, so the list shows them as soon
+        // as the refresh asks for them, without one commit per file.
+        database.beginBatch();
+
+        for (const auto& file : files)
+        {
+            if (cancel.load())
+                break;
+
+            const auto path = file.getFullPathName();
+            seen.insert (path);
+
+            if (job.kind == "sound")
+            {
+                const auto meta = readSoundMetadata (job.soundsFolder, file);
+                database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags, {});
+            }
+            else
+            {
+                const auto meta = PresetFiles::readMetadata (file);
+                database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags,
+                                 meta.description);
+            }
+
+            ++done;
+            post ({ Report::Kind::progress, done, total, false });
+
+            if (isRefreshPoint (done))
+            {
+                database.commitBatch();
+                post ({ Report::Kind::refresh, done, total, false });
+                database.beginBatch();
+            }
+        }
+
+        if (! cancel.load())
+        {
+            // Only rows below the folder itself: root + "/" taken literally, so a sibling
+            // folder whose name merely begins with the root's ("PresetsOld") keeps its rows.
+            for (const auto& stale : database.filePathsLike (job.root.getFullPathName() + "/"))
+                if (seen.find (stale) == seen.end())
+                    database.deleteByPath (stale);
+        }
+
+        database.commitBatch();
+    }
+
+    database.close();
+    post ({ Report::Kind::progress, done, done, true });
+    post ({ Report::Kind::refresh, done, done, true });
+    return done;
+}
+
+} // namespace tovrin::presets

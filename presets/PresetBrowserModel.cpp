@@ -1,0 +1,425 @@
+#include "presets/PresetBrowserModel.h"
+
+#include "presets/PresetFiles.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace tovrin::presets
+{
+namespace
+{
+    /** A value-to-count table whose keys compare without regard to case; the first spelling
+        seen names the entry.
+    */
+    struct CountTable
+    {
+        std::unordered_map<std::string, size_t> index;
+        std::vector<std::pair<juce::String, int>> entries;
+
+        void add (const juce::String& value)
+        {
+            if (value.isEmpty())
+                return;
+
+            const auto key = value.toLowerCase().toStdString();
+
+            if (auto found = index.find (key); found != index.end())
+            {
+                ++entries[found->second].second;
+                return;
+            }
+
+            index.emplace (key, entries.size());
+            entries.emplace_back (value, 1);
+        }
+
+        [[nodiscard]] juce::StringPairArray toPairs() const
+        {
+            juce::StringPairArray pairs (true);
+
+            for (const auto& [value, count] : entries)
+                pairs.set (value, juce::String (count));
+
+            return pairs;
+        }
+    };
+
+    bool namesSameFile (const juce::String& a, const juce::String& b)
+    {
+        return a.isNotEmpty() && b.isNotEmpty() && a.startsWithChar ('/') && b.startsWithChar ('/') && juce::File (a) == juce::File (b);
+    }
+} // namespace
+
+FilterCounts FilterCounts::countRows (const juce::Array<PresetRecord>& rows)
+{
+    CountTable authors, types, styles, packages, tags;
+
+    for (const auto& row : rows)
+    {
+        authors.add (row.author);
+        types.add (row.type);
+        styles.add (row.style);
+        packages.add (row.package);
+
+        for (const auto& tag : row.tags)
+            tags.add (tag);
+    }
+
+    FilterCounts result;
+    result.authors = authors.toPairs();
+    result.types = types.toPairs();
+    result.styles = styles.toPairs();
+    result.packages = packages.toPairs();
+    result.tags = tags.toPairs();
+    result.total = rows.size();
+    return result;
+}
+
+//==============================================================================
+PresetBrowserModel::PresetBrowserModel()
+    : scanner (std::make_unique<LibraryScanner>())
+{
+    scanner->onProgress = [this] (int done, int total, bool finished)
+    {
+        if (onScanProgress != nullptr)
+            onScanProgress (done, total, finished);
+    };
+
+    scanner->onRefresh = [this] (bool final)
+    {
+        if (onScanRefresh != nullptr)
+            onScanRefresh (final);
+
+        startQuery();
+    };
+
+    scanner->onScanFinished = [this]
+    {
+        if (onScanFinished != nullptr)
+            onScanFinished();
+    };
+}
+
+PresetBrowserModel::~PresetBrowserModel()
+{
+    alive.reset();
+    scanner.reset();
+
+    queryCancel = true;
+
+    if (queryThread.joinable())
+        queryThread.join();
+
+    database.close();
+}
+
+bool PresetBrowserModel::openDatabase (const juce::File& file)
+{
+    databaseFile = file;
+    const auto opened = database.open (file);
+    startQuery();
+    return opened;
+}
+
+//==============================================================================
+void PresetBrowserModel::selectRow (int row, bool scrollIntoView)
+{
+    if (juce::isPositiveAndBelow (row, results.size()))
+        selection = results.getReference (row);
+    else
+    {
+        selection = {};
+        row = -1;
+    }
+
+    if (onSelectRow != nullptr)
+        onSelectRow (row, scrollIntoView);
+}
+
+//==============================================================================
+void PresetBrowserModel::startQuery()
+{
+    if (queryBusy.exchange (true))
+    {
+        queryPending = true;
+        return;
+    }
+
+    if (queryThread.joinable())
+        queryThread.join();
+
+    queryCancel = false;
+    const auto serial = ++latestSerial;
+
+    queryThread = std::thread (&PresetBrowserModel::runQueryJob, this, databaseFile, filter, selection.id, serial,
+                               std::weak_ptr<bool> (alive));
+}
+
+void PresetBrowserModel::postToModel (std::weak_ptr<bool> weakAlive, std::function<void (PresetBrowserModel&)> action)
+{
+    juce::MessageManager::callAsync ([this, weakAlive = std::move (weakAlive), action = std::move (action)]
+    {
+        if (weakAlive.lock() != nullptr)
+            action (*this);
+    });
+}
+
+void PresetBrowserModel::runQueryJob (juce::File file, PresetFilter jobFilter, juce::int64 selectedId, int serial,
+                                      std::weak_ptr<bool> weakAlive)
+{
+    juce::Array<PresetRecord> rows;
+    FilterCounts jobCounts;
+
+    {
+        PresetDatabase connection;
+
+        if (connection.open (file, &queryCancel))
+        {
+            rows = connection.query (jobFilter);
+
+            PresetFilter kindOnly;
+            kindOnly.kind = jobFilter.kind;
+            jobCounts = FilterCounts::countRows (connection.query (kindOnly));
+        }
+    }
+
+    postToModel (weakAlive, [jobCounts] (PresetBrowserModel& model)
+    {
+        model.counts = jobCounts;
+
+        if (model.onCountsChanged != nullptr)
+            model.onCountsChanged (model.counts);
+    });
+
+    if (rows.isEmpty())
+    {
+        postToModel (weakAlive, [serial] (PresetBrowserModel& model) { model.applyEmpty (serial); });
+        return;
+    }
+
+    const auto superseded = [this, serial] { return latestSerial.load() != serial; };
+    int start = 0;
+
+    while (start < rows.size() && ! queryCancel.load() && ! superseded())
+    {
+        const auto end = juce::jmin (rows.size(), start + (start < chunkThreshold ? smallChunk : largeChunk));
+
+        Chunk chunk;
+        chunk.serial = serial;
+        chunk.selectedId = selectedId;
+        chunk.startIndex = start;
+        chunk.last = end >= rows.size();
+        chunk.rows.addArray (rows, start, end - start);
+
+        postToModel (weakAlive, [chunk = std::move (chunk)] (PresetBrowserModel& model) { model.applyChunk (chunk); });
+        start = end;
+    }
+
+    if (start < rows.size())
+        postToModel (weakAlive, [] (PresetBrowserModel& model) { model.finishJob(); });
+}
+
+void PresetBrowserModel::applyChunk (const Chunk& chunk)
+{
+    // A runQueryNow after this job started has shown newer rows: this job's rows are stale.
+    if (chunk.serial != latestSerial.load())
+    {
+        if (chunk.last)
+            finishJob();
+
+        return;
+    }
+
+    if (chunk.startIndex == 0)
+    {
+        results.clearQuick();
+
+        if (chunk.selectedId < 0)
+            selectRow (-1);
+    }
+
+    results.addArray (chunk.rows);
+
+    if (onResultsChanged != nullptr)
+        onResultsChanged();
+
+    if (! chunk.last)
+        return;
+
+    int keep = -1;
+
+    for (int i = 0; i < results.size(); ++i)
+    {
+        if (results.getReference (i).id == chunk.selectedId)
+        {
+            keep = i;
+            break;
+        }
+    }
+
+    if (keep >= 0)
+        selectRow (keep, true);
+    else if (chunk.selectedId >= 0)
+        selectRow (-1);
+
+    if (pendingSelectPath.isNotEmpty())
+    {
+        int found = -1;
+
+        for (int i = 0; i < results.size(); ++i)
+        {
+            if (namesSameFile (results.getReference (i).filePath, pendingSelectPath))
+            {
+                found = i;
+                break;
+            }
+        }
+
+        if (found >= 0)
+        {
+            const auto path = pendingSelectPath;
+            pendingSelectPath.clear();
+            selectRow (found, false);
+            auditionPath = results.getReference (found).filePath;
+
+            if (onPathSelected != nullptr)
+                onPathSelected (juce::File (path));
+        }
+        else if (--pendingSelectTries <= 0)
+        {
+            pendingSelectPath.clear();
+        }
+    }
+
+    finishJob();
+}
+
+void PresetBrowserModel::applyEmpty (int serial)
+{
+    if (serial == latestSerial.load())
+    {
+        results.clearQuick();
+
+        if (onResultsChanged != nullptr)
+            onResultsChanged();
+
+        selectRow (-1);
+    }
+
+    finishJob();
+}
+
+void PresetBrowserModel::finishJob()
+{
+    queryBusy = false;
+
+    if (queryPending.exchange (false))
+        startQuery();
+}
+
+void PresetBrowserModel::runQueryNow()
+{
+    const auto selectedId = selection.id;
+    ++latestSerial;
+    results = database.query (filter);
+
+    int found = -1;
+
+    for (int i = results.size(); --i >= 0;)
+    {
+        if (selectedId >= 0 && results.getReference (i).id == selectedId)
+        {
+            found = i;
+            break;
+        }
+    }
+
+    if (onResultsChanged != nullptr)
+        onResultsChanged();
+
+    selectRow (found, found >= 0);
+}
+
+//==============================================================================
+int PresetBrowserModel::selectByPath (const juce::String& filePath)
+{
+    if (filePath.isNotEmpty())
+    {
+        for (int i = 0; i < results.size(); ++i)
+        {
+            if (namesSameFile (results.getReference (i).filePath, filePath))
+            {
+                selectRow (i, true);
+                return i;
+            }
+        }
+    }
+
+    selectRow (-1);
+    return -1;
+}
+
+void PresetBrowserModel::selectPathAfterReload (const juce::String& filePath)
+{
+    pendingSelectPath = filePath;
+    pendingSelectTries = 3;
+}
+
+//==============================================================================
+PresetBrowserModel::DeleteResult PresetBrowserModel::deletePresetFile (const juce::String& filePath, int rowIndex)
+{
+    DeleteResult result;
+
+    if (! PresetFiles::isDeletablePresetFile (presetsFolder, filePath, presetExtensions))
+        return result;
+
+    const juce::File file (filePath);
+
+    if (file.existsAsFile() && ! file.deleteFile())
+    {
+        result.outcome = DeleteOutcome::failed;
+        return result;
+    }
+
+    database.deleteByPath (filePath);
+
+    for (int i = results.size(); --i >= 0;)
+        if (results.getReference (i).filePath == filePath)
+            results.remove (i);
+
+    result.outcome = DeleteOutcome::deleted;
+    result.newSelection = results.isEmpty() ? -1 : juce::jmin (results.size() - 1, rowIndex);
+
+    if (onResultsChanged != nullptr)
+        onResultsChanged();
+
+    selectRow (result.newSelection, true);
+    startQuery();
+    return result;
+}
+
+//==============================================================================
+bool PresetBrowserModel::rescan (const juce::String& kind)
+{
+    if (scanner == nullptr || scanner->isBusy())
+        return false;
+
+    const auto sounds = kind == "sound";
+    filter.kind = sounds ? "sound" : "preset";
+
+    LibraryScanner::Job job;
+    job.databaseFile = databaseFile;
+    job.root = sounds ? soundsFolder : presetsFolder;
+    job.extensions = sounds ? soundExtensions : presetExtensions;
+    job.kind = filter.kind;
+    job.soundsFolder = soundsFolder;
+    return scanner->rescan (job);
+}
+
+bool PresetBrowserModel::hasPresetRows()
+{
+    return database.countRows ("preset") > 0;
+}
+
+} // namespace tovrin::presets

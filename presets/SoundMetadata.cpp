@@ -1,0 +1,302 @@
+#include "presets/SoundMetadata.h"
+
+namespace tovrin::presets
+{
+namespace
+{
+    juce::String nameFromFile (const juce::File& file)
+    {
+        return file.getFileNameWithoutExtension().replaceCharacter ('_', ' ').replaceCharacter ('-', ' ').replaceCharacter ('.', ' ').trim();
+    }
+
+    bool isInsideOrSame (const juce::File& folder, const juce::File& root)
+    {
+        return folder == root || folder.isAChildOf (root);
+    }
+
+    void addTagsFrom (const juce::String& part, juce::StringArray& tags)
+    {
+        for (const auto& piece : juce::StringArray::fromTokens (part, ",", {}))
+            if (piece.trim().isNotEmpty())
+                tags.add (piece.trim());
+    }
+
+    /** The path of file below folder split at "/", the file name last. */
+    juce::StringArray relativeParts (const juce::File& file, const juce::File& folder)
+    {
+        if (! file.isAChildOf (folder))
+            return { file.getFileName() };
+
+        return juce::StringArray::fromTokens (file.getRelativePathFrom (folder).replaceCharacter ('\\', '/'), "/", {});
+    }
+
+    juce::uint32 readLittleEndian32 (const juce::uint8* bytes)
+    {
+        return (juce::uint32) bytes[0] | ((juce::uint32) bytes[1] << 8) | ((juce::uint32) bytes[2] << 16) | ((juce::uint32) bytes[3] << 24);
+    }
+
+    /** The unity note of the WAV sampler chunk, walking the chunk headers only (a declared
+        chunk size is never allocated).
+    */
+    int readWavUnityNote (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return -1;
+
+        juce::uint8 header[12];
+
+        if (in.read (header, 12) != 12 || std::memcmp (header + 8, "WAVE", 4) != 0
+            || (std::memcmp (header, "RIFF", 4) != 0 && std::memcmp (header, "RF64", 4) != 0))
+            return -1;
+
+        juce::int64 rf64DataSize = -1;
+        int instrumentNote = -1; // the "inst" chunk's note, used when there is no sampler chunk
+
+        for (int chunk = 0; chunk < 4096 && ! in.isExhausted(); ++chunk)
+        {
+            juce::uint8 chunkHeader[8];
+
+            if (in.read (chunkHeader, 8) != 8)
+                return instrumentNote;
+
+            juce::int64 size = readLittleEndian32 (chunkHeader + 4);
+            const auto start = in.getPosition();
+
+            if (std::memcmp (chunkHeader, "smpl", 4) == 0)
+            {
+                juce::uint8 sampler[16];
+
+                if (size < 16 || in.read (sampler, 16) != 16)
+                    return -1;
+
+                const auto note = readLittleEndian32 (sampler + 12);
+                return note <= 127 ? (int) note : -1;
+            }
+
+            if (std::memcmp (chunkHeader, "inst", 4) == 0 && size >= 1)
+            {
+                juce::uint8 note = 0xff;
+
+                if (in.read (&note, 1) == 1 && note <= 127)
+                    instrumentNote = note;
+            }
+
+            if (std::memcmp (chunkHeader, "ds64", 4) == 0 && size >= 16)
+            {
+                juce::uint8 ds64[16];
+
+                if (in.read (ds64, 16) != 16)
+                    return -1;
+
+                rf64DataSize = (juce::int64) readLittleEndian32 (ds64 + 8) | ((juce::int64) readLittleEndian32 (ds64 + 12) << 32);
+            }
+
+            if (std::memcmp (chunkHeader, "data", 4) == 0 && size == 0xffffffff && rf64DataSize >= 0)
+                size = rf64DataSize;
+
+            if (! in.setPosition (start + size + (size & 1)))
+                return instrumentNote;
+        }
+
+        return instrumentNote;
+    }
+
+    int readOggRootNote (const juce::File& file)
+    {
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return -1;
+
+        juce::HeapBlock<char> data (16384);
+        const auto numRead = in.read (data, 16384);
+        const char key[] = "RootNote=";
+        constexpr int keyLength = 9;
+
+        for (int i = 0; i + keyLength <= numRead; ++i)
+        {
+            if (std::memcmp (data + i, key, keyLength) != 0)
+                continue;
+
+            int value = 0, digits = 0;
+
+            for (int j = i + keyLength; j < numRead && data[j] >= '0' && data[j] <= '9'; ++j, ++digits)
+                value = juce::jmin (1000, value * 10 + (data[j] - '0'));
+
+            if (digits > 0 && value < 128)
+                return value;
+        }
+
+        return -1;
+    }
+} // namespace
+
+//==============================================================================
+juce::StringArray readPackageMapping (const juce::File& packageTxt)
+{
+    juce::StringArray entries;
+
+    if (! packageTxt.existsAsFile() || packageTxt.getSize() > 1024 * 1024)
+        return entries;
+
+    const auto lines = juce::StringArray::fromLines (packageTxt.loadFileAsString());
+
+    for (int i = 0; i < lines.size() - 1; ++i)
+    {
+        if (lines[i].trim().equalsIgnoreCase ("##MAPPING"))
+        {
+            for (const auto& piece : juce::StringArray::fromTokens (lines[i + 1], "/", {}))
+                if (piece.trim().isNotEmpty())
+                    entries.add (piece.trim());
+
+            break;
+        }
+    }
+
+    return entries;
+}
+
+SoundMetadata readSoundMetadata (const juce::File& soundsFolder, const juce::File& file)
+{
+    SoundMetadata meta;
+    meta.name = nameFromFile (file);
+
+    juce::File packageFolder;
+
+    if (soundsFolder.getFullPathName().isNotEmpty())
+    {
+        for (auto folder = file.getParentDirectory(); isInsideOrSame (folder, soundsFolder); folder = folder.getParentDirectory())
+        {
+            if (folder.getChildFile ("package.txt").existsAsFile())
+            {
+                packageFolder = folder;
+                break;
+            }
+
+            if (folder == soundsFolder)
+                break;
+        }
+    }
+
+    if (packageFolder != juce::File())
+    {
+        meta.package = packageFolder.getFileName();
+        auto levels = readPackageMapping (packageFolder.getChildFile ("package.txt"));
+
+        if (! levels.isEmpty())
+        {
+            levels.remove (0);
+
+            if (! levels.isEmpty() && levels[levels.size() - 1].equalsIgnoreCase ("File"))
+                levels.remove (levels.size() - 1);
+
+            const auto parts = relativeParts (file, packageFolder);
+
+            for (int i = 0; i < parts.size() - 1; ++i)
+            {
+                if (i >= levels.size())
+                {
+                    addTagsFrom (parts[i], meta.tags);
+                    continue;
+                }
+
+                const auto& word = levels[i];
+
+                if (word.equalsIgnoreCase ("Tags"))
+                    addTagsFrom (parts[i], meta.tags);
+                else if (word.equalsIgnoreCase ("Type"))
+                    meta.type = parts[i];
+                else if (word.equalsIgnoreCase ("Style"))
+                    meta.style = parts[i];
+                else if (word.equalsIgnoreCase ("Author"))
+                    meta.author = parts[i];
+            }
+
+            if (meta.type.isEmpty())
+                meta.type = "Base";
+
+            if (meta.style.isEmpty())
+                meta.style = "unknown";
+
+            if (meta.author.isEmpty())
+            {
+                const auto parent = packageFolder.getParentDirectory();
+                meta.author = parent.isAChildOf (soundsFolder) ? parent.getFileName() : soundsFolder.getFileName();
+            }
+
+            return meta;
+        }
+    }
+
+    const auto parts = relativeParts (file, soundsFolder);
+    const auto n = parts.size();
+    const auto soundsName = soundsFolder.getFileName();
+
+    meta.author = soundsName;
+    meta.package = "User";
+    meta.type = "Base";
+    meta.style = "unknown";
+
+    if (n == 2)
+    {
+        meta.style = parts[0];
+    }
+    else if (n == 3)
+    {
+        meta.package = parts[0];
+        meta.style = parts[1];
+    }
+    else if (n == 4)
+    {
+        meta.package = parts[0];
+        meta.type = parts[1];
+        meta.style = parts[2];
+    }
+    else if (n >= 5)
+    {
+        meta.author = parts[0];
+        meta.package = parts[1];
+        meta.type = parts[2];
+        meta.style = parts[3];
+
+        for (int i = 4; i < n - 1; ++i)
+            addTagsFrom (parts[i], meta.tags);
+    }
+
+    if (meta.author.isEmpty())
+        meta.author = "unknown";
+
+    return meta;
+}
+
+//==============================================================================
+int readRootNote (const juce::File& soundFile)
+{
+    const auto extension = soundFile.getFileExtension().toLowerCase();
+
+    if (extension == ".wav")
+        return readWavUnityNote (soundFile);
+
+    if (extension == ".ogg")
+        return readOggRootNote (soundFile);
+
+    return -1;
+}
+
+juce::String describeRootNote (const juce::File& soundFile)
+{
+    juce::String noteText ("n/a");
+    const auto note = readRootNote (soundFile);
+
+    if (note >= 0)
+    {
+        static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+        noteText = juce::String (names[note % 12]) + juce::String (note / 12 - 2) + " (" + juce::String (note) + ")";
+    }
+
+    return "Root: " + noteText + "   " + soundFile.getFileName();
+}
+
+} // namespace tovrin::presets

@@ -363,6 +363,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     // Its database and sounds folder came with the library locations (step 7).
     soundBrowser.setMode (tovrin::ui::TovrinPresetBrowserComponent::soundMode);
     soundBrowser.setGenerateButtonText ("Regen sound", "Re-generate the selected sound (overwrites it) using the Sound generation variety setting");
+    soundBrowser.onGenerate = [this] { openRegenSoundWindow(); };
 
     // 18. Transport row.
     playButton.setTooltip ("Play preview");

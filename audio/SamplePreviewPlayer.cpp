@@ -3,6 +3,7 @@
 #include "audio/PitchShiftBuffer.h"
 #include "audio/QuickReleaseSamplerVoice.h"
 #include "audio/SoundFileCheck.h"
+#include "audio/SoundFolders.h"
 #include "audio/SustainSamplerSound.h"
 #include "engine/network/NetworkLog.h"
 
@@ -536,7 +537,8 @@ void SamplePreviewPlayer::buildSounds()
         if (note >= 0 && note < 128)
             baseNotes.setBit (note, false);
 
-    const bool percussion = entry.path.containsIgnoreCase ("\\Percussion\\") || entry.path.containsIgnoreCase ("/Percussion/");
+    // Struck sounds play once through, whatever folder they were put in.
+    const bool percussion = entry.path.containsIgnoreCase ("\\Percussion\\")                             || (juce::File::isAbsolutePath (entry.path) && isPercussiveSound (juce::File (entry.path)));
     const auto window = (! sustainLongNotes || percussion) ? std::pair<int, int> { 0, 0 }
                                                            : findSustainLoop (*sampleBuffer, soundSampleRate);
 

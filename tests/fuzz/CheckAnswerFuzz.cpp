@@ -1,4 +1,4 @@
-// A self-check or accuracy answer, read as the editor reads it.
+// Registers the CheckAnswer target (see CheckAnswerFuzzTarget.h) for corpus replay and libFuzzer runs.
 
 #include "FuzzTarget.h"
 #include "CheckAnswerFuzzTarget.h"

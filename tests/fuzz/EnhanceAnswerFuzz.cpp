@@ -1,4 +1,4 @@
-// An AI Enhance answer, read as the editor reads it.
+// Registers the EnhanceAnswer target (see EnhanceAnswerFuzzTarget.h) for corpus replay and libFuzzer runs.
 
 #include "FuzzTarget.h"
 #include "EnhanceAnswerFuzzTarget.h"

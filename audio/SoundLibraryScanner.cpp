@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace tovrin::audio
 {
@@ -127,7 +128,7 @@ namespace
 bool PreviewSoundEntry::operator== (const PreviewSoundEntry& other) const noexcept
 {
     return name == other.name && displayName == other.displayName && path == other.path && rootNote == other.rootNote
-           && juce::exactlyEqual (attackSeconds, other.attackSeconds) && juce::exactlyEqual (releaseSeconds, other.releaseSeconds);
+           && std::equal_to<double>() (attackSeconds, other.attackSeconds) && std::equal_to<double>() (releaseSeconds, other.releaseSeconds);
 }
 
 //==============================================================================

@@ -321,8 +321,12 @@ TEST (SoundPackageGeneratorTest, OnlyAPackageFolderWithFewerSoundsThanAPackageIs
     // What an earlier version left when it was closed mid-run: some of the sounds.
     ASSERT_TRUE (package.copyDirectoryTo (folder.getChildFile ("Package_7")));
     for (const auto& type : folder.getChildFile ("Package_7").findChildFiles (juce::File::findDirectories, false))
+    {
         if (type.getFileName() != "Bass")
+        {
             ASSERT_TRUE (type.deleteRecursively());
+        }
+    }
 
     EXPECT_TRUE (isIncompletePackage (folder.getChildFile ("Package_7")));
     EXPECT_FALSE (isIncompletePackage (folder.getChildFile ("Package_7/Bass")));

@@ -287,7 +287,7 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 
     lastMidiFolder = file.getParentDirectory().getFullPathName();
     currentResult = loaded;
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     midiFilePath = file.getFullPathName();
 
     const int bars = PhraseState::barsForNotes (currentResult.notes);
@@ -303,7 +303,7 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 void MainComponent::clearMidi()
 {
     currentResult = MidiResult();
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     midiFilePath.clear();
     resetTransformBaseline();
     updateMidiPreview();
@@ -319,6 +319,6 @@ void MainComponent::shiftOctave (int direction)
     if (! PhraseState::shiftOctave (currentResult, direction))
         return;
 
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     refreshAfterPhraseChange();
 }

@@ -397,13 +397,7 @@ private:
     /** A cancel: answers of the abandoned requests are dropped and nothing stays half-done. */
     void abandonAiChains();
 
-    //==============================================================================
-    // Demo host helpers (MainComponentDemo.cpp)
-    void attachDemoOverlay (DemoOverlayIndex index);
-    /** Lays the overlay over a side window (once) and keeps it sized with the window. */
-    void placeDemoOverlay (DemoOverlayIndex index, juce::Component& window);
-    void animateSlider (juce::Slider& slider, double value, int steps);
-
+    //=======================================================================
     //==============================================================================
     void startContentInstallThread();
     void finishContentInstall();

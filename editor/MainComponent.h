@@ -382,6 +382,13 @@ private:
     [[nodiscard]] double getPreviewTempo() const;
 
     //==============================================================================
+    // Demo host helpers (MainComponentDemo.cpp)
+    void attachDemoOverlay (DemoOverlayIndex index);
+    /** Lays the overlay over a side window (once) and keeps it sized with the window. */
+    void placeDemoOverlay (DemoOverlayIndex index, juce::Component& window);
+    void animateSlider (juce::Slider& slider, double value, int steps);
+
+    //==============================================================================
     // AI workflows (MainComponentEnhance.cpp, MainComponentSelfCheck.cpp)
     void replaceInstructionsUndoably (const juce::String& text);
     /** The accuracy check; one that is part of a generation ends it, a manual one never does. */
@@ -397,7 +404,6 @@ private:
     /** A cancel: answers of the abandoned requests are dropped and nothing stays half-done. */
     void abandonAiChains();
 
-    //=======================================================================
     //==============================================================================
     void startContentInstallThread();
     void finishContentInstall();

@@ -1,76 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include "HostSupport.h"
-
-#include <cmath>
+#include "LoadBenchSupport.h"
 
 namespace
 {
-juce::File soundsFolder()
-{
-    // Where the plug-in looks under the fresh home this program sets up.
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tovrin/Nuvel/Sounds");
-}
-
-/** A quarter of a second of a 16-bit stereo 44.1 kHz sine as a WAV file (the host program has
-    no audio-format module of its own).
-*/
-juce::MemoryBlock makeShortStereoWav()
-{
-    constexpr int frames = 11025;
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (36 + frames * 4);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (2);
-    out.writeInt (44100);
-    out.writeInt (44100 * 4);
-    out.writeShort (4);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt (frames * 4);
-
-    for (int i = 0; i < frames; ++i)
-    {
-        const auto sample = (short) (9000.0 * std::sin (i * 0.05));
-        out.writeShort (sample);
-        out.writeShort (sample);
-    }
-
-    return out.getMemoryBlock();
-}
-
-/** Ten folders laid out like sound packages (27 types x 5 variants of short WAV files): what
-    the plug-in lists and reads the headers of while it loads.
-*/
-void ensurePackages (int count)
-{
-    auto sounds = soundsFolder();
-    if (sounds.findChildFiles (juce::File::findDirectories, false, "Package_*").size() == count)
-        return;
-
-    sounds.deleteRecursively();
-    const auto wavBytes = makeShortStereoWav();
-
-    for (int package = 1; package <= count; ++package)
-    {
-        for (int type = 0; type < 27; ++type)
-        {
-            for (int variant = 0; variant < 5; ++variant)
-            {
-                auto file = sounds.getChildFile ("Package_" + juce::String (package))
-                                .getChildFile ("Type " + juce::String (type))
-                                .getChildFile ("Variant " + juce::String (variant))
-                                .getChildFile ("sound_" + juce::String (type) + "_" + juce::String (variant) + ".wav");
-                file.getParentDirectory().createDirectory();
-                file.replaceWithData (wavBytes.getData(), wavBytes.getSize());
-            }
-        }
-    }
-}
-
 juce::PluginDescription describe (const char* binary)
 {
     auto found = nuvel::host::scanBundle (nuvel::host::getBundleOfModuleBinary (juce::File (binary)));
@@ -80,7 +14,7 @@ juce::PluginDescription describe (const char* binary)
 /** Creates and destroys one instance per iteration, as a host does when a project opens. */
 void instantiateLoop (benchmark::State& state, const char* binary, int packages)
 {
-    ensurePackages (packages);
+    nuvel::bench::ensurePackages (packages);
     const auto description = describe (binary);
     juce::VST3PluginFormat format;
 
@@ -113,7 +47,7 @@ BENCHMARK (BM_InstantiateEmptyVst3)->Unit (benchmark::kMillisecond);
 /** Resident memory one more instance adds in the host once its first sound is loaded. */
 void BM_NuvelVst3ResidentMemory (benchmark::State& state)
 {
-    ensurePackages (10);
+    nuvel::bench::ensurePackages (10);
     const auto description = describe (NUVEL_VST3_BINARY);
     juce::VST3PluginFormat format;
 

@@ -1,0 +1,319 @@
+#include "presets/PresetFiles.h"
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace PresetFiles = tovrin::presets::PresetFiles;
+
+namespace
+{
+std::string text (const juce::StringArray& values)
+{
+    return values.joinIntoString ("|").toStdString();
+}
+
+juce::ValueTree makeState()
+{
+    juce::ValueTree state ("NuvelGenerationState");
+    state.setProperty ("keyRoot", "C", nullptr);
+    state.setProperty ("bars", 4, nullptr);
+    return state;
+}
+} // namespace
+
+//==============================================================================
+TEST (PresetFilesTest, ParseTagsSplitsTrimsAndDropsEmptyAndRepeatedPieces)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "warm; soft, warm", "warm|soft" },
+        { "", "" },
+        { " , ;; ,", "" },
+        { "a,A, a ", "a|A" },
+        { "one tag", "one tag" },
+        { ";x;y", "x|y" },
+    };
+
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ (text (PresetFiles::parseTags (input)), expected) << input;
+}
+
+TEST (PresetFilesTest, SanitisePresetFileNameKeepsLowerCaseLettersDigitsAndFewMarks)
+{
+    const std::pair<juce::String, const char*> cases[] = {
+        { "My Pad #2 (Warm)", "my_pad_2_warm" },
+        { "  Lead\tOne\r\n", "lead_one" },
+        { juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9\xc2\xa0" "Bass")), "caf_bass" },
+        { "__a__b__", "a_b" },
+        { "v1.2-beta", "v1.2-beta" },
+        { juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9\xf0\x9f\x8e\xb9")), "" },
+        { "../../etc/passwd", "....etcpasswd" },
+    };
+
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ (PresetFiles::sanitisePresetFileName (input).toStdString(), expected) << input;
+}
+
+TEST (PresetFilesTest, ToolbarCleaningReplacesTheNineReservedCharacters)
+{
+    EXPECT_EQ (PresetFiles::cleanToolbarText ("  Lead: A/B "), "Lead_ A_B");
+    EXPECT_EQ (PresetFiles::cleanToolbarText ("a\\b*c?d\"e<f>g|h"), "a_b_c_d_e_f_g_h");
+}
+
+TEST (PresetFilesTest, ABrowserPresetFileIsWrittenWithItsAttributesInOrderAndCrLfLineEnds)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+    PresetFiles::SaveFields fields;
+    fields.name = "My Pad #2 (Warm)";
+    fields.author = "Me";
+    fields.type = "Pad";
+    fields.style = "Dark";
+    fields.package = "P1";
+    fields.description = "soft";
+    fields.tags = PresetFiles::parseTags ("warm; soft, warm");
+
+    juce::File file;
+    ASSERT_TRUE (PresetFiles::browserPresetFile (folder, fields.author, fields.package, fields.name, {}, file).wasOk());
+    EXPECT_EQ (file, folder.getChildFile ("Me/P1/my_pad_2_warm.xml"));
+
+    const auto element = PresetFiles::makeBrowserPresetElement (fields, 1700000000123, makeState());
+    ASSERT_TRUE (PresetFiles::writePresetFile (*element, file));
+
+    const juce::String expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "\r\n"
+        "<TOVRIN_PRESET name=\"My Pad #2 (Warm)\" author=\"Me\" type=\"Pad\" style=\"Dark\" package=\"P1\"\r\n"
+        "               description=\"soft\" tags=\"warm,soft\" savedTimeMs=\"1700000000123\">\r\n"
+        "  <NuvelGenerationState keyRoot=\"C\" bars=\"4\"/>\r\n"
+        "</TOVRIN_PRESET>\r\n";
+    EXPECT_EQ (file.loadFileAsString().toStdString(), expected.toStdString());
+
+    const auto loaded = PresetFiles::readPresetFile (file);
+    EXPECT_EQ (loaded.name, "My Pad #2 (Warm)");
+    EXPECT_TRUE (loaded.state.isEquivalentTo (makeState()));
+}
+
+TEST (PresetFilesTest, AToolbarPresetCarriesItsOwnAttributeSetAndFolderNames)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+    PresetFiles::SaveFields fields;
+    fields.name = PresetFiles::cleanToolbarText ("Lead: A/B");
+    fields.type = "Lead";
+    fields.tagsText = "warm; soft";
+
+    juce::File file;
+    ASSERT_TRUE (PresetFiles::toolbarPresetFile (folder, "", "", fields.name, "xml", {}, file).wasOk());
+    EXPECT_EQ (file, folder.getChildFile ("Unknown/Initial/Lead_ A_B.xml"));
+
+    const auto element = PresetFiles::makeToolbarPresetElement (fields, juce::Time (2024, 0, 2, 3, 4, 5, 678), juce::Time(), {});
+    juce::StringArray attributes;
+
+    for (int i = 0; i < element->getNumAttributes(); ++i)
+        attributes.add (element->getAttributeName (i));
+
+    EXPECT_EQ (text (attributes), "name|author|type|category|style|package|description|tags|created|modified|factory");
+    EXPECT_EQ (element->getStringAttribute ("author"), "");
+    EXPECT_EQ (element->getStringAttribute ("category"), "Lead");
+    EXPECT_EQ (element->getStringAttribute ("tags"), "warm; soft");
+    EXPECT_TRUE (element->getStringAttribute ("created").startsWith ("2024-01-02T03:04:05.678"));
+    EXPECT_EQ (element->getFirstChildElement(), nullptr);
+}
+
+TEST (PresetFilesTest, TimestampsCarryMillisecondsAndTheOffsetFromUtc)
+{
+    const auto stamp = PresetFiles::formatTimestamp (juce::Time (2023, 11, 31, 23, 59, 1, 5));
+    EXPECT_TRUE (stamp.startsWith ("2023-12-31T23:59:01.005")) << stamp;
+    EXPECT_TRUE (stamp.endsWith ("Z") || stamp.matchesWildcard ("*[+-][0-9][0-9]:[0-9][0-9]", false)) << stamp;
+}
+
+TEST (PresetFilesTest, FolderTextsThatLeaveThePresetsFolderAreRefused)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+    juce::File file;
+
+    struct Case
+    {
+        const char* author;
+        const char* package;
+        bool accepted;
+        const char* relative;
+    };
+
+    const Case cases[] = {
+        { "..", "P", false, "" },
+        { "a/../../x", "P", false, "" },
+        { "/etc", "P", false, "" },
+        { "\\\\server\\share", "P", false, "" },
+        { "C:\\Windows", "P", false, "" },
+        { "Me", "../..", false, "" },
+        { "Me/Sub", "P", true, "Me/Sub/P/n.xml" },
+        { "", "", true, "n.xml" },
+        { "~", "./P", true, "~/P/n.xml" },
+        { "a..b", "P", true, "a..b/P/n.xml" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = PresetFiles::browserPresetFile (folder, c.author, c.package, "n", {}, file);
+        EXPECT_EQ (result.wasOk(), c.accepted) << c.author << " " << c.package;
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (file.getFullPathName().toStdString(), folder.getFullPathName().toStdString() + "/" + c.relative) << c.author;
+        }
+    }
+
+    EXPECT_TRUE (PresetFiles::toolbarPresetFile (folder, "..", "P", "n", ".xml", {}, file).failed());
+    EXPECT_TRUE (PresetFiles::toolbarPresetFile (folder, "Me", "..", "n", ".xml", {}, file).failed());
+    ASSERT_TRUE (PresetFiles::toolbarPresetFile (folder, "../x", "P", "..", ".xml", {}, file).wasOk());
+    EXPECT_EQ (file, folder.getChildFile (".._x/P/...xml"));
+}
+
+TEST (PresetFilesTest, NamesThatCleanToTheSameFileGetFreeNames)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+
+    auto save = [&folder] (const juce::String& name, const juce::File& replaceable = {})
+    {
+        juce::File file;
+        EXPECT_TRUE (PresetFiles::browserPresetFile (folder, "Me", "P", name, replaceable, file).wasOk());
+        PresetFiles::SaveFields fields;
+        fields.name = name;
+        EXPECT_TRUE (PresetFiles::writePresetFile (*PresetFiles::makeBrowserPresetElement (fields, 1, {}), file));
+        return file.getFileName();
+    };
+
+    const auto emoji = juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9"));
+    EXPECT_EQ (save ("My Pad"), "my_pad.xml");
+    EXPECT_EQ (save ("my pad"), "my_pad_2.xml");
+    EXPECT_EQ (save ("My Pad"), "my_pad.xml");     // the same preset again replaces its file
+    EXPECT_EQ (save ("my pad"), "my_pad_2.xml");
+    EXPECT_EQ (save ("MY PAD", folder.getChildFile ("Me/P/my_pad.xml")), "my_pad.xml"); // its own row's file
+    EXPECT_EQ (save (emoji), "preset.xml");
+    EXPECT_EQ (save (emoji + emoji), "preset_2.xml");
+    EXPECT_EQ (folder.getChildFile ("Me/P").getNumberOfChildFiles (juce::File::findFiles), 4);
+}
+
+TEST (PresetFilesTest, LegacyAndRootedFilesLoadTheirStateAndName)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+
+    const auto legacy = nuvel::test::writeTextFile (folder.getChildFile ("legacy.xml"),
+                                                    "<NuvelGenerationState presetName=\"Old\" bars=\"8\"/>");
+    auto loaded = PresetFiles::readPresetFile (legacy);
+    EXPECT_EQ (loaded.name, "Old");
+    EXPECT_EQ (loaded.state.getType().toString(), "NuvelGenerationState");
+    EXPECT_EQ ((int) loaded.state.getProperty ("bars"), 8);
+
+    const auto emptyName = nuvel::test::writeTextFile (folder.getChildFile ("a.xml"), "<TOVRIN_PRESET name=\"\"><S x=\"1\"/></TOVRIN_PRESET>");
+    loaded = PresetFiles::readPresetFile (emptyName);
+    EXPECT_EQ (loaded.name, "");
+    EXPECT_TRUE (loaded.state.isValid());
+
+    nuvel::test::writeTextFile (emptyName, "<tovrin_preset><S x=\"1\"/></tovrin_preset>");
+    EXPECT_EQ (PresetFiles::readPresetFile (emptyName).name, "a");
+
+    nuvel::test::writeTextFile (emptyName, "<TOVRIN_PRESET name=\"n\"/>");
+    EXPECT_FALSE (PresetFiles::readPresetFile (emptyName).state.isValid());
+
+    nuvel::test::writeTextFile (emptyName, "garbage");
+    loaded = PresetFiles::readPresetFile (emptyName);
+    EXPECT_FALSE (loaded.state.isValid());
+    EXPECT_EQ (loaded.name, "a");
+}
+
+TEST (PresetFilesTest, HostileXmlIsRefusedBeforeTheReaderSeesIt)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+    const auto secret = nuvel::test::writeTextFile (folder.getChildFile ("secret.txt"), "top secret");
+
+    juce::String deep;
+
+    for (int i = 0; i < 10000; ++i)
+        deep << "<a>";
+
+    const juce::String cases[] = {
+        "<!DOCTYPE r [<!ENTITY e \"<a>&e;</a>\">]><r>&e;</r>",
+        "<!DOCTYPE r SYSTEM \"secret.txt\"><r>&x;</r>",
+        "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret.getFullPathName() + "\">]><TOVRIN_PRESET name=\"&x;\"/>",
+        deep,
+    };
+
+    for (const auto& xml : cases)
+    {
+        const auto file = nuvel::test::writeTextFile (folder.getChildFile ("h.xml"), xml);
+        EXPECT_EQ (PresetFiles::loadXml (file), nullptr) << xml.substring (0, 40);
+        EXPECT_FALSE (PresetFiles::presetDisplayName (file).contains ("secret"));
+    }
+
+    const char invalidUtf8[] = "<TOVRIN_PRESET name=\"\xc3\x28\"/>";
+    EXPECT_EQ (PresetFiles::parseXml (invalidUtf8, sizeof (invalidUtf8) - 1), nullptr);
+
+    const char withBom[] = "\xef\xbb\xbf<TOVRIN_PRESET name=\"b\"/>";
+    EXPECT_NE (PresetFiles::parseXml (withBom, sizeof (withBom) - 1), nullptr);
+
+    const auto big = folder.getChildFile ("big.xml");
+    big.replaceWithText ("<TOVRIN_PRESET name=\"big\" pad=\"" + juce::String::repeatedString ("x", (int) PresetFiles::maximumFileBytes) + "\"/>");
+    EXPECT_EQ (PresetFiles::loadXml (big), nullptr);
+}
+
+TEST (PresetFilesTest, DeletionIsAllowedOnlyForPresetFilesBelowThePresetsFolder)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    const juce::StringArray extensions { ".xml" };
+
+    const std::pair<juce::String, bool> cases[] = {
+        { presets.getChildFile ("Me/a.xml").getFullPathName(), true },
+        { presets.getChildFile ("Me/A.XML").getFullPathName(), true },
+        { presets.getFullPathName() + "/../notes.xml", false },
+        { library.getChildFile ("PresetsOld/a.xml").getFullPathName(), false },
+        { presets.getChildFile ("Me/a.txt").getFullPathName(), false },
+        { presets.getChildFile (".xml").getFullPathName(), false },
+        { "relative/a.xml", false },
+        { "", false },
+        { "/etc/passwd", false },
+    };
+
+    for (const auto& [path, allowed] : cases)
+        EXPECT_EQ (PresetFiles::isDeletablePresetFile (presets, path, extensions), allowed) << path;
+
+    EXPECT_FALSE (PresetFiles::isDeletablePresetFile ({}, "/a.xml", extensions));
+}
+
+TEST (PresetFilesTest, TheLastSaveFileSitsBesideTheLibraryAndRoundTrips)
+{
+    const auto dbFile = nuvel::test::makeLibraryFolder().getChildFile ("NuvelPresetLibrary.sqlite");
+    EXPECT_EQ (PresetFiles::lastSaveFileFor (dbFile), dbFile.getSiblingFile ("NuvelPresetLibrary.lastsave.json"));
+    EXPECT_EQ (PresetFiles::lastSaveFileFor ({}), juce::File());
+
+    EXPECT_EQ (PresetFiles::readLastSave (dbFile).author, "");
+    PresetFiles::writeLastSave (dbFile, { "Me", "Pad", "", "P1" });
+
+    const auto written = PresetFiles::lastSaveFileFor (dbFile).loadFileAsString();
+    EXPECT_TRUE (written.contains ("\r\n"));
+    EXPECT_LT (written.indexOf ("author"), written.indexOf ("type"));
+    EXPECT_LT (written.indexOf ("style"), written.indexOf ("package"));
+
+    const auto read = PresetFiles::readLastSave (dbFile);
+    EXPECT_EQ (read.author, "Me");
+    EXPECT_EQ (read.type, "Pad");
+    EXPECT_EQ (read.style, "");
+    EXPECT_EQ (read.package, "P1");
+
+    PresetFiles::lastSaveFileFor (dbFile).replaceWithText ("{ damaged");
+    EXPECT_EQ (PresetFiles::readLastSave (dbFile).author, "");
+
+    PresetFiles::writeLastSave ({}, { "Me", "", "", "" });
+    EXPECT_EQ (PresetFiles::readLastSave ({}).author, "");
+}
+
+TEST (PresetFilesTest, DisplayNamesComeFromTheFileNameOrTheNameAttribute)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+    const auto plain = nuvel::test::writeTextFile (folder.getChildFile ("b_pad-1.x.xml"), "<TOVRIN_PRESET/>");
+    const auto named = nuvel::test::writeTextFile (folder.getChildFile ("c.xml"), "<TOVRIN_PRESET name=\"Zeta\"/>");
+
+    EXPECT_EQ (PresetFiles::displayNameFromFileName (plain), "b pad 1 x");
+    EXPECT_EQ (PresetFiles::presetDisplayName (plain), "b pad 1 x");
+    EXPECT_EQ (PresetFiles::presetDisplayName (named), "Zeta");
+}

@@ -1,0 +1,61 @@
+#include "presets/PresetListJob.h"
+#include "PresetTestSupport.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <unistd.h>
+
+using tovrin::presets::PresetListJob;
+
+TEST (PresetListJobTest, ListsPresetFilesSortedByDisplayNameAndDropsRequestsWhileBusy)
+{
+    const auto folder = nuvel::test::makeLibraryFolder ("Presets");
+    nuvel::test::writeTextFile (folder.getChildFile ("b_pad.xml"), "<TOVRIN_PRESET name=\"Zeta\"/>");
+    nuvel::test::writeTextFile (folder.getChildFile ("Me/P/a.XML"), "<TOVRIN_PRESET/>");
+    nuvel::test::writeTextFile (folder.getChildFile ("Me/P/m.xml"), "<NuvelGenerationState presetName=\"x\"/>");
+    nuvel::test::writeTextFile (folder.getChildFile ("notes.txt"), "");
+    ASSERT_EQ (::symlink (folder.getFullPathName().toRawUTF8(), folder.getChildFile ("Me/loop").getFullPathName().toRawUTF8()), 0);
+
+    PresetListJob job;
+    std::optional<juce::Array<juce::File>> listed;
+    int lists = 0;
+    job.onListed = [&] (const juce::Array<juce::File>& files)
+    {
+        listed = files;
+        ++lists;
+    };
+
+    ASSERT_TRUE (job.start (folder, ".xml"));
+    EXPECT_FALSE (job.start (folder, ".xml"));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return listed.has_value(); }));
+    EXPECT_FALSE (job.isBusy());
+
+    juce::StringArray names;
+
+    for (const auto& file : *listed)
+        names.add (file.getFileName());
+
+    EXPECT_EQ (names.joinIntoString ("|"), "a.XML|m.xml|b_pad.xml");
+    EXPECT_FALSE (job.start (folder.getChildFile ("missing"), ".xml"));
+    EXPECT_EQ (lists, 1);
+}
+
+TEST (PresetListJobTest, AJobDestroyedBeforeItsResultDeliversNothing)
+{
+    const auto folder = nuvel::test::makeLibraryFolder ("Presets");
+
+    for (int i = 0; i < 50; ++i)
+        nuvel::test::writeTextFile (folder.getChildFile ("p" + juce::String (i) + ".xml"), "<TOVRIN_PRESET/>");
+
+    bool delivered = false;
+    {
+        PresetListJob job;
+        job.onListed = [&delivered] (const auto&) { delivered = true; };
+        ASSERT_TRUE (job.start (folder, "xml"));
+    }
+
+    nuvel::test::pumpMessages (200);
+    EXPECT_FALSE (delivered);
+}

@@ -80,6 +80,28 @@ public:
     }
 
     void signal (int number) { ::kill (pid, number); }
+
+    /** Waits until the program catches the signal (its caught-signal mask in /proc shows the
+        handler); false when it has not installed one in time. A signal sent earlier would end
+        the program the default way, however loaded the machine is.
+    */
+    bool waitUntilCatching (int number, int timeoutMs = 20000)
+    {
+        const juce::File status ("/proc/" + juce::String (pid) + "/status");
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
+                if (line.startsWith ("SigCgt:")
+                    && ((juce::uint64) line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (number - 1)) & 1u)
+                    return true;
+
+            juce::Thread::sleep (10);
+        }
+
+        return false;
+    }
     [[nodiscard]] juce::String getStderr() const { return stderrFile.loadFileAsString(); }
 
 private:
@@ -284,7 +306,7 @@ TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
         settingsFile.deleteFile();
 
         ProgramRun run ({}, work, c.withDisplay);
-        juce::Thread::sleep (1200);
+        ASSERT_TRUE (run.waitUntilCatching (c.signal));
         run.signal (c.signal);
         EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
 

@@ -441,6 +441,10 @@ MainComponent::~MainComponent()
     waitForContentInstall();
     stopTimer();
     saveState();
+
+    // The help window owns itself; it must not outlive the editor's code (a host may unload
+    // the module right after closing the editor).
+    delete helpWindow.getComponent();
     setLookAndFeel (nullptr);
 
     for (juce::Button* b : { static_cast<juce::Button*> (&helpButton), static_cast<juce::Button*> (&settingsButton),
@@ -1130,6 +1134,14 @@ void MainComponent::buttonClicked (juce::Button* button)
     if (button == &generateButton)
     {
         startGeneration();
+    }
+    else if (button == &settingsButton)
+    {
+        openSettingsWindow ({});
+    }
+    else if (button == &helpButton)
+    {
+        showHelp();
     }
     else if (button == &exportButton)
     {

@@ -203,6 +203,19 @@ public:
     void startScriptedDemo();
 
     //==============================================================================
+    // Settings window and help (MainComponentSettings.cpp)
+
+    /** Fills the settings dialog from the editor's options, binds its callbacks and shows its
+        window (created on first use, only hidden by its close button). */
+    void openSettingsWindow (const juce::String& statusText);
+    /** Opens a new help window (modal, deletes itself when closed). */
+    void showHelp();
+    [[nodiscard]] SettingsDialog& getSettingsDialog() noexcept { return settingsDialog; }
+    [[nodiscard]] tovrin::ui::TovrinDialogWindow* getSettingsWindow() const noexcept { return settingsWindow.get(); }
+    /** The open help window, or null. */
+    [[nodiscard]] juce::DialogWindow* getHelpWindow() const noexcept { return helpWindow.getComponent(); }
+
+    //==============================================================================
     // Transform dialog and sound regeneration (MainComponentTransform.cpp)
 
     class TransformDialogContentComponent;
@@ -371,6 +384,9 @@ private:
     std::unique_ptr<juce::FileChooser> midiFileChooser;
     SettingsDialog settingsDialog;
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> settingsWindow;
+    /** Refreshes the status line when the settings window hides (a key may have been saved). */
+    std::unique_ptr<juce::ComponentListener> settingsWindowWatcher;
+    juce::Component::SafePointer<juce::DialogWindow> helpWindow;
     juce::String midiFilePath;
     GenerationParameters lastParameters;
     MidiResult currentResult;

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "ui/ColourTheme.h"
+#include "ui/ControlStyle.h"
+#include "ui/TovrinIconTextButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 //==============================================================================
-/** STAND-IN for the settings dialog, which the settings work replaces. The main editor builds
-    one at construction; the stand-in has no tabs and no callbacks yet. Its result record,
-    SettingsData, is already the real one: the editor applies it.
+/** The content of the editor's settings window: the General, API Keys, Downloads and About
+    tabs, a status line and the Save and Close buttons.
+
+    The dialog never stores the General values itself: Save hands a SettingsData to onSave and
+    the editor applies and persists it. The API Keys tab, by contrast, writes every provider
+    setting at once. Message thread only.
 */
 class SettingsDialog final : public juce::Component
 {
@@ -39,8 +48,85 @@ public:
         bool sustainLongNotesEnabled = true;
     };
 
-    SettingsDialog() = default;
+    /** A request for a whole package of AI-written presets. */
+    struct PackageGenerationRequest
+    {
+        /** Empty (after trimming) means "Generated". */
+        juce::String packageName;
+        /** Overall theme of the package; required. */
+        juce::String description;
+        /** True: the preset prompts go straight to MIDI generation; false: they are briefs. */
+        bool directGenerationPrompts = true;
+        /** Clamped to 1..20 by the workflow. */
+        juce::int32 presetCount = 1;
+    };
+
+    class GeneralTab;
+    class ApiKeysTab;
+    class DownloadsTab;
+    class AboutTab;
+
+    SettingsDialog();
+    ~SettingsDialog() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    //==============================================================================
+    /** Save, with the result of getSettings. */
+    std::function<void (const SettingsData&)> onSave;
+    /** A user's choice in the theme box (the dialog has already previewed it). */
+    std::function<void (int themeIndex)> onThemeChanged;
+    /** A click on the Text colour switch. */
+    std::function<void (bool)> onThemeTextColourChanged;
+    /** Held for the owner; no control of the dialog raises it. */
+    std::function<void (const tovrin::ui::ControlStyle&, std::function<void (bool ok)>)> onControlStyleChanged;
+    /** Held for the owner; no control of the dialog raises it. */
+    std::function<void (const PackageGenerationRequest&)> onGeneratePackage;
+    /** Held for the owner; no control of the dialog raises it. */
+    std::function<void()> onStopPackageGeneration;
+
+    //==============================================================================
+    /** Fills every tab from the record (values clamped to their controls' ranges) without
+        raising any callback. */
+    void setSettings (const SettingsData& data);
+    /** Reads the controls into a new record. */
+    [[nodiscard]] SettingsData getSettings() const;
+    /** The red status line; shown exactly when the text is non-empty. */
+    void setStatusText (const juce::String& text);
+    /** Stores the theme and recolours the whole dialog. */
+    void applyTheme (const tovrin::ui::ColourTheme& theme);
+    /** The style's pill glow on the General tab's nine switches. */
+    void applyControlStyle (const tovrin::ui::ControlStyle& style);
+    /** The progress of an AI preset package; the dialog shows nothing of it. */
+    void setPackageGenerationStatus (const juce::String& text, bool ok);
+    void setPackageGenerationRunning (bool running);
+
+    //==============================================================================
+    [[nodiscard]] GeneralTab& getGeneralTab() const noexcept { return *generalTab; }
+    [[nodiscard]] ApiKeysTab& getApiKeysTab() const noexcept { return *apiKeysTab; }
+    [[nodiscard]] DownloadsTab& getDownloadsTab() const noexcept { return *downloadsTab; }
+    [[nodiscard]] AboutTab& getAboutTab() const noexcept { return *aboutTab; }
+    [[nodiscard]] juce::TabbedComponent& getTabs() noexcept { return tabs; }
+    [[nodiscard]] const juce::Label& getStatusLabel() const noexcept { return statusLabel; }
+    [[nodiscard]] tovrin::ui::TovrinIconTextButton& getSaveButton() noexcept { return saveButton; }
+    [[nodiscard]] tovrin::ui::TovrinIconTextButton& getCloseButton() noexcept { return closeButton; }
+    [[nodiscard]] const tovrin::ui::ColourTheme& getTheme() const noexcept { return theme; }
 
 private:
+    void save();
+    void close();
+    void hideEnclosingWindow();
+
+    juce::Label statusLabel;
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    GeneralTab* generalTab = nullptr;
+    ApiKeysTab* apiKeysTab = nullptr;
+    DownloadsTab* downloadsTab = nullptr;
+    AboutTab* aboutTab = nullptr;
+    tovrin::ui::TovrinIconTextButton saveButton { "Save" };
+    tovrin::ui::TovrinIconTextButton closeButton { "Close" };
+    tovrin::ui::ColourTheme theme;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsDialog)
 };

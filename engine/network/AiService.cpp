@@ -171,7 +171,11 @@ void AiService::generate (const juce::String& providerId,
 void AiService::listModels (const juce::String& providerId, const juce::String& apiKey, ModelListCallback onList, bool forceDiagnostics)
 {
     fetchProviderModels (
-        providerId, apiKey, [providerId, onList = std::move (onList), forceDiagnostics] (bool ok, const juce::StringArray& models, const juce::String& error) {
+        providerId, apiKey, [providerId, apiKey, onList = std::move (onList), forceDiagnostics] (bool ok, const juce::StringArray& models, const juce::String& rawError) {
+        // Some services quote the key they refused in their error text: it must reach neither
+        // the log nor the user's screen.
+        const auto error = apiKey.trim().isNotEmpty() ? rawError.replace (apiKey.trim(), "***") : rawError;
+
         if (! ok)
             getNetworkLog().writeFailure ({}, {}, "Native model list request for " + providerId + " failed: " + error, 0, {}, forceDiagnostics);
 

@@ -1,0 +1,238 @@
+// The settings window from the editor's button to the next Generate: the real editor on a real
+// processor, the real settings store and AI front end, and a fake provider on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "audio/NuvelAudioProcessor.h"
+#include "editor/MainComponent.h"
+#include "engine/providers/AiProviderRegistry.h"
+#include "engine/providers/AiProviderSettings.h"
+#include "settings/ApiKeyPopupComponent.h"
+#include "settings/ApiKeysTab.h"
+#include "settings/GeneralTab.h"
+#include "support/FakeProviderServer.h"
+#include "support/MessagePump.h"
+#include "support/X11TestDisplay.h"
+
+using nuvel::test::FakeProviderServer;
+
+namespace
+{
+const juce::String goodAnswer (R"({"midi":{"title":"Dusk","notes":[)"
+                               R"({"note":62,"startBeat":0,"durationBeats":1,"velocity":100},)"
+                               R"({"note":65,"startBeat":1,"durationBeats":0.5,"velocity":90}]}})");
+
+struct MainComponentSettingsTest : public ::testing::Test
+{
+    FakeProviderServer server;
+    std::unique_ptr<NuvelAudioProcessor> processor;
+    std::unique_ptr<MainComponent> editor;
+
+    void SetUp() override
+    {
+        nuvel::test::prepareBareXServer();
+        ASSERT_TRUE (nuvel::test::writeToneSound());
+        ASSERT_TRUE (server.start());
+
+        for (const auto& p : AiProviderRegistry::getProviders())
+            ASSERT_TRUE (AiProviderRegistry::setAddressOverride (p.id, server.getBaseUrl() + "/" + p.id + "/v1"));
+
+        server.setAnswerText (goodAnswer);
+        processor = std::make_unique<NuvelAudioProcessor>();
+        processor->prepareToPlay (44100.0, 512);
+        openEditor();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        nuvel::test::pumpMessages (20);
+        AiProviderRegistry::clearAddressOverrides();
+    }
+
+    void openEditor()
+    {
+        editor = std::make_unique<MainComponent> (*processor);
+        nuvel::test::pumpMessages (30);
+    }
+
+    void click (const char* id)
+    {
+        auto* button = dynamic_cast<juce::Button*> (editor->findChildWithID (id));
+        ASSERT_NE (button, nullptr) << id;
+        button->triggerClick();
+    }
+
+    /** Presses "settings" and waits for the window. */
+    SettingsDialog& openSettings()
+    {
+        click ("settingsButton");
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isVisible(); }));
+        return editor->getSettingsDialog();
+    }
+
+    /** Types a key into a provider row's call-out and saves it, as a user would. */
+    void enterKey (SettingsDialog& dialog, const juce::String& providerId, const juce::String& key)
+    {
+        auto& panel = dialog.getApiKeysTab().panel;
+        tovrin::ui::ProviderRowComponent* row = nullptr;
+        for (int i = 0; i < panel.getNumRows(); ++i)
+            if (panel.getRow (i)->providerId == providerId)
+                row = panel.getRow (i);
+        ASSERT_NE (row, nullptr) << providerId;
+
+        row->keyButton.triggerClick();
+        tovrin::ui::ApiKeyPopupComponent* popup = nullptr;
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] {
+            if (auto* box = panel.getActiveCallOut())
+                for (auto* c : box->getChildren())
+                    if ((popup = dynamic_cast<tovrin::ui::ApiKeyPopupComponent*> (c)) != nullptr)
+                        return true;
+            return false;
+        }));
+        popup->keyField.setText (key);
+        popup->saveButton.triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return panel.getActiveCallOut() == nullptr; }));
+    }
+
+    void chooseProvider (SettingsDialog& dialog, const juce::String& providerId)
+    {
+        auto& panel = dialog.getApiKeysTab().panel;
+        const int index = panel.getProviderIds().indexOf (providerId);
+        ASSERT_GE (index, 0) << providerId;
+        panel.providerBox.setSelectedItemIndex (index, juce::sendNotificationSync);
+    }
+
+    bool generateAndWait()
+    {
+        const auto before = server.getRequestCount();
+        click ("generateButton");
+        return nuvel::test::pumpUntil ([&] { return server.getRequestCount() > before && ! editor->isRequestInFlight(); }, 20000);
+    }
+};
+
+juce::String allTextUnder (const juce::File& folder)
+{
+    juce::String text;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true))
+        text << f.loadFileAsString();
+    return text;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (MainComponentSettingsTest, AFirstUserStoresAKeyInSettingsAndTheNextEditorGeneratesWithIt)
+{
+    const juce::String key ("sk-ant-e2e-9f8e7d6c5b4a");
+    ASSERT_TRUE (AiProviderSettings::getApiKey ("anthropic").isEmpty());
+
+    auto& dialog = openSettings();
+    enterKey (dialog, "anthropic", key);
+    chooseProvider (dialog, "anthropic");
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    EXPECT_TRUE (editor->getStatusText().contains ("API key saved (Anthropic)")) << editor->getStatusText();
+
+    // Close the editor, open a new one, press Generate.
+    editor.reset();
+    openEditor();
+    ASSERT_TRUE (generateAndWait());
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getCurrentResult().notes.isEmpty(); }));
+    nuvel::test::pumpMessages (100);
+
+    ASSERT_EQ (server.getRequestCount(), 1u);
+    const auto request = server.getRequests().front();
+    EXPECT_EQ (FakeProviderServer::dialectOf (request), "messages");
+    EXPECT_TRUE (request.target.startsWith ("/anthropic/v1/"));
+    EXPECT_EQ (request.header ("x-api-key"), key);
+    EXPECT_EQ (editor->getCurrentResult().notes[0].note, 62);
+
+    // A second provider chosen in the panel is the one the next Generate uses.
+    auto& again = openSettings();
+    enterKey (again, "openai", "sk-openai-second-1234");
+    chooseProvider (again, "openai");
+    again.getCloseButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    ASSERT_TRUE (generateAndWait());
+    ASSERT_EQ (server.getRequestCount(), 2u);
+    const auto second = server.getRequests().back();
+    EXPECT_TRUE (second.target.startsWith ("/openai/v1/")) << second.target;
+    EXPECT_EQ (second.header ("authorization"), "Bearer sk-openai-second-1234");
+
+    // The keys appear in clear nowhere: not in the status line, not in any file of the home.
+    EXPECT_FALSE (editor->getStatusText().contains (key));
+    const auto everything = allTextUnder (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    EXPECT_FALSE (everything.contains (key));
+    EXPECT_FALSE (everything.contains ("sk-openai-second-1234"));
+}
+
+TEST_F (MainComponentSettingsTest, OpeningTwiceShowsOneWindowFilledWithTheCurrentOptions)
+{
+    auto& dialog = openSettings();
+    auto* window = editor->getSettingsWindow();
+    EXPECT_EQ (window->getName(), "Settings");
+    EXPECT_EQ (dialog.getWidth(), 720);
+    EXPECT_EQ (dialog.getHeight(), 655);
+
+    // A change without Save is replaced by the editor's value at the next opening.
+    dialog.getGeneralTab().varietySlider.setValue (77.0, juce::dontSendNotification);
+    dialog.getCloseButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! window->isVisible(); }));
+    openSettings();
+    EXPECT_EQ (editor->getSettingsWindow(), window);
+    EXPECT_EQ (dialog.getGeneralTab().varietySlider.getValue(), (double) processor->soundVariety);
+
+    // Save applies: the variety reaches the processor and survives into the next dialog.
+    dialog.getGeneralTab().varietySlider.setValue (77.0, juce::dontSendNotification);
+    dialog.getGeneralTab().refreshRateSlider.setValue (7.0, juce::dontSendNotification);
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! window->isVisible(); }));
+    EXPECT_EQ (processor->soundVariety, 77);
+    EXPECT_EQ (editor->getTimerRateHz(), 7);
+    openSettings();
+    EXPECT_EQ (dialog.getGeneralTab().varietySlider.getValue(), 77.0);
+}
+
+TEST_F (MainComponentSettingsTest, AThemeChosenInTheDialogRecoloursTheEditorAtOnce)
+{
+    auto& dialog = openSettings();
+    dialog.getGeneralTab().themeBox.setSelectedItemIndex (9, juce::sendNotificationSync);
+    EXPECT_EQ (editor->getThemeIndex(), 9);
+    EXPECT_EQ (dialog.getTheme(), tovrin::ui::getThemeByIndex (9));
+}
+
+TEST_F (MainComponentSettingsTest, ClosingTheEditorWithTheSettingsWindowOpenTakesTheWindowAlong)
+{
+    openSettings();
+    juce::Component::SafePointer<juce::Component> window (editor->getSettingsWindow());
+    ASSERT_NE (window.getComponent(), nullptr);
+    editor.reset();
+    EXPECT_EQ (window.getComponent(), nullptr);
+}
+
+TEST_F (MainComponentSettingsTest, TheHelpButtonOpensTheHelpAndEscapeClosesIt)
+{
+    click ("helpButton");
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getHelpWindow() != nullptr && editor->getHelpWindow()->isShowing(); }));
+    auto* window = editor->getHelpWindow();
+    EXPECT_EQ (window->getName(), "Nuvel Help");
+    EXPECT_TRUE (window->isCurrentlyModal (false));
+    ASSERT_NE (window->getContentComponent(), nullptr);
+    EXPECT_EQ (window->getContentComponent()->getWidth(), 900);
+    EXPECT_EQ (window->getContentComponent()->getHeight(), 560);
+
+    static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getHelpWindow() == nullptr; }));
+
+    // Its Close button closes it the same way.
+    click ("helpButton");
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getHelpWindow() != nullptr; }));
+    auto* panel = editor->getHelpWindow()->getContentComponent();
+    auto* close = dynamic_cast<juce::Button*> (panel->getChildComponent (panel->getNumChildComponents() - 1));
+    ASSERT_NE (close, nullptr);
+    EXPECT_EQ (close->getButtonText(), "Close");
+    close->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getHelpWindow() == nullptr; }));
+}

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include "engine/providers/AiProviderSettings.h"
+#include "engine/system/ProductPaths.h"
+#include "settings/ApiKeysTab.h"
+#include "settings/GeneralTab.h"
+#include "settings/SettingsDialog.h"
+#include "support/MessagePump.h"
+#include "support/X11TestDisplay.h"
+#include "ui/TovrinDialogWindow.h"
+
+namespace
+{
+using Data = SettingsDialog::SettingsData;
+
+/** Counts every callback the dialog can raise. */
+struct Counters
+{
+    int save = 0, theme = 0, textColour = 0, style = 0, package = 0, stopPackage = 0;
+    int lastTheme = -100;
+    Data saved;
+
+    void bind (SettingsDialog& d)
+    {
+        d.onSave = [this] (const Data& data) {
+            ++save;
+            saved = data;
+        };
+        d.onThemeChanged = [this] (int i) {
+            ++theme;
+            lastTheme = i;
+        };
+        d.onThemeTextColourChanged = [this] (bool) { ++textColour; };
+        d.onControlStyleChanged = [this] (const tovrin::ui::ControlStyle&, std::function<void (bool)>) { ++style; };
+        d.onGeneratePackage = [this] (const SettingsDialog::PackageGenerationRequest&) { ++package; };
+        d.onStopPackageGeneration = [this] { ++stopPackage; };
+    }
+
+    [[nodiscard]] int total() const { return save + theme + textColour + style + package + stopPackage; }
+};
+
+tovrin::ui::TovrinDialogWindow::Options windowOptions()
+{
+    tovrin::ui::TovrinDialogWindow::Options o;
+    o.title = "Settings";
+    o.backgroundColour = juce::Colour (0xff11161d);
+    return o;
+}
+} // namespace
+
+//==============================================================================
+TEST (SettingsDialogTest, SetSettingsClampsEveryValueToItsControl)
+{
+    SettingsDialog dialog;
+    auto& g = dialog.getGeneralTab();
+    const double lastTheme = g.themeBox.getNumItems() - 1;
+    ASSERT_EQ (lastTheme, 29.0);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Data&)> edit;
+        std::function<double()> shown;
+        double expected;
+    };
+
+    const Case cases[] {
+        { "refresh 0", [] (Data& d) { d.guiRefreshRateHz = 0; }, [&] { return g.refreshRateSlider.getValue(); }, 1 },
+        { "refresh -7", [] (Data& d) { d.guiRefreshRateHz = -7; }, [&] { return g.refreshRateSlider.getValue(); }, 1 },
+        { "refresh 45", [] (Data& d) { d.guiRefreshRateHz = 45; }, [&] { return g.refreshRateSlider.getValue(); }, 30 },
+        { "self-check 12", [] (Data& d) { d.aiSelfCheckRounds = 12; }, [&] { return g.selfCheckSlider.getValue(); }, 10 },
+        { "self-check -1", [] (Data& d) { d.aiSelfCheckRounds = -1; }, [&] { return g.selfCheckSlider.getValue(); }, 0 },
+        { "variety -5", [] (Data& d) { d.soundVariety = -5; }, [&] { return g.varietySlider.getValue(); }, 0 },
+        { "variety 250", [] (Data& d) { d.soundVariety = 250; }, [&] { return g.varietySlider.getValue(); }, 100 },
+        { "theme 99", [] (Data& d) { d.themeIndex = 99; }, [&] { return g.themeBox.getSelectedItemIndex(); }, lastTheme },
+        { "theme -3", [] (Data& d) { d.themeIndex = -3; }, [&] { return g.themeBox.getSelectedItemIndex(); }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Data data;
+        c.edit (data);
+        dialog.setSettings (data);
+        EXPECT_EQ (c.shown(), c.expected) << c.what;
+    }
+
+    // The editor keeps at most five self-check rounds, but the dialog hands on what it shows.
+    Data data;
+    data.aiSelfCheckRounds = 12;
+    dialog.setSettings (data);
+    EXPECT_EQ (dialog.getSettings().aiSelfCheckRounds, 10);
+}
+
+TEST (SettingsDialogTest, GetSettingsGivesBackEveryInRangeValueThatSetSettingsGave)
+{
+    ASSERT_TRUE (AiProviderSettings::setApiKey ("anthropic", "sk-ant-roundtrip"));
+    SettingsDialog dialog;
+
+    // Every value differs from both the record's defaults and the controls' starting states.
+    Data in;
+    in.provider = "anthropic";
+    in.themeIndex = 7;
+    in.themeTextColour = false;
+    in.animatedBackground = true;
+    in.guiRefreshRateHz = 12;
+    in.aiSelfCheckRounds = 3;
+    in.autoAccuracyCheckEnabled = false;
+    in.compactMidiPreview = true;
+    in.autoLoadMidi = true;
+    in.autoLoadDefaultSound = true;
+    in.showHints = false;
+    in.aiModelListNativeMode = false;
+    in.dataDirectory = "/tmp/somewhere/else";
+    in.soundVariety = 57;
+    in.naturalPitchShiftEnabled = true;
+    in.sustainLongNotesEnabled = true;
+    dialog.setSettings (in);
+
+    const auto out = dialog.getSettings();
+    EXPECT_EQ (out.provider, in.provider);
+    EXPECT_EQ (out.themeIndex, in.themeIndex);
+    EXPECT_EQ (out.themeTextColour, in.themeTextColour);
+    EXPECT_EQ (out.animatedBackground, in.animatedBackground);
+    EXPECT_EQ (out.guiRefreshRateHz, in.guiRefreshRateHz);
+    EXPECT_EQ (out.aiSelfCheckRounds, in.aiSelfCheckRounds);
+    EXPECT_EQ (out.autoAccuracyCheckEnabled, in.autoAccuracyCheckEnabled);
+    EXPECT_EQ (out.compactMidiPreview, in.compactMidiPreview);
+    EXPECT_EQ (out.autoLoadMidi, in.autoLoadMidi);
+    EXPECT_EQ (out.autoLoadDefaultSound, in.autoLoadDefaultSound);
+    EXPECT_EQ (out.showHints, in.showHints);
+    EXPECT_EQ (out.aiModelListNativeMode, in.aiModelListNativeMode);
+    EXPECT_EQ (out.dataDirectory, in.dataDirectory);
+    EXPECT_EQ (out.soundVariety, in.soundVariety);
+    EXPECT_EQ (out.naturalPitchShiftEnabled, in.naturalPitchShiftEnabled);
+    EXPECT_EQ (out.sustainLongNotesEnabled, in.sustainLongNotesEnabled);
+
+    // And the other way round for every switch.
+    Data flipped = in;
+    for (auto* flag : { &flipped.themeTextColour, &flipped.animatedBackground, &flipped.autoAccuracyCheckEnabled, &flipped.compactMidiPreview,
+                        &flipped.autoLoadMidi, &flipped.autoLoadDefaultSound, &flipped.showHints, &flipped.aiModelListNativeMode,
+                        &flipped.naturalPitchShiftEnabled, &flipped.sustainLongNotesEnabled })
+        *flag = ! *flag;
+    dialog.setSettings (flipped);
+    const auto back = dialog.getSettings();
+    EXPECT_EQ (back.themeTextColour, flipped.themeTextColour);
+    EXPECT_EQ (back.animatedBackground, flipped.animatedBackground);
+    EXPECT_EQ (back.autoAccuracyCheckEnabled, flipped.autoAccuracyCheckEnabled);
+    EXPECT_EQ (back.compactMidiPreview, flipped.compactMidiPreview);
+    EXPECT_EQ (back.autoLoadMidi, flipped.autoLoadMidi);
+    EXPECT_EQ (back.autoLoadDefaultSound, flipped.autoLoadDefaultSound);
+    EXPECT_EQ (back.showHints, flipped.showHints);
+    EXPECT_EQ (back.aiModelListNativeMode, flipped.aiModelListNativeMode);
+    EXPECT_EQ (back.naturalPitchShiftEnabled, flipped.naturalPitchShiftEnabled);
+    EXPECT_EQ (back.sustainLongNotesEnabled, flipped.sustainLongNotesEnabled);
+}
+
+TEST (SettingsDialogTest, FillingTheDialogRaisesNoCallback)
+{
+    SettingsDialog dialog;
+    Counters counters;
+    counters.bind (dialog);
+
+    Data data;
+    data.themeIndex = 4;
+    data.themeTextColour = false;
+    dialog.setSettings (data);
+    dialog.setStatusText ("Something");
+    dialog.applyTheme (tovrin::ui::getThemeByIndex (3));
+    dialog.applyControlStyle ({});
+    dialog.setPackageGenerationStatus ("half way", true);
+    dialog.setPackageGenerationRunning (true);
+    nuvel::test::pumpMessages (50);
+    EXPECT_EQ (counters.total(), 0);
+}
+
+TEST (SettingsDialogTest, SaveRaisesOnSaveOnceAndHidesTheWindowWhileCloseRaisesNothing)
+{
+    nuvel::test::prepareBareXServer();
+    SettingsDialog dialog;
+    dialog.setSize (720, 655);
+    Counters counters;
+    counters.bind (dialog);
+    Data data;
+    data.soundVariety = 33;
+    dialog.setSettings (data);
+
+    tovrin::ui::TovrinDialogWindow window (&dialog, windowOptions());
+    window.setVisible (true);
+
+    dialog.getCloseButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! window.isVisible(); }));
+    EXPECT_EQ (counters.total(), 0);
+
+    window.setVisible (true);
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! window.isVisible(); }));
+    nuvel::test::pumpMessages (50);
+    EXPECT_EQ (counters.save, 1);
+    EXPECT_EQ (counters.saved.soundVariety, 33);
+    EXPECT_EQ (counters.total(), 1) << "no style, package or theme callback";
+}
+
+TEST (SettingsDialogTest, ChoosingAThemePreviewsItAtOnceAndReportsItsIndex)
+{
+    SettingsDialog dialog;
+    Counters counters;
+    counters.bind (dialog);
+    dialog.setSettings ({});
+    const auto themes = tovrin::ui::getThemeList();
+    const auto& chosen = themes.getReference (12);
+    ASSERT_NE (chosen.labelText, dialog.getGeneralTab().themeLabel.findColour (juce::Label::textColourId));
+
+    dialog.getGeneralTab().themeBox.setSelectedItemIndex (12, juce::sendNotificationSync);
+
+    EXPECT_EQ (dialog.getTheme(), chosen);
+    EXPECT_EQ (dialog.getGeneralTab().themeLabel.findColour (juce::Label::textColourId), chosen.labelText);
+    EXPECT_EQ (dialog.getApiKeysTab().panel.getBackgroundColour(), chosen.panelBackground);
+    EXPECT_EQ (counters.theme, 1);
+    EXPECT_EQ (counters.lastTheme, 12);
+    EXPECT_EQ (counters.save, 0);
+}
+
+TEST (SettingsDialogTest, TheTextColourSwitchReportsItsNewState)
+{
+    SettingsDialog dialog;
+    Counters counters;
+    bool last = true;
+    counters.bind (dialog);
+    dialog.onThemeTextColourChanged = [&] (bool on) {
+        ++counters.textColour;
+        last = on;
+    };
+    Data data;
+    data.themeTextColour = true;
+    dialog.setSettings (data);
+
+    dialog.getGeneralTab().textColourSwitch.triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return counters.textColour == 1; }));
+    EXPECT_FALSE (last);
+}
+
+TEST (SettingsDialogTest, ResetShowsTheDefaultFolderAndHandsOnAnEmptyDataDirectory)
+{
+    SettingsDialog dialog;
+    Data data;
+    data.dataDirectory = "/tmp/elsewhere";
+    dialog.setSettings (data);
+    auto& g = dialog.getGeneralTab();
+    EXPECT_EQ (g.folderField.getText(), "/tmp/elsewhere");
+
+    g.resetButton.triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return g.getChosenDataFolder().isEmpty(); }));
+    EXPECT_EQ (g.folderField.getText(), "(default) " + ProductPaths::getInstance().getDefaultDataDirectory().getFullPathName());
+    EXPECT_TRUE (dialog.getSettings().dataDirectory.isEmpty());
+    EXPECT_TRUE (g.folderField.isReadOnly());
+}
+
+TEST (SettingsDialogTest, BrowsingCreatesNoFolderOnDisk)
+{
+    nuvel::test::prepareBareXServer();
+    const auto base = juce::File::createTempFile ("browse");
+    const auto missing = base.getChildFile ("not").getChildFile ("there");
+    ASSERT_TRUE (base.createDirectory());
+
+    {
+        SettingsDialog dialog;
+        Data data;
+        data.dataDirectory = missing.getFullPathName();
+        dialog.setSettings (data);
+        auto& g = dialog.getGeneralTab();
+
+        EXPECT_EQ (g.getBrowseStartFolder(), base);
+        g.browseButton.triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return g.getFolderChooser() != nullptr; }));
+        nuvel::test::pumpMessages (100);
+        EXPECT_FALSE (missing.exists());
+        EXPECT_FALSE (base.getChildFile ("not").exists());
+        EXPECT_EQ (g.getChosenDataFolder(), missing.getFullPathName()) << "nothing chosen yet";
+    }
+
+    EXPECT_FALSE (base.getChildFile ("not").exists());
+    base.deleteRecursively();
+}
+
+TEST (SettingsDialogTest, TheStatusLineShowsOnlyWithText)
+{
+    SettingsDialog dialog;
+    EXPECT_FALSE (dialog.getStatusLabel().isVisible());
+    dialog.setStatusText ("Please add an API key");
+    EXPECT_TRUE (dialog.getStatusLabel().isVisible());
+    EXPECT_EQ (dialog.getStatusLabel().getText(), "Please add an API key");
+    dialog.setStatusText ({});
+    EXPECT_FALSE (dialog.getStatusLabel().isVisible());
+}
+
+TEST (SettingsDialogTest, ALightPanelShowsTheLogoDrawnForLightBackgrounds)
+{
+    SettingsDialog dialog;
+    bool sawLight = false, sawDark = false;
+
+    for (const auto& theme : tovrin::ui::getThemeList())
+    {
+        dialog.applyTheme (theme);
+        const auto bg = theme.panelBackground;
+        const auto r = bg.getFloatRed(), g = bg.getFloatGreen(), b = bg.getFloatBlue();
+        const bool light = std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b) > 0.52f;
+        EXPECT_EQ (dialog.getGeneralTab().isShowingLightLogo(), light) << theme.name;
+        (light ? sawLight : sawDark) = true;
+    }
+
+    EXPECT_TRUE (sawDark);
+
+    tovrin::ui::ColourTheme white;
+    white.panelBackground = juce::Colours::white;
+    dialog.applyTheme (white);
+    EXPECT_TRUE (dialog.getGeneralTab().isShowingLightLogo());
+}
+
+TEST (SettingsDialogTest, LayoutPutsTheTabsAndButtonsWhereTheEditorExpectsThem)
+{
+    SettingsDialog dialog;
+    dialog.setSize (720, 655);
+    EXPECT_EQ (dialog.getTabs().getBounds(), juce::Rectangle<int> (10, 16, 700, 581));
+    EXPECT_EQ (dialog.getSaveButton().getBounds(), juce::Rectangle<int> (604, 610, 106, 34));
+    EXPECT_EQ (dialog.getCloseButton().getBounds(), juce::Rectangle<int> (488, 610, 106, 34));
+    EXPECT_EQ (dialog.getStatusLabel().getBounds(), juce::Rectangle<int> (10, 609, 468, 34));
+    EXPECT_EQ (dialog.getTabs().getNumTabs(), 4);
+    EXPECT_EQ (dialog.getTabs().getTabNames(), juce::StringArray ({ "General", "API Keys", "Downloads", "About" }));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tovrin::ui
+{
+
+//==============================================================================
+/** Opens web addresses in the user's browser through xdg-open, the desktop's own opener.
+
+    Only http and https addresses are handed on: a link comes from a configuration file or the
+    provider table, and a "file:" or other scheme would let such a text open or run anything the
+    desktop associates with it. The program is started with its argument list, never through a
+    shell, and is waited for on a thread of its own so that it leaves no zombie behind.
+*/
+class LinkOpener final
+{
+public:
+    /** Starts the opener for the address. Empty on success, else a message for the status line
+        (never containing more of the address than the user already saw). */
+    [[nodiscard]] static juce::String openInBrowser (const juce::String& address);
+
+    /** The first executable of that name in a PATH folder (absolute entries only); an empty
+        File when there is none. */
+    [[nodiscard]] static juce::File findOnSearchPath (const juce::String& programName);
+
+    /** True for an http or https address with a host. */
+    [[nodiscard]] static bool isWebAddress (const juce::String& address);
+
+    static constexpr const char* openerMissingMessage =
+        "Could not open the link: xdg-open was not found (install it with \"apt install xdg-utils\").";
+
+    LinkOpener() = delete;
+};
+
+} // namespace tovrin::ui

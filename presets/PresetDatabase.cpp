@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <string>
+#include <unordered_map>
+
 namespace tovrin::presets
 {
 namespace
@@ -44,11 +47,12 @@ namespace
         "CREATE INDEX IF NOT EXISTS idx_presets_package ON presets(package);"
         "CREATE INDEX IF NOT EXISTS idx_presets_favorite ON presets(favorite);"
         "CREATE UNIQUE INDEX IF NOT EXISTS idx_categories_unique ON categories(kind, category, value COLLATE NOCASE);"
-        // The queries compare kind and the filter columns without regard to case and sort by
-        // name the same way; only indexes in that collation serve them.
-        "CREATE INDEX IF NOT EXISTS idx_presets_kind_name_nocase ON presets(kind COLLATE NOCASE, name COLLATE NOCASE);"
-        "CREATE INDEX IF NOT EXISTS idx_presets_name_nocase ON presets(name COLLATE NOCASE);"
-        "CREATE INDEX IF NOT EXISTS idx_presets_author_nocase ON presets(author COLLATE NOCASE);";
+        // The author filter compares without regard to case; only an index in that collation
+        // serves it. (An index on the name's order is left out on purpose: walking it costs a
+        // table lookup per row, several times slower than a scan and a sort of what matched.)
+        "CREATE INDEX IF NOT EXISTS idx_presets_author_nocase ON presets(author COLLATE NOCASE);"
+        "DROP INDEX IF EXISTS idx_presets_kind_name_nocase;"
+        "DROP INDEX IF EXISTS idx_presets_name_nocase;";
 
     constexpr const char* insertCategory = "INSERT OR IGNORE INTO categories (kind, category, value) VALUES (?1, ?2, ?3);";
     constexpr const char* deleteCategory = "DELETE FROM categories WHERE kind = ?1 AND category = ?2 AND value = ?3 COLLATE NOCASE;";
@@ -109,17 +113,47 @@ namespace
         return juce::String::fromUTF8 (text, bytes);
     }
 
-    PresetRecord readRow (sqlite3_stmt* statement)
+    /** Hands out one shared string per distinct text of the columns that repeat across rows
+        (kind, author, type, style, package), so a large result list holds each only once.
+    */
+    struct SharedTexts
     {
+        std::unordered_map<std::string, juce::String> texts;
+
+        juce::String get (sqlite3_stmt* statement, int column)
+        {
+            const auto* raw = reinterpret_cast<const char*> (sqlite3_column_text (statement, column));
+
+            if (raw == nullptr)
+                return {};
+
+            std::string key (raw, (size_t) sqlite3_column_bytes (statement, column));
+
+            if (auto found = texts.find (key); found != texts.end())
+                return found->second;
+
+            auto text = columnText (statement, column);
+            texts.emplace (std::move (key), text);
+            return text;
+        }
+    };
+
+    PresetRecord readRow (sqlite3_stmt* statement, SharedTexts* shared = nullptr)
+    {
+        auto repeated = [statement, shared] (int column)
+        {
+            return shared != nullptr ? shared->get (statement, column) : columnText (statement, column);
+        };
+
         PresetRecord record;
         record.id = sqlite3_column_int64 (statement, 0);
         record.filePath = columnText (statement, 1);
-        record.kind = columnText (statement, 2);
+        record.kind = repeated (2);
         record.name = columnText (statement, 3);
-        record.author = columnText (statement, 4);
-        record.type = columnText (statement, 5);
-        record.style = columnText (statement, 6);
-        record.package = columnText (statement, 7);
+        record.author = repeated (4);
+        record.type = repeated (5);
+        record.style = repeated (6);
+        record.package = repeated (7);
         record.tags = PresetDatabase::tagsFromText (columnText (statement, 8));
         record.favorite = sqlite3_column_int (statement, 9) != 0;
         record.rating = sqlite3_column_int (statement, 10);
@@ -208,6 +242,9 @@ bool PresetDatabase::open (const juce::File& dbFile, const std::atomic<bool>* ca
         sqlite3_progress_handler (db, 1000, &PresetDatabase::progressHandler, this);
 
     exec ("PRAGMA foreign_keys = ON;");
+    // Per-keystroke queries run on a long-lived connection; a page cache that holds a large
+    // library spares them reading it again from the file every time.
+    exec ("PRAGMA cache_size = -32768;");
 
     // An up-to-date file needs no writes at all: opening takes no write lock, so every editor
     // and job can open the library while a scan writes to it.
@@ -518,8 +555,10 @@ juce::Array<PresetRecord> PresetDatabase::query (const PresetFilter& filter)
     for (int i = 0; i < parameters.size(); ++i)
         bindText (statement.statement, i + 1, parameters[i]);
 
+    SharedTexts shared;
+
     while (sqlite3_step (statement.statement) == SQLITE_ROW)
-        rows.add (readRow (statement.statement));
+        rows.add (readRow (statement.statement, &shared));
 
     return rows;
 }

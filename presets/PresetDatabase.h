@@ -67,7 +67,7 @@ public:
     ~PresetDatabase();
 
     /** The schema this code writes (kept in the file's user_version). */
-    static constexpr int schemaVersion = 2;
+    static constexpr int schemaVersion = 3;
     /** How long a statement waits for another connection's lock before it fails. */
     static constexpr int busyTimeoutMs = 5000;
 

@@ -42,8 +42,8 @@ const Section sections[] {
       "- General tab: the colour theme (and whether plain text follows it), the animated background, the GUI refresh rate, the data folder "
       "where Nuvel keeps all its files, the number of AI self-check rounds, the automatic accuracy check, the sound generation variety, "
       "hints (tooltips), the compact MIDI preview, auto-loading a preset's default MIDI and default sound, the pitch-shift mode (Speed or "
-      "Natural) and sustaining long notes. Press Save to keep these; Close leaves them as they were (a theme you previewed stays until "
-      "the editor is reopened).\n"
+      "Natural) and sustaining long notes. Press Save to keep these; Close leaves them as they were (only a theme you previewed "
+      "stays).\n"
       "- About tab: product name, version and build date." },
     { "MUSICAL PARAMETERS (left column)",
       "- Key and Scale: the root note and the scale or mode the phrase is written in.\n"

@@ -72,8 +72,14 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
             safeThis->applySettings (saved);
     };
     settingsDialog.onThemeChanged = [safeThis = SafeEditor (this)] (int index) {
-        if (safeThis != nullptr)
-            safeThis->applyTheme (index);
+        if (safeThis == nullptr)
+            return;
+
+        safeThis->applyTheme (index);
+
+        // The window's frame previews the theme together with its content.
+        if (auto* window = safeThis->settingsWindow.get())
+            window->setBackgroundColour (tovrin::ui::getThemeByIndex (safeThis->themeIndex).panelBackground);
     };
     settingsDialog.onThemeTextColourChanged = [safeThis = SafeEditor (this)] (bool on) {
         if (safeThis == nullptr)

@@ -76,7 +76,8 @@ void SettingsDialog::setSettings (const SettingsData& data)
     apiKeysTab->refreshProviders();
     apiKeysTab->panel.setFullList (data.aiModelListNativeMode, false);
     apiKeysTab->panel.setSelectedProvider (data.provider, juce::dontSendNotification);
-    apiKeysTab->refreshModels (data.provider);
+    // A record without a provider still shows the models of the one the panel selected.
+    apiKeysTab->refreshModels (data.provider.isNotEmpty() ? data.provider : apiKeysTab->panel.getSelectedProviderId());
 
     auto& g = *generalTab;
     const int numThemes = g.themeBox.getNumItems();

@@ -6,6 +6,10 @@
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
+#include "editor/MainComponentHelpPanel.h"
+#include "engine/system/AppConfig.h"
+#include "engine/system/OwnerOnlyFile.h"
+#include "ui/LinkOpener.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "settings/ApiKeyPopupComponent.h"
@@ -201,6 +205,14 @@ TEST_F (MainComponentSettingsTest, AThemeChosenInTheDialogRecoloursTheEditorAtOn
     dialog.getGeneralTab().themeBox.setSelectedItemIndex (9, juce::sendNotificationSync);
     EXPECT_EQ (editor->getThemeIndex(), 9);
     EXPECT_EQ (dialog.getTheme(), tovrin::ui::getThemeByIndex (9));
+    EXPECT_EQ (editor->getSettingsWindow()->getBackgroundColour(), tovrin::ui::getThemeByIndex (9).panelBackground);
+
+    // Closing keeps the previewed theme; the next opening shows it as the current one.
+    dialog.getCloseButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    EXPECT_EQ (editor->getThemeIndex(), 9);
+    openSettings();
+    EXPECT_EQ (dialog.getGeneralTab().themeBox.getSelectedItemIndex(), 9);
 }
 
 TEST_F (MainComponentSettingsTest, ClosingTheEditorWithTheSettingsWindowOpenTakesTheWindowAlong)
@@ -235,4 +247,32 @@ TEST_F (MainComponentSettingsTest, TheHelpButtonOpensTheHelpAndEscapeClosesIt)
     EXPECT_EQ (close->getButtonText(), "Close");
     close->triggerClick();
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getHelpWindow() == nullptr; }));
+}
+
+//==============================================================================
+TEST (MainComponentHelpLinksTest, AHelpLinkWithoutAnOpenerOnTheSystemIsReportedInTheStatusLine)
+{
+    nuvel::test::prepareBareXServer();
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "YOUTUBE_LINK=https://video.example/nuvel\n"));
+    const auto emptyFolder = juce::File::createTempFile ("nopath");
+    ASSERT_TRUE (emptyFolder.createDirectory());
+    ::setenv ("PATH", emptyFolder.getFullPathName().toRawUTF8(), 1);
+
+    NuvelAudioProcessor processor;
+    auto editor = std::make_unique<MainComponent> (processor);
+    dynamic_cast<juce::Button*> (editor->findChildWithID ("helpButton"))->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getHelpWindow() != nullptr; }));
+
+    auto* panel = dynamic_cast<MainComponentHelpPanel*> (editor->getHelpWindow()->getContentComponent());
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (panel->links[1]->isVisible());
+    panel->links[1]->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText() == tovrin::ui::LinkOpener::openerMissingMessage; }))
+        << editor->getStatusText();
+
+    // Closing the editor takes the help window along.
+    juce::Component::SafePointer<juce::Component> window (editor->getHelpWindow());
+    editor.reset();
+    EXPECT_EQ (window.getComponent(), nullptr);
 }

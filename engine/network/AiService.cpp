@@ -142,7 +142,17 @@ void AiService::generate (const juce::String& providerId,
         options.schema = getPromptAnswerSchema();
     }
 
-    sendAiRequest (providerId, apiKey, model, prompt, options, [onText = std::move (onText), forceDiagnostics] (const OpenAIRequestResult& result) {
+    sendAiRequest (providerId, apiKey, model, prompt, options, [onText = std::move (onText), forceDiagnostics, key = apiKey.trim()] (const OpenAIRequestResult& received) {
+        // A refusing service may quote the key it was given: what is logged and shown carries
+        // it masked.
+        auto result = received;
+
+        if (key.isNotEmpty())
+        {
+            result.responseBody = result.responseBody.replace (key, "***");
+            result.errorMessage = result.errorMessage.replace (key, "***");
+        }
+
         getNetworkLog().dumpResult (result, forceDiagnostics, "The response contained no text content.");
 
         if (result.success && result.outputText.isNotEmpty())

@@ -276,3 +276,23 @@ TEST (MainComponentHelpLinksTest, AHelpLinkWithoutAnOpenerOnTheSystemIsReportedI
     editor.reset();
     EXPECT_EQ (window.getComponent(), nullptr);
 }
+
+TEST_F (MainComponentSettingsTest, AKeyQuotedBackByARefusingProviderIsShownAndStoredNowhere)
+{
+    const juce::String key ("sk-refused-5566778899");
+    auto& dialog = openSettings();
+    enterKey (dialog, "openai", key);
+    chooseProvider (dialog, "openai");
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+
+    server.enqueueJson (401, FakeProviderServer::errorBody ("Incorrect API key provided: " + key + ". Check it."));
+    ASSERT_TRUE (generateAndWait());
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getValidationOverlay()->isVisible(); }));
+
+    EXPECT_FALSE (editor->getValidationOverlay()->message.contains (key)) << editor->getValidationOverlay()->message;
+    EXPECT_FALSE (editor->getStatusText().contains (key));
+
+    for (const auto& f : juce::File::getSpecialLocation (juce::File::userHomeDirectory).findChildFiles (juce::File::findFiles, true))
+        EXPECT_FALSE (f.loadFileAsString().contains (key)) << f.getFullPathName();
+}

@@ -327,3 +327,43 @@ TEST (SettingsDialogTest, LayoutPutsTheTabsAndButtonsWhereTheEditorExpectsThem)
     EXPECT_EQ (dialog.getTabs().getNumTabs(), 4);
     EXPECT_EQ (dialog.getTabs().getTabNames(), juce::StringArray ({ "General", "API Keys", "Downloads", "About" }));
 }
+
+TEST (SettingsDialogTest, TheControlStyleReachesExactlyTheNineGeneralSwitches)
+{
+    SettingsDialog dialog;
+    tovrin::ui::ControlStyle style;
+    style.pillNeonGlow = false;
+    style.pillNeonGlowIntensity = 0.25f;
+    dialog.applyControlStyle (style);
+
+    for (auto* s : dialog.getGeneralTab().getSwitches())
+    {
+        EXPECT_FALSE (s->getNeonGlow());
+        EXPECT_FLOAT_EQ (s->getNeonGlowIntensity(), 0.25f);
+    }
+
+    EXPECT_TRUE (dialog.getApiKeysTab().panel.fullListSwitch.getNeonGlow()) << "the panel's switch keeps its own";
+}
+
+TEST (SettingsDialogTest, AThemeRecoloursEveryLabelSliderAndTheTabs)
+{
+    SettingsDialog dialog;
+    const auto theme = tovrin::ui::getThemeByIndex (17);
+    dialog.applyTheme (theme);
+    auto& g = dialog.getGeneralTab();
+
+    for (auto* label : g.getLabels())
+        EXPECT_EQ (label->findColour (juce::Label::textColourId), theme.labelText) << label->getText();
+
+    for (auto* slider : { &g.refreshRateSlider, &g.selfCheckSlider, &g.varietySlider })
+    {
+        EXPECT_EQ (slider->findColour (juce::Slider::trackColourId), theme.focusOutline);
+        EXPECT_EQ (slider->findColour (juce::Slider::textBoxOutlineColourId), theme.controlOutline);
+    }
+
+    for (int i = 0; i < dialog.getTabs().getNumTabs(); ++i)
+        EXPECT_EQ (dialog.getTabs().getTabBackgroundColour (i), theme.panelBackground);
+
+    EXPECT_EQ (dialog.getTabs().findColour (juce::TabbedComponent::outlineColourId), theme.border);
+    EXPECT_EQ (dialog.getSaveButton().getBackgroundColour(), theme.controlBackground);
+}

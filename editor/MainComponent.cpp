@@ -1029,6 +1029,7 @@ void MainComponent::cancelRequest()
 {
     processor.cancelGeneration();
     requestInFlight.exchange (false);
+    abandonAiChains();
 
     generateButton.setEnabled (true);
     checkResponseButton.setEnabled (true);
@@ -1057,19 +1058,9 @@ bool MainComponent::takeOverPendingResult()
         return true;
     }
 
-    // Self-check and accuracy answers: the phrase they ran on comes back, the check's own
-    // evaluation belongs to the check workflow.
-    lastParameters = parked.parameters;
-    currentResult = parked.result;
-    selfCheckRound = parked.attempt;
-    resetTransformBaseline();
-    updateMidiPreview();
-    processor.setPreviewResult (currentResult, false);
-    requestInFlight = false;
-    processor.endGeneration();
-    generateButton.setEnabled (true);
-    refreshStatusLine();
-    updateCommunicationOverlay();
+    if (parked.kind == PendingGenerationResult::selfCheckAnswer || parked.kind == PendingGenerationResult::accuracyCheckAnswer)
+        takeOverParkedCheck (parked);
+
     return true;
 }
 
@@ -1134,6 +1125,23 @@ void MainComponent::buttonClicked (juce::Button* button)
     if (button == &generateButton)
     {
         startGeneration();
+    }
+    else if (button == &aiEnhanceButton)
+    {
+        enhancePrompt();
+    }
+    else if (button == &randomizeButton)
+    {
+        juce::Random random; // freshly seeded
+        randomizeSettings (random);
+    }
+    else if (button == &checkResponseButton)
+    {
+        runAccuracyCheck();
+    }
+    else if (button == &detailsButton)
+    {
+        showResponseDetails();
     }
     else if (button == &settingsButton)
     {

@@ -159,6 +159,43 @@ public:
     [[nodiscard]] static int findBpmInText (const juce::String& text);
 
     //==============================================================================
+    // AI Enhance and Random (MainComponentEnhance.cpp)
+
+    /** Sends the AI instructions to the fast model for one rewrite or review pass. */
+    void enhancePrompt();
+    /** The completion of one Enhance request (the front end's wrapped answer, or empty). */
+    void handleEnhanceResponse (const juce::String& answer);
+    /** Reads the model's answer into the AI instructions and decides on the next pass. */
+    void applyEnhanceAnswer (const juce::String& text);
+    /** A random style description: role, context, tempo 100..140, key, scale and style words. */
+    [[nodiscard]] static juce::String makeRandomStyleText (juce::Random& random);
+    /** The Random button: random key, scale, Bass, knobs and style text. */
+    void randomizeSettings (juce::Random& random);
+
+    //==============================================================================
+    // The model's self-check and accuracy check of a phrase (MainComponentSelfCheck.cpp)
+
+    /** One self-check round of the phrase just generated (or its latest correction). */
+    void runSelfCheck();
+    void handleSelfCheckResponse (const juce::String& answer);
+    /** The Accuracy button: scores the current phrase; refused while another AI request runs. */
+    void runAccuracyCheck();
+    /** Applies an accuracy answer; ends the processor's generation only for a check that
+        belongs to one.
+    */
+    void handleAccuracyResponse (const juce::String& answer, const juce::String& providerId, const juce::String& model,
+                                 bool endsGeneration);
+    /** The Details button: the last accuracy result in the details window. */
+    void showResponseDetails();
+    void clearAccuracyDetails();
+
+    [[nodiscard]] juce::String getAccuracyDetails() const { return accuracyDetails; }
+    [[nodiscard]] juce::String getAccuracyText() const { return accuracyLabel.getText(); }
+    [[nodiscard]] int getSelfCheckRound() const noexcept { return selfCheckRound; }
+    [[nodiscard]] int getEnhanceRound() const noexcept { return enhanceRound; }
+    [[nodiscard]] bool isEnhanceReviewPass() const noexcept { return enhanceReviewPass; }
+
+    //==============================================================================
     // The phrase in files and the piano roll (MainComponentMidiFiles.cpp)
 
     void updateMidiPreview();
@@ -302,6 +339,22 @@ private:
     [[nodiscard]] double getPreviewTempo() const;
 
     //==============================================================================
+    // AI workflows (MainComponentEnhance.cpp, MainComponentSelfCheck.cpp)
+    void replaceInstructionsUndoably (const juce::String& text);
+    /** The accuracy check; one that is part of a generation ends it, a manual one never does. */
+    void startAccuracyCheck (bool partOfGeneration);
+    /** Makes the loop's latest correction the current phrase (shown, played, saved). */
+    void adoptSelfCheckCorrection();
+    /** Every end of a self-check loop: the correction shown, the round reset, the message
+        readable, then the accuracy check (when asked for and thenAccuracy) or the end of the
+        generation.
+    */
+    void endSelfCheckLoop (const juce::String& message, bool showBanner, bool persistentBanner, bool thenAccuracy);
+    void takeOverParkedCheck (const PendingGenerationResult& parked);
+    /** A cancel: answers of the abandoned requests are dropped and nothing stays half-done. */
+    void abandonAiChains();
+
+    //==============================================================================
     void startContentInstallThread();
     void finishContentInstall();
     void waitForContentInstall();
@@ -401,6 +454,22 @@ private:
     /** Live changes write the state once per burst of slider steps, not once per step. */
     CoalescedCall pendingStateWrite { [this] { saveState(); } };
     int selfCheckRound = 0;
+    /** The latest correction of a running self-check loop; it becomes the current phrase (and
+        is shown, played and saved) only when the loop ends, so until then every action keeps
+        working on the phrase the user sees.
+    */
+    MidiResult selfCheckCandidate;
+    int enhanceRound = 0;
+    bool enhanceReviewPass = false;
+    /** Moves on with every Enhance request and every cancel; an answer to any other number is
+        stale and dropped.
+    */
+    int enhanceSequence = 0;
+    juce::String accuracyDetails;
+    /** An Enhance or a manual accuracy check of this editor is in flight (as opposed to a
+        generation or its chained checks, which the processor's flag covers).
+    */
+    bool independentRequestRunning = false;
     bool onlyPromptMode = false;
     bool deterministicMode = true;
     std::thread contentInstallThread;

@@ -124,7 +124,7 @@ void MainComponent::handleGenerationResult (const juce::String& answer, int bars
 
     const auto parsed = MidiResult::fromAiAnswer (answer).normalisedToBars (bars);
 
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     lastParameters.bars = bars;
     barsBox.setText (juce::String (bars), juce::dontSendNotification);
 
@@ -153,9 +153,18 @@ void MainComponent::handleGenerationResult (const juce::String& answer, int bars
 
     refreshAfterPhraseChange();
 
-    // The self-check and accuracy rounds chain in here once they exist; until then the
-    // generation ends with the phrase.
-    processor.endGeneration();
+    // The checks chained after a phrase belong to its generation: the processor stays busy
+    // until the last of them has answered.
+    selfCheckRound = 0;
+    selfCheckCandidate = MidiResult();
+
+    if (aiSelfCheckRounds > 0)
+        runSelfCheck();
+    else if (autoAccuracyCheckEnabled)
+        startAccuracyCheck (true);
+    else
+        processor.endGeneration();
+
     updateCommunicationOverlay();
 }
 

@@ -279,7 +279,7 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 
     lastMidiFolder = file.getParentDirectory().getFullPathName();
     currentResult = loaded;
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     midiFilePath = file.getFullPathName();
 
     const int bars = PhraseState::barsForNotes (currentResult.notes);
@@ -295,7 +295,7 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 void MainComponent::clearMidi()
 {
     currentResult = MidiResult();
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     midiFilePath.clear();
     resetTransformBaseline();
     updateMidiPreview();
@@ -311,6 +311,6 @@ void MainComponent::shiftOctave (int direction)
     if (! PhraseState::shiftOctave (currentResult, direction))
         return;
 
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     refreshAfterPhraseChange();
 }

@@ -80,7 +80,7 @@ void MainComponent::applyTransform()
     // Always from the base phrase: moving a control back undoes its effect, and edits made
     // between transforms (an octave shift) do not pile up.
     currentResult.notes = MidiTransform::apply (baseResult.notes, settings, lastParameters.bars);
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     lastTransform = s;
     transformed = true;
     updateTransformDialogInfo();
@@ -100,7 +100,7 @@ void MainComponent::revertTransform()
         return;
 
     currentResult = baseResult;
-    detailsButton.setEnabled (false);
+    clearAccuracyDetails();
     transformPanel.resetControls (baselineKeyRoot, baselineScaleMode);
     transformed = false;
     updateTransformDialogInfo();

@@ -1,0 +1,54 @@
+#include "editor/DetailsAlertWindow.h"
+
+DetailsAlertWindow::DetailsAlertWindow()
+    : juce::AlertWindow ("MIDI Response Details", {}, juce::MessageBoxIconType::NoIcon)
+{
+}
+
+void DetailsAlertWindow::resized()
+{
+    const int w = getWidth(), h = getHeight();
+
+    if (auto* details = getTextEditor ("details"))
+        details->setBounds (24, 62, juce::jmax (0, w - 48), juce::jmax (0, h - 122));
+
+    if (getNumChildComponents() > 0)
+        getChildComponent (0)->setBounds (w - 110, h - 44, 100, 34);
+}
+
+DetailsAlertWindow* DetailsAlertWindow::show (const juce::String& report, juce::Component* associatedComponent)
+{
+    auto* window = new DetailsAlertWindow();
+    window->setUsingNativeTitleBar (false);
+    window->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xff151a21));
+
+    // The button goes in first: it is the window's first child, which the layout places.
+    window->addButton ("Close", 1, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->addTextEditor ("details", report, {}, false);
+
+    if (auto* details = window->getTextEditor ("details"))
+    {
+        details->setMultiLine (true, true);
+        details->setReturnKeyStartsNewLine (true);
+        details->setReadOnly (true);
+        details->setScrollbarsShown (true);
+        details->setSelectAllWhenFocused (false);
+        details->setFont (juce::Font (14.0f, juce::Font::plain));
+        details->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff0c1016));
+        details->setColour (juce::TextEditor::textColourId, juce::Colours::white);
+        details->applyFontToAllText (juce::Font (14.0f, juce::Font::plain));
+        details->applyColourToAllText (juce::Colours::white);
+        details->setCaretPosition (0);
+    }
+
+    window->setSize (windowWidth, windowHeight);
+
+    if (associatedComponent != nullptr)
+        window->centreAroundComponent (associatedComponent, windowWidth, windowHeight);
+
+    window->enterModalState (true, nullptr, true);
+    // Entering the modal state lays the alert out for its own content; the report keeps the
+    // full size.
+    window->setSize (windowWidth, windowHeight);
+    return window;
+}

@@ -1,0 +1,406 @@
+// The self-check loop, the accuracy check and the details window end to end, against the fake
+// provider on 127.0.0.1.
+
+#include "AiWorkflowFixture.h"
+
+#include "editor/CheckAnswers.h"
+#include "editor/DetailsAlertWindow.h"
+#include "editor/PhraseState.h"
+#include "support/X11TestDisplay.h"
+
+using nuvel::test::AiWorkflowFixture;
+using nuvel::test::FakeProviderServer;
+using nuvel::test::pumpMessages;
+using nuvel::test::pumpUntil;
+
+namespace
+{
+/** A self-check answer; with a note the correction is a one-note phrase of that note. */
+juce::String selfCheckAnswer (bool needsCorrection, int correctedNote = -1, const juce::String& summary = {})
+{
+    juce::String notes;
+
+    if (correctedNote >= 0)
+        notes = R"({"note":)" + juce::String (correctedNote) + R"(,"startBeat":0,"durationBeats":2,"velocity":96})";
+
+    return juce::String (R"({"needsCorrection":)") + (needsCorrection ? "true" : "false") + R"(,"correctionApplied":)"
+           + (needsCorrection ? "true" : "false") + R"(,"issues":[],"summary":")" + summary + R"(","midi":{"title":"Fixed","midi_name":"","notes":[)"
+           + notes + "]}}";
+}
+
+const juce::String accuracyAnswer (R"(Here you go: {"scorePercent":86.5,"summary":"Key and range match","needsCorrection":false,)"
+                                   R"("constraints":[{"name":"Key","specified":true,"expected":"A minor","actual":"A minor","status":"matched","score":100,"evidence":"all diatonic"},)"
+                                   R"({"name":"Range","specified":true,"expected":"C4-C5","actual":"D4-A4","status":"Partial","score":50,"evidence":""}],"issues":["short"]})");
+
+struct MainComponentSelfCheckTest : public AiWorkflowFixture
+{
+    int firstNote() const { return editor->getCurrentResult().notes.isEmpty() ? -1 : editor->getCurrentResult().notes[0].note; }
+
+    /** The piano roll, the player's phrase (as a host would save it) and the current phrase agree. */
+    void expectOnePhraseEverywhere()
+    {
+        const auto& current = editor->getCurrentResult().notes;
+        const auto& shown = editor->getMidiPreview().getNotes();
+        ASSERT_EQ (shown.size(), current.size());
+
+        for (int i = 0; i < current.size(); ++i)
+            EXPECT_EQ (shown[i].note, current[i].note);
+
+        MidiResult stored;
+        ASSERT_TRUE (PhraseState::fromJson (processor->copyState()["midiPreviewResult"].toString(), stored));
+        ASSERT_EQ (stored.notes.size(), current.size());
+        EXPECT_EQ (stored.notes[0].note, current[0].note);
+    }
+
+    void expectNothingBusy()
+    {
+        EXPECT_FALSE (editor->isRequestInFlight());
+        EXPECT_FALSE (processor->generationInFlight.load());
+        EXPECT_TRUE (child<juce::Button> ("generateButton").isEnabled());
+        EXPECT_TRUE (child<juce::Button> ("checkResponseButton").isEnabled());
+        EXPECT_FALSE (editor->getCommunicationOverlay()->isVisible());
+        EXPECT_EQ (editor->getSelfCheckRound(), 0);
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (MainComponentSelfCheckTest, TheLoopSendsOneRequestPerRoundUntilTheModelIsSatisfied)
+{
+    struct Case
+    {
+        const char* name;
+        int rounds;
+        std::vector<juce::String> answers;
+        size_t selfCheckRequests;
+        int finalNote;
+        const char* status;
+        int secondRoundChecks; // the first note of the phrase the second round is sent
+    };
+
+    const Case cases[] = {
+        { "always corrects", 3, { selfCheckAnswer (true, 50), selfCheckAnswer (true, 51), selfCheckAnswer (true, 52) }, 3, 52,
+          "MIDI corrected; self-check limit reached.", 50 },
+        { "always corrects, with a summary", 2, { selfCheckAnswer (true, 50), selfCheckAnswer (true, 53, "Fixed the cadence") }, 2, 53,
+          "Fixed the cadence", 50 },
+        { "corrects once, then passes", 3, { selfCheckAnswer (true, 55), selfCheckAnswer (false) }, 2, 55, "MIDI self-check passed.", 55 },
+        { "passes at once", 2, { selfCheckAnswer (false, -1, "All constraints hold") }, 1, 62, "All constraints hold", -1 },
+        { "a correction without notes", 2, { selfCheckAnswer (true) }, 1, 62,
+          "MIDI self-check asked for a correction but sent no usable notes; the phrase was kept unchanged.", -1 },
+        { "a usable, then an empty correction", 3, { selfCheckAnswer (true, 57), selfCheckAnswer (true) }, 2, 57,
+          "MIDI self-check asked for another correction but sent no usable notes; the earlier correction was kept.", 57 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        reopenWithChecks (c.rounds, false);
+        const auto before = server.getRequestCount();
+        enqueueAnswer (goodAnswer);
+
+        for (const auto& a : c.answers)
+            enqueueAnswer (a);
+
+        generateAndWait (1 + c.selfCheckRequests);
+        EXPECT_EQ (server.getRequestCount() - before, 1 + c.selfCheckRequests);
+        EXPECT_EQ (firstNote(), c.finalNote);
+        EXPECT_EQ (editor->getStatusText(), c.status);
+        expectOnePhraseEverywhere();
+        expectNothingBusy();
+
+        const auto check = body (before + 1);
+        EXPECT_EQ (check["model"].toString(), "main-model") << "the self-check asks the main model";
+        EXPECT_EQ (check["prompt_cache_key"].toString(), "nuvel-selfcheck");
+        EXPECT_EQ (check["text"]["format"]["name"].toString(), "nuvel_midi_response");
+        EXPECT_EQ (systemText (check), CheckAnswers::selfCheckSystemPrompt().trimEnd());
+        EXPECT_TRUE (userText (check).startsWith ("Validation mode: DETERMINISTIC."));
+
+        // Each round checks the latest correction.
+        const auto descriptor = userText (check).fromFirstOccurrenceOf ("Generated MIDI descriptor:\n", false, false);
+        EXPECT_EQ ((int) juce::JSON::parse (descriptor)["notes"][0]["midi"], 62);
+        EXPECT_EQ (juce::JSON::parse (descriptor)["midi_name"].toString(), "dusk");
+
+        if (c.selfCheckRequests > 1)
+        {
+            const auto second = userText (body (before + 2)).fromFirstOccurrenceOf ("Generated MIDI descriptor:\n", false, false);
+            EXPECT_EQ ((int) juce::JSON::parse (second)["notes"][0]["midi"], c.secondRoundChecks);
+            EXPECT_EQ (juce::JSON::parse (second)["midi_name"].toString(), "dusk") << "an empty name takes the phrase's";
+        }
+    }
+}
+
+TEST_F (MainComponentSelfCheckTest, AFailedRoundAfterACorrectionShowsThatCorrectionAndResetsTheRound)
+{
+    reopenWithChecks (3, false);
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (true, 48));
+    server.enqueueJson (500, FakeProviderServer::errorBody ("overloaded"));
+
+    generateAndWait (3);
+    EXPECT_EQ (firstNote(), 48) << "the correction is current, shown, played and saved together";
+    expectOnePhraseEverywhere();
+    expectNothingBusy();
+    EXPECT_TRUE (bannerText().startsWith ("MIDI self-check failed - server error: ")) << bannerText();
+
+    // The next generation starts its loop at round one again.
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (false), 1500);
+    child<juce::Button> ("generateButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 5; }));
+    EXPECT_EQ (editor->getOverlayStatusText(), "Generate MIDI - self-check 1/3");
+    ASSERT_TRUE (waitUntilIdleAfter (5));
+}
+
+TEST_F (MainComponentSelfCheckTest, InvalidJsonEndsTheLoopWithoutLosingTheCorrection)
+{
+    reopenWithChecks (3, true);
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (true, 47));
+    enqueueAnswer ("I am not able to validate this.");
+
+    generateAndWait (3);
+    pumpMessages (300);
+    EXPECT_EQ (server.getRequestCount(), 3u) << "no accuracy check after a broken self-check";
+    EXPECT_EQ (editor->getStatusText(), "MIDI self-check returned invalid JSON.");
+    EXPECT_EQ (firstNote(), 47);
+    expectOnePhraseEverywhere();
+    expectNothingBusy();
+}
+
+TEST_F (MainComponentSelfCheckTest, AMissingKeyBetweenRequestAndAnswerSkipsTheCheckAndEndsTheGeneration)
+{
+    reopenWithChecks (2, false);
+    enqueueAnswer (goodAnswer, 800);
+    child<juce::Button> ("generateButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
+    AiProviderSettings::setApiKey ("openai", "");
+
+    ASSERT_TRUE (waitUntilIdleAfter (1));
+    pumpMessages (200);
+    EXPECT_EQ (server.getRequestCount(), 1u);
+    EXPECT_EQ (editor->getStatusText(), "MIDI self-check skipped: API key missing for OpenAI.");
+    EXPECT_EQ (firstNote(), 62);
+    expectNothingBusy();
+}
+
+//==============================================================================
+TEST_F (MainComponentSelfCheckTest, TheAutomaticAccuracyCheckScoresThePhraseWithTheFastModel)
+{
+    reopenWithChecks (1, true);
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (false));
+    enqueueAnswer (accuracyAnswer);
+
+    child<juce::TextEditor> ("styleBox").setText ("lead in A minor", juce::dontSendNotification);
+    generateAndWait (3);
+
+    const auto check = body (2);
+    EXPECT_EQ (check["model"].toString(), "fast-model");
+    EXPECT_EQ (check["prompt_cache_key"].toString(), "nuvel-accuracy");
+    EXPECT_FALSE (check["text"]["format"].isObject()) << "no answer schema";
+    EXPECT_EQ (systemText (check), CheckAnswers::accuracySystemPrompt().trimEnd());
+    EXPECT_TRUE (userText (check).startsWith ("Original prompt:\nlead in A minor\n\nCurrent MIDI Preview descriptor JSON:\n"));
+    EXPECT_FALSE (userText (check).contains ("\"bpm\""));
+
+    EXPECT_EQ (editor->getStatusText(), "MIDI AI check: 87% - Key and range match");
+    EXPECT_EQ (editor->getAccuracyText(), "Accuracy: 87%");
+    EXPECT_TRUE (child<juce::Button> ("detailsButton").isVisible());
+    EXPECT_TRUE (child<juce::Button> ("detailsButton").isEnabled());
+    expectNothingBusy();
+
+    const auto stored = juce::JSON::parse (editor->getAccuracyDetails());
+    EXPECT_EQ (stored["result"]["aiProvider"].toString(), "openai");
+    EXPECT_EQ (stored["result"]["aiModel"].toString(), "fast-model");
+    EXPECT_EQ (stored["result"]["details"][1]["status"].toString(), "failed");
+
+    // A new phrase clears the report.
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (false));
+    reopenWithChecks (1, false);
+    generateAndWait (2);
+    EXPECT_TRUE (editor->getAccuracyDetails().isEmpty());
+    EXPECT_FALSE (child<juce::Button> ("detailsButton").isEnabled());
+}
+
+TEST_F (MainComponentSelfCheckTest, AccuracyOutcomesAreReportedInStatusBannerAndDetails)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (FakeProviderServer&)> answer;
+        const char* status;
+        bool persistentBanner;
+        const char* detailsPart;
+    };
+
+    const Case cases[] = {
+        { "server error", [] (FakeProviderServer& s) { s.enqueueJson (500, FakeProviderServer::errorBody ("down")); },
+          "MIDI AI accuracy check failed - server error: ", true, "Message: MIDI AI accuracy check failed - server error: " },
+        { "no score", [] (FakeProviderServer& s) { s.enqueue (FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (R"({"summary":"ok","constraints":[]})"))); },
+          "MIDI AI checker returned invalid structured JSON.", false, "The MIDI checker did not return a structured evaluation." },
+        { "prose", [] (FakeProviderServer& s) { s.enqueue (FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer ("Looks fine to me."))); },
+          "MIDI AI checker returned invalid structured JSON.", false, "Message: MIDI AI checker returned invalid structured JSON." },
+    };
+
+    generateAndWait (1);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor->hideValidationMessage();
+        const auto before = server.getRequestCount();
+        c.answer (server);
+        child<juce::Button> ("checkResponseButton").triggerClick();
+        ASSERT_TRUE (waitUntilIdleAfter (before + 1));
+        pumpMessages (100);
+
+        EXPECT_TRUE (editor->getStatusText().startsWith (c.status)) << editor->getStatusText();
+
+        if (c.persistentBanner)
+        {
+            EXPECT_TRUE (bannerText().startsWith (c.status));
+            EXPECT_EQ (editor->getValidationHideAtMs(), 0u);
+        }
+
+        EXPECT_TRUE (CheckAnswers::describeDetails (editor->getAccuracyDetails()).contains (c.detailsPart));
+        EXPECT_TRUE (child<juce::Button> ("detailsButton").isEnabled());
+        expectNothingBusy();
+    }
+}
+
+TEST_F (MainComponentSelfCheckTest, AccuracyPressedDuringAGenerateIsRefusedAndTheGenerateCompletes)
+{
+    generateAndWait (1);
+    enqueueAnswer (R"({"midi":{"title":"Second","notes":[{"note":40,"startBeat":0,"durationBeats":4,"velocity":90}]}})", 1200);
+
+    child<juce::Button> ("generateButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
+    child<juce::Button> ("checkResponseButton").triggerClick();
+    pumpMessages (100);
+    EXPECT_EQ (editor->getStatusText(), "An AI request is already in progress.");
+    EXPECT_TRUE (editor->isRequestInFlight());
+    EXPECT_TRUE (processor->generationInFlight.load());
+
+    ASSERT_TRUE (waitUntilIdleAfter (2));
+    pumpMessages (300);
+    EXPECT_EQ (server.getRequestCount(), 2u) << "the refused check sent nothing";
+    EXPECT_EQ (firstNote(), 40);
+    expectNothingBusy();
+
+    // Once idle, the same button works; a missing key is reported by the provider's name and
+    // touches no generation.
+    enqueueAnswer (accuracyAnswer);
+    child<juce::Button> ("checkResponseButton").triggerClick();
+    ASSERT_TRUE (waitUntilIdleAfter (3));
+    EXPECT_EQ (editor->getAccuracyText(), "Accuracy: 87%");
+
+    AiProviderSettings::setApiKey ("openai", "");
+    child<juce::Button> ("checkResponseButton").triggerClick();
+    pumpMessages (100);
+    EXPECT_EQ (editor->getStatusText(), "MIDI AI check skipped: API key missing for OpenAI.");
+    EXPECT_EQ (server.getRequestCount(), 3u);
+    expectNothingBusy();
+}
+
+TEST_F (MainComponentSelfCheckTest, ACancelMidChainDropsEveryLaterAnswerAndLeavesNothingBusy)
+{
+    reopenWithChecks (3, true);
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (true, 44), 1200);
+
+    child<juce::Button> ("generateButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
+    EXPECT_EQ (editor->getOverlayStatusText(), "Generate MIDI - self-check 1/3");
+    editor->cancelRequest();
+    expectNothingBusy();
+
+    pumpMessages (2000); // the self-check answer arrives meanwhile
+    EXPECT_EQ (server.getRequestCount(), 2u) << "no further round and no accuracy check";
+    EXPECT_EQ (firstNote(), 62);
+    expectOnePhraseEverywhere();
+    expectNothingBusy();
+}
+
+//==============================================================================
+TEST_F (MainComponentSelfCheckTest, ASelfCheckAnswerParkedWhileNoEditorWasOpenIsTakenOverByTheNextEditor)
+{
+    reopenWithChecks (2, false);
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (true, 45), 600);
+    enqueueAnswer (selfCheckAnswer (false, -1, "Now it holds"));
+
+    child<juce::Button> ("generateButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
+    editor.reset();
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor->generationInFlight.load(); }, 20000));
+
+    openEditor(); // takes the parked answer over and runs the second round
+    ASSERT_TRUE (waitUntilIdleAfter (3));
+    pumpMessages (200);
+    EXPECT_EQ (server.getRequestCount(), 3u);
+    const auto descriptor = userText (body (2)).fromFirstOccurrenceOf ("Generated MIDI descriptor:\n", false, false);
+    EXPECT_EQ ((int) juce::JSON::parse (descriptor)["notes"][0]["midi"], 45) << "the second round checks the parked correction";
+    EXPECT_EQ (firstNote(), 45);
+    EXPECT_EQ (editor->getStatusText(), "Now it holds");
+    expectOnePhraseEverywhere();
+    expectNothingBusy();
+}
+
+TEST_F (MainComponentSelfCheckTest, AnAccuracyAnswerParkedWhileNoEditorWasOpenIsTakenOverByTheNextEditor)
+{
+    reopenWithChecks (0, true);
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (accuracyAnswer, 600);
+
+    child<juce::Button> ("generateButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
+    editor.reset();
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor->generationInFlight.load(); }, 20000));
+
+    openEditor();
+    pumpMessages (100);
+    EXPECT_EQ (editor->getAccuracyText(), "Accuracy: 87%");
+    EXPECT_EQ (firstNote(), 62);
+    EXPECT_TRUE (child<juce::Button> ("detailsButton").isEnabled());
+    expectOnePhraseEverywhere();
+    expectNothingBusy();
+}
+
+//==============================================================================
+TEST_F (MainComponentSelfCheckTest, TheDetailsWindowOpensWithTheReportAndEscapeClosesIt)
+{
+    nuvel::test::prepareBareXServer();
+
+    editor->showResponseDetails();
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "nothing to show yet";
+
+    generateAndWait (1);
+    enqueueAnswer (accuracyAnswer);
+    child<juce::Button> ("checkResponseButton").triggerClick();
+    ASSERT_TRUE (waitUntilIdleAfter (2));
+
+    child<juce::Button> ("detailsButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
+    juce::Component::SafePointer<DetailsAlertWindow> window (
+        dynamic_cast<DetailsAlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0)));
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "MIDI Response Details");
+    EXPECT_EQ (window->getWidth(), 900);
+    EXPECT_EQ (window->getHeight(), 650);
+    EXPECT_TRUE (window->isOnDesktop());
+
+    auto* details = window->getTextEditor ("details");
+    ASSERT_NE (details, nullptr);
+    EXPECT_TRUE (details->isReadOnly());
+    EXPECT_TRUE (details->getText().startsWith ("MIDI accuracy evaluation\n\nOverall accuracy: 87%\n"));
+    EXPECT_EQ (details->getBounds(), juce::Rectangle<int> (24, 62, 852, 528));
+    EXPECT_EQ (window->getChildComponent (0)->getBounds(), juce::Rectangle<int> (790, 606, 100, 34));
+
+    // Escape through the window system's own key path, from whatever holds the focus.
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    details->grabKeyboardFocus();
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }));
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}

@@ -202,6 +202,12 @@ juce::var CheckAnswers::makeAccuracyResult (const juce::var& answer, const juce:
     return stored;
 }
 
+bool CheckAnswers::isUsableAccuracyAnswer (const juce::var& answer)
+{
+    // A score of 1e999 reads as infinity, which the JSON writer cannot store.
+    return answer.isObject() && answer.hasProperty ("scorePercent") && std::isfinite ((double) answer.getProperty ("scorePercent", {}));
+}
+
 juce::var CheckAnswers::makeAccuracyFailure (const juce::String& message)
 {
     auto stored = makeObject();

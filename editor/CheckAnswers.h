@@ -34,6 +34,9 @@ public:
     [[nodiscard]] static juce::String accuracySystemPrompt();
     [[nodiscard]] static juce::String accuracyUserPrompt (const juce::String& originalPrompt, const juce::String& descriptor);
 
+    /** An accuracy answer that can be scored: an object with a finite "scorePercent". */
+    [[nodiscard]] static bool isUsableAccuracyAnswer (const juce::var& answer);
+
     /** The stored form of a usable accuracy answer: {"status": "pass", "result": {...}}. */
     [[nodiscard]] static juce::var makeAccuracyResult (const juce::var& answer, const juce::String& providerId, const juce::String& model);
 

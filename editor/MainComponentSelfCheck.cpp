@@ -327,7 +327,7 @@ void MainComponent::handleAccuracyResponse (const juce::String& answer, const ju
     {
         const auto value = parseCheckAnswer (answer);
 
-        if (! value.isObject() || ! value.hasProperty ("scorePercent"))
+        if (! CheckAnswers::isUsableAccuracyAnswer (value))
         {
             const juce::String message ("MIDI AI checker returned invalid structured JSON.");
             accuracyDetails = value.isObject() ? juce::JSON::toString (value) : juce::JSON::toString (CheckAnswers::makeAccuracyFailure (message));

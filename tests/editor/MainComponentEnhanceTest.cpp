@@ -202,7 +202,7 @@ TEST_F (MainComponentEnhanceTest, ACancelDropsTheLateAnswerAndKeepsALaterGenerat
     // A Generate started after the cancel keeps its single-flight guard while the late Enhance
     // answer arrives and is dropped.
     auto slowGenerate = nuvel::test::FakeProviderServer::Response::json (nuvel::test::FakeProviderServer::responsesAnswer (goodAnswer));
-    slowGenerate.delayMs = 2500;
+    slowGenerate.delayMs = 4000;
     server.enqueue (slowGenerate);
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
@@ -274,4 +274,21 @@ TEST_F (MainComponentEnhanceTest, TheRandomButtonWritesAFreshStartingPointTheUse
 
     EXPECT_TRUE (child<juce::TextEditor> ("styleBox").undo());
     EXPECT_EQ (instructions(), "my own words");
+}
+
+TEST_F (MainComponentEnhanceTest, AnAnswerForAClosedEditorIsDroppedAndTheNextEditorIsIdle)
+{
+    setOnlyPrompt (true);
+    setInstructions ("before closing");
+    enqueueAnswer (enhanceAnswer ("never applied", false), 300);
+
+    clickEnhance();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
+    editor.reset();
+    pumpMessages (800); // the answer is delivered to nobody
+
+    openEditor();
+    EXPECT_EQ (instructions(), "before closing");
+    EXPECT_FALSE (editor->isRequestInFlight());
+    EXPECT_FALSE (editor->getCommunicationOverlay()->isVisible());
 }

@@ -271,7 +271,7 @@ TEST_F (MainComponentSelfCheckTest, AccuracyOutcomesAreReportedInStatusBannerAnd
 TEST_F (MainComponentSelfCheckTest, AccuracyPressedDuringAGenerateIsRefusedAndTheGenerateCompletes)
 {
     generateAndWait (1);
-    enqueueAnswer (R"({"midi":{"title":"Second","notes":[{"note":40,"startBeat":0,"durationBeats":4,"velocity":90}]}})", 1200);
+    enqueueAnswer (R"({"midi":{"title":"Second","notes":[{"note":40,"startBeat":0,"durationBeats":4,"velocity":90}]}})", 3000);
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));

@@ -300,4 +300,12 @@ void MainComponent::handleRegenSoundSaved (const juce::File& soundFile)
     }
 
     pendingSoundSelectionPath = soundFile.getFullPathName();
+
+    // Right after this handler the panel deletes the unkept result this sound supersedes; the
+    // list is read once more after that so it never offers the deleted file (the selection is
+    // kept by path).
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this)] {
+        if (editor != nullptr)
+            editor->processor.rescanPreviewSounds();
+    });
 }

@@ -181,6 +181,9 @@ TEST_F (TransformFixture, SetScaleFromInfoTakesKeyAndScaleLinesOrSaysWhyNot)
         { "- Key: E\n", nullptr, nullptr },                                         // no scale
         { "This MIDI file contains no Nuvel generation parameters.", nullptr, nullptr },
         { "- Modified parameters:\n  * Key: D\n  * Scale: minor\n", nullptr, nullptr }, // summary lines do not count
+        { "- Key: A#\r\n- Scale: pentatonic minor\r\n", "A#", "pentatonic minor" },    // a file written with CR LF
+        { "- Key:\n- Scale:\n", nullptr, nullptr },
+        { "", nullptr, nullptr },
     };
 
     for (const auto& c : cases)
@@ -431,4 +434,13 @@ TEST_F (TransformFixture, ANewRegenSoundIsSelectedAndTheOneItReplacesIsNotLeftSe
     const auto selected = processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex());
     EXPECT_EQ (selected, second.getFullPathName());
     EXPECT_TRUE (juce::File (selected).existsAsFile());
+
+    // The sound list stops offering the deleted file.
+    EXPECT_TRUE (nuvel::test::pumpUntil ([this, first] {
+        for (int i = 0; i < processor.getNumPreviewSounds(); ++i)
+            if (processor.getPreviewSoundPath (i) == first.getFullPathName())
+                return false;
+        return true;
+    }));
+    EXPECT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), second.getFullPathName());
 }

@@ -427,6 +427,10 @@ TEST (RegenSoundPanelTest, DestroyingThePanelMidRenderStillWritesTheFileAndRaise
 
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
-    nuvel::test::pumpMessages (100);
+    // The result was posted before the panel's destructor returned; a message posted now runs
+    // after it.
+    bool later = false;
+    juce::MessageManager::callAsync ([&later] { later = true; });
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&later] { return later; }));
     EXPECT_FALSE (raised);
 }

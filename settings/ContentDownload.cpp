@@ -185,7 +185,8 @@ InstallResult installZipArchive (const juce::File& zipFile, const juce::File& ta
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
-        const auto result = archive.uncompressEntry (i, targetFolder, overwrite, nullptr);
+        const auto result = archive.uncompressEntry (i, targetFolder, overwrite ? juce::ZipFile::OverwriteFiles::yes : juce::ZipFile::OverwriteFiles::no,
+                                                   juce::ZipFile::FollowSymlinks::no);
 
         if (result.failed())
             return { false, 0, "Extraction failed: " + result.getErrorMessage() };

@@ -85,7 +85,7 @@ TEST (VersionCheckTest, FetchVersionInfoAcceptsOnlyASuccessfulAnswerWithPairs)
     };
 
     const Case cases[] {
-        { LoopbackHttpServer::Response::text ("\xef\xbb\xbf" "APP = 1.0.10 \r\nSounds=2\r\n"), true, "" },
+        { LoopbackHttpServer::Response::text (juce::String::fromUTF8 ("\xef\xbb\xbf" "APP = 1.0.10 \r\nSounds=2\r\n")), true, "" },
         { LoopbackHttpServer::Response::text ("# only a comment\n"), false, "server file was empty or unreadable." },
         { LoopbackHttpServer::Response::text ("<html><body>APP=9.9</body></html>"), false, "server file was empty or unreadable." },
         { LoopbackHttpServer::Response::text ("<html>Not here</html>", 404), false, "server answered with status 404." },
@@ -101,6 +101,8 @@ TEST (VersionCheckTest, FetchVersionInfoAcceptsOnlyASuccessfulAnswerWithPairs)
         EXPECT_EQ (error, juce::String (c.error));
 
         if (c.ok)
+        {
             EXPECT_EQ (pairs.getValue ("app", {}), "1.0.10");
+        }
     }
 }

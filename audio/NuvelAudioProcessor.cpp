@@ -2,9 +2,11 @@
 
 #include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFolders.h"
+#include "audio/SoundLibraryScanner.h"
 #include "audio/SoundPackageGenerator.h"
 
 #include <cstring>
+#include <map>
 #include <system_error>
 
 namespace
@@ -151,7 +153,9 @@ const juce::Identifier NuvelAudioProcessor::stateType { "NUVEL_UI" };
 NuvelAudioProcessor::NuvelAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , state (createDefaultState())
-    , previewPlayer (tovrin::audio::getPreviewSoundFolders, tovrin::audio::getSoundDisplayName, tovrin::audio::lookupSoundDefaults)
+    // One scan of the sound folders serves every instance in the process, and it runs on the
+    // scanner's own thread: constructing an instance reads no folder and no sound file.
+    , previewPlayer (tovrin::audio::SoundLibraryScanner::getForSoundFolders())
 {
     previewPlayer.setStatusHook ([this] (const juce::String& text) { postStatus (text); });
 }
@@ -463,7 +467,36 @@ bool NuvelAudioProcessor::selectPreviewSoundFile (const juce::File& file, bool f
 
 bool NuvelAudioProcessor::hasUsablePreviewSounds() const
 {
-    return previewPlayer.hasUsableSounds();
+    if (! previewPlayer.hasUsableSounds())
+        return false;
+
+    // Sounds of a package that an interrupted run left incomplete do not count, so the
+    // start-up check writes a complete package instead of settling for the fragment.
+    std::map<juce::String, bool> incomplete;
+
+    for (int i = 0; i < previewPlayer.getNumEntries(); ++i)
+    {
+        const auto path = previewPlayer.getEntryPath (i);
+
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+
+        const auto package = juce::File (path).getParentDirectory().getParentDirectory().getParentDirectory();
+
+        if (! tovrin::audio::isPackageFolderName (package.getFileName()))
+            return true;
+
+        const auto key = package.getFullPathName();
+        auto known = incomplete.find (key);
+
+        if (known == incomplete.end())
+            known = incomplete.emplace (key, tovrin::audio::isIncompletePackage (package)).first;
+
+        if (! known->second)
+            return true;
+    }
+
+    return false;
 }
 
 void NuvelAudioProcessor::setNaturalPitchShiftEnabled (bool enabled)

@@ -158,6 +158,9 @@ public:
     /** Stores the index as passed under "previewPreset", then selects the sound (clamped). */
     void selectPreviewSound (int index);
     bool selectPreviewSoundFile (const juce::File& file, bool forceReload);
+    /** True when a listed preview sound exists that does not lie in an incomplete package (one
+        an interrupted run of an earlier version left behind).
+    */
     [[nodiscard]] bool hasUsablePreviewSounds() const;
     void setNaturalPitchShiftEnabled (bool enabled);
     void setSustainLongNotesEnabled (bool enabled);

@@ -297,6 +297,34 @@ void ProceduralSoundGenerator::applyDcBlocker (juce::AudioBuffer<float>& buffer)
     }
 }
 
+void ProceduralSoundGenerator::applyTailFade (juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int fadeLength = juce::jmin (numSamples / 4, (int) std::lround (tailFadeSeconds * sampleRate));
+
+    if (fadeLength <= 0)
+    {
+        // Too short to shape: at least end in silence.
+        if (numSamples > 0)
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                buffer.setSample (ch, numSamples - 1, 0.0f);
+
+        return;
+    }
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+
+        // k counts back from the last sample (k = 0), whose gain is 0.
+        for (int k = 0; k < fadeLength; ++k)
+        {
+            const auto gain = 0.5 * (1.0 - std::cos (juce::MathConstants<double>::pi * k / fadeLength));
+            data[numSamples - 1 - k] = (float) (data[numSamples - 1 - k] * gain);
+        }
+    }
+}
+
 void ProceduralSoundGenerator::normalisePeak (juce::AudioBuffer<float>& buffer)
 {
     float peak = 0.0f;

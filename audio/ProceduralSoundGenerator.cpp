@@ -1,6 +1,7 @@
 #include "audio/ProceduralSoundGenerator.h"
 
 #include "audio/ProceduralSoundDsp.h"
+#include "audio/SoundFolders.h"
 #include "audio/WaterSoundEngine.h"
 
 namespace tovrin::audio
@@ -14,7 +15,7 @@ namespace
     // on a pitched drum it would only add a rattle.
     bool isDrumType (int type) noexcept
     {
-        return type == 15 || type == 17 || type == 18 || type == 20 || type == 21 || type == 22;
+        return isPercussiveSoundType (type);
     }
 
     float effectAmount (const SoundRenderSpec& spec, const char* name, float fallback)
@@ -122,6 +123,7 @@ juce::AudioBuffer<float> ProceduralSoundGenerator::renderSound (const SoundRende
 
     applyDcBlocker (buffer);
     replaceNonFinite (buffer);
+    applyTailFade (buffer, sampleRate);
     normalisePeak (buffer);
     return buffer;
 }
@@ -167,6 +169,7 @@ void ProceduralSoundGenerator::renderWater (const SoundRenderSpec& spec, juce::A
 
     applyDcBlocker (buffer);
     replaceNonFinite (buffer);
+    applyTailFade (buffer, sampleRate);
 
     // The engine's clipper stays below full scale, but the DC blocker can still
     // overshoot a little on steep edges; never hand a clipping water sound to a file.

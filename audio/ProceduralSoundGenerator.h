@@ -107,6 +107,13 @@ public:
     static void applyDcBlocker (juce::AudioBuffer<float>& buffer);
     /** Scales both channels so the largest magnitude is 0.92; leaves near-silence alone. */
     static void normalisePeak (juce::AudioBuffer<float>& buffer);
+    /** Fades the last tailFadeSeconds (at most a quarter of the sound) to silence with a
+        half cosine, so the last sample is exactly 0. Echoes and reverb tails are still
+        sounding where the buffer ends; without this every such sound clicks at its end.
+    */
+    static void applyTailFade (juce::AudioBuffer<float>& buffer, double sampleRate);
+
+    static constexpr double tailFadeSeconds = 0.01;
 
 private:
     void renderVoice (const SoundRenderSpec& spec, juce::AudioBuffer<float>& buffer, juce::Random& random, double& f0) const;

@@ -2,6 +2,7 @@
 
 #include "audio/PitchShiftBuffer.h"
 #include "audio/QuickReleaseSamplerVoice.h"
+#include "audio/SoundFolders.h"
 #include "audio/SustainSamplerSound.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ namespace
     constexpr float auditionVelocity = 0.85f;
     constexpr double tailSeconds = 1.5;
     constexpr int renderBlockSize = 1024;
-    constexpr int oggRootNoteScanBytes = 16384;
 
     // Sample positions are computed in double and kept well inside the 64-bit range, so
     // absurd tempos or beat positions cannot overflow them.
@@ -45,41 +45,6 @@ namespace
     juce::int64 roundPosition (double value)
     {
         return (juce::int64) std::nearbyint (juce::jlimit (-largestPosition, largestPosition, value));
-    }
-
-    bool hasExtension (const juce::File& file, const char* extension)
-    {
-        return file.getFileExtension().equalsIgnoreCase (extension);
-    }
-
-    /** Finds "RootNote=<digits>" in the first bytes of an Ogg file (the comment header). */
-    int scanOggRootNote (const juce::File& file, int fallback)
-    {
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
-            return fallback;
-
-        juce::HeapBlock<char> data (oggRootNoteScanBytes);
-        const int size = in.read (data, oggRootNoteScanBytes);
-        static constexpr char key[] = "RootNote=";
-        constexpr int keyLength = 9;
-
-        for (int i = 0; i + keyLength < size; ++i)
-        {
-            if (std::memcmp (data + i, key, keyLength) != 0 || ! juce::CharacterFunctions::isDigit (data[i + keyLength]))
-                continue;
-
-            int value = 0;
-
-            for (int j = i + keyLength; j < size && juce::CharacterFunctions::isDigit (data[j]); ++j)
-                value = juce::jmin (100000, value * 10 + (data[j] - '0'));
-
-            if (value < 128)
-                return value;
-        }
-
-        return fallback;
     }
 
     /** How many frames of the file to load, or -1 when it is too long or too fast to be a
@@ -106,67 +71,22 @@ namespace
         return frames >= 0 && frames <= SamplePreviewPlayer::maxSoundFrames ? frames : -1;
     }
 
-    /** The folder's real location with every link resolved, to recognise a cycle. */
-    juce::String realLocation (const juce::File& folder)
-    {
-#if JUCE_WINDOWS
-        return folder.getFullPathName();
-#else
-        char resolved[PATH_MAX];
-        return ::realpath (folder.getFullPathName().toRawUTF8(), resolved) != nullptr ? juce::String (juce::CharPointer_UTF8 (resolved))
-                                                                                      : folder.getFullPathName();
-#endif
-    }
-
-    // Links are followed, but never into a folder that is already one of the folders on the
-    // way down, so a link back up ends the descent instead of repeating it until the path
-    // gets too long. (The framework's own cycle check only knows the folders by the name
-    // they were reached under.)
-    void collectFiles (const juce::File& folder, juce::StringArray& ancestors, juce::Array<juce::File>& found)
-    {
-        const auto real = realLocation (folder);
-
-        if (ancestors.contains (real))
-            return;
-
-        ancestors.add (real);
-
-        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::yes))
-        {
-            if (child.isDirectory())
-                collectFiles (child, ancestors, found);
-            else
-                found.add (child);
-        }
-
-        ancestors.removeString (real);
-    }
-
-    juce::Array<juce::File> findSoundFiles (const juce::File& folder)
-    {
-        // Extensions are matched without regard to case, as on the system the sound
-        // packages come from; hidden files count too.
-        juce::Array<juce::File> all, found;
-        juce::StringArray ancestors;
-        collectFiles (folder, ancestors, all);
-
-        for (const auto& f : all)
-            if (hasExtension (f, ".wav"))
-                found.add (f);
-
-        for (const auto& f : all)
-            if (hasExtension (f, ".ogg"))
-                found.add (f);
-
-        return found;
-    }
 } // namespace
 
 //==============================================================================
 SamplePreviewPlayer::SamplePreviewPlayer (FoldersHook folders, DisplayNameHook displayName, DefaultsHook defaults)
-    : foldersHook (std::move (folders))
-    , displayNameHook (std::move (displayName))
-    , defaultsHook (std::move (defaults))
+    : SamplePreviewPlayer (std::make_shared<SoundLibraryScanner> (std::move (folders), std::move (displayName), std::move (defaults)), false)
+{
+    rescanSounds();
+}
+
+SamplePreviewPlayer::SamplePreviewPlayer (std::shared_ptr<SoundLibraryScanner> sharedScanner)
+    : SamplePreviewPlayer (std::move (sharedScanner), true)
+{
+}
+
+SamplePreviewPlayer::SamplePreviewPlayer (std::shared_ptr<SoundLibraryScanner> scannerToUse, bool refreshInBackground)
+    : scanner (std::move (scannerToUse))
 {
     formatManager.registerBasicFormats();
     synth.setNoteStealingEnabled (true);
@@ -176,11 +96,28 @@ SamplePreviewPlayer::SamplePreviewPlayer (FoldersHook folders, DisplayNameHook d
 
     synth.setCurrentPlaybackSampleRate (deviceSampleRate);
     blockMidi.ensureSize (4096);
-    rescanSounds();
+
+    listenerId = scanner->addListener ([this] (const SoundLibraryScanner::SharedList& list) {
+        if (list != nullptr)
+            applySoundList (*list);
+    });
+
+    if (refreshInBackground)
+    {
+        // What the scanner already knows is usable at once; whether the folders changed since
+        // is found out on its worker, and a changed list is swapped in when it is ready.
+        if (const auto known = scanner->getLatest())
+            applySoundList (*known);
+
+        scanner->requestRefresh();
+    }
 }
 
 SamplePreviewPlayer::~SamplePreviewPlayer()
 {
+    // First, so that no list arrives from the scanner's thread while this player goes.
+    scanner->removeListener (listenerId);
+
     const juce::ScopedLock sl (lock);
     const juce::ScopedLock al (audioLock);
     synth.allNotesOff (0, false);
@@ -190,54 +127,18 @@ SamplePreviewPlayer::~SamplePreviewPlayer()
 //==============================================================================
 void SamplePreviewPlayer::rescanSounds()
 {
-    juce::Array<juce::File> files;
+    // The scanner hands the list to every player that shares it, this one included.
+    scanner->scanNow();
+}
 
-    if (foldersHook)
-        for (const auto& folder : foldersHook())
-            if (folder.isDirectory())
-                files.addArray (findSoundFiles (folder));
-
-    std::vector<PreviewSoundEntry> fresh;
-    fresh.reserve ((size_t) files.size());
-
-    for (const auto& file : files)
-    {
-        PreviewSoundEntry entry;
-        entry.name = file.getFileNameWithoutExtension();
-        entry.path = file.getFullPathName();
-        entry.displayName = displayNameHook ? displayNameHook (file) : entry.name;
-
-        if (defaultsHook)
-            defaultsHook (entry.name, entry.rootNote, entry.attackSeconds, entry.releaseSeconds);
-
-        if (std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) })
-        {
-            const auto unity = reader->metadataValues.getValue ("MidiUnityNote", {});
-
-            if (unity.isNotEmpty())
-            {
-                const int value = unity.getIntValue();
-
-                if (value >= 0 && value <= 127)
-                    entry.rootNote = value;
-            }
-        }
-
-        if (hasExtension (file, ".ogg"))
-            entry.rootNote = scanOggRootNote (file, entry.rootNote);
-
-        fresh.push_back (std::move (entry));
-    }
-
-    std::sort (fresh.begin(), fresh.end(), [] (const PreviewSoundEntry& a, const PreviewSoundEntry& b) {
-        return a.displayName.compareIgnoreCase (b.displayName) < 0;
-    });
-
+void SamplePreviewPlayer::applySoundList (const std::vector<PreviewSoundEntry>& fresh)
+{
     const juce::ScopedLock sl (lock);
     const int oldIndex = selectedIndex.load();
     const auto oldPath = oldIndex >= 0 && oldIndex < (int) soundList.size() ? soundList[(size_t) oldIndex].path : juce::String();
 
-    int index = 0;
+    // A selection made before any list was known is kept for the first list.
+    int index = oldPath.isEmpty() ? pendingSelection : 0;
 
     if (oldPath.isNotEmpty())
         for (size_t i = 0; i < fresh.size(); ++i)
@@ -247,17 +148,32 @@ void SamplePreviewPlayer::rescanSounds()
                 break;
             }
 
-    soundList = std::move (fresh);
+    soundList = fresh;
     selectedIndex = juce::jlimit (0, juce::jmax (0, (int) soundList.size() - 1), index);
+
+    if (! soundList.empty())
+        pendingSelection = 0;
+
+    // A player that is ready to play gets its sound as soon as one is known.
+    if (prepared && sampleBuffer == nullptr && ! soundList.empty())
+        loadSelectedSound();
+}
+
+int SamplePreviewPlayer::getNumEntries() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) soundList.size();
 }
 
 juce::String SamplePreviewPlayer::getEntryPath (int index) const
 {
+    const juce::ScopedLock sl (lock);
     return index >= 0 && index < (int) soundList.size() ? soundList[(size_t) index].path : juce::String();
 }
 
 juce::String SamplePreviewPlayer::getEntryDisplayName (int index) const
 {
+    const juce::ScopedLock sl (lock);
     return index >= 0 && index < (int) soundList.size() ? soundList[(size_t) index].displayName : juce::String();
 }
 
@@ -269,6 +185,8 @@ PreviewSoundEntry SamplePreviewPlayer::getEntry (int index) const
 
 bool SamplePreviewPlayer::hasUsableSounds() const
 {
+    const juce::ScopedLock sl (lock);
+
     if (soundList.empty())
         return false;
 
@@ -289,6 +207,10 @@ bool SamplePreviewPlayer::selectedIndexIsValid() const
 void SamplePreviewPlayer::selectSound (int index)
 {
     const juce::ScopedLock sl (lock);
+
+    if (soundList.empty())
+        pendingSelection = juce::jmax (0, index);
+
     selectedIndex = juce::jlimit (0, juce::jmax (0, (int) soundList.size() - 1), index);
     hardStopAllNotes (0);
     loadSelectedSound();
@@ -519,7 +441,8 @@ void SamplePreviewPlayer::buildSounds()
         if (note >= 0 && note < 128)
             baseNotes.setBit (note, false);
 
-    const bool percussion = entry.path.containsIgnoreCase ("\\Percussion\\") || entry.path.containsIgnoreCase ("/Percussion/");
+    // Struck sounds play once through, whatever folder they were put in.
+    const bool percussion = entry.path.containsIgnoreCase ("\\Percussion\\")                             || (juce::File::isAbsolutePath (entry.path) && isPercussiveSound (juce::File (entry.path)));
     const auto window = (! sustainLongNotes || percussion) ? std::pair<int, int> { 0, 0 }
                                                            : findSustainLoop (*sampleBuffer, soundSampleRate);
 
@@ -726,6 +649,8 @@ void SamplePreviewPlayer::prepare (double sampleRate)
         synth.setCurrentPlaybackSampleRate (deviceSampleRate);
     }
 
+    prepared = true;
+
     // Hosts prepare again on many occasions, some at every start of their transport. The sound
     // and its pitched copies do not depend on the device rate, so only a sound that is not the
     // selected one (or none at all) is read again; sounds a release took away are rebuilt.
@@ -740,6 +665,7 @@ void SamplePreviewPlayer::prepare (double sampleRate)
 void SamplePreviewPlayer::releaseResources()
 {
     const juce::ScopedLock sl (lock);
+    prepared = false;
 
     {
         const juce::ScopedLock al (audioLock);

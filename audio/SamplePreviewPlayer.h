@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/SoundLibraryScanner.h"
 #include "engine/midi/MidiResult.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -13,18 +14,6 @@
 
 namespace tovrin::audio
 {
-//==============================================================================
-/** One sound file of the preview list. */
-struct PreviewSoundEntry
-{
-    juce::String name;        ///< file name without extension
-    juce::String displayName; ///< what the user sees
-    juce::String path;        ///< full path of the file
-    int rootNote = 60;        ///< note at which the sample sounds at its recorded pitch
-    double attackSeconds = 0.01;
-    double releaseSeconds = 0.25;
-};
-
 /** One timed note-on or note-off of the phrase, in output samples from its start. */
 struct PreviewEvent
 {
@@ -52,15 +41,24 @@ public:
     using DefaultsHook = std::function<bool (const juce::String& baseName, int& rootNote, double& attackSeconds, double& releaseSeconds)>;
     using StatusHook = std::function<void (const juce::String&)>;
 
-    /** Scans the sound folders once; loads no sound (prepare or a selection does). */
+    /** A player with a scanner of its own: scans the sound folders once, on this thread;
+        loads no sound (prepare or a selection does).
+    */
     SamplePreviewPlayer (FoldersHook folders, DisplayNameHook displayName, DefaultsHook defaults);
+
+    /** A player that shares a scanner with others: takes the list the scanner already has and
+        leaves the refresh to the scanner's worker, so constructing it reads no folder. Each
+        new list is swapped in as it arrives; a prepared player without a sound loads its
+        selected sound as soon as the list names one.
+    */
+    explicit SamplePreviewPlayer (std::shared_ptr<SoundLibraryScanner> sharedScanner);
     ~SamplePreviewPlayer();
 
     //==============================================================================
     /** Rebuilds the sound list from the folders; the loaded sample stays as it is. */
     void rescanSounds();
 
-    [[nodiscard]] int getNumEntries() const noexcept { return (int) soundList.size(); }
+    [[nodiscard]] int getNumEntries() const;
     [[nodiscard]] juce::String getEntryPath (int index) const;
     [[nodiscard]] juce::String getEntryDisplayName (int index) const;
     [[nodiscard]] int getSelectedIndex() const noexcept { return selectedIndex.load(); }
@@ -158,6 +156,8 @@ private:
         juce::int64 length = 0;
     };
 
+    SamplePreviewPlayer (std::shared_ptr<SoundLibraryScanner> scannerToUse, bool refreshInBackground);
+    void applySoundList (const std::vector<PreviewSoundEntry>& fresh);
     bool loadSelectedSound();
     void syncPitchedCopies();
     bool preparePitchedCopy (int note);
@@ -178,9 +178,10 @@ private:
     [[nodiscard]] juce::Array<int> distinctPhraseNotes() const;
 
     //==============================================================================
-    FoldersHook foldersHook;
-    DisplayNameHook displayNameHook;
-    DefaultsHook defaultsHook;
+    std::shared_ptr<SoundLibraryScanner> scanner;
+    int listenerId = 0;
+    bool prepared = false;
+    int pendingSelection = 0; ///< a selection asked for while the list was still empty
     juce::AudioFormatManager formatManager;
     juce::Synthesiser synth;
     std::vector<PreviewSoundEntry> soundList;

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
+
 namespace tovrin::audio
 {
 namespace
@@ -122,6 +124,102 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (CheckedFileStream)
     };
 
+    //==============================================================================
+    /** Hands the buffer to a 32-bit WAV writer as integer samples. The framework's WAV writer
+        takes 32 bits for floating point and would pass float data through unchanged; given
+        integers through write() it stores them as they are.
+    */
+    bool writeInt32Samples (juce::AudioFormatWriter& writer, const juce::AudioBuffer<float>& buffer)
+    {
+        constexpr int blockSize = 4096;
+        const int numChannels = buffer.getNumChannels();
+        juce::HeapBlock<int> storage ((size_t) (numChannels * blockSize));
+        juce::HeapBlock<const int*> channels ((size_t) numChannels + 1);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch] = storage + ch * blockSize;
+
+        channels[numChannels] = nullptr;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            const int count = juce::jmin (blockSize, buffer.getNumSamples() - start);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto* source = buffer.getReadPointer (ch, start);
+                auto* dest = storage + ch * blockSize;
+
+                for (int i = 0; i < count; ++i)
+                    dest[i] = juce::roundToInt (juce::jlimit (-1.0, 1.0, (double) source[i]) * (double) 0x7fffffff);
+            }
+
+            if (! writer.write (channels, count))
+                return false;
+        }
+
+        return true;
+    }
+
+    /** Marks the samples of a finished 32-bit WAV file as integer PCM: the framework's writer
+        labels every 32-bit file as floating point, in the format tag or, for the extensible
+        header, in its sub-format. Only our own freshly written file is read here.
+    */
+    bool markSamplesAsIntegerPcm (const juce::File& file)
+    {
+        juce::MemoryBlock head;
+
+        {
+            juce::FileInputStream in (file);
+
+            if (! in.openedOk())
+                return false;
+
+            in.readIntoMemoryBlock (head, 4096);
+        }
+
+        const auto* bytes = static_cast<const juce::uint8*> (head.getData());
+        const auto size = (juce::int64) head.getSize();
+        auto readShort = [bytes] (juce::int64 at) { return (int) bytes[at] | ((int) bytes[at + 1] << 8); };
+
+        for (juce::int64 pos = 12; pos + 8 <= size;)
+        {
+            const auto chunkSize = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + pos + 4);
+
+            if (std::memcmp (bytes + pos, "fmt ", 4) != 0)
+            {
+                pos += 8 + chunkSize + (chunkSize & 1);
+                continue;
+            }
+
+            const auto tagAt = pos + 8;
+            const auto subFormatAt = tagAt + 24;
+
+            if (tagAt + 2 > size)
+                return false;
+
+            juce::int64 patchAt = -1;
+
+            if (readShort (tagAt) == 3)
+                patchAt = tagAt;
+            else if (readShort (tagAt) == 0xfffe && subFormatAt + 2 <= size && readShort (subFormatAt) == 3)
+                patchAt = subFormatAt;
+            else
+                return readShort (tagAt) == 1 || readShort (tagAt) == 0xfffe;
+
+            juce::FileOutputStream out (file);
+
+            if (out.failedToOpen() || ! out.setPosition (patchAt))
+                return false;
+
+            out.writeShort (1); // WAVE_FORMAT_PCM, and the first field of the PCM sub-format
+            out.flush();
+            return out.getStatus().wasOk();
+        }
+
+        return false;
+    }
+
 } // namespace
 
 //==============================================================================
@@ -220,8 +318,13 @@ bool SoundFileWriter::writeSoundFile (const juce::AudioBuffer<float>& buffer,
     // From here on the writer owns the stream.
     juce::ignoreUnused (stream.release());
 
-    auto wroteSamples = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    const bool integer32 = format != oggVorbisFormat && bitsPerSample == 32;
+    auto wroteSamples = integer32 ? writeInt32Samples (*writer, buffer)
+                                  : writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     writer.reset(); // completes the headers and closes the file
+
+    if (wroteSamples && ! outcome.failed && integer32)
+        wroteSamples = markSamplesAsIntegerPcm (temp.getFile());
 
     if (! wroteSamples || outcome.failed || ! temp.overwriteTargetFileWithTemporary())
     {

@@ -17,7 +17,8 @@ public:
 
     /** Writes every sample of every channel of the buffer into the file.
 
-        The format decides the encoding, whatever the file's extension says. A root note
+        The format decides the encoding, whatever the file's extension says. WAV samples are
+        integer PCM at every bit depth (8, 16, 24 or 32), never floating point. A root note
         outside 0..127 is left out of the metadata. The file is replaced only once the new one
         is complete. On failure the error holds the reason, a file that was at the path stays
         as it was (else none is left there), and false is returned; on success the error is

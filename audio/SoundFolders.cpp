@@ -138,6 +138,26 @@ juce::String getSoundDisplayName (const juce::File& file)
     return name;
 }
 
+bool isPercussiveSoundType (int typeId) noexcept
+{
+    return typeId == 15 || typeId == 17 || typeId == 18 || typeId == 20 || typeId == 21 || typeId == 22;
+}
+
+bool isPercussiveSound (const juce::File& file)
+{
+    const auto match = matchPackageName (getBaseName (file));
+
+    if (match.type != nullptr && isPercussiveSoundType (match.type->typeId))
+        return true;
+
+    for (auto folder = file.getParentDirectory(); folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
+        for (const auto& type : packageSoundTypeTable())
+            if (isPercussiveSoundType (type.typeId) && folder.getFileName().equalsIgnoreCase (type.displayName))
+                return true;
+
+    return false;
+}
+
 bool lookupSoundDefaults (const juce::String& baseName, int& rootNote, double& attackSeconds, double& releaseSeconds)
 {
     auto match = matchPackageName (baseName);

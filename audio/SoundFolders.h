@@ -58,6 +58,17 @@ bool createFolderChain (const juce::File& folder);
 */
 [[nodiscard]] juce::String getSoundDisplayName (const juce::File& file);
 
+/** True for the sound types that are struck rather than held: Taiko Drum, Shaker,
+    Percussion, Konga, Electronic Drums and Synthwave Drums.
+*/
+[[nodiscard]] bool isPercussiveSoundType (int typeId) noexcept;
+
+/** True for a sound file that a sustain loop must never hold: one named like a package sound
+    of a percussive type ("konga_delayed.wav"), or lying below a folder named after such a type
+    ("Percussion", "Electronic Drums", ...), ignoring case.
+*/
+[[nodiscard]] bool isPercussiveSound (const juce::File& file);
+
 /** Looks up the preview defaults of a file named like a package sound ("taiko_normal").
     On a match the three values are set and true is returned; otherwise they are left alone.
 */

@@ -22,6 +22,12 @@ struct SoundRenderSpec;
 
     Several processes (the standalone program and plug-ins) share the sounds folder, so the
     package name is claimed under a lock that spans processes: two runs never share a folder.
+
+    A package is complete or not there: it is written into a hidden unfinished folder
+    (".Package_N.partial", which the sound scan skips) and moved into place in one step once
+    every sound is written. A run that fails or is stopped removes its unfinished folder; one
+    left by a killed process is removed by a later run once it has stood untouched for ten
+    minutes.
 */
 bool generateSoundPackage (const juce::File& soundsFolder, juce::String& message, int seed, int variety, int format);
 
@@ -37,6 +43,17 @@ bool generateSoundPackageWith (const juce::File& soundsFolder,
                                int variety,
                                int format,
                                const PackageSoundRenderer& render);
+
+/** "Package_" (in any letter case) followed by one or more decimal digits. */
+[[nodiscard]] bool isPackageFolderName (const juce::String& name);
+
+/** The folder in which a package is written until it is complete (".Package_N.partial"). */
+[[nodiscard]] bool isUnfinishedPackageFolder (const juce::File& folder);
+
+/** A package folder holding fewer sound files than a package has: what an interrupted run of
+    an earlier version left behind. Any other folder is not an incomplete package.
+*/
+[[nodiscard]] bool isIncompletePackage (const juce::File& packageFolder);
 
 /** The seed of one package sound: the package seed plus a hash of the sound's file name,
     in wrapping 32-bit arithmetic.

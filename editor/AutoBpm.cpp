@@ -54,10 +54,16 @@ int AutoBpm::findBpmInText (const juce::String& text)
     while (i >= 0 && isDigit (text[i]))
         --i;
 
-    const auto digits = text.substring (i + 1, runEnd);
+    auto digits = text.substring (i + 1, runEnd);
 
-    // Any number of digits may stand there; more than three can only be out of range.
-    if (digits.isEmpty() || digits.length() > 3)
+    if (digits.isEmpty())
+        return 0;
+
+    // Any number of digits may stand there ("0120 BPM"): leading zeros carry no value, and what
+    // is left beyond three digits can only be out of range (and must not overflow an int).
+    digits = digits.trimCharactersAtStart ("0");
+
+    if (digits.length() > 3)
         return 0;
 
     const int value = digits.getIntValue();

@@ -145,10 +145,18 @@ void MainComponent::dragCurrentMidiOut()
         return;
 
     const auto midiFile = currentResult.exportToFolder (buildExportParameters(), midiFolder);
-    midiFilePath = midiFile.getFullPathName();
 
     if (! midiFile.existsAsFile())
+    {
+        // Nothing was written: the phrase keeps the file it had, and the user learns why
+        // nothing can be dragged, in the words Save uses.
+        const juce::String message ("Could not save the MIDI file.");
+        statusLabel.setText (message, juce::dontSendNotification);
+        showValidationMessage (message, false, false);
         return;
+    }
+
+    midiFilePath = midiFile.getFullPathName();
 
     if (! midiPreview.isDragFormatWav())
     {

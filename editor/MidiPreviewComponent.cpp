@@ -23,6 +23,9 @@ namespace
     constexpr int viewSettleMs = 900;
     constexpr juce::uint32 wheelGestureGapMs = 400;
     constexpr float rowScaleStep = 0.35f;
+    constexpr float minimumRowScale = 0.65f;
+    // Vertical room one key name needs (10 px font and its hover glow) without touching the next.
+    constexpr float keyLabelSpace = 12.0f;
     constexpr float zoomPerWheelUnit = 0.18f;
 
     const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
@@ -137,6 +140,7 @@ void MidiPreviewComponent::setNotes (const juce::Array<PreviewNote>& newNotes)
 {
     notes = newNotes;
     verticalOffset = 0.0f;
+    fitNewPhrase = true;
     updateScrollBar();
     resized();
     repaint();
@@ -177,7 +181,7 @@ void MidiPreviewComponent::setPlayheadBeat (double beat)
 void MidiPreviewComponent::applyRowHeightScale (float scale)
 {
     startTimer (viewSettleMs);
-    const auto clamped = juce::jlimit (0.65f, 24.0f, scale);
+    const auto clamped = juce::jlimit (minimumRowScale, 24.0f, scale);
 
     if (juce::approximatelyEqual (clamped, rowHeightScale))
         return;
@@ -374,7 +378,7 @@ MidiPreviewComponent::RowLayout MidiPreviewComponent::computeRows (const juce::R
 {
     RowLayout r;
     r.rows = juce::jmax (1, highestRow - lowestRow + 1);
-    r.rowHeight = juce::jmax (1.0f, area.getHeight() / (float) r.rows * rowHeightScale);
+    r.rowHeight = juce::jmax (1.0f, area.getHeight() / (float) r.rows * getShownRowScale());
     r.centreNote = computeCentreNote();
     r.slack = area.getHeight() - (float) r.rows * r.rowHeight;
 
@@ -385,6 +389,43 @@ MidiPreviewComponent::RowLayout MidiPreviewComponent::computeRows (const juce::R
                                       verticalOffset + area.getHeight() / 2.0f - (float) (highestRow - r.centreNote) * r.rowHeight);
 
     return r;
+}
+
+float MidiPreviewComponent::getShownRowScale() const
+{
+    if (! fitNewPhrase || notes.isEmpty())
+        return rowHeightScale;
+
+    // The phrase's pitches as drawn: notes outside the visible rows sit on the edge rows.
+    int lo = highestRow, hi = lowestRow;
+
+    for (const auto& n : notes)
+    {
+        const int row = juce::jlimit (lowestRow, highestRow, n.note);
+        lo = juce::jmin (lo, row);
+        hi = juce::jmax (hi, row);
+    }
+
+    // At scale s the area shows rows / s rows; a hair less than the exact ratio keeps the
+    // outermost rows inside the area despite rounding.
+    const int rows = juce::jmax (1, highestRow - lowestRow + 1);
+    const float fitting = (float) rows / (float) (hi - lo + 1) * 0.999f;
+    return juce::jmin (rowHeightScale, juce::jmax (minimumRowScale, fitting));
+}
+
+int MidiPreviewComponent::getKeyLabelStep() const
+{
+    const auto rowHeight = getRowHeight();
+
+    if (rowHeight >= keyLabelSpace)
+        return 1;
+
+    // Steps that divide an octave keep the labelled notes in the same places in every octave.
+    for (int step : { 2, 3, 4, 6, 12 })
+        if ((float) step * rowHeight >= keyLabelSpace)
+            return step;
+
+    return 12 * (int) std::ceil (keyLabelSpace / (12.0f * rowHeight));
 }
 
 float MidiPreviewComponent::getRowHeight() const
@@ -525,6 +566,7 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
         g.reduceClipRegion (juce::Rectangle<float> (10.0f, area.getY(), (float) juce::jmin (34, W - 20), area.getHeight())
                                 .getSmallestIntegerContainer());
         const juce::Font plain (10.0f);
+        const int labelStep = getKeyLabelStep();
 
         for (int i = 0; i < rows.rows; ++i)
         {
@@ -532,6 +574,10 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
                 continue;
 
             const int note = highestRow - i;
+
+            if (note % labelStep != 0)
+                continue;
+
             const auto text = noteName (note);
             const juce::Rectangle<float> box (10.0f, rowTop (i), keyStripWidth, rows.rowHeight);
             const auto rounded = box.toNearestInt();
@@ -806,7 +852,10 @@ void MidiPreviewComponent::mouseWheelMove (const juce::MouseEvent& e, const juce
 
     if (wheelOnKeyStrip)
     {
-        applyRowHeightScale (rowHeightScale + (wheel.deltaY > 0.0f ? rowScaleStep : -rowScaleStep));
+        // The step goes from the rows as the user sees them; from now on the user's scale holds.
+        const auto shown = getShownRowScale();
+        fitNewPhrase = false;
+        applyRowHeightScale (shown + (wheel.deltaY > 0.0f ? rowScaleStep : -rowScaleStep));
         repaint();
         return;
     }

@@ -91,7 +91,16 @@ public:
     [[nodiscard]] int getNumNotes() const noexcept { return notes.size(); }
     [[nodiscard]] juce::String getMidiName() const { return midiName; }
     [[nodiscard]] juce::String getShownMidiName() const;
+    /** The user's row scale (what is saved and restored). */
     [[nodiscard]] float getRowHeightScale() const noexcept { return rowHeightScale; }
+    /** The row scale the rows are drawn at: the user's, or less while a newly set phrase needs
+        it to show its whole pitch range (never below the smallest scale). The user's next
+        row-scale gesture ends that and takes over.
+    */
+    [[nodiscard]] float getShownRowScale() const;
+    /** Key names are drawn on every n-th row only when the rows are too small for their font:
+        on notes that are multiples of n (C is always among them). */
+    [[nodiscard]] int getKeyLabelStep() const;
     [[nodiscard]] float getHorizontalZoom() const noexcept { return horizontalZoom; }
     [[nodiscard]] bool isDragFormatWav() const noexcept { return dragFormatWav; }
     [[nodiscard]] bool areControlsVisible() const noexcept { return controlsVisible; }
@@ -161,6 +170,7 @@ private:
     juce::Image midiFormatIcon, wavFormatIcon;
     bool dragOutArmed = false;
     float rowHeightScale = 1.45f;
+    bool fitNewPhrase = false; // the last phrase set has not yet been row-scaled by the user
     float horizontalZoom = 1.0f;
     float dragStartY = 0.0f;
     float dragStartOffset = 0.0f;

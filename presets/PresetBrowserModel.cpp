@@ -76,6 +76,35 @@ FilterCounts FilterCounts::countRows (const juce::Array<PresetRecord>& rows)
     return result;
 }
 
+FilterCounts FilterCounts::countKind (PresetDatabase& database, const juce::String& kind)
+{
+    CountTable authors, types, styles, packages, tags;
+    int total = 0;
+
+    database.forEachCategoryRow (kind, [&] (const juce::String& author, const juce::String& type, const juce::String& style,
+                                            const juce::String& package, const juce::StringArray& rowTags)
+    {
+        authors.add (author);
+        types.add (type);
+        styles.add (style);
+        packages.add (package);
+
+        for (const auto& tag : rowTags)
+            tags.add (tag);
+
+        ++total;
+    });
+
+    FilterCounts result;
+    result.authors = authors.toPairs();
+    result.types = types.toPairs();
+    result.styles = styles.toPairs();
+    result.packages = packages.toPairs();
+    result.tags = tags.toPairs();
+    result.total = total;
+    return result;
+}
+
 //==============================================================================
 PresetBrowserModel::PresetBrowserModel()
     : scanner (std::make_unique<LibraryScanner>())
@@ -177,10 +206,7 @@ void PresetBrowserModel::runQueryJob (juce::File file, PresetFilter jobFilter, j
         if (connection.open (file, &queryCancel))
         {
             rows = connection.query (jobFilter);
-
-            PresetFilter kindOnly;
-            kindOnly.kind = jobFilter.kind;
-            jobCounts = FilterCounts::countRows (connection.query (kindOnly));
+            jobCounts = FilterCounts::countKind (connection, jobFilter.kind);
         }
     }
 

@@ -23,6 +23,8 @@ struct FilterCounts
 
     /** Counts the rows as the query job does. */
     [[nodiscard]] static FilterCounts countRows (const juce::Array<PresetRecord>& rows);
+    /** Counts the rows of a kind straight from the library. */
+    [[nodiscard]] static FilterCounts countKind (PresetDatabase& database, const juce::String& kind);
 };
 
 //==============================================================================

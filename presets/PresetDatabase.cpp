@@ -579,6 +579,31 @@ PresetRecord PresetDatabase::findByPath (const juce::String& filePath)
     return {};
 }
 
+void PresetDatabase::forEachCategoryRow (const juce::String& kind,
+                                         const std::function<void (const juce::String&, const juce::String&, const juce::String&,
+                                                                   const juce::String&, const juce::StringArray&)>& visit)
+{
+    if (db == nullptr)
+        return;
+
+    const auto anyKind = kind.isEmpty() || kind.equalsIgnoreCase ("All");
+    OneShot statement;
+    const char* sql = anyKind ? "SELECT author, type, style, package, tags FROM presets;"
+                              : "SELECT author, type, style, package, tags FROM presets WHERE kind COLLATE NOCASE = ?1;";
+
+    if (sqlite3_prepare_v2 (db, sql, -1, &statement.statement, nullptr) != SQLITE_OK)
+        return;
+
+    if (! anyKind)
+        bindText (statement.statement, 1, kind);
+
+    SharedTexts shared;
+
+    while (sqlite3_step (statement.statement) == SQLITE_ROW)
+        visit (shared.get (statement.statement, 0), shared.get (statement.statement, 1), shared.get (statement.statement, 2),
+               shared.get (statement.statement, 3), tagsFromText (columnText (statement.statement, 4)));
+}
+
 int PresetDatabase::countRows (const juce::String& kind)
 {
     const auto anyKind = kind.isEmpty() || kind.equalsIgnoreCase ("All");

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -90,6 +91,14 @@ public:
     /** The rows that match, ordered by name (ASCII letters without regard to case). */
     [[nodiscard]] juce::Array<PresetRecord> query (const PresetFilter& filter);
     [[nodiscard]] PresetRecord findByPath (const juce::String& filePath);
+    /** Calls back with the author, type, style, package and tags of every row of a kind ("All"
+        or empty: every row), without reading the rest of the rows (the filter lists' counts).
+    */
+    void forEachCategoryRow (const juce::String& kind,
+                             const std::function<void (const juce::String& author, const juce::String& type,
+                                                       const juce::String& style, const juce::String& package,
+                                                       const juce::StringArray& tags)>& visit);
+
     /** The number of rows of a kind ("All" or empty: every row). */
     [[nodiscard]] int countRows (const juce::String& kind);
     /** Paths of the rows whose path begins with exactly this text (letter case and the

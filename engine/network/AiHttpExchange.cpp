@@ -172,6 +172,16 @@ juce::String getNoConnectionErrorText()
     return "Request failed (no connection or timeout).";
 }
 
+juce::String getInterruptedAnswerErrorText()
+{
+    return "The connection was interrupted while the answer was arriving.";
+}
+
+juce::String describeFailedTransfer (int statusCode)
+{
+    return statusCode != 0 ? getInterruptedAnswerErrorText() : getNoConnectionErrorText();
+}
+
 //==============================================================================
 juce::ThreadPool& getWorkerPool (AiWorkerPool pool)
 {

@@ -24,6 +24,16 @@ namespace tovrin::network
 /** The error text of an exchange that got no answer at all. */
 [[nodiscard]] juce::String getNoConnectionErrorText();
 
+/** The error text of an exchange whose answer began (status and headers arrived) but whose
+    transfer then failed: the status line says nothing about what went wrong.
+*/
+[[nodiscard]] juce::String getInterruptedAnswerErrorText();
+
+/** The error text of an exchange that produced no readable answer: interrupted when a status
+    had arrived, else no connection.
+*/
+[[nodiscard]] juce::String describeFailedTransfer (int statusCode);
+
 //==============================================================================
 /** The four process-wide worker pools of AI traffic (4 threads each). */
 enum class AiWorkerPool
@@ -198,9 +208,7 @@ void runAiExchange (juce::uint32 generation,
             if (rules.keepHeadersWithoutStream)
                 result.responseHeaders = response.headers;
 
-            result.errorMessage = result.statusCode != 0
-                                      ? describeHttpError ({}, response.headers, result.statusCode)
-                                      : getNoConnectionErrorText();
+            result.errorMessage = describeFailedTransfer (result.statusCode);
 
             if (rules.summariseFailureInBody)
                 result.responseBody = "ERROR: request failed\nstatusCode=" + juce::String (result.statusCode) + "\nheaders=\n" + response.headers.getDescription();

@@ -41,8 +41,7 @@ void getUrlAsync (const juce::String& address, const juce::String& headerLines, 
             }
             else
             {
-                error = response.statusCode != 0 ? describeHttpError ({}, response.headers, response.statusCode)
-                                                 : getNoConnectionErrorText();
+                error = describeFailedTransfer (response.statusCode);
             }
         }
         catch (const std::exception& e)

@@ -80,6 +80,27 @@ public:
     }
 
     void signal (int number) { ::kill (pid, number); }
+
+    /** Waits until the program has installed its own handler for the signal (the kernel lists
+        the signals a process catches in /proc/<pid>/status); false when the time runs out.
+    */
+    bool waitUntilCatching (int number, int timeoutMs = 60000) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status");
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
+                if (line.startsWith ("SigCgt:"))
+                    if ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (number - 1)) & 1)
+                        return true;
+
+            juce::Thread::sleep (5);
+        }
+
+        return false;
+    }
     [[nodiscard]] juce::String getStderr() const { return stderrFile.loadFileAsString(); }
 
 private:
@@ -284,7 +305,7 @@ TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
         settingsFile.deleteFile();
 
         ProgramRun run ({}, work, c.withDisplay);
-        juce::Thread::sleep (1200);
+        ASSERT_TRUE (run.waitUntilCatching (c.signal));
         run.signal (c.signal);
         EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
 

@@ -394,7 +394,8 @@ TEST (NuvelAudioProcessorTest, ThePreviewPlaysAPhraseWithTheSelectedSoundAndRepo
     juce::StringArray received;
     processor.statusCallback = [&received] (const juce::String& text) { received.add (text); };
 
-    ASSERT_EQ (processor.getNumPreviewSounds(), 2);
+    // The sounds folders are scanned on the scanner's thread, not in the constructor.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return processor.getNumPreviewSounds() == 2; }, 30000));
     EXPECT_TRUE (processor.hasUsablePreviewSounds());
     EXPECT_EQ (processor.getPreviewSoundPath (1), second.getFullPathName());
     EXPECT_EQ (processor.getPreviewSoundPath (2), "");
@@ -433,4 +434,24 @@ TEST (NuvelAudioProcessorTest, ThePreviewPlaysAPhraseWithTheSelectedSoundAndRepo
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return received.contains ("Preview playing: a_first"); }));
     processor.releaseResources();
+}
+
+TEST (NuvelAudioProcessorTest, SoundsOfAnIncompleteOrUnfinishedPackageDoNotCountAsUsable)
+{
+    // What an interrupted first run left: a few sounds of Package_1, and a package still
+    // (or no longer) being written.
+    for (const auto* name : { "Package_1/Bass/Normal/bass_normal", "Package_1/Bass/Delayed/bass_delayed",
+                              ".Package_2.partial/Bass/Normal/bass_normal" })
+        ASSERT_TRUE (writeSoundFile (name).existsAsFile());
+
+    NuvelAudioProcessor processor;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return processor.getNumPreviewSounds() == 2; }, 30000))
+        << "the unfinished package is not listed";
+    EXPECT_FALSE (processor.hasUsablePreviewSounds()) << "an incomplete package counts as missing";
+
+    // A sound of the user's own is usable whatever the packages look like.
+    ASSERT_TRUE (writeSoundFile ("my_own").existsAsFile());
+    processor.rescanPreviewSounds();
+    EXPECT_EQ (processor.getNumPreviewSounds(), 3);
+    EXPECT_TRUE (processor.hasUsablePreviewSounds());
 }

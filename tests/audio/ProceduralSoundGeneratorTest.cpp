@@ -180,6 +180,37 @@ TEST (ProceduralSoundGeneratorTest, RenderedSoundsPeakAtNinetyTwoHundredths)
 }
 
 //==============================================================================
+TEST (ProceduralSoundGeneratorTest, EverySoundEndsInSilenceSoItNeverClicks)
+{
+    // Echoes and reverb tails still ring where the buffer ends; the end must be silent anyway.
+    const ProceduralSoundGenerator gen (44100.0);
+    const int lastMillisecond = 44;
+
+    for (int type = 0; type < 27; ++type)
+        for (int variant = 0; variant < 5; ++variant)
+        {
+            auto spec = shortSpec (type, variant, 100 + type * 5 + variant);
+            spec.lengthSeconds = 0.5;
+            spec.releaseSeconds = 0.02; // a release that ends well before the buffer does
+            const auto buffer = gen.renderSound (spec);
+            const int n = buffer.getNumSamples();
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            {
+                EXPECT_EQ (buffer.getSample (ch, n - 1), 0.0f) << "type " << type << " variant " << variant;
+                EXPECT_LT (buffer.getMagnitude (ch, n - lastMillisecond, lastMillisecond), 0.03f)
+                    << "type " << type << " variant " << variant;
+            }
+        }
+
+    // Even a sound of a few samples ends in silence.
+    auto tiny = shortSpec (0, 4, 7);
+    tiny.lengthSeconds = 3.0 / 44100.0;
+    const auto few = gen.renderSound (tiny);
+    ASSERT_GT (few.getNumSamples(), 0);
+    EXPECT_EQ (few.getSample (0, few.getNumSamples() - 1), 0.0f);
+}
+
 TEST (ProceduralSoundGeneratorTest, EveryVoiceStaysFiniteAndWithinFullScale)
 {
     const ProceduralSoundGenerator gen (44100.0);
@@ -314,7 +345,6 @@ struct ReferenceBass
                 lfoPhase -= tau;
         }
 
-        float peak = 0.0f;
         for (auto* ch : { &left, &right })
         {
             float xp = 0.0f, yp = 0.0f;
@@ -324,9 +354,19 @@ struct ReferenceBass
                 xp = x;
                 yp = y;
                 x = y;
-                peak = std::max (peak, std::abs (y));
             }
         }
+
+        // The last 10 ms fall to silence along a half cosine, the last sample being 0.
+        const int fade = std::min (n / 4, (int) std::lround (0.01 * sr));
+        for (auto* ch : { &left, &right })
+            for (int k = 0; k < fade; ++k)
+                (*ch)[(size_t) (n - 1 - k)] = (float) ((*ch)[(size_t) (n - 1 - k)] * 0.5 * (1.0 - std::cos (tau / 2 * k / fade)));
+
+        float peak = 0.0f;
+        for (auto* ch : { &left, &right })
+            for (auto x : *ch)
+                peak = std::max (peak, std::abs (x));
 
         for (auto* ch : { &left, &right })
             for (auto& x : *ch)

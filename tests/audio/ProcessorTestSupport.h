@@ -27,6 +27,7 @@ bool pumpMessagesUntil (Condition condition, int timeoutMs = 10000)
 /** Dispatches messages for about the given time. */
 inline void pumpMessagesFor (int milliseconds)
 {
+    dispatchQueuedMessages();
     pumpMessagesUntil ([] { return false; }, milliseconds);
 }
 } // namespace nuvel::test

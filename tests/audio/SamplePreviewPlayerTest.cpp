@@ -656,6 +656,49 @@ TEST_F (PreviewPlayerTest, RenderMatchesPlaybackAndWritesSixteenBitStereo)
     EXPECT_GT (written.getMagnitude (0, 0, 4410), 0.1f) << "the first note sounds";
 }
 
+TEST_F (PreviewPlayerTest, StruckSoundsPlayOnceThroughWhateverFolderTheyLieIn)
+{
+    struct Case
+    {
+        const char* path;
+        bool loops;
+    };
+
+    const Case cases[] = {
+        { "tone.wav", true },
+        { "Pad/pad_normal.wav", true },
+        { "Keys/konga_normal.wav", false },
+        { "My Kit/synthwavedrums_reverbed.wav", false },
+        { "Electronic Drums/Normal/hit.wav", false },
+        { "Package_2/Taiko Drum/Delayed/anything.wav", false },
+        { "percussion/anything.wav", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folderA.getChildFile (c.path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        addWav (file.getParentDirectory(), file.getFileName(), 1.0);
+    }
+
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (p.selectSoundFile (folderA.getChildFile (c.path), true)) << c.path;
+
+        // One note of four beats at 120 BPM: two seconds, twice the sample's length.
+        p.setResult (phrase ({ { 60, 0.0, 4.0, 100 } }), false);
+        p.play();
+        const auto out = play (88200, 1024);
+        p.stop();
+
+        const float late = out.getMagnitude (0, 66150, 8820); // 1.5 to 1.7 s
+        EXPECT_EQ (late > 0.05f, c.loops) << c.path << ": " << late;
+    }
+}
+
 TEST_F (PreviewPlayerTest, AStopJustBeforeARenderOrReplayDoesNotSilenceTheFirstNotes)
 {
     addWav (folderA, "tone.wav");

@@ -192,6 +192,52 @@ TEST_F (SoundFileWriterTest, TheFormatArgumentDecidesTheEncodingWhateverTheExten
     }
 }
 
+TEST_F (SoundFileWriterTest, WavSamplesAreIntegerPcmAtEveryDepthThirtyTwoIncluded)
+{
+    struct Case
+    {
+        int bits, channels;
+        float tolerance;
+    };
+
+    const Case cases[] = { { 16, 2, 1.0f / 32767.0f }, { 24, 2, 1.0f / 8388607.0f }, { 32, 2, 1.0e-7f }, { 32, 1, 1.0e-7f } };
+
+    for (const auto& c : cases)
+    {
+        const auto file = dir.getChildFile ("depth" + juce::String (c.bits) + "_" + juce::String (c.channels) + ".wav");
+        auto tone = makeTone (2000, c.channels);
+        tone.setSample (0, 10, 1.0f); // full scale must not wrap round
+        tone.setSample (0, 11, -1.0f);
+        tone.setSample (0, 12, 1.5f); // beyond full scale is clipped
+        juce::String error;
+        ASSERT_TRUE (SoundFileWriter::writeSoundFile (tone, 44100.0, file, error, c.bits, 60, 0)) << error;
+
+        // The framework's writer is what labels 32 bits as floating point: a reader that shares
+        // no code with it has the last word there.
+        if (c.bits == 32)
+        {
+            EXPECT_EQ (nuvel::test::soxiValue (file, "e"), "Signed Integer PCM") << c.channels;
+            EXPECT_EQ (nuvel::test::readWavChunksIndependently (file).upToFirstOccurrenceOf ("\n", false, false), "unity=60");
+        }
+
+        auto reader = openReader (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_FALSE (reader->usesFloatingPointData) << c.bits;
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits);
+        EXPECT_EQ ((int) reader->numChannels, c.channels);
+        juce::AudioBuffer<float> back (c.channels, 2000);
+        ASSERT_TRUE (reader->read (&back, 0, 2000, 0, true, c.channels > 1));
+
+        tone.setSample (0, 12, 1.0f);
+        float worst = 0.0f;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < 2000; ++i)
+                worst = juce::jmax (worst, std::abs (back.getSample (ch, i) - tone.getSample (ch, i)));
+
+        EXPECT_LE (worst, c.tolerance) << c.bits;
+    }
+}
+
 TEST_F (SoundFileWriterTest, ReplacesALongerFileAndCreatesMissingFolders)
 {
     auto file = dir.getChildFile ("a/b/c/sound.wav");

@@ -110,3 +110,36 @@ TEST (SoundFoldersTest, TheSoundsFolderFollowsAMovedDataFolder)
     EXPECT_EQ (getSoundsDirectory(), moved.getChildFile ("Sounds"));
     EXPECT_EQ (getPreviewSoundFolders()[0], moved.getChildFile ("Sounds"));
 }
+
+TEST (SoundFoldersTest, StruckSoundTypesArePercussiveByNameOrFolderNotOnlyPercussion)
+{
+    struct Case
+    {
+        const char* path;
+        bool percussive;
+    };
+
+    const Case cases[] = {
+        { "/s/Package_1/Konga/Normal/konga_normal.wav", true },
+        { "/s/Package_1/Electronic Drums/Delayed/edrums_delayed.wav", true },
+        { "/s/Package_1/Synthwave Drums/Reverbed/synthwavedrums_reverbed.wav", true },
+        { "/s/Package_1/Taiko Drum/Normal/taiko_normal.wav", true },
+        { "/s/Package_1/Shaker/Modulated/shaker_modulated.wav", true },
+        { "/s/Package_1/Percussion/Resonant/percussion_resonant.wav", true },
+        { "/s/elsewhere/KONGA_DELAYED.OGG", true },   // named like one, wherever it lies
+        { "/s/ELECTRONIC DRUMS/kick.wav", true },     // lying in one's folder
+        { "/s/percussion/my_hit.wav", true },
+        { "/s/Package_1/Pad/Normal/pad_normal.wav", false },
+        { "/s/Package_1/Bass/Delayed/bass_delayed.wav", false },
+        { "/s/konga.wav", false },                     // no variant: not a package name
+        { "/s/Drums and more/pad_normal.wav", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tovrin::audio::isPercussiveSound (juce::File (c.path)), c.percussive) << c.path;
+
+    int percussiveTypes = 0;
+    for (int type = 0; type < 27; ++type)
+        percussiveTypes += tovrin::audio::isPercussiveSoundType (type) ? 1 : 0;
+    EXPECT_EQ (percussiveTypes, 6);
+}

@@ -239,9 +239,13 @@ TEST (SoundPackageGeneratorTest, FolderAndWriteFailuresStopTheRunWithTheirReason
     EXPECT_FALSE (generateSoundPackageWith (folder, message, 1, 10, 0, shortRenderer (0.01)));
     EXPECT_EQ (message, "Unable to create " + folder.getChildFile ("Package_1/Bass/Normal").getFullPathName());
 
-    // A folder standing where the third sound's file belongs makes the writer fail.
+    EXPECT_FALSE (folder.getChildFile (".Package_1.partial").exists());
+    EXPECT_TRUE (folder.getChildFile ("Package_1").existsAsFile());
+
+    // A folder standing where the third sound's file belongs makes the writer fail, and the
+    // sounds written before it go with the unfinished package.
     auto blocked = home.getChildFile ("blocked");
-    auto third = blocked.getChildFile ("Package_1/Bass/Delayed/bass_delayed.wav");
+    auto third = blocked.getChildFile (".Package_1.partial/Bass/Delayed/bass_delayed.wav");
     auto blocker = [&] (const SoundRenderSpec& spec, juce::AudioBuffer<float>& buffer) {
         if (spec.variant == 1)
             third.getChildFile ("inside").createDirectory();
@@ -251,9 +255,82 @@ TEST (SoundPackageGeneratorTest, FolderAndWriteFailuresStopTheRunWithTheirReason
 
     EXPECT_FALSE (generateSoundPackageWith (blocked, message, 1, 10, 0, blocker));
     EXPECT_EQ (message, "Could not open " + third.getFullPathName() + " for writing");
-    EXPECT_TRUE (blocked.getChildFile ("Package_1/Bass/Normal/bass_normal.wav").existsAsFile());
-    EXPECT_TRUE (blocked.getChildFile ("Package_1/Bass/Resonant/bass_resonant.wav").existsAsFile());
-    EXPECT_FALSE (blocked.getChildFile ("Package_1/Bass/Modulated").exists());
+    EXPECT_EQ (blocked.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+    EXPECT_FALSE (blocked.getChildFile (".Package_1.partial").exists());
+}
+
+TEST (SoundPackageGeneratorTest, APackageIsCompleteOrNotThereEvenWhenTheRunIsStopped)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("stopped");
+    const auto package = folder.getChildFile ("Package_1");
+    const auto partial = folder.getChildFile (".Package_1.partial");
+
+    // Stopped between two sounds, as a closing program stops it: nothing stays behind.
+    int rendered = 0;
+    auto stopAfterThirty = [&] (const SoundRenderSpec& spec, juce::AudioBuffer<float>& buffer) {
+        EXPECT_FALSE (package.exists()) << "nothing is in place before the package is complete";
+        EXPECT_TRUE (partial.isDirectory());
+        return ++rendered <= 30 && shortRenderer (0.01) (spec, buffer);
+    };
+
+    juce::String message;
+    EXPECT_FALSE (generateSoundPackageWith (folder, message, 1, 10, 0, stopAfterThirty));
+    EXPECT_TRUE (message.startsWith ("Unable to render ")) << message;
+    EXPECT_FALSE (package.exists());
+    EXPECT_FALSE (partial.exists());
+
+    // The next run takes the same name and puts the whole package in place at once.
+    ASSERT_TRUE (generateSoundPackageWith (folder, message, 1, 10, 0, shortRenderer (0.01))) << message;
+    EXPECT_EQ (message, "Generated 135 sounds in package \"Package_1\"");
+    expectCompletePackage (package, "wav");
+    EXPECT_FALSE (partial.exists());
+    EXPECT_FALSE (isIncompletePackage (package));
+}
+
+TEST (SoundPackageGeneratorTest, AnotherRunsUnfinishedPackageTakesItsNameUntilItIsStale)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("unfinished");
+    const auto running = folder.getChildFile (".Package_1.partial");
+    ASSERT_TRUE (running.getChildFile ("Bass/Normal").createDirectory());
+
+    juce::String message;
+    ASSERT_TRUE (generateSoundPackageWith (folder, message, 1, 10, 0, shortRenderer (0.01))) << message;
+    EXPECT_EQ (message, "Generated 135 sounds in package \"Package_2\"");
+    EXPECT_TRUE (running.isDirectory()) << "a run in progress is left alone";
+
+    // Untouched for longer than any run takes: what a killed process left. It goes, and its
+    // name is free again.
+    ASSERT_TRUE (running.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    ASSERT_TRUE (generateSoundPackageWith (folder, message, 1, 10, 0, shortRenderer (0.01))) << message;
+    EXPECT_EQ (message, "Generated 135 sounds in package \"Package_1\"");
+    EXPECT_FALSE (running.exists());
+
+    EXPECT_TRUE (isUnfinishedPackageFolder (running));
+    EXPECT_FALSE (isUnfinishedPackageFolder (folder.getChildFile ("Package_1")));
+    EXPECT_FALSE (isUnfinishedPackageFolder (folder.getChildFile (".Package_x.partial")));
+}
+
+TEST (SoundPackageGeneratorTest, OnlyAPackageFolderWithFewerSoundsThanAPackageIsIncomplete)
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("incomplete");
+    juce::String message;
+    ASSERT_TRUE (generateSoundPackageWith (folder, message, 1, 10, 0, shortRenderer (0.01))) << message;
+    const auto package = folder.getChildFile ("Package_1");
+    EXPECT_FALSE (isIncompletePackage (package));
+
+    // What an earlier version left when it was closed mid-run: some of the sounds.
+    ASSERT_TRUE (package.copyDirectoryTo (folder.getChildFile ("Package_7")));
+    for (const auto& type : folder.getChildFile ("Package_7").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (type.getFileName() != "Bass")
+        {
+            ASSERT_TRUE (type.deleteRecursively());
+        }
+    }
+
+    EXPECT_TRUE (isIncompletePackage (folder.getChildFile ("Package_7")));
+    EXPECT_FALSE (isIncompletePackage (folder.getChildFile ("Package_7/Bass")));
+    EXPECT_FALSE (isIncompletePackage (folder.getChildFile ("My Sounds")));
 }
 
 TEST (SoundPackageGeneratorTest, FallsBackToTheDocumentsSoundsFolderAndFailsWhenNeitherCanBeWritten)

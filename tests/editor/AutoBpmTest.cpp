@@ -26,6 +26,10 @@ TEST (AutoBpmTest, FindsTheTempoAfterTheKeywordsOrBeforeBpm)
         { "at 40bpm", 40 },
         { "at 39 bpm", 0 },
         { "played at 12345 bpm", 0 }, // any number of digits before, still out of range
+        { "0120 bpm", 120 },          // leading zeros do not count against the digits
+        { "at 000000000000000095 BPM", 95 },
+        { "at 99999999999999999999 bpm", 0 },
+        { "at 000 bpm", 0 },
         { "", 0 },
         { "no speed words 128", 0 },
     };

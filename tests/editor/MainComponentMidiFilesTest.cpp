@@ -244,3 +244,28 @@ TEST_F (MainComponentMidiFilesTest, DragOutWritesNewSerialsAndWavFailureIsReport
     EXPECT_TRUE (bannerText().startsWith ("Could not render the WAV export")) << bannerText();
     EXPECT_TRUE (juce::File (editor->getMidiFilePath()).existsAsFile());
 }
+
+TEST_F (MainComponentMidiFilesTest, DragOutThatCannotWriteItsFileSaysSoAsSaveDoes)
+{
+    int drags = 0;
+    editor->startExternalFileDrag = [&] (const juce::File&) { return ++drags > 0; };
+
+    const auto source = writeMidi ("kept.mid", { { 60, 0.0, 1.0 } });
+    ASSERT_TRUE (editor->loadMidiFile (source));
+
+    // A plain file stands where the MIDI folder must be.
+    const auto midiFolder = editor->getMidiFolder();
+    ASSERT_TRUE (midiFolder.deleteRecursively());
+    ASSERT_TRUE (midiFolder.replaceWithText ("not a folder"));
+
+    for (const bool wav : { false, true })
+    {
+        editor->getMidiPreview().setDragFormatWav (wav);
+        editor->dragCurrentMidiOut();
+
+        EXPECT_EQ (drags, 0);
+        EXPECT_EQ (bannerText(), "Could not save the MIDI file.");
+        EXPECT_EQ (editor->getStatusText(), "Could not save the MIDI file.");
+        EXPECT_EQ (editor->getMidiFilePath(), source.getFullPathName());
+    }
+}

@@ -185,16 +185,151 @@ TEST (MidiPreviewComponentTest, ZoomAndRowScaleAreClampedAndSettleIntoOneViewCha
     f.roll.setHorizontalZoom (0.05f);
     EXPECT_FLOAT_EQ (f.roll.getPixelsPerBeat(), 2.24f) << "0.08 x 28";
 
-    // A change at the limit changes nothing but still restarts the timer: one settle afterwards.
+    // A change at the limit changes nothing but still restarts the timer: one settle afterwards,
+    // 900 ms after the last change. No messages are dispatched between the two changes, so the
+    // first change's timer cannot have fired in between however slowly this runs.
     f.roll.setHorizontalZoom (3.0f);
-    nuvel::test::pumpMessages (500);
+    const auto firstChange = juce::Time::getMillisecondCounter();
+    while (juce::Time::getMillisecondCounter() - firstChange < 500)
+        juce::Thread::sleep (5);
+
     f.roll.setHorizontalZoom (9.0f);
+    const auto lastChange = juce::Time::getMillisecondCounter();
     EXPECT_TRUE (f.roll.isViewTimerRunning());
-    nuvel::test::pumpMessages (600);
-    EXPECT_EQ (viewChanges, 0) << "900 ms run from the last change";
-    nuvel::test::pumpMessages (600);
+    EXPECT_EQ (viewChanges, 0);
+
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return viewChanges > 0; }, 30000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - lastChange, 880u) << "900 ms run from the last change";
     EXPECT_EQ (viewChanges, 1);
-    EXPECT_FALSE (f.roll.isViewTimerRunning());
+    EXPECT_FALSE (f.roll.isViewTimerRunning()) << "nothing more can follow";
+}
+
+TEST (MidiPreviewComponentTest, ANewPhraseShowsItsWholePitchRangeUntilTheUserScalesTheRows)
+{
+    struct Case
+    {
+        int low, high;     // the rows shown (compact range, or all)
+        std::vector<int> pitches;
+        bool compact;
+    };
+
+    const Case cases[] = {
+        { 45, 76, { 45, 52, 60, 69, 76 }, true },  // A2..E5, generated
+        { 43, 72, { 43, 55, 60, 67, 72 }, true },  // G2..C5, loaded
+        { 0, 127, { 43, 50, 72 }, false },         // all rows shown
+        { 0, 127, { 0, 64, 127 }, false },         // fits only at the smallest scale's limit: centred
+        { 54, 66, { 60 }, true },                  // one pitch: the user's scale fits as it is
+    };
+
+    for (const auto& c : cases)
+    {
+        Fixture f;
+        f.roll.setRowHeightScale (1.45f);
+        f.roll.setFitToNoteRange (c.compact);
+        f.roll.setNoteRange (c.low, c.high);
+
+        juce::Array<Note> phrase;
+        for (size_t i = 0; i < c.pitches.size(); ++i)
+            phrase.add (Note { c.pitches[i], (double) i, 1.0 });
+
+        f.roll.setNotes (phrase);
+        const auto area = f.roll.getNoteArea();
+        const auto rowHeight = f.roll.getRowHeight();
+        const float span = (float) (c.pitches.back() - c.pitches.front() + 1);
+        SCOPED_TRACE (juce::String (c.pitches.front()) + ".." + juce::String (c.pitches.back()));
+
+        EXPECT_FLOAT_EQ (f.roll.getRowHeightScale(), 1.45f) << "the user's scale is kept for later";
+        EXPECT_GE (f.roll.getShownRowScale(), 0.65f);
+
+        if (span * area.getHeight() / (float) (c.high - c.low + 1) * 0.65f <= area.getHeight())
+        {
+            for (int pitch : c.pitches)
+            {
+                EXPECT_GE (f.roll.getRowTopForNote (pitch), area.getY() - 0.01f) << pitch;
+                EXPECT_LE (f.roll.getRowTopForNote (pitch) + rowHeight, area.getBottom() + 0.01f) << pitch;
+            }
+        }
+
+        if (c.pitches.size() == 1)
+        {
+            EXPECT_FLOAT_EQ (f.roll.getShownRowScale(), 1.45f);
+        }
+    }
+
+    // The user's row-scale gesture takes over from the rows as shown, and holds.
+    Fixture f;
+    f.roll.setNoteRange (45, 76);
+    f.roll.setNotes ({ Note { 45, 0.0, 1.0 }, Note { 76, 1.0, 1.0 } });
+    const auto fitted = f.roll.getShownRowScale();
+    ASSERT_LT (fitted, 1.45f);
+    f.roll.mouseWheelMove (mouseAt (f.roll, { 20.0f, 100.0f }, {}), wheelOf (1.0f));
+    EXPECT_FLOAT_EQ (f.roll.getRowHeightScale(), fitted + 0.35f);
+    EXPECT_FLOAT_EQ (f.roll.getShownRowScale(), fitted + 0.35f);
+
+    // A restored scale is the user's too; a new phrase fits again.
+    f.roll.setRowHeightScale (6.0f);
+    EXPECT_FLOAT_EQ (f.roll.getShownRowScale(), 6.0f);
+    f.roll.setNotes ({ Note { 45, 0.0, 1.0 }, Note { 76, 1.0, 1.0 } });
+    EXPECT_FLOAT_EQ (f.roll.getShownRowScale(), fitted);
+    EXPECT_FLOAT_EQ (f.roll.getRowHeightScale(), 6.0f);
+}
+
+TEST (MidiPreviewComponentTest, KeyNamesSkipRowsTooSmallForTheirFont)
+{
+    struct Case
+    {
+        int w, h;
+        bool compact;
+    };
+
+    const Case cases[] = { { 600, 400, true }, { 600, 400, false }, { 600, 200, false }, { 600, 1200, false }, { 600, 140, false } };
+
+    for (const auto& c : cases)
+    {
+        Fixture f (c.w, c.h);
+        f.roll.setFitToNoteRange (c.compact);
+        const auto rowHeight = f.roll.getRowHeight();
+        const int step = f.roll.getKeyLabelStep();
+        SCOPED_TRACE (juce::String (c.h) + (c.compact ? " compact" : " all rows"));
+
+        if (rowHeight >= 12.0f)
+            EXPECT_EQ (step, 1);
+        else
+            EXPECT_GE ((float) step * rowHeight, 12.0f) << "labels do not overlap";
+
+        EXPECT_TRUE (12 % step == 0 || step % 12 == 0) << "C keeps its name: " << step;
+
+        // In the painted key strip every name stands apart: no run of inked scanlines is taller
+        // than one name, as it would be where names overlap.
+        juce::Image image (juce::Image::ARGB, c.w, c.h, true);
+        {
+            juce::Graphics g (image);
+            f.roll.paintEntireComponent (g, false);
+        }
+
+        const auto background = f.roll.getBackgroundColour();
+        const auto area = f.roll.getNoteArea().toNearestInt();
+        int run = 0, longestRun = 0, runs = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            bool inked = false;
+            for (int x = 14; x < 44 && ! inked; ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                inked = std::abs ((int) p.getRed() - (int) background.getRed()) > 40
+                        || std::abs ((int) p.getGreen() - (int) background.getGreen()) > 40
+                        || std::abs ((int) p.getBlue() - (int) background.getBlue()) > 40;
+            }
+
+            run = inked ? run + 1 : 0;
+            runs += run == 1 ? 1 : 0;
+            longestRun = juce::jmax (longestRun, run);
+        }
+
+        EXPECT_GT (runs, 1);
+        EXPECT_LE (longestRun, 11);
+    }
 }
 
 TEST (MidiPreviewComponentTest, WheelScalesRowsOverTheKeyStripAndZoomsOnlyInTheNoteArea)

@@ -8,6 +8,7 @@
 
 using tovrin::presets::PresetBrowserModel;
 using tovrin::presets::PresetDatabase;
+using tovrin::presets::PresetFilter;
 
 namespace
 {
@@ -275,4 +276,34 @@ TEST_F (ModelFixture, ARescanFillsTheListAndReportsItsEnd)
     ASSERT_EQ (model->getResults().size(), 2);
     EXPECT_EQ (model->getResults()[0].name, "Alpha");
     EXPECT_EQ (model->getDatabase().categoryValues ("preset", "author").joinIntoString ("|"), "Me|MyPresets|Tovrin");
+}
+
+TEST_F (ModelFixture, CountsTakeEveryRowOfTheKindWithValuesComparedIgnoringCase)
+{
+    {
+        PresetDatabase db;
+        ASSERT_TRUE (db.open (dbFile));
+        db.upsert ("/l/a.xml", "preset", "a", "Ann", "Pad", "", "P", { "warm", "soft" }, "");
+        db.upsert ("/l/b.xml", "preset", "b", "ann", "pad", "Dark", "P", { "Warm" }, "");
+        db.upsert ("/l/c.wav", "sound", "c", "Ann", "Lead", "Dark", "S", { "warm" }, "");
+    }
+
+    PresetDatabase db;
+    ASSERT_TRUE (db.open (dbFile));
+    const auto counts = tovrin::presets::FilterCounts::countKind (db, "preset");
+
+    EXPECT_EQ (counts.total, 2);
+    EXPECT_EQ (counts.authors.size(), 1);
+    EXPECT_EQ (counts.authors["ANN"], "2");
+    EXPECT_EQ (counts.types["Pad"], "2");
+    EXPECT_EQ (counts.styles.size(), 1);
+    EXPECT_EQ (counts.tags["warm"], "2");
+    EXPECT_EQ (counts.tags["soft"], "1");
+
+    PresetFilter presetsOnly;
+    presetsOnly.kind = "preset";
+    const auto fromRows = tovrin::presets::FilterCounts::countRows (db.query (presetsOnly));
+    EXPECT_EQ (fromRows.authors, counts.authors);
+    EXPECT_EQ (fromRows.tags, counts.tags);
+    EXPECT_EQ (tovrin::presets::FilterCounts::countKind (db, "All").total, 3);
 }

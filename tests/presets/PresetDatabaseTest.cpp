@@ -311,3 +311,15 @@ TEST_F (LibraryFixture, ACancelledConnectionStopsWaitingForTheLockAtOnce)
     db.commitBatch();
     EXPECT_FALSE (db.findByPath (path ("b.xml")).isValid());
 }
+
+TEST_F (LibraryFixture, TextsThatAreNotUtf8AreReadWithoutBreakingTheRow)
+{
+    nuvel::test::sqliteCli (dbFile, "INSERT INTO presets (file_path, name, author) VALUES ('/p/x.xml', CAST(X'4361C3' AS TEXT), CAST(X'E9' AS TEXT));");
+
+    const auto row = db.findByPath ("/p/x.xml");
+    ASSERT_TRUE (row.isValid());
+    EXPECT_EQ (row.name.length(), 3);
+    EXPECT_TRUE (row.name.startsWith ("Ca"));
+    EXPECT_EQ (row.author.length(), 1);
+    EXPECT_EQ (db.query ({}).size(), 1);
+}

@@ -350,7 +350,8 @@ void LoopbackHttpServer::handleConnection (int fd)
     for (const auto& key : response.headers.getAllKeys())
         out += key.toStdString() + ": " + response.headers[key].toStdString() + "\r\n";
 
-    out += "Content-Length: " + std::to_string (payload.size()) + "\r\nConnection: close\r\n\r\n" + payload;
+    out += "Content-Length: " + std::to_string (payload.size()) + "\r\nConnection: close\r\n\r\n";
+    out += response.cutBody ? payload.substr (0, payload.size() / 2) : payload;
     sendAll (fd, out.data(), out.size());
     ::shutdown (fd, SHUT_WR);
 }

@@ -40,6 +40,7 @@ public:
         juce::String body;
         int delayMs = 0;             ///< wait before answering
         bool dropConnection = false; ///< close the socket without answering
+        bool cutBody = false;        ///< announce the whole body, send only its first half, close
 
         static Response json (const juce::String& body, int status = 200);
         static Response text (const juce::String& body, int status = 200);

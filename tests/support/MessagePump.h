@@ -14,9 +14,23 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace nuvel::test
 {
 
-/** Dispatches pending messages on the calling (message) thread for about the given time. */
+/** Dispatches what is already queued on the calling (message) thread, however long this
+    thread waited to run: a time limit alone could pass before the first message is taken.
+    Stops once the queue is empty (or after a bound, should handlers keep posting).
+*/
+inline void dispatchQueuedMessages()
+{
+    for (int i = 0; i < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+/** Dispatches pending messages on the calling (message) thread for about the given time;
+    whatever was queued before the call is always dispatched.
+*/
 inline void pumpMessages (int milliseconds)
 {
+    dispatchQueuedMessages();
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
     while (juce::Time::getMillisecondCounter() < end)

@@ -28,6 +28,20 @@ TempHome::TempHome()
     ::setenv ("XDG_CONFIG_HOME", getConfigHome().getFullPathName().toRawUTF8(), 1);
 }
 
+void TempHome::clear() const
+{
+    if (! home.getFullPathName().startsWith ("/tmp/nuvel-test-"))
+        return;
+
+    for (const auto& child : home.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*", juce::File::FollowSymlinks::no))
+        child.deleteRecursively (false);
+
+    for (const auto& child : home.findChildFiles (juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
+        child.deleteRecursively (false);
+
+    getConfigHome().createDirectory();
+}
+
 TempHome::~TempHome()
 {
     if (hadHome)

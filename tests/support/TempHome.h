@@ -15,6 +15,11 @@ public:
     ~TempHome();
 
     [[nodiscard]] juce::File getHome() const { return home; }
+
+    /** Empties the home again (keeping its path and its empty config folder), so that the next
+        test case finds no files of an earlier one.
+    */
+    void clear() const;
     [[nodiscard]] juce::File getConfigHome() const { return home.getChildFile (".config"); }
 
     /** The data folder the system uses by default under this home. */

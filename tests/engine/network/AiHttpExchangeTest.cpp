@@ -4,6 +4,7 @@
 #include "engine/network/OpenAIResponsesClient.h"
 
 #include "NetworkTestSupport.h"
+#include "support/ClosedLoopbackPort.h"
 #include "support/FakeProviderServer.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,13 @@
 
 using namespace tovrin::network;
 using nuvel::test::Captured;
+using nuvel::test::ClosedLoopbackPort;
 using nuvel::test::FakeProviderServer;
 using nuvel::test::LoopbackHttpServer;
 using nuvel::test::pumpUntil;
 
 namespace
 {
-/** An address on 127.0.0.1 where nothing listens. */
-juce::String closedAddress()
-{
-    LoopbackHttpServer server;
-    server.start();
-    const auto url = server.getBaseUrl();
-    server.stop();
-    return url;
-}
-
 /** A loopback server whose answers wait until the test opens the gate. */
 struct GatedServer
 {
@@ -101,7 +93,9 @@ TEST (AiHttpExchangeTest, ServerErrorKeepsBodyStatusAndProviderMessage)
 
 TEST (AiHttpExchangeTest, NoConnectionGivesStatusZeroAndOnlyTheResponsesClientSummarises)
 {
-    const auto base = closedAddress();
+    const ClosedLoopbackPort closed;
+    ASSERT_TRUE (closed.isValid());
+    const auto base = closed.getBaseUrl();
     const juce::String noConnection ("Request failed (no connection or timeout).");
 
     OpenAIResponsesClient responses;
@@ -119,7 +113,7 @@ TEST (AiHttpExchangeTest, NoConnectionGivesStatusZeroAndOnlyTheResponsesClientSu
     Captured<GeminiRequestResult> r3;
     gemini.send ("key", "m", "p", r3.callback(), {});
 
-    ASSERT_TRUE (r1.wait() && r2.wait() && r3.wait());
+    ASSERT_TRUE (r1.wait (60000) && r2.wait (60000) && r3.wait (60000));
 
     EXPECT_FALSE (r1.value->success);
     EXPECT_EQ (r1.value->statusCode, 0);
@@ -293,4 +287,34 @@ TEST (AiHttpExchangeTest, DeeplyNestedAnswersFailWithoutExhaustingTheStack)
     EXPECT_TRUE (r1.value->outputText.isEmpty());
     EXPECT_FALSE (r2.value->success);
     EXPECT_EQ (r2.value->errorMessage, "HTTP/1.1 500 Internal Server Error");
+}
+
+TEST (AiHttpExchangeTest, AnAnswerCutOffAfterItsHeadersSaysTheConnectionWasInterrupted)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    auto cut = LoopbackHttpServer::Response::json (FakeProviderServer::chatAnswer ("never complete"));
+    cut.cutBody = true;
+    server.setScript ({ cut });
+
+    const juce::String interrupted ("The connection was interrupted while the answer was arriving.");
+
+    OpenAIChatCompletionsClient chat;
+    chat.endpoint = server.getBaseUrl() + "/v1/chat/completions";
+    Captured<ChatRequestResult> r1;
+    chat.send ("key", "m", "p", r1.callback(), {});
+
+    OpenAIResponsesClient responses;
+    responses.endpoint = server.getBaseUrl() + "/v1/responses";
+    Captured<OpenAIRequestResult> r2;
+    responses.send ("key", "m", "p", r2.callback(), {}, {}, {}, {});
+
+    ASSERT_TRUE (r1.wait (60000) && r2.wait (60000));
+
+    EXPECT_FALSE (r1.value->success);
+    EXPECT_EQ (r1.value->statusCode, 200);
+    EXPECT_EQ (r1.value->errorMessage, interrupted);
+    EXPECT_TRUE (r1.value->outputText.isEmpty());
+    EXPECT_FALSE (r2.value->success);
+    EXPECT_EQ (r2.value->errorMessage, interrupted);
 }

@@ -5,6 +5,7 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/OwnerOnlyFile.h"
 #include "engine/system/ProductPaths.h"
+#include "support/ClosedLoopbackPort.h"
 #include "support/LoopbackHttpServer.h"
 
 #include "NetworkTestSupport.h"
@@ -128,10 +129,9 @@ TEST (AiModelCatalogTest, FailedDownloadsSayWhy)
             EXPECT_EQ (result.error, c.expectedError) << c.what;
     }
 
-    // Nothing listens on a port that was just closed.
-    const auto closedAddress = server.getBaseUrl();
-    server.stop();
-    EXPECT_EQ (fetchFrom (closedAddress).error, AiModelCatalog::networkError);
+    const nuvel::test::ClosedLoopbackPort closed;
+    ASSERT_TRUE (closed.isValid());
+    EXPECT_EQ (fetchFrom (closed.getBaseUrl()).error, AiModelCatalog::networkError);
 
     const auto unconfigured = fetchFrom ("  ");
     EXPECT_EQ (unconfigured.error, AiModelCatalog::notConfiguredError);

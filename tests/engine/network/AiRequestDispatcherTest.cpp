@@ -1,6 +1,7 @@
 #include "engine/network/AiRequestDispatcher.h"
 
 #include "NetworkTestSupport.h"
+#include "support/ClosedLoopbackPort.h"
 #include "support/FakeProviderServer.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,9 @@ TEST_F (DispatcherFixture, AuthRateLimitServerErrorsAndRefusedConnectionsAreNotR
     EXPECT_EQ (send ("deepseek", "m-plain", "p", {}).statusCode, 400);
     EXPECT_EQ (server.getRequestCount(), before + 1);
 
-    server.stop();
+    const nuvel::test::ClosedLoopbackPort closed;
+    ASSERT_TRUE (closed.isValid());
+    ASSERT_TRUE (AiProviderRegistry::setAddressOverride ("deepseek", closed.getBaseUrl() + "/deepseek/v1"));
     const auto refused = send ("deepseek", "m-refused", "p", allFeatures());
     EXPECT_EQ (refused.statusCode, 0);
     EXPECT_EQ (refused.errorMessage, "Request failed (no connection or timeout).");

@@ -2,6 +2,7 @@
 #include "engine/providers/AiProviderRegistry.h"
 
 #include "NetworkTestSupport.h"
+#include "support/ClosedLoopbackPort.h"
 #include "support/FakeProviderServer.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,9 @@ TEST_F (ModelListFixture, FailuresCarryTheProvidersMessageOrTheConnectionText)
     EXPECT_TRUE (denied.models.isEmpty());
     EXPECT_EQ (denied.error, "Invalid API Key");
 
-    server.stop();
+    const nuvel::test::ClosedLoopbackPort closed;
+    ASSERT_TRUE (closed.isValid());
+    ASSERT_TRUE (AiProviderRegistry::setAddressOverride ("groq", closed.getBaseUrl() + "/openai/v1"));
     const auto refused = fetch ("groq", "k");
     EXPECT_FALSE (refused.ok);
     EXPECT_EQ (refused.error, "Request failed (no connection or timeout).");

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tovrin::audio
+{
+//==============================================================================
+/** One sound file of the preview list. */
+struct PreviewSoundEntry
+{
+    juce::String name;        ///< file name without extension
+    juce::String displayName; ///< what the user sees
+    juce::String path;        ///< full path of the file
+    int rootNote = 60;        ///< note at which the sample sounds at its recorded pitch
+    double attackSeconds = 0.01;
+    double releaseSeconds = 0.25;
+
+    [[nodiscard]] bool operator== (const PreviewSoundEntry& other) const noexcept;
+    [[nodiscard]] bool operator!= (const PreviewSoundEntry& other) const noexcept { return ! operator== (other); }
+};
+
+//==============================================================================
+/** The list of preview sound files in the sound folders, scanned once and shared.
+
+    Listing the folders is quick, but reading every file's header for its root note takes a
+    moment per file, a user's library may hold thousands of sounds, and a host may create
+    dozens of plug-in instances. So one scanner serves every player of a process: it keeps
+    the latest list, re-reads only files that are new or changed since its last scan, and
+    hands every new list to each registered listener (on the thread that scanned it).
+
+    Refreshes requested with requestRefresh run on the scanner's own worker thread, so no
+    caller waits for the disk; scanNow scans on the calling thread for callers that need the
+    answer at once. Listeners hear of a refresh only when the list changed.
+*/
+class SoundLibraryScanner final
+{
+public:
+    using FoldersHook = std::function<juce::Array<juce::File>()>;
+    using DisplayNameHook = std::function<juce::String (const juce::File&)>;
+    using DefaultsHook = std::function<bool (const juce::String& baseName, int& rootNote, double& attackSeconds, double& releaseSeconds)>;
+    using EntryList = std::vector<PreviewSoundEntry>;
+    using SharedList = std::shared_ptr<const EntryList>;
+    using Listener = std::function<void (const SharedList&)>;
+
+    SoundLibraryScanner (FoldersHook folders, DisplayNameHook displayName, DefaultsHook defaults);
+
+    /** Stops a scan in progress between two files and waits for the worker. */
+    ~SoundLibraryScanner();
+
+    /** The scanner of the program's own sounds folders (with the package display names and
+        defaults), created on first use and shared by everything in the process.
+    */
+    [[nodiscard]] static std::shared_ptr<SoundLibraryScanner> getForSoundFolders();
+
+    //==============================================================================
+    /** The last list scanned; null before the first scan has finished. Any thread. */
+    [[nodiscard]] SharedList getLatest() const;
+
+    /** Scans on the calling thread, hands the list to every listener and returns it. */
+    SharedList scanNow();
+
+    /** Asks the worker to scan again and returns at once. */
+    void requestRefresh();
+
+    /** Waits until no refresh is pending or running; false when the time ran out. */
+    bool waitUntilIdle (int timeoutMs) const;
+
+    /** Registers a function that gets every new list; returns its id for removeListener. */
+    int addListener (Listener listener);
+
+    /** Unregisters a listener; when it is being called on another thread, waits for that call
+        to end, so that the listener's owner may be destroyed afterwards.
+    */
+    void removeListener (int id);
+
+    //==============================================================================
+    /** Whether a file is a preview sound by its name: ".wav" or ".ogg", in any letter case. */
+    [[nodiscard]] static bool isSoundFileName (const juce::File& file);
+
+private:
+    struct CachedEntry
+    {
+        juce::int64 size = -1;
+        juce::int64 modified = 0;
+        PreviewSoundEntry entry;
+    };
+
+    SharedList scanAndPublish (bool onlyWhenChanged);
+    SharedList scan();
+    /** Reads one file's entry; false leaves the file out of the list. */
+    bool readEntry (const juce::File& file, PreviewSoundEntry& entry) const;
+    void publish (const SharedList& list, bool onlyWhenChanged);
+    void runWorker();
+
+    FoldersHook foldersHook;
+    DisplayNameHook displayNameHook;
+    DefaultsHook defaultsHook;
+
+    std::mutex scanMutex; // one scan at a time; guards the cache
+    std::map<juce::String, CachedEntry> cache;
+
+    mutable std::mutex stateMutex; // guards latest, the worker's flags and the thread
+    mutable std::condition_variable stateChanged;
+    SharedList latest;
+    bool refreshPending = false;
+    bool refreshRunning = false;
+    bool stopping = false;
+    std::thread worker;
+
+    std::mutex listenersMutex; // held while listeners are called
+    std::map<int, Listener> listeners;
+    int nextListenerId = 1;
+
+    JUCE_DECLARE_NON_COPYABLE (SoundLibraryScanner)
+};
+
+} // namespace tovrin::audio

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "audio/SamplePreviewPlayer.h"
+#include "audio/SoundLibraryScanner.h"
+#include "support/MessagePump.h"
+#include "support/SamplerTestSounds.h"
+
+#include <atomic>
+#include <thread>
+
+using tovrin::audio::SamplePreviewPlayer;
+using tovrin::audio::SoundLibraryScanner;
+
+namespace
+{
+/** A sounds folder of its own and a scanner over it that counts what it reads. */
+struct ScannerFixture : ::testing::Test
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("scanner-" + juce::Uuid().toString());
+    std::atomic<int> headersRead { 0 };
+    std::atomic<int> scansOnTestThread { 0 };
+    const std::thread::id testThread = std::this_thread::get_id();
+    std::shared_ptr<SoundLibraryScanner> scanner;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        scanner = std::make_shared<SoundLibraryScanner> (
+            [this] {
+                scansOnTestThread += std::this_thread::get_id() == testThread ? 1 : 0;
+                return juce::Array<juce::File> { folder };
+            },
+            SoundLibraryScanner::DisplayNameHook(),
+            // Called once per header read, which makes it the counter of files read.
+            [this] (const juce::String&, int&, double&, double&) {
+                ++headersRead;
+                return false;
+            });
+    }
+
+    void TearDown() override
+    {
+        scanner.reset();
+        folder.deleteRecursively();
+    }
+
+    juce::File addSound (const juce::String& name, double seconds = 0.5)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (nuvel::test::writeWavFile (file, nuvel::test::makeTone (1, (int) (seconds * 44100.0), 44100.0, 440.0), 44100.0));
+        return file;
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (ScannerFixture, PlayersSharingAScannerReadNoFolderWhenTheyAreMade)
+{
+    addSound ("a.wav");
+    addSound ("b.wav");
+
+    std::vector<std::unique_ptr<SamplePreviewPlayer>> players;
+
+    for (int i = 0; i < 20; ++i)
+        players.push_back (std::make_unique<SamplePreviewPlayer> (scanner));
+
+    EXPECT_EQ (scansOnTestThread.load(), 0) << "construction left the folders to the scanner's thread";
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] {
+        for (const auto& p : players)
+            if (p->getNumEntries() != 2)
+                return false;
+        return true;
+    }, 30000));
+
+    // Every later player takes the known list at once.
+    ASSERT_TRUE (scanner->waitUntilIdle (30000));
+    SamplePreviewPlayer late (scanner);
+    EXPECT_EQ (late.getNumEntries(), 2);
+    EXPECT_EQ (late.getEntryPath (1), folder.getChildFile ("b.wav").getFullPathName());
+    EXPECT_EQ (scansOnTestThread.load(), 0);
+}
+
+TEST_F (ScannerFixture, ARefreshRereadsOnlyNewOrChangedFilesAndReachesEveryPlayer)
+{
+    addSound ("a.wav");
+    const auto b = addSound ("b.wav");
+    scanner->scanNow();
+    EXPECT_EQ (headersRead.load(), 2);
+
+    SamplePreviewPlayer first (scanner), second (scanner);
+    ASSERT_TRUE (scanner->waitUntilIdle (30000));
+    EXPECT_EQ (headersRead.load(), 2) << "nothing changed, nothing read again";
+
+    int lists = 0;
+    const int id = scanner->addListener ([&lists] (const SoundLibraryScanner::SharedList&) { ++lists; });
+
+    scanner->requestRefresh();
+    ASSERT_TRUE (scanner->waitUntilIdle (30000));
+    EXPECT_EQ (lists, 0) << "an unchanged list is not handed out again";
+
+    // One new file and one rewritten file: two headers are read, both players see them.
+    addSound ("c.wav");
+    ASSERT_TRUE (b.deleteFile());
+    addSound ("b.wav", 1.0);
+    scanner->requestRefresh();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return first.getNumEntries() == 3 && second.getNumEntries() == 3; }, 30000));
+    ASSERT_TRUE (scanner->waitUntilIdle (30000));
+    EXPECT_EQ (headersRead.load(), 4);
+    EXPECT_EQ (lists, 1);
+
+    scanner->removeListener (id);
+}
+
+TEST_F (ScannerFixture, APreparedPlayerGetsItsSoundAndItsEarlierSelectionWhenTheListArrives)
+{
+    addSound ("a.wav");
+    addSound ("b.wav");
+
+    // Nothing scanned yet: the player starts with an empty list.
+    SamplePreviewPlayer player (scanner);
+    player.selectSound (1);
+    player.prepare (44100.0);
+
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return player.hasLoadedSound(); }, 30000));
+    EXPECT_EQ (player.getSelectedIndex(), 1);
+    EXPECT_EQ (player.getEntryPath (player.getSelectedIndex()), folder.getChildFile ("b.wav").getFullPathName());
+}
+
+TEST_F (ScannerFixture, APlayerCanGoWhileTheScannerIsHandingOutAList)
+{
+    for (int i = 0; i < 40; ++i)
+        addSound ("s" + juce::String (i) + ".wav", 0.05);
+
+    // Players come and go while refreshes run on the scanner's thread.
+    for (int round = 0; round < 20; ++round)
+    {
+        auto player = std::make_unique<SamplePreviewPlayer> (scanner);
+        player->prepare (44100.0);
+        scanner->requestRefresh();
+        player.reset();
+    }
+
+    EXPECT_TRUE (scanner->waitUntilIdle (30000));
+}

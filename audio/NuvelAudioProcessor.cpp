@@ -1,9 +1,11 @@
 #include "audio/NuvelAudioProcessor.h"
 
+#include "audio/HostStateReader.h"
 #include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFolders.h"
 #include "audio/SoundLibraryScanner.h"
 #include "audio/SoundPackageGenerator.h"
+#include "engine/network/NetworkLog.h"
 
 #include <cstring>
 #include <map>
@@ -14,104 +16,17 @@ namespace
 // Package sounds are rendered at the rate the package writer stores them at.
 constexpr double packageRenderSampleRate = 44100.0;
 
-// Far deeper than the state tree ever nests.
-constexpr int maximumStateNesting = 64;
-
-/** Where the text after position `from` first holds `terminator`, past its end; else the length. */
-int skipPast (const char* text, int length, int from, const char* terminator)
+// A blob cut short (a host stream that ended early, a damaged project file) still parses, into
+// a tree that lacks everything after the cut; taking it would lose those settings silently.
+bool isStateBlobComplete (const void* data, int sizeInBytes)
 {
-    const auto terminatorLength = (int) std::strlen (terminator);
-
-    for (int i = from; i + terminatorLength <= length; ++i)
-        if (std::memcmp (text + i, terminator, (size_t) terminatorLength) == 0)
-            return i + terminatorLength - 1;
-
-    return length;
-}
-
-bool startsWith (const char* text, int length, const char* prefix)
-{
-    const auto prefixLength = (int) std::strlen (prefix);
-    return length >= prefixLength && std::memcmp (text, prefix, (size_t) prefixLength) == 0;
-}
-
-/** Whether the XML text of a host's state blob nests elements at most maximumStateNesting deep.
-
-    The framework's XML reader recurses once per element level, so a blob of a few hundred
-    thousand nested tags would exhaust the stack of the host thread restoring it. Comments,
-    character data and quoted attribute values are skipped as the reader skips them; anything
-    else that might open an element is counted, so the estimate errs on the deep side.
-*/
-bool isStateNestingParseable (const void* data, int sizeInBytes)
-{
-    // The blob layout of copyXmlToBinary: a magic number, the text length, the text.
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
 
     if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
         return true; // not a blob getXmlFromBinary reads anything from
 
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    int depth = 0;
-
-    for (int i = 0; i < length; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-
-        if (startsWith (text + i, length - i, "<!--"))
-        {
-            i = skipPast (text, length, i + 4, "-->");
-            continue;
-        }
-
-        if (startsWith (text + i, length - i, "<![CDATA["))
-        {
-            i = skipPast (text, length, i + 9, "]]>");
-            continue;
-        }
-
-        if (startsWith (text + i, length - i, "</"))
-        {
-            depth = juce::jmax (0, depth - 1);
-            continue;
-        }
-
-        // An element (or a declaration, counted all the same): find the end of the tag outside
-        // quoted attribute values, and whether it closes itself.
-        int end = i + 1;
-        bool afterEquals = false;
-
-        for (; end < length && text[end] != '>'; ++end)
-        {
-            const auto c = text[end];
-
-            if (afterEquals && (c == '"' || c == '\''))
-            {
-                while (++end < length && text[end] != c)
-                {
-                }
-                afterEquals = false;
-            }
-            else if (c == '=')
-            {
-                afterEquals = true;
-            }
-            else if (! juce::CharacterFunctions::isWhitespace (c))
-            {
-                afterEquals = false;
-            }
-        }
-
-        const bool closesItself = end < length && text[end - 1] == '/';
-
-        if (! closesItself && ++depth > maximumStateNesting)
-            return false;
-
-        i = end;
-    }
-
-    return true;
+    const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    return declaredLength <= (juce::uint32) (sizeInBytes - 8);
 }
 
 juce::ValueTree createDefaultState()
@@ -210,17 +125,31 @@ void NuvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NuvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! isStateNestingParseable (data, sizeInBytes))
-        return;
+    restoreStateBlob (data, sizeInBytes);
+}
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)
+{
+    // A refused state leaves the current one as it is; the log says why.
+    juce::String whyRefused;
+
+    if (data != nullptr && sizeInBytes > 0 && ! isStateBlobComplete (data, sizeInBytes))
+    {
+        NetworkLog::getInstance().logEvent ("host_state_refused", "The state is cut short");
+        return false;
+    }
+
+    const auto xml = HostStateReader::readXml (data, sizeInBytes, whyRefused);
 
     if (xml == nullptr)
-        return;
+    {
+        NetworkLog::getInstance().logEvent ("host_state_refused", whyRefused);
+        return false;
+    }
 
     // A tree of another type would make every later write-back from the editor be refused,
     // so the same check as replaceState applies here.
-    replaceState (juce::ValueTree::fromXml (*xml));
+    return replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::ValueTree NuvelAudioProcessor::copyState() const
@@ -229,14 +158,15 @@ juce::ValueTree NuvelAudioProcessor::copyState() const
     return state.createCopy();
 }
 
-void NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
+bool NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
 {
     if (! tree.isValid() || ! tree.hasType (stateType))
-        return;
+        return false;
 
     auto copy = tree.createCopy();
     const juce::ScopedLock sl (stateLock);
     state = copy;
+    return true;
 }
 
 //==============================================================================

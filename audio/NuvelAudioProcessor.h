@@ -78,8 +78,15 @@ public:
     /** A deep copy of the "NUVEL_UI" tree; the editor changes the copy and writes it back. */
     [[nodiscard]] juce::ValueTree copyState() const;
 
-    /** Takes a deep copy of the tree when it has the type "NUVEL_UI"; other trees are ignored. */
-    void replaceState (const juce::ValueTree& tree);
+    /** Takes a deep copy of the tree when it has the type "NUVEL_UI"; other trees are ignored
+        (and false is returned).
+    */
+    bool replaceState (const juce::ValueTree& tree);
+
+    /** What setStateInformation does, with the outcome: false (and the state left as it was)
+        when the blob is no state of ours. The CLAP module reports that to its host.
+    */
+    bool restoreStateBlob (const void* data, int sizeInBytes);
 
     static const juce::Identifier stateType;
 

@@ -2,8 +2,10 @@
 
 #include "audio/PitchShiftBuffer.h"
 #include "audio/QuickReleaseSamplerVoice.h"
+#include "audio/SoundFileCheck.h"
 #include "audio/SoundFolders.h"
 #include "audio/SustainSamplerSound.h"
+#include "engine/network/NetworkLog.h"
 
 #include <algorithm>
 #include <climits>
@@ -262,11 +264,15 @@ bool SamplePreviewPlayer::loadSelectedSound()
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader { formatManager.createReaderFor (file) };
+    juce::String whyRefused;
+    std::unique_ptr<juce::AudioFormatReader> reader { SoundFileCheck::createReader (formatManager, file, whyRefused) };
     const auto frames = reader != nullptr ? playableFrames (*reader, file) : -1;
 
     if (frames < 0)
     {
+        if (whyRefused.isNotEmpty())
+            NetworkLog::getInstance().logEvent ("preview_sound_skipped", file.getFullPathName() + ": " + whyRefused);
+
         clearLoadedSound();
         reportStatus ("Unable to open preview sound: " + file.getFullPathName());
         return false;

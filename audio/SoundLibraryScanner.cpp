@@ -1,7 +1,9 @@
 #include "audio/SoundLibraryScanner.h"
 
+#include "audio/SoundFileCheck.h"
 #include "audio/SoundFolders.h"
 #include "audio/SoundPackageGenerator.h"
+#include "engine/network/NetworkLog.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -316,7 +318,18 @@ bool SoundLibraryScanner::readEntry (const juce::File& file, PreviewSoundEntry& 
     if (defaultsHook)
         defaultsHook (entry.name, entry.rootNote, entry.attackSeconds, entry.releaseSeconds);
 
-    if (std::unique_ptr<juce::AudioFormatReader> reader { getHeaderReaders().createReaderFor (file) })
+    // A damaged or hostile file is left out of the list (the others still load), with a line
+    // in the log saying why.
+    juce::String whyRefused;
+    std::unique_ptr<juce::AudioFormatReader> reader { SoundFileCheck::createReader (getHeaderReaders(), file, whyRefused) };
+
+    if (whyRefused.isNotEmpty())
+    {
+        NetworkLog::getInstance().logEvent ("preview_sound_skipped", file.getFullPathName() + ": " + whyRefused);
+        return false;
+    }
+
+    if (reader != nullptr)
     {
         const auto unity = reader->metadataValues.getValue ("MidiUnityNote", {});
 

@@ -7,4 +7,9 @@ function(nuvel_apply_sanitizers target)
         target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=thread)
     endif()
+
+    # The fuzz programs need the coverage feedback in everything they call.
+    if(NUVEL_FUZZ)
+        target_compile_options(${target} PUBLIC -fsanitize=fuzzer-no-link)
+    endif()
 endfunction()

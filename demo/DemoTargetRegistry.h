@@ -2,61 +2,49 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <map>
-
 namespace tovrin::demo
 {
 //==============================================================================
-/** STAND-IN for the demo target registry, which the demo work replaces: names components by
-    their component identifier (or name) so a script can find them. Weak references only.
+/** The editor's components by name, for demo scripts to point at, highlight and drive.
+
+    Only weak references are kept: a deleted component turns its entry empty, while its name
+    stays. Names are compared exactly. The registry only grows. Message thread only.
 */
 class DemoTargetRegistry final
 {
 public:
     DemoTargetRegistry() = default;
 
-    void registerTarget (const juce::String& name, juce::Component* component, const juce::String& parameterId)
-    {
-        targets[name] = { juce::Component::SafePointer<juce::Component> (component), parameterId };
-    }
+    /** Stores the component (a null one stores an empty reference) and the parameter id under
+        the name, replacing what was stored there.
+    */
+    void registerTarget (const juce::String& name, juce::Component* component, const juce::String& parameterId);
 
-    int registerChildren (juce::Component& root, const juce::String& parameterId)
-    {
-        int count = 0;
+    /** Walks the descendants of root depth first and registers every one that has a component
+        ID (else a name) and is a slider, combo box, button, text editor or list box, or has no
+        children. Descends into every child, registered or not. Returns the number registered.
+    */
+    int registerChildren (juce::Component& root, const juce::String& parameterId);
 
-        for (auto* child : root.getChildren())
-        {
-            const auto name = child->getComponentID().isNotEmpty() ? child->getComponentID() : child->getName();
-            const bool qualifies = dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::ComboBox*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::TextEditor*> (child) != nullptr || dynamic_cast<juce::ListBox*> (child) != nullptr || child->getNumChildComponents() == 0;
+    /** The component under the name; nullptr when none was registered or it is gone. */
+    [[nodiscard]] juce::Component* findTarget (const juce::String& name) const;
 
-            if (name.isNotEmpty() && qualifies)
-            {
-                registerTarget (name, child, parameterId);
-                ++count;
-            }
+    /** The component's local bounds in relativeTo's coordinates (also across windows); an
+        empty rectangle when nothing lives under the name.
+    */
+    [[nodiscard]] juce::Rectangle<int> getTargetBounds (const juce::String& name, juce::Component& relativeTo) const;
 
-            count += registerChildren (*child, parameterId);
-        }
+    /** The parameter id stored under the name; empty when the name was never registered. */
+    [[nodiscard]] juce::String getParameterId (const juce::String& name) const;
 
-        return count;
-    }
-
-    [[nodiscard]] juce::Component* findTarget (const juce::String& name) const
-    {
-        const auto found = targets.find (name);
-        return found != targets.end() ? found->second.component.getComponent() : nullptr;
-    }
+    /** Every name registered so far. */
+    [[nodiscard]] juce::StringArray getTargetNames() const;
 
 private:
-    struct Entry
-    {
-        juce::Component::SafePointer<juce::Component> component;
-        juce::String parameterId;
-    };
+    juce::HashMap<juce::String, juce::Component::SafePointer<juce::Component>> targets;
+    juce::HashMap<juce::String, juce::String> parameterIds;
 
-    std::map<juce::String, Entry> targets;
-
-    JUCE_DECLARE_NON_COPYABLE (DemoTargetRegistry)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DemoTargetRegistry)
 };
 
 } // namespace tovrin::demo

@@ -1113,13 +1113,6 @@ void MainComponent::syncSoundSelection()
     soundBrowserButton.setButtonText (name.isNotEmpty() ? name : juce::String ("No sound"));
 }
 
-void MainComponent::startScriptedDemo()
-{
-    const auto script = juce::SystemStats::getEnvironmentVariable ("NUVEL_DEMO_SCRIPT", {});
-    if (script.isNotEmpty())
-        demoController.loadAndStart (juce::File::getCurrentWorkingDirectory().getChildFile (script));
-}
-
 void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == &generateButton)

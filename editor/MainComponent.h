@@ -6,6 +6,8 @@
 #include "demo/DemoTargetRegistry.h"
 #include "editor/CoalescedCall.h"
 #include "editor/MidiPreviewComponent.h"
+#include "editor/OverlayBoundsSync.h"
+#include "editor/SliderValueAnimator.h"
 #include "engine/midi/GenerationParameters.h"
 #include "engine/midi/MidiResult.h"
 #include "presets/TovrinPresetBrowserComponent.h"
@@ -28,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class NuvelAudioProcessor;
 struct PendingGenerationResult;
@@ -236,8 +239,48 @@ public:
         and records the index and the text-colour flag in the tree.
     */
     void applyTheme (int newThemeIndex);
-    /** Plays the demo script named by the environment (standalone "--autoplay-demo"). */
+
+    //==============================================================================
+    // The demo player's host side (MainComponentDemo.cpp)
+
+    juce::AudioProcessorParameter* findParameter (const juce::String& name) override;
+    bool highlightParameter (const juce::String& parameterId) override;
+    bool loadPreset (const juce::String& preset) override;
+    /** The named commands a demo script reaches; false for unknown ones. */
+    bool callCommand (const juce::String& command, const juce::var& arguments) override;
+    bool playMidi (const juce::var& arguments) override;
+    void stopMidi() override;
+    bool playAudio (const juce::var& arguments) override;
+    bool isAudioPlaying() override;
+    juce::var captureState() override;
+    bool restoreState (const juce::var& snapshot) override;
+    bool setBypassComparison (bool bypassed) override;
+    /** Sets a registered control ("target") from a script's arguments, by its kind. */
+    bool setControlValue (const juce::var& arguments);
+    /** Plays the demo script named by NUVEL_DEMO_SCRIPT (standalone "--autoplay-demo"); says
+        on stderr and in the runtime log why when it cannot.
+    */
     void startScriptedDemo();
+
+    /** The five demo overlays: the editor's own and one per side window. */
+    enum class DemoOverlayIndex
+    {
+        main,
+        soundBrowser,
+        presetBrowser,
+        settings,
+        transform
+    };
+
+    [[nodiscard]] tovrin::demo::DemoTargetRegistry& getDemoTargets() noexcept { return demoTargets; }
+    [[nodiscard]] tovrin::demo::DemoController& getDemoController() noexcept { return demoController; }
+    [[nodiscard]] tovrin::demo::DemoOverlay& getDemoOverlay (DemoOverlayIndex index) noexcept { return demoOverlays[(size_t) index]; }
+    [[nodiscard]] const juce::OwnedArray<SliderValueAnimator>& getSliderAnimators() const noexcept { return sliderAnimators; }
+    [[nodiscard]] size_t getNumOverlayBoundsSyncs() const noexcept { return overlayBoundsSyncs.size(); }
+
+    static constexpr int comboPopupSelectionDelayMs = 1100;
+    static constexpr int sliderAnimationIntervalMs = 35;
+    static constexpr int defaultSliderAnimationSteps = 14;
 
     //==============================================================================
     // Settings window and help (MainComponentSettings.cpp)
@@ -339,6 +382,13 @@ private:
     [[nodiscard]] double getPreviewTempo() const;
 
     //==============================================================================
+    // Demo host helpers (MainComponentDemo.cpp)
+    void attachDemoOverlay (DemoOverlayIndex index);
+    /** Lays the overlay over a side window (once) and keeps it sized with the window. */
+    void placeDemoOverlay (DemoOverlayIndex index, juce::Component& window);
+    void animateSlider (juce::Slider& slider, double value, int steps);
+
+    //==============================================================================
     // AI workflows (MainComponentEnhance.cpp, MainComponentSelfCheck.cpp)
     void replaceInstructionsUndoably (const juce::String& text);
     /** The accuracy check; one that is part of a generation ends it, a manual one never does. */
@@ -428,6 +478,8 @@ private:
     tovrin::demo::DemoTargetRegistry demoTargets;
     tovrin::demo::DemoController demoController;
     std::array<tovrin::demo::DemoOverlay, 5> demoOverlays;
+    std::vector<std::unique_ptr<OverlayBoundsSync>> overlayBoundsSyncs;
+    juce::OwnedArray<SliderValueAnimator> sliderAnimators;
     std::unique_ptr<CommunicationOverlayComponent> communicationOverlay;
     std::unique_ptr<ValidationOverlayComponent> validationOverlay;
     tovrin::ui::MidiPreviewComponent midiPreview;

@@ -7,6 +7,7 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
+#include "engine/system/BoundedJson.h"
 #include "engine/system/ProductPaths.h"
 #include "ui/ColourTheme.h"
 #include "ui/IconPainters.h"
@@ -20,14 +21,15 @@ const char* const defaultStyleText = "lead melody for uplifting house. 128 BPM, 
 
 int readClampedInt (const juce::ValueTree& t, const char* key, int fallback, int lo, int hi)
 {
-    const auto value = (double) t.getProperty (key, fallback);
+    // A project's texts are read as numbers without the framework's exponent overflow.
+    const auto value = BoundedJson::toDouble (t.getProperty (key, fallback));
     return std::isfinite (value) ? (int) juce::jlimit ((double) lo, (double) hi, value) : fallback;
 }
 
 // A project's text "nan" reads as a number that no range check stops.
 double readFiniteDouble (const juce::ValueTree& t, const char* key, double fallback)
 {
-    const auto value = (double) t.getProperty (key, fallback);
+    const auto value = BoundedJson::toDouble (t.getProperty (key, fallback));
     return std::isfinite (value) ? value : fallback;
 }
 } // namespace

@@ -7,9 +7,10 @@
 namespace
 {
 // Converting a huge or non-finite number straight to int is undefined; clamp it as a double.
+// Number texts are read without the framework's exponent overflow.
 int clampedInt (const juce::var& value, int lo, int hi)
 {
-    const auto d = (double) value;
+    const auto d = BoundedJson::toDouble (value);
     return std::isfinite (d) ? (int) juce::jlimit ((double) lo, (double) hi, d) : lo;
 }
 } // namespace
@@ -60,8 +61,8 @@ bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase)
             if (item.getDynamicObject() == nullptr)
                 continue;
 
-            const auto start = (double) item["startBeat"];
-            const auto duration = (double) item["durationBeats"];
+            const auto start = BoundedJson::toDouble (item["startBeat"]);
+            const auto duration = BoundedJson::toDouble (item["durationBeats"]);
 
             if (! std::isfinite (start) || ! std::isfinite (duration) || start >= maximumBeats)
                 continue;

@@ -10,7 +10,7 @@ namespace
 //==============================================================================
 // Answers are outside input: these bounds keep a hostile answer from overflowing, exhausting
 // memory or hanging the message thread. They lie far beyond any musical phrase.
-constexpr int maximumNotes = 65536;
+constexpr int maximumNotes = MidiResult::maximumNotes;
 constexpr int maximumSearchDepth = 4;
 constexpr double minimumParsedDuration = 0.05;
 constexpr double minimumNormalisedDuration = 0.25;
@@ -34,10 +34,10 @@ juce::String memberText (const juce::var& object, const juce::Identifier& name)
     return isTextLike (member) ? member.toString() : juce::String();
 }
 
-/** A JSON number or number text as a double; strings go through the framework's reader. */
+/** A JSON number or number text as a double, read without the framework's overflows. */
 double numberFromVar (const juce::var& v)
 {
-    return static_cast<double> (v);
+    return BoundedJson::toDouble (v);
 }
 
 /** Saturating leading integer of a text: optional sign, then digits (0 when there are none). */
@@ -64,7 +64,7 @@ int velocityFromVar (const juce::var& v)
     if (v.isString())
         return juce::jlimit (1, 127, leadingInteger (v.toString().trim().getCharPointer(), 1000));
 
-    const auto d = static_cast<double> (v);
+    const auto d = BoundedJson::toDouble (v);
 
     if (std::isnan (d))
         return 1;
@@ -206,7 +206,7 @@ bool findNotesInAnswer (const juce::String& answer, MidiResult& result, int dept
     // A whole answer sent as one JSON string: its escaped braces would defeat the cut below.
     if (text.startsWithChar ('"'))
     {
-        const auto decoded = juce::JSON::fromString (text);
+        const auto decoded = BoundedJson::fromString (text);
 
         if (decoded.isString() && searchValue (decoded, result, depth, limits))
             return true;
@@ -226,7 +226,7 @@ bool findNotesInAnswer (const juce::String& answer, MidiResult& result, int dept
 
     juce::var parsed;
 
-    if (juce::JSON::parse (text, parsed).failed() || parsed.isVoid())
+    if (BoundedJson::parse (text, parsed).failed() || parsed.isVoid())
         return false;
 
     return searchValue (parsed, result, depth, limits);

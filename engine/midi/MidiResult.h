@@ -62,8 +62,20 @@ struct MidiResult
     */
     [[nodiscard]] juce::File exportToFile (const GenerationParameters& params, const juce::File& file) const;
 
-    /** Reads any standard MIDI file; an unreadable file gives an empty, not-imported result. */
+    /** Reads any standard MIDI file; an unreadable file gives an empty, not-imported result.
+        Files are outside input: the note count and times are capped as those of answers are
+        (maximumNotes, TickNote::maximumBeat), and the caps are named in parseDiagnostics.
+    */
     [[nodiscard]] static MidiResult fromMidiFile (const juce::File& file);
+
+    /** fromMidiFile on a file's bytes already in memory; @p title names the result. */
+    [[nodiscard]] static MidiResult fromMidiData (const void* data, size_t sizeInBytes, const juce::String& title);
+
+    /** The most notes a phrase read from outside keeps; later notes are dropped. */
+    static constexpr int maximumNotes = 65536;
+
+    /** The largest MIDI file read; larger files are refused before they are loaded. */
+    static constexpr juce::int64 maximumMidiFileBytes = 64 * 1024 * 1024;
 };
 
 //==============================================================================

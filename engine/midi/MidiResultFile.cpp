@@ -4,6 +4,7 @@
 #include "engine/midi/PromptBuilder.h"
 #include "engine/midi/TickNote.h"
 #include "engine/network/NetworkLog.h"
+#include "engine/system/Utf8Text.h"
 
 #include <cmath>
 
@@ -201,13 +202,25 @@ juce::File MidiResult::exportToFile (const GenerationParameters& params, const j
 //==============================================================================
 MidiResult MidiResult::fromMidiFile (const juce::File& file)
 {
+    if (! file.existsAsFile() || file.getSize() > maximumMidiFileBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return {};
+
+    return fromMidiData (bytes.getData(), bytes.getSize(), file.getFileNameWithoutExtension());
+}
+
+MidiResult MidiResult::fromMidiData (const void* data, size_t sizeInBytes, const juce::String& title)
+{
     MidiResult result;
 
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
+    if (data == nullptr || sizeInBytes == 0 || sizeInBytes > (size_t) maximumMidiFileBytes)
         return result;
 
+    juce::MemoryInputStream in (data, sizeInBytes, false);
     juce::MidiFile midiFile;
 
     if (! midiFile.readFrom (in, true))
@@ -224,6 +237,7 @@ MidiResult MidiResult::fromMidiFile (const juce::File& file)
     merged.updateMatchedPairs();
 
     bool blockFound = false;
+    int cappedTimes = 0, droppedNotes = 0;
 
     for (const auto* holder : merged)
     {
@@ -231,19 +245,35 @@ MidiResult MidiResult::fromMidiFile (const juce::File& file)
 
         if (m.isNoteOn())
         {
+            if (result.notes.size() >= maximumNotes)
+            {
+                ++droppedNotes;
+                continue;
+            }
+
+            auto start = m.getTimeStamp() / ticksPerBeat;
             auto duration = 1.0;
 
             if (holder->noteOffObject != nullptr)
                 duration = (holder->noteOffObject->message.getTimeStamp() - m.getTimeStamp()) / ticksPerBeat;
 
-            result.notes.add ({ m.getNoteNumber(),
-                                m.getTimeStamp() / ticksPerBeat,
-                                juce::jmax (0.05, duration),
-                                static_cast<int> (m.getVelocity()) });
+            duration = juce::jmax (0.05, duration);
+
+            // A file may place a note billions of beats out; held at the furthest beat the
+            // grid represents, as an answer's times are.
+            if (! (start <= TickNote::maximumBeat && duration <= TickNote::maximumBeat))
+            {
+                start = juce::jlimit (0.0, TickNote::maximumBeat, start);
+                duration = juce::jlimit (0.05, TickNote::maximumBeat, duration);
+                ++cappedTimes;
+            }
+
+            result.notes.add ({ m.getNoteNumber(), start, duration, static_cast<int> (m.getVelocity()) });
         }
         else if (! blockFound && m.isTextMetaEvent() && m.getMetaEventType() == 1)
         {
-            const auto text = m.getTextFromTextMetaEvent();
+            // The framework would take the bytes as UTF-8 unchecked; a file may hold anything.
+            const auto text = Utf8Text::fromBytes (m.getMetaEventData(), (size_t) juce::jmax (0, m.getMetaEventLength()));
 
             if (text.startsWith (PromptBuilder::parameterBlockPrefix))
             {
@@ -253,7 +283,13 @@ MidiResult MidiResult::fromMidiFile (const juce::File& file)
         }
     }
 
+    if (cappedTimes > 0)
+        result.parseDiagnostics << "capped:note-times-" << cappedTimes;
+
+    if (droppedNotes > 0)
+        result.parseDiagnostics << (result.parseDiagnostics.isEmpty() ? "" : " | ") << "capped:notes-limit-" << maximumNotes << "-dropped-" << droppedNotes;
+
     result.importedFromFile = true;
-    result.title = file.getFileNameWithoutExtension();
+    result.title = title;
     return result;
 }

@@ -1,5 +1,6 @@
 #include "AiHttpExchange.h"
 #include "engine/system/BoundedJson.h"
+#include "engine/system/Utf8Text.h"
 
 #include <curl/curl.h>
 
@@ -111,7 +112,7 @@ namespace
             return 0;
         }
 
-        const auto line = juce::String::fromUTF8 (data, static_cast<int> (size * count)).trim();
+        const auto line = Utf8Text::fromBytes (data, size * count).trim();
 
         if (line.startsWithIgnoreCase ("HTTP/"))
         {
@@ -311,7 +312,9 @@ HttpExchangeResponse performHttpExchange (juce::uint32 generation,
         if (outcome == CURLE_OK && ! state.tooLarge)
         {
             response.streamOpened = true;
-            response.body = juce::String::fromUTF8 (state.body.data(), static_cast<int> (state.body.size()));
+            // Bodies are outside input: invalid UTF-8 is repaired here, before any reader
+            // (which would step past the end of the text) sees it.
+            response.body = Utf8Text::fromBytes (state.body.data(), state.body.size());
         }
     }
 

@@ -1,5 +1,6 @@
 #include "engine/network/AiModelCatalog.h"
 #include "engine/system/BoundedJson.h"
+#include "engine/system/Utf8Text.h"
 
 #include "engine/network/AiHttpExchange.h"
 #include "engine/network/NetworkLog.h"
@@ -13,6 +14,9 @@ namespace tovrin::network
 {
 namespace
 {
+    // A saved catalogue is as large as a downloaded one can be.
+    constexpr juce::int64 maximumCatalogueFileBytes = (juce::int64) maxAnswerBytes;
+
     juce::String basicCredentials (const juce::String& userName, const juce::String& password)
     {
         const auto pair = (userName + ":" + password).toStdString();
@@ -224,7 +228,8 @@ juce::Array<AiCatalogProvider> AiModelCatalog::loadFromFile (const juce::File& f
     if (! file.existsAsFile())
         return {};
 
-    return parseProviders (BoundedJson::parse (file.loadFileAsString()));
+    // A catalogue file may have been edited or damaged: its text is repaired before parsing.
+    return parseProviders (BoundedJson::parse (Utf8Text::loadFile (file, maximumCatalogueFileBytes)));
 }
 
 bool AiModelCatalog::saveToFile (const juce::File& file, const juce::Array<AiCatalogProvider>& providers)

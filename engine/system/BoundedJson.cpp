@@ -1,5 +1,197 @@
 #include "engine/system/BoundedJson.h"
 
+#include "engine/system/Utf8Text.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+bool isDigit (char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+/** The digits of a run with leading zeros skipped, and the run's end. */
+struct DigitRun
+{
+    size_t begin = 0, end = 0, firstSignificant = 0;
+
+    [[nodiscard]] size_t significant() const noexcept { return end - firstSignificant; }
+};
+
+DigitRun readDigits (const char* text, size_t length, size_t from) noexcept
+{
+    DigitRun run { from, from, from };
+
+    while (run.end < length && isDigit (text[run.end]))
+        ++run.end;
+
+    run.firstSignificant = run.begin;
+
+    while (run.firstSignificant < run.end && text[run.firstSignificant] == '0')
+        ++run.firstSignificant;
+
+    return run;
+}
+
+/** The value of a digit run, saturating well above maximumExponent. */
+long long saturatedValue (const char* text, const DigitRun& run) noexcept
+{
+    long long value = 0;
+
+    for (auto i = run.firstSignificant; i < run.end; ++i)
+        value = juce::jmin (1000000LL, value * 10 + (text[i] - '0'));
+
+    return value;
+}
+
+/** Rewrites one number token at `from` (its first digit) into `out` when the framework would
+    overflow on it; returns the token's end. `out` receives the token either way.
+*/
+size_t rewriteNumber (const char* text, size_t length, size_t from, std::string& out, bool& changed)
+{
+    const auto integer = readDigits (text, length, from);
+    auto pos = integer.end;
+
+    DigitRun fraction { pos, pos, pos };
+    bool hasPoint = false;
+
+    if (pos < length && text[pos] == '.')
+    {
+        hasPoint = true;
+        fraction = readDigits (text, length, pos + 1);
+        pos = fraction.end;
+    }
+
+    bool hasExponent = false, negativeExponent = false;
+    DigitRun exponent;
+
+    if (pos < length && (text[pos] == 'e' || text[pos] == 'E'))
+    {
+        auto p = pos + 1;
+
+        if (p < length && (text[p] == '+' || text[p] == '-'))
+            negativeExponent = text[p++] == '-';
+
+        exponent = readDigits (text, length, p);
+
+        if (exponent.end > p)
+        {
+            hasExponent = true;
+            pos = exponent.end;
+        }
+    }
+
+    // The framework accumulates the integer part in an int64 (overflow from 19 digits) and
+    // the exponent in an int (overflow from 10 digits).
+    const bool longInteger = integer.significant() >= 19;
+    const bool longExponent = hasExponent && exponent.significant() > 4;
+
+    if (! longInteger && ! longExponent)
+    {
+        out.append (text + from, pos - from);
+        return pos;
+    }
+
+    changed = true;
+    long long exponentValue = hasExponent ? saturatedValue (text, exponent) : 0;
+
+    if (negativeExponent)
+        exponentValue = -exponentValue;
+
+    std::string mantissa;
+
+    if (longInteger)
+    {
+        // d.ddd... with the digits a double can hold; the point moves into the exponent.
+        constexpr size_t keptDigits = 18;
+        mantissa.push_back (text[integer.firstSignificant]);
+        mantissa.push_back ('.');
+        mantissa.append (text + integer.firstSignificant + 1, juce::jmin (keptDigits - 1, integer.significant() - 1));
+        exponentValue += (long long) integer.significant() - 1;
+    }
+    else
+    {
+        mantissa.append (text + integer.begin, integer.end - integer.begin);
+
+        if (hasPoint)
+        {
+            mantissa.push_back ('.');
+            mantissa.append (text + fraction.begin, fraction.end - fraction.begin);
+        }
+    }
+
+    exponentValue = juce::jlimit ((long long) -BoundedJson::maximumExponent, (long long) BoundedJson::maximumExponent, exponentValue);
+    out += mantissa;
+    out += 'e';
+    out += std::to_string (exponentValue);
+    return pos;
+}
+
+/** The framework's reader starts a number at a digit and, for "e" or ".", reads it again as a
+    double; a text without the point or the exponent is only ever read as an integer.
+*/
+std::string clampNumbersIn (const char* text, size_t length, bool& changed)
+{
+    std::string out;
+    out.reserve (length);
+    char quote = 0;
+
+    for (size_t i = 0; i < length;)
+    {
+        const auto c = text[i];
+
+        if (quote != 0)
+        {
+            out.push_back (c);
+            ++i;
+
+            if (c == '\\' && i < length)
+                out.push_back (text[i++]);
+            else if (c == quote)
+                quote = 0;
+
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+            out.push_back (c);
+            ++i;
+            continue;
+        }
+
+        if (isDigit (c))
+        {
+            i = rewriteNumber (text, length, i, out, changed);
+            continue;
+        }
+
+        out.push_back (c);
+        ++i;
+    }
+
+    return out;
+}
+
+juce::String clampedForReading (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    bool changed = false;
+    auto clamped = clampNumbersIn (raw, std::strlen (raw), changed);
+    return changed ? juce::String::fromUTF8 (clamped.data(), (int) clamped.size()) : text;
+}
+
+/** The checks every reader shares. */
+bool isReadable (const juce::String& text)
+{
+    return Utf8Text::isValid (text) && BoundedJson::isNestingParseable (text);
+}
+} // namespace
+
+//==============================================================================
 bool BoundedJson::isNestingParseable (const juce::String& text)
 {
     int depth = 0;
@@ -38,12 +230,83 @@ bool BoundedJson::isNestingParseable (const juce::String& text)
     return true;
 }
 
+juce::String BoundedJson::clampNumbers (const juce::String& text)
+{
+    return clampedForReading (text);
+}
+
 juce::var BoundedJson::parse (const juce::String& text)
 {
-    return isNestingParseable (text) ? juce::JSON::parse (text) : juce::var();
+    juce::var result;
+    return parse (text, result).wasOk() ? result : juce::var();
+}
+
+juce::Result BoundedJson::parse (const juce::String& text, juce::var& result)
+{
+    result = juce::var();
+
+    if (! Utf8Text::isValid (text))
+        return juce::Result::fail ("The text is not valid UTF-8");
+
+    if (! isNestingParseable (text))
+        return juce::Result::fail ("The JSON text nests deeper than " + juce::String (maximumNesting) + " levels");
+
+    return juce::JSON::parse (clampedForReading (text), result);
 }
 
 juce::var BoundedJson::fromString (const juce::String& text)
 {
-    return isNestingParseable (text) ? juce::JSON::fromString (text) : juce::var();
+    return isReadable (text) ? juce::JSON::fromString (clampedForReading (text)) : juce::var();
+}
+
+double BoundedJson::toDouble (const juce::var& value)
+{
+    if (value.isString())
+        return readNumber (value.toString());
+
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        return static_cast<double> (value);
+
+    return 0.0;
+}
+
+double BoundedJson::readNumber (const juce::String& text)
+{
+    if (! Utf8Text::isValid (text))
+        return 0.0;
+
+    // Only the leading number counts, as the framework reads it: whitespace, a sign, then the
+    // number, whose exponent (and over-long integer part) is clamped here.
+    const auto* raw = text.toRawUTF8();
+    const auto length = std::strlen (raw);
+    size_t i = 0;
+
+    while (i < length && juce::CharacterFunctions::isWhitespace (raw[i]))
+        ++i;
+
+    std::string number;
+
+    if (i < length && (raw[i] == '-' || raw[i] == '+'))
+        number.push_back (raw[i++]);
+
+    if (i < length && isDigit (raw[i]))
+    {
+        bool changed = false;
+        rewriteNumber (raw, length, i, number, changed);
+    }
+    else if (i + 1 < length && raw[i] == '.' && isDigit (raw[i + 1]))
+    {
+        // ".5" reads as "0.5".
+        std::string body ("0");
+        body.append (raw + i, length - i);
+        bool changed = false;
+        rewriteNumber (body.c_str(), body.size(), 0, number, changed);
+    }
+    else
+    {
+        // "nan", "inf" or no number at all: nothing there overflows.
+        number.append (raw + i, juce::jmin (length - i, (size_t) 16));
+    }
+
+    return juce::String::fromUTF8 (number.data(), (int) number.size()).getDoubleValue();
 }

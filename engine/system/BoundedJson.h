@@ -3,16 +3,26 @@
 #include <juce_core/juce_core.h>
 
 //==============================================================================
-/** The framework's JSON reader for texts from outside (provider answers, downloaded lists).
+/** The framework's JSON reader for texts from outside (provider answers, downloaded lists,
+    saved phrases).
 
-    That reader recurses once per bracket, so a text of a few million "[" exhausts the stack of
-    whichever thread reads it. These readers refuse such texts before parsing; the limit lies far
-    beyond any real answer.
+    That reader trusts its input in three ways a hostile text breaks:
+    - it recurses once per bracket, so a text of a few million "[" exhausts the stack;
+    - it accumulates integers and exponents in fixed-size integers without an overflow check
+      (undefined behaviour on 20 digits, or on an exponent of 11);
+    - it walks the text as UTF-8 without checking, so a stray lead byte carries it past the end.
+    These readers refuse too-deep or malformed text and clamp numbers before the framework's
+    reader sees them. The limits lie far beyond any real answer.
 */
 class BoundedJson final
 {
 public:
     static constexpr int maximumNesting = 256;
+
+    /** Exponents are clamped to this magnitude: well past the range of a double, so the value
+        read is still 0 or infinity as the text meant, but small enough for an int.
+    */
+    static constexpr int maximumExponent = 400;
 
     /** False when brackets nest deeper than maximumNesting. Strings are skipped by the reader's
         own rules (double or single quotes, backslash escapes), so brackets hidden in them
@@ -20,11 +30,32 @@ public:
     */
     [[nodiscard]] static bool isNestingParseable (const juce::String& text);
 
-    /** juce::JSON::parse (an object or array); a void var when the text nests too deeply. */
+    /** The text with every number the framework's reader would overflow on rewritten to a
+        value it reads safely: integers of 19 or more digits in scientific form, exponents
+        clamped to maximumExponent. Numbers inside strings are left alone. Any other text
+        comes back unchanged.
+    */
+    [[nodiscard]] static juce::String clampNumbers (const juce::String& text);
+
+    /** juce::JSON::parse (an object or array); a void var when the text is not valid UTF-8 or
+        nests too deeply.
+    */
     [[nodiscard]] static juce::var parse (const juce::String& text);
 
-    /** juce::JSON::fromString (any value); a void var when the text nests too deeply. */
+    /** As parse, with the reader's result (a failure for refused text). */
+    static juce::Result parse (const juce::String& text, juce::var& result);
+
+    /** juce::JSON::fromString (any value); a void var when the text is refused as by parse. */
     [[nodiscard]] static juce::var fromString (const juce::String& text);
+
+    /** A JSON value as a double without undefined behaviour: numbers as they are, number texts
+        read with their exponent clamped (the framework's text reader overflows on long
+        exponents too), anything else 0.
+    */
+    [[nodiscard]] static double toDouble (const juce::var& value);
+
+    /** A number text read as by toDouble. */
+    [[nodiscard]] static double readNumber (const juce::String& text);
 
     BoundedJson() = delete;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/network/NetworkLog.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/Utf8Text.h"
 
 #include "BinaryData.h"
 
@@ -17,20 +18,63 @@ juce::String entryPathOf (const juce::ZipFile::ZipEntry& entry)
     return entry.filename.replaceCharacter ('\\', '/');
 }
 
+/** Whether an entry name is a plain relative path that stays inside the target folder.
+
+    Names come from the archive as they are: the framework takes their bytes as UTF-8
+    unchecked, and its own "is inside" test recurses without end on some malformed names. So
+    the name is checked as text here (valid UTF-8, no control characters, relative, no ".."
+    step) before any File is built from it.
+*/
+bool isSafeEntryPath (const juce::String& path)
+{
+    constexpr size_t maximumPathBytes = 4096;
+
+    if (! Utf8Text::isValid (path) || path.getNumBytesAsUTF8() > maximumPathBytes || path.startsWithChar ('/'))
+        return false;
+
+    for (auto p = path.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+
+    for (const auto& step : juce::StringArray::fromTokens (path, "/", {}))
+        if (step == "..")
+            return false;
+
+    return true;
+}
+
+/** The file an entry names inside the folder, or an invalid File when the name is refused. */
+juce::File entryTargetOf (const juce::String& path, const juce::File& targetFolder)
+{
+    if (! isSafeEntryPath (path))
+        return {};
+
+    const auto target = targetFolder.getChildFile (path);
+    const auto folderPath = targetFolder.getFullPathName();
+
+    // A plain prefix test: the name is already known to hold no ".." step.
+    return target.getFullPathName().startsWith (folderPath + juce::File::getSeparatorString()) ? target : juce::File();
+}
+
 /** Writes one missing file entry through a temporary file, so an interrupted or short write
     never leaves a partial file behind that a later install would take for a complete one.
 */
 juce::Result extractMissingEntry (juce::ZipFile& archive, int index, const juce::File& targetFolder)
 {
     const auto& entry = *archive.getEntry (index);
+
+    // Checked before any string operation: those walk the name as UTF-8 without bounds.
+    if (! Utf8Text::isValid (entry.filename))
+        return juce::Result::fail ("An entry with a malformed name is refused");
+
     const auto path = entryPathOf (entry);
 
     if (path.isEmpty())
         return juce::Result::ok();
 
-    const auto target = targetFolder.getChildFile (path);
+    const auto target = entryTargetOf (path, targetFolder);
 
-    if (! target.isAChildOf (targetFolder))
+    if (target == juce::File())
         return juce::Result::fail ("Entry " + path + " is outside the target directory");
 
     if (isFolderEntry (path))
@@ -118,12 +162,20 @@ bool ContentArchive::isAnyFileMissing (juce::ZipFile& archive, const juce::File&
 {
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
-        const auto path = entryPathOf (*archive.getEntry (i));
+        const auto& entry = *archive.getEntry (i);
+
+        if (! Utf8Text::isValid (entry.filename))
+            return true; // refused by the install, which then says so
+
+        const auto path = entryPathOf (entry);
 
         if (path.isEmpty() || isFolderEntry (path))
             continue;
 
-        if (! targetFolder.getChildFile (path).existsAsFile())
+        // A refused name counts as missing, so the install runs and reports it.
+        const auto target = entryTargetOf (path, targetFolder);
+
+        if (target == juce::File() || ! target.existsAsFile())
             return true;
     }
 

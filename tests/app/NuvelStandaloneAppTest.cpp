@@ -81,22 +81,22 @@ public:
 
     void signal (int number) { ::kill (pid, number); }
 
-    /** Waits until the program has installed its own handler for the signal (the kernel lists
-        the signals a process catches in /proc/<pid>/status); false when the time runs out.
+    /** Waits until the program catches the signal (its handler is installed, as the caught-signal
+        mask in /proc says), so a signal sent afterwards meets the handler, however slowly the
+        program starts on a busy machine.
     */
     bool waitUntilCatching (int number, int timeoutMs = 60000) const
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         const auto status = juce::File ("/proc/" + juce::String (pid) + "/status");
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
         while (juce::Time::getMillisecondCounter() < end)
         {
             for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
-                if (line.startsWith ("SigCgt:"))
-                    if ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (number - 1)) & 1)
-                        return true;
+                if (line.startsWith ("SigCgt:") && ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (number - 1)) & 1) != 0)
+                    return true;
 
-            juce::Thread::sleep (5);
+            juce::Thread::sleep (10);
         }
 
         return false;

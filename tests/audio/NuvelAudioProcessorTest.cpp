@@ -87,6 +87,7 @@ TEST (NuvelAudioProcessorTest, StateBlobRoundTripsIntoAnotherInstanceByteForByte
 
     EXPECT_TRUE (target.copyState().isEquivalentTo (tree));
     EXPECT_EQ (blobOf (target), blob);
+    EXPECT_TRUE (NuvelAudioProcessor().restoreStateBlob (blob.getData(), (int) blob.getSize()));
 }
 
 TEST (NuvelAudioProcessorTest, BadBlobsLeaveTheStateUnchanged)
@@ -109,6 +110,13 @@ TEST (NuvelAudioProcessorTest, BadBlobsLeaveTheStateUnchanged)
          }() },
         { "not XML", makeXmlBlob ("keyRoot=G") },
         { "foreign tree type", makeXmlBlob ("<OTHER_PLUGIN keyRoot=\"G\"/>") },
+        // What a host's stream that ended early hands over: the text parses into a tree that
+        // lacks everything after the cut.
+        { "cut short", [] {
+             auto blob = makeXmlBlob ("<NUVEL_UI keyRoot=\"G\" scaleMode=\"minor\" octave=\"3\" bars=\"8\" style=\"lo-fi\"/>");
+             blob.setSize (blob.getSize() - 20);
+             return blob;
+         }() },
         // Deep enough to exhaust the stack of the thread that parses it.
         { "elements nested a million deep", makeXmlBlob ("<NUVEL_UI keyRoot=\"G\">" + juce::String::repeatedString ("<a>", 1000000)) },
     };
@@ -124,6 +132,7 @@ TEST (NuvelAudioProcessorTest, BadBlobsLeaveTheStateUnchanged)
         processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
 
         EXPECT_EQ (blobOf (processor), before) << c.name;
+        EXPECT_FALSE (processor.restoreStateBlob (c.blob.getData(), (int) c.blob.getSize())) << c.name;
 
         // The editor's write-back must still be accepted afterwards.
         changed.setProperty ("keyRoot", "B", nullptr);

@@ -49,30 +49,8 @@ juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
     return blob;
 }
 
-/** The plug-in's own state blob inside the host's VST3 state. */
-juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostBlob)
-{
-    juce::MemoryBlock component;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
-        if (auto* element = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (element->getAllSubText());
-    return component;
-}
-
-juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlob, const juce::MemoryBlock& component)
-{
-    juce::MemoryBlock result;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
-    {
-        if (auto* element = xml->getChildByName ("IComponent"))
-        {
-            element->deleteAllTextElements();
-            element->addTextElement (component.toBase64Encoding());
-        }
-        juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    }
-    return result;
-}
+using nuvel::host::componentStateOf;
+using nuvel::host::withComponentState;
 } // namespace
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include "engine/system/BoundedJson.h"
 
+#include <cmath>
+
 TEST (BoundedJsonTest, OnlyTextsNestedBeyondTheLimitAreRefused)
 {
     const auto deep = juce::String::repeatedString ("[", BoundedJson::maximumNesting + 1);
@@ -27,4 +29,65 @@ TEST (BoundedJsonTest, OnlyTextsNestedBeyondTheLimitAreRefused)
     EXPECT_TRUE (BoundedJson::fromString (deep).isVoid());
     EXPECT_EQ (BoundedJson::parse ("{\"a\":[1,2]}")["a"].size(), 2);
     EXPECT_EQ ((int) BoundedJson::fromString ("42"), 42);
+}
+
+TEST (BoundedJsonTest, NumbersTheFrameworkWouldOverflowOnAreClampedOutsideStrings)
+{
+    const struct
+    {
+        const char* text;
+        const char* clamped;
+    } cases[] = {
+        { "[99999999999999999999]", "[9.99999999999999999e19]" },
+        { "[-123456789012345678901.5e3]", "[-1.23456789012345678e23]" },
+        { "[1e-99999999999]", "[1e-400]" },
+        { "[2.5E+0000000000000000000012]", "[2.5E+0000000000000000000012]" }, // leading zeros never accumulate
+        { "[1e99999]", "[1e400]" },
+        { "[1234567890123456789]", "[1.23456789012345678e18]" },
+        { "[123456789012345678, 1.5e300, 0.000001]", "[123456789012345678, 1.5e300, 0.000001]" },
+        { "{\"a\":\"99999999999999999999 1e-99999999999\"}", "{\"a\":\"99999999999999999999 1e-99999999999\"}" },
+        { "['it\\'s 1e99999999999']", "['it\\'s 1e99999999999']" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (BoundedJson::clampNumbers (c.text), juce::String (c.clamped)) << c.text;
+
+    EXPECT_EQ ((double) BoundedJson::parse ("[99999999999999999999]")[0], 1e20);
+    EXPECT_EQ ((double) BoundedJson::parse ("[1e-99999999999]")[0], 0.0);
+    EXPECT_TRUE (std::isinf ((double) BoundedJson::parse ("[1e99999999999]")[0]));
+}
+
+TEST (BoundedJsonTest, TextThatIsNotValidUtf8IsRefusedBeforeParsing)
+{
+    const auto invalid = juce::String::fromUTF8 ("[\"\xff", 3);
+    EXPECT_TRUE (BoundedJson::parse (invalid).isVoid());
+    EXPECT_TRUE (BoundedJson::fromString (invalid).isVoid());
+
+    juce::var result;
+    EXPECT_TRUE (BoundedJson::parse (invalid, result).failed());
+}
+
+TEST (BoundedJsonTest, NumberTextsAndValuesBecomeDoublesWithoutOverflow)
+{
+    const struct
+    {
+        juce::var value;
+        double expected;
+    } cases[] = {
+        { juce::var ("1e-99999999999"), 0.0 },
+        { juce::var ("  -2.5e3 beats"), -2500.0 },
+        { juce::var (".5"), 0.5 },
+        { juce::var ("99999999999999999999"), 1e20 },
+        { juce::var ("beats"), 0.0 },
+        { juce::var (42), 42.0 },
+        { juce::var (2.25), 2.25 },
+        { juce::var (true), 1.0 },
+        { juce::var(), 0.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (BoundedJson::toDouble (c.value), c.expected) << c.value.toString();
+
+    EXPECT_TRUE (std::isinf (BoundedJson::readNumber ("1e99999999999")));
+    EXPECT_TRUE (std::isnan (BoundedJson::readNumber ("nan")));
 }

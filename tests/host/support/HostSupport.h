@@ -25,6 +25,14 @@ void ignoreXErrors();
 /** Resident memory of this process in bytes (Linux). */
 [[nodiscard]] juce::int64 getResidentBytes();
 
+/** The plug-in's own state inside a JUCE host's VST3 state blob. The VST3 wrapper appends data
+    of its own (bypass, program) after the processor's blob.
+*/
+[[nodiscard]] juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostBlob);
+
+/** The host's VST3 state blob with the plug-in's own state replaced. */
+[[nodiscard]] juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlob, const juce::MemoryBlock& component);
+
 /** Runs the message loop for about the given time. */
 void pumpMessagesFor (int milliseconds);
 

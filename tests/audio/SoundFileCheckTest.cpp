@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "audio/SoundFileCheck.h"
+
+#include <string>
+
+using tovrin::audio::SoundFileCheck;
+
+namespace
+{
+/** A small RIFF/WAVE file: 16-bit mono, 8 frames, then the given chunks. */
+struct WavBuilder
+{
+    juce::MemoryOutputStream chunks;
+    juce::int64 riffSizeAdjust = 0;
+
+    WavBuilder()
+    {
+        chunk ("fmt ", [] (juce::MemoryOutputStream& o) {
+            o.writeShort (1);
+            o.writeShort (1);
+            o.writeInt (44100);
+            o.writeInt (88200);
+            o.writeShort (2);
+            o.writeShort (16);
+        });
+        chunk ("data", [] (juce::MemoryOutputStream& o) { o.writeRepeatedByte (0, 16); });
+    }
+
+    template <typename Fill>
+    WavBuilder& chunk (const char* id, Fill fill)
+    {
+        juce::MemoryOutputStream body;
+        fill (body);
+        return rawChunk (id, (juce::uint32) body.getDataSize(), body.getData(), body.getDataSize());
+    }
+
+    WavBuilder& rawChunk (const char* id, juce::uint32 declaredSize, const void* data, size_t size)
+    {
+        chunks.write (id, 4);
+        chunks.writeInt ((int) declaredSize);
+        chunks.write (data, size);
+
+        if ((size & 1) != 0)
+            chunks.writeByte (0);
+
+        return *this;
+    }
+
+    juce::MemoryBlock build() const
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt ((int) (chunks.getDataSize() + 4 + (size_t) riffSizeAdjust));
+        out.write ("WAVE", 4);
+        out.write (chunks.getData(), chunks.getDataSize());
+        return out.getMemoryBlock();
+    }
+};
+
+juce::Result check (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream in (bytes, false);
+    return SoundFileCheck::checkStream (in);
+}
+
+juce::MemoryBlock smpl (juce::uint32 loops, int loopsWritten)
+{
+    juce::MemoryOutputStream o;
+
+    for (auto v : { 0u, 0u, 22675u, 60u, 0u, 0u, 0u, loops, 0u })
+        o.writeInt ((int) v);
+
+    for (int i = 0; i < loopsWritten * 6; ++i)
+        o.writeInt (0);
+
+    return o.getMemoryBlock();
+}
+} // namespace
+
+TEST (SoundFileCheckTest, ChunksMustFitTheFileAndDeclareNoMoreThanTheyHold)
+{
+    const auto oneLoop = smpl (1, 1);
+    const auto manyLoops = smpl (89000000, 1);
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool ok;
+        const char* reason;
+    } cases[] = {
+        { "a plain file", WavBuilder().build(), true, "" },
+        { "a sampler chunk with one loop", WavBuilder().rawChunk ("smpl", (juce::uint32) oneLoop.getSize(), oneLoop.getData(), oneLoop.getSize()).build(), true, "" },
+        { "a sampler chunk declaring 4 GB", WavBuilder().rawChunk ("smpl", 0xfffffff0u, oneLoop.getData(), oneLoop.getSize()).build(), false, "\"smpl\" chunk declares 4294967280 bytes" },
+        { "a sampler chunk declaring 89 million loops", WavBuilder().rawChunk ("smpl", (juce::uint32) manyLoops.getSize(), manyLoops.getData(), manyLoops.getSize()).build(), false, "declares 89000000 loops" },
+        { "a cue chunk declaring a million points", WavBuilder().chunk ("cue ", [] (juce::MemoryOutputStream& o) { o.writeInt (1000000); }).build(), false, "cue points" },
+        { "a label sub-chunk too short for its header",
+          WavBuilder().chunk ("LIST", [] (juce::MemoryOutputStream& o) { o.write ("adtl", 4); o.write ("labl", 4); o.writeInt (2); o.writeShort (0); }).build(),
+          false, "too short" },
+        { "a label sub-chunk larger than its list",
+          WavBuilder().chunk ("LIST", [] (juce::MemoryOutputStream& o) { o.write ("adtl", 4); o.write ("labl", 4); o.writeInt (400); o.writeInt (0); }).build(),
+          false, "larger than itself" },
+        { "an info text that is not UTF-8",
+          WavBuilder().chunk ("LIST", [] (juce::MemoryOutputStream& o) { o.write ("INFO", 4); o.write ("INAM", 4); o.writeInt (2); o.write ("\xff\xfe", 2); }).build(),
+          false, "not valid UTF-8" },
+        { "an info text in UTF-8", WavBuilder().chunk ("LIST", [] (juce::MemoryOutputStream& o) { o.write ("INFO", 4); o.write ("INAM", 4); o.writeInt (4); o.write ("Taik", 4); }).build(), true, "" },
+        { "embedded XML with a document type",
+          WavBuilder().chunk ("iXML", [] (juce::MemoryOutputStream& o) { o << "<!DOCTYPE x [<!ENTITY e \"&e;\">]><x>&e;</x>"; }).build(),
+          false, "document type" },
+        { "sample data declared longer than the file (an interrupted recording)",
+          [] { WavBuilder b; b.chunks.reset(); b.chunk ("fmt ", [] (juce::MemoryOutputStream& o) { o.writeShort (1); o.writeShort (1); o.writeInt (44100); o.writeInt (88200); o.writeShort (2); o.writeShort (16); });
+               b.rawChunk ("data", 100000, "\0\0\0\0", 4); return b.build(); }(),
+          true, "" },
+        { "junk after the declared end of the RIFF data",
+          [] { WavBuilder b; auto bytes = b.build(); bytes.append ("ID3\x03\xff\xff\xff\xff", 8); return bytes; }(),
+          true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = check (c.bytes);
+        EXPECT_EQ (result.wasOk(), c.ok) << c.what << ": " << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << c.what << ": " << result.getErrorMessage();
+    }
+}
+
+TEST (SoundFileCheckTest, FilesThatAreNotWavFilesAreLeftToTheOtherReaders)
+{
+    const std::string texts[] = { "", "OggS\0\0\0\0\xff\xff\xff\xff", std::string ("RIFF\x04\0\0\0AVI LIST\xff\xff\xff\xff", 20), "short" };
+
+    for (const auto& text : texts)
+    {
+        juce::MemoryBlock bytes (text.data(), text.size());
+        EXPECT_TRUE (check (bytes).wasOk()) << text;
+    }
+}
+
+TEST (SoundFileCheckTest, ARefusedFileGetsNoReaderAndSaysWhy)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    const auto good = folder.getChildFile ("good.wav");
+    const auto goodBytes = WavBuilder().build();
+    ASSERT_TRUE (good.replaceWithData (goodBytes.getData(), goodBytes.getSize()));
+
+    const auto bad = folder.getChildFile ("bad.wav");
+    const auto loop = smpl (1, 1);
+    const auto badBytes = WavBuilder().rawChunk ("smpl", 0xfffffff0u, loop.getData(), loop.getSize()).build();
+    ASSERT_TRUE (bad.replaceWithData (badBytes.getData(), badBytes.getSize()));
+
+    juce::String why;
+    EXPECT_NE (SoundFileCheck::createReader (formats, good, why), nullptr);
+    EXPECT_TRUE (why.isEmpty());
+
+    EXPECT_EQ (SoundFileCheck::createReader (formats, bad, why), nullptr);
+    EXPECT_TRUE (why.contains ("smpl")) << why;
+}

@@ -1,0 +1,308 @@
+#include "editor/MainComponent.h"
+
+#include "EditorTestSupport.h"
+#include "audio/NuvelAudioProcessor.h"
+#include "engine/system/ProductPaths.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct DemoEditorFixture : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE (nuvel::test::writeToneSound());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<NuvelAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        editor = std::make_unique<MainComponent> (*processor);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        nuvel::test::pumpMessages (20);
+    }
+
+    template <typename Kind>
+    Kind& target (const char* name)
+    {
+        auto* found = dynamic_cast<Kind*> (editor->getDemoTargets().findTarget (name));
+        EXPECT_NE (found, nullptr) << name;
+        return *found;
+    }
+
+    bool setControl (const juce::String& json) { return editor->callCommand ("setControlValue", juce::JSON::parse (json)); }
+
+    [[nodiscard]] juce::String runtimeLog() const
+    {
+        return ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs/runtime.log").loadFileAsString();
+    }
+
+    std::unique_ptr<NuvelAudioProcessor> processor;
+    std::unique_ptr<MainComponent> editor;
+};
+
+struct RowsModel final : public juce::ListBoxModel
+{
+    int getNumRows() override { return 10; }
+    void paintListBoxItem (int, juce::Graphics&, int, int, bool) override {}
+};
+} // namespace
+
+//==============================================================================
+TEST_F (DemoEditorFixture, EveryControlIdAndThePresetToolbarAreRegistered)
+{
+    auto& targets = editor->getDemoTargets();
+
+    for (const auto* id : MainComponent::componentIds)
+    {
+        auto* component = targets.findTarget (id);
+        ASSERT_NE (component, nullptr) << id;
+        EXPECT_EQ (component->getComponentID(), juce::String (id));
+        EXPECT_TRUE (editor->isParentOf (component)) << id;
+        EXPECT_EQ (targets.getParameterId (id), "") << id;
+    }
+
+    EXPECT_NE (targets.findTarget ("presetToolbar"), nullptr);
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main));
+    EXPECT_EQ (editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main).getParentComponent(), editor.get());
+    EXPECT_TRUE (runtimeLog().contains ("] DemoController constructed\r\n"));
+}
+
+TEST_F (DemoEditorFixture, CommandsAnswerAsTheirTableSays)
+{
+    struct Case
+    {
+        const char* command;
+        const char* arguments;
+        bool expected;
+    };
+
+    const Case cases[] = {
+        { "noSuchCommand", "{}", false },
+        { "Generate", "{}", false }, // names are compared exactly
+        { "highlightTarget", "{}", false },
+        { "highlightTarget", R"({"target": "generateButton"})", true },
+        { "loadMidiFromPath", "{}", false },
+        { "loadMidiFromPath", R"({"file": "/nonexistent/phrase.mid"})", false },
+        { "attachDemoOverlay", R"({"target": "elsewhere"})", true },
+        { "closeSoundBrowser", "{}", true },
+        { "closePresetBrowser", "{}", true },
+        { "closeTransformPanel", "{}", true },
+        { "setSettingsTab", "7", false },
+        { "playPreview", "{}", true },
+        { "auditionSound", "{}", true },
+        { "setControlValue", "[]", false },
+        { "setControlValue", R"({"target": "noSuchControl"})", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (editor->callCommand (c.command, juce::JSON::fromString (c.arguments)), c.expected) << c.command << " " << c.arguments;
+}
+
+TEST_F (DemoEditorFixture, HighlightTargetPointsAtTheControlOnTheMainOverlay)
+{
+    auto& overlay = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main);
+    ASSERT_TRUE (editor->callCommand ("highlightTarget", juce::JSON::parse (R"({"target": "generateButton"})")));
+
+    auto* button = editor->getDemoTargets().findTarget ("generateButton");
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (overlay.getState().highlightBounds, overlay.getLocalArea (button, button->getLocalBounds()).toFloat());
+    EXPECT_TRUE (overlay.getState().showMouse);
+}
+
+TEST_F (DemoEditorFixture, TheTransformPanelOpensLeftOfTheEditorWithItsOverlay)
+{
+    ASSERT_TRUE (editor->callCommand ("openTransformPanel", {}));
+    auto* window = editor->getTransformWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getX(), editor->getScreenX() - window->getWidth() - 12);
+    auto& overlay = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::transform);
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &overlay);
+    EXPECT_TRUE (window->isParentOf (&overlay));
+
+    ASSERT_TRUE (editor->callCommand ("closeTransformPanel", {}));
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main));
+}
+
+TEST_F (DemoEditorFixture, SettingsOpenWithTheirOverlayAndTabsAreClamped)
+{
+    EXPECT_FALSE (editor->callCommand ("setSettingsTab", juce::JSON::parse (R"({"index": 1})"))) << "no settings window yet";
+
+    ASSERT_TRUE (editor->callCommand ("openSettings", {}));
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &editor->getDemoOverlay (MainComponent::DemoOverlayIndex::settings));
+
+    struct Case
+    {
+        const char* arguments;
+        bool expected;
+        int tab; // -1: the last tab
+    };
+
+    const Case cases[] = {
+        { R"({"index": 1})", true, 1 },
+        { R"({"index": 99})", true, -1 },
+        { R"({"index": -1})", true, 0 },
+        { "[2]", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (editor->callCommand ("setSettingsTab", juce::JSON::parse (c.arguments)), c.expected) << c.arguments;
+        const auto& tabs = editor->getSettingsDialog().getTabs();
+        EXPECT_EQ (tabs.getCurrentTabIndex(), c.tab < 0 ? tabs.getNumTabs() - 1 : c.tab) << c.arguments;
+    }
+}
+
+TEST_F (DemoEditorFixture, AttachDemoOverlayPicksTheNamedOverlay)
+{
+    struct Case
+    {
+        const char* target;
+        MainComponent::DemoOverlayIndex index;
+    };
+
+    const Case cases[] = {
+        { "soundBrowser", MainComponent::DemoOverlayIndex::soundBrowser }, { "presetBrowser", MainComponent::DemoOverlayIndex::presetBrowser },
+        { "settings", MainComponent::DemoOverlayIndex::settings },         { "transform", MainComponent::DemoOverlayIndex::transform },
+        { "", MainComponent::DemoOverlayIndex::main },                     { "Settings", MainComponent::DemoOverlayIndex::main },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* arguments = new juce::DynamicObject();
+        arguments->setProperty ("target", c.target);
+        ASSERT_TRUE (editor->callCommand ("attachDemoOverlay", juce::var (arguments)));
+        EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &editor->getDemoOverlay (c.index)) << c.target;
+    }
+
+    // Side overlays never show captions; the main one keeps them.
+    EXPECT_FALSE (editor->getDemoOverlay (MainComponent::DemoOverlayIndex::settings).getState().showCaption);
+    EXPECT_EQ (editor->getDemoController().getCaptionOverlay(), &editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main));
+}
+
+//==============================================================================
+TEST_F (DemoEditorFixture, ComboBoxesSelectAtOnceOrAfterThePopup)
+{
+    auto& keyBox = target<juce::ComboBox> ("keyBox");
+
+    ASSERT_TRUE (setControl (R"({"target": "keyBox", "openPopup": false, "index": 3})"));
+    EXPECT_EQ (keyBox.getSelectedItemIndex(), 3);
+
+    ASSERT_TRUE (setControl (R"({"target": "keyBox", "openPopup": false, "text": "F"})"));
+    EXPECT_EQ (keyBox.getText(), "F");
+
+    ASSERT_TRUE (setControl (R"({"target": "keyBox", "index": 2})"));
+    EXPECT_NE (keyBox.getSelectedItemIndex(), 2) << "the selection follows the popup";
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return keyBox.getSelectedItemIndex() == 2; }, 20000));
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! keyBox.isPopupActive(); }, 20000));
+}
+
+TEST_F (DemoEditorFixture, SlidersAnimateInStepsOfThirtyFiveMilliseconds)
+{
+    auto& creativity = target<juce::Slider> ("creativitySlider");
+
+    struct Case
+    {
+        const char* arguments;
+        int steps;
+    };
+
+    const Case cases[] = {
+        { R"({"target": "creativitySlider", "value": 80, "durationMs": 1000})", 28 },
+        { R"({"target": "creativitySlider", "value": 10, "durationMs": 10})", 1 },
+        { R"({"target": "creativitySlider", "value": 60})", 14 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (setControl (c.arguments));
+        auto* animator = editor->getSliderAnimators().getLast();
+        ASSERT_NE (animator, nullptr);
+        EXPECT_EQ (animator->getTotalSteps(), c.steps) << c.arguments;
+        EXPECT_EQ (animator->getIntervalMs(), 35);
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return animator->isFinished(); }, 30000)) << c.arguments;
+    }
+
+    EXPECT_DOUBLE_EQ (creativity.getValue(), 60.0);
+
+    ASSERT_TRUE (setControl (R"({"target": "creativitySlider", "value": 25, "animate": false})"));
+    EXPECT_DOUBLE_EQ (creativity.getValue(), 25.0);
+}
+
+TEST_F (DemoEditorFixture, ButtonsAreClickedUnlessAlreadyInTheWantedState)
+{
+    auto& bass = target<juce::Button> ("bassToggle");
+    bass.setToggleState (true, juce::sendNotificationSync);
+
+    ASSERT_TRUE (setControl (R"({"target": "bassToggle", "value": true})"));
+    nuvel::test::pumpMessages (100);
+    EXPECT_TRUE (bass.getToggleState());
+
+    ASSERT_TRUE (setControl (R"({"target": "bassToggle"})"));
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! bass.getToggleState(); }, 20000));
+}
+
+TEST_F (DemoEditorFixture, TextEditorsListsAndOtherKindsAreSetByKind)
+{
+    ASSERT_TRUE (setControl (R"({"target": "styleBox", "text": "dark ambient pulse"})"));
+    EXPECT_EQ (target<juce::TextEditor> ("styleBox").getText(), "dark ambient pulse");
+
+    RowsModel model;
+    juce::ListBox list ("rows", &model);
+    list.setBounds (0, 0, 200, 300);
+    list.updateContent();
+    editor->getDemoTargets().registerTarget ("testList", &list, {});
+    ASSERT_TRUE (setControl (R"({"target": "testList", "index": 4})"));
+    EXPECT_EQ (list.getSelectedRow(), 4);
+
+    juce::Component plain;
+    editor->getDemoTargets().registerTarget ("plain", &plain, {});
+    EXPECT_FALSE (setControl (R"({"target": "plain"})"));
+}
+
+TEST_F (DemoEditorFixture, RunningSliderAnimatorsEndWithTheEditor)
+{
+    ASSERT_TRUE (setControl (R"({"target": "spicyKnob", "value": 90, "durationMs": 5000})"));
+    ASSERT_EQ (editor->getSliderAnimators().size(), 1);
+    editor.reset();
+    nuvel::test::pumpMessages (300);
+}
+
+//==============================================================================
+TEST_F (DemoEditorFixture, AutoplayWithoutAScriptSaysSoInTheRuntimeLog)
+{
+    ::unsetenv ("NUVEL_DEMO_SCRIPT");
+    editor->startScriptedDemo();
+    EXPECT_TRUE (runtimeLog().contains ("] Demo not started | NUVEL_DEMO_SCRIPT is not set")) << runtimeLog();
+    EXPECT_FALSE (editor->getDemoController().isRunning());
+}
+
+TEST_F (DemoEditorFixture, AutoplayOfAMissingFileLeavesTheErrorSet)
+{
+    ::setenv ("NUVEL_DEMO_SCRIPT", "/nonexistent/demo.json", 1);
+    editor->startScriptedDemo();
+    EXPECT_FALSE (editor->getDemoController().getLastError().isEmpty());
+    EXPECT_FALSE (editor->getDemoController().isRunning());
+    EXPECT_FALSE (editor->getDemoController().isStartPending());
+}
+
+TEST_F (DemoEditorFixture, AScriptDrivesTheEditorThroughItsCommands)
+{
+    const auto script = juce::File::createTempFile (".json");
+    script.replaceWithText (R"({"duration": 0.5, "actions": [
+        {"type": "callCommand", "command": "setControlValue", "arguments": {"target": "styleBox", "text": "from the script"}},
+        {"type": "highlight", "target": "playButton", "at": 0.1}]})");
+    ::setenv ("NUVEL_DEMO_SCRIPT", script.getFullPathName().toRawUTF8(), 1);
+
+    editor->startScriptedDemo();
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return target<juce::TextEditor> ("styleBox").getText() == "from the script"; }, 30000));
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return runtimeLog().contains ("] Demo started\r\n"); }, 30000));
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getDemoController().isRunning(); }, 30000));
+    script.deleteFile();
+}

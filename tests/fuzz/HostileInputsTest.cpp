@@ -1,0 +1,256 @@
+// Files that once crashed, hung or over-read the program, each sent where it arrives in real
+// use, through the real code path. Every one must end in a clear refusal or a bounded result,
+// with nothing lost and no thread stuck.
+
+#include "audio/NuvelAudioProcessor.h"
+#include "audio/SamplePreviewPlayer.h"
+#include "editor/MidiPreviewComponent.h"
+#include "editor/PhraseState.h"
+#include "engine/midi/MidiResult.h"
+#include "engine/midi/TickNote.h"
+#include "engine/network/AiService.h"
+#include "engine/network/NetworkLog.h"
+#include "engine/network/ProviderModelLists.h"
+#include "engine/providers/AiProviderRegistry.h"
+#include "engine/system/ContentArchive.h"
+#include "engine/system/Utf8Text.h"
+
+#include "support/FakeProviderServer.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using nuvel::test::FakeProviderServer;
+using nuvel::test::pumpUntil;
+
+namespace
+{
+juce::File hostileFile (const char* target, const char* name)
+{
+    return juce::File (NUVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus").getChildFile (target).getChildFile (name);
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (file.loadFileAsData (block)) << file.getFullPathName();
+    return block;
+}
+
+/** The bytes as they are, invalid UTF-8 included, for the loopback server to send. Only ever
+    copied and written out, never read as text.
+*/
+juce::String rawText (const juce::MemoryBlock& bytes)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+/** The blob a host stores, wrapping the text as copyXmlToBinary does. */
+juce::MemoryBlock stateBlobOf (const juce::MemoryBlock& xmlText)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) xmlText.getSize());
+    out.write (xmlText.getData(), xmlText.getSize());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String eventLogText()
+{
+    return NetworkLog::getInstance().getFolder().getChildFile ("ai_connection.log").loadFileAsString();
+}
+
+struct ProviderFixture : public ::testing::Test
+{
+    FakeProviderServer server;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.start());
+
+        for (const auto& p : AiProviderRegistry::getProviders())
+            ASSERT_TRUE (AiProviderRegistry::setAddressOverride (p.id, server.getBaseUrl() + "/" + p.id + "/v1"));
+    }
+
+    void TearDown() override { AiProviderRegistry::clearAddressOverrides(); }
+
+    /** One generate; what the caller was handed. */
+    juce::String generate (const juce::String& provider)
+    {
+        bool done = false;
+        juce::String text;
+        tovrin::network::AiService::generate (provider, "sk-test", "m", "p", tovrin::network::AiService::midiAnswer,
+                                              [&] (const juce::String& t) {
+                                                  text = t;
+                                                  done = true;
+                                              },
+                                              false, {}, {}, {});
+        EXPECT_TRUE (pumpUntil ([&] { return done; }, 60000)) << "no answer from " << provider;
+        return text;
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F (ProviderFixture, AnInvalidUtf8BodyIsRepairedAsAnAnswerAnErrorBodyAndAModelList)
+{
+    const auto body = rawText (bytesOf (hostileFile ("ProviderAnswer", "answer-invalid-utf8.txt")));
+
+    for (const auto* provider : { "openai", "anthropic", "gemini", "deepseek" })
+    {
+        // As an answer: the caller gets no answer text (or a repaired one), never a crash.
+        server.enqueue (FakeProviderServer::Response::json (body, 200));
+        const auto answer = generate (provider);
+        EXPECT_TRUE (Utf8Text::isValid (answer)) << provider;
+        EXPECT_TRUE (MidiResult::fromAiAnswer (answer).notes.isEmpty()) << provider;
+
+        // As an error body: the failure is reported with readable text.
+        server.enqueue (FakeProviderServer::Response::json (body, 400));
+        EXPECT_TRUE (generate (provider).isEmpty()) << provider;
+        const auto error = tovrin::network::AiService::getLastError();
+        EXPECT_TRUE (error.isNotEmpty()) << provider;
+        EXPECT_TRUE (Utf8Text::isValid (error)) << provider;
+
+        // As a model list: no models, and the callback comes.
+        server.enqueue (FakeProviderServer::Response::json (body, 200));
+        bool done = false;
+        juce::StringArray models;
+        tovrin::network::fetchProviderModels (
+            provider, "sk-test", [&] (bool, const juce::StringArray& m, const juce::String&) {
+                models = m;
+                done = true;
+            },
+            10000);
+        ASSERT_TRUE (pumpUntil ([&] { return done; }, 60000)) << provider;
+        EXPECT_TRUE (models.isEmpty()) << provider;
+    }
+}
+
+TEST_F (ProviderFixture, OverflowingNumbersInAnAnswerAreClampedToTheCappedRange)
+{
+    const struct
+    {
+        const char* file;
+        double expectedStart;
+        bool capped;
+    } cases[] = {
+        { "answer-int64-overflow.txt", TickNote::maximumBeat, true }, // 1e20 beats
+        { "answer-exponent-overflow.txt", 0.0, false },               // 1e-99999999999 beats
+    };
+
+    for (const auto& c : cases)
+    {
+        server.setAnswerText (bytesOf (hostileFile ("ProviderAnswer", c.file)).toString());
+        const auto answer = generate ("openai");
+        const auto phrase = MidiResult::fromAiAnswer (answer);
+
+        ASSERT_EQ (phrase.notes.size(), 1) << c.file << ": " << phrase.parseDiagnostics;
+        EXPECT_EQ (phrase.notes[0].startBeat, c.expectedStart) << c.file;
+        EXPECT_EQ (phrase.parseDiagnostics.contains ("capped:note-times"), c.capped) << c.file;
+    }
+}
+
+TEST (HostileInputsTest, OverflowingNumbersInASavedPhraseAreReadWithoutUndefinedBehaviour)
+{
+    const struct
+    {
+        const char* file;
+        int notesKept;
+    } cases[] = {
+        { "answer-int64-overflow.txt", 0 },    // starts beyond the longest phrase: dropped
+        { "answer-exponent-overflow.txt", 1 }, // starts at 0
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiResult phrase;
+        ASSERT_TRUE (PhraseState::fromJson (bytesOf (hostileFile ("ProviderAnswer", c.file)).toString(), phrase)) << c.file;
+        EXPECT_EQ (phrase.notes.size(), c.notesKept) << c.file;
+    }
+}
+
+TEST (HostileInputsTest, AHostStateThatCannotBeReadSafelyIsRefusedAndTheCurrentStateKept)
+{
+    NuvelAudioProcessor processor;
+    auto known = processor.copyState();
+    known.setProperty ("keyRoot", "F#", nullptr);
+    known.setProperty ("style", "kept", nullptr);
+    processor.replaceState (known);
+
+    for (const auto* name : { "state-entity-recursion.xml", "state-invalid-utf8.xml", "state-invalid-utf8-hang.xml" })
+    {
+        const auto blob = stateBlobOf (bytesOf (hostileFile ("HostState", name)));
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        const auto after = processor.copyState();
+        EXPECT_TRUE (after.isEquivalentTo (known)) << name;
+    }
+
+    EXPECT_TRUE (eventLogText().contains ("event=host_state_refused")) << eventLogText();
+
+    // A good state still restores.
+    const auto good = stateBlobOf (bytesOf (hostileFile ("HostState", "state-with-phrase.xml")));
+    processor.setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_EQ (processor.copyState().getProperty ("keyRoot").toString(), "A");
+}
+
+TEST (HostileInputsTest, ASoundWithImpossibleChunkSizesIsSkippedAndTheOtherSoundsLoad)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Sounds");
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto* name : { "sound-smpl-4gb.wav", "sound-smpl-loops-hang.wav", "looped-note.wav" })
+        ASSERT_TRUE (hostileFile ("PreviewSound", name).copyFileTo (folder.getChildFile (name)));
+
+    tovrin::audio::SamplePreviewPlayer player ([folder] { return juce::Array<juce::File> { folder }; }, {}, {});
+    player.rescanSounds();
+
+    ASSERT_EQ (player.getNumEntries(), 1);
+    EXPECT_EQ (player.getEntry (0).name, "looped-note");
+
+    player.selectSound (0);
+    EXPECT_TRUE (player.hasLoadedSound());
+
+    // The log names each file left out, and why.
+    const auto log = eventLogText();
+
+    for (const auto* name : { "sound-smpl-4gb.wav", "sound-smpl-loops-hang.wav" })
+        EXPECT_TRUE (log.contains ("event=preview_sound_skipped | " + folder.getChildFile (name).getFullPathName() + ": the \"smpl\" chunk declares"))
+            << name << "\n" << log;
+}
+
+TEST (HostileInputsTest, AContentZipWithAMalformedEntryNameIsRefusedWithAReason)
+{
+    const auto zip = bytesOf (hostileFile ("ContentZip", "zip-name-recursion.zip"));
+    const auto target = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("content");
+
+    juce::String error;
+    EXPECT_FALSE (ContentArchive::installArchive (zip.getData(), zip.getSize(), target, &error));
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_TRUE (Utf8Text::isValid (error));
+}
+
+TEST (HostileInputsTest, AMidiNoteBillionsOfBeatsOutIsCappedAndPaints)
+{
+    const auto phrase = MidiResult::fromMidiFile (hostileFile ("MidiFile", "midi-far-note.mid"));
+
+    ASSERT_FALSE (phrase.notes.isEmpty());
+    EXPECT_TRUE (phrase.parseDiagnostics.contains ("capped:note-times")) << phrase.parseDiagnostics;
+
+    juce::Array<tovrin::ui::MidiPreviewComponent::PreviewNote> notes;
+
+    for (const auto& n : phrase.notes)
+    {
+        EXPECT_LE (n.startBeat, TickNote::maximumBeat);
+        EXPECT_LE (n.durationBeats, TickNote::maximumBeat);
+        notes.add ({ n.note, n.startBeat, n.durationBeats });
+    }
+
+    // The piano roll paints it (the overflow was in its float-to-int conversions).
+    tovrin::ui::MidiPreviewComponent roll;
+    roll.setSize (600, 240);
+    roll.setNotes (notes);
+    const auto picture = roll.createComponentSnapshot (roll.getLocalBounds());
+    EXPECT_EQ (picture.getWidth(), 600);
+}

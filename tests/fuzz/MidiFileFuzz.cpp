@@ -1,0 +1,26 @@
+// A MIDI file the user opens (or drops) into the editor.
+
+#include "FuzzTarget.h"
+
+#include "editor/PhraseState.h"
+#include "engine/midi/MidiResult.h"
+#include "engine/midi/TickNote.h"
+
+NUVEL_FUZZ_TARGET (MidiFile)
+{
+    const auto phrase = MidiResult::fromMidiData (data, size, "fuzz");
+
+    for (const auto& n : phrase.notes)
+    {
+        nuvel::fuzz::requireThat (n.note >= 0 && n.note <= 127, "imported notes are MIDI note numbers");
+        nuvel::fuzz::requireThat (n.startBeat >= 0.0 && n.startBeat <= TickNote::maximumBeat, "imported starts are capped");
+        nuvel::fuzz::requireThat (n.durationBeats > 0.0 && n.durationBeats <= TickNote::maximumBeat, "imported lengths are capped");
+    }
+
+    nuvel::fuzz::requireThat (phrase.notes.size() <= MidiResult::maximumNotes, "imported note count is capped");
+
+    // What the editor does next with a loaded phrase: size the view, normalise, write it out.
+    juce::ignoreUnused (PhraseState::barsForNotes (phrase.notes));
+    const auto normalised = phrase.normalisedToBars (PhraseState::barsForNotes (phrase.notes));
+    juce::ignoreUnused (normalised.buildMidiFile ({}));
+}

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include "ClapTestHost.h"
+#include "HostSupport.h"
+
+#include <X11/Xlib.h>
+
+using namespace std::chrono_literals;
+namespace capi = tovrin::clap::abi;
+
+namespace
+{
+using nuvel::host::componentStateOf;
+using nuvel::host::withComponentState;
+
+
+/** The processor's own blob at the start of the VST3 component state; the VST3 wrapper appends
+    data of its own (bypass and program) after it. The blob is framed by its header: magic,
+    text length, text, one zero byte.
+*/
+juce::MemoryBlock processorBlobOf (const juce::MemoryBlock& component)
+{
+    if (component.getSize() < 8)
+        return {};
+
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (component.getData(), 4));
+    const auto size = juce::jmin ((size_t) length + 9, component.getSize());
+    return { component.getData(), size };
+}
+
+juce::ValueTree treeOf (const void* blob, size_t size)
+{
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (blob, (int) size))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+std::vector<char> toBytes (const juce::MemoryBlock& block)
+{
+    return { (const char*) block.getData(), (const char*) block.getData() + block.getSize() };
+}
+
+juce::MemoryBlock toBlock (const std::vector<char>& bytes)
+{
+    return { bytes.data(), bytes.size() };
+}
+} // namespace
+
+TEST (ClapAndVst3StateTest, TheSameStateBlobGivesTheSameEditorStateInBothModules)
+{
+    // The CLAP plug-in, in a host of our own.
+    nuvel::host::ClapModuleFile module (NUVEL_CLAP_BINARY);
+    ASSERT_EQ (module.getError(), "");
+    nuvel::host::ClapTestHost clapHost ({});
+    auto* clap = clapHost.createPlugin (*module.getFactory(), "com.tovrin.nuvel");
+    ASSERT_NE (clap, nullptr);
+    auto* clapState = clapHost.extension<capi::PluginState> (capi::extState);
+    auto* clapGui = clapHost.extension<capi::PluginGui> (capi::extGui);
+    ASSERT_NE (clapState, nullptr);
+    ASSERT_NE (clapGui, nullptr);
+
+    // The VST3 plug-in, in JUCE's host.
+    auto found = nuvel::host::scanBundle (nuvel::host::getBundleOfModuleBinary (juce::File (NUVEL_VST3_BINARY)));
+    ASSERT_EQ (found.size(), 1);
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto vst3 = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    ASSERT_NE (vst3, nullptr) << error;
+
+    // Both start from the same defaults.
+    bool saved = false;
+    const auto clapDefaults = nuvel::host::ClapMemoryStreams::save (*clapState, *clap, 4096, &saved);
+    ASSERT_TRUE (saved);
+    juce::MemoryBlock vst3HostBlob;
+    vst3->getStateInformation (vst3HostBlob);
+    ASSERT_EQ (toBlock (clapDefaults), processorBlobOf (componentStateOf (vst3HostBlob)));
+
+    // A state a user made: settings the editor shows and writes back.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (clapDefaults.data(), (int) clapDefaults.size());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("keyRoot", "G");
+    xml->setAttribute ("scaleMode", "minor");
+    xml->setAttribute ("octave", 3);
+    xml->setAttribute ("bars", 8);
+    xml->setAttribute ("style", "dusty lo-fi piano");
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+
+    ASSERT_TRUE (nuvel::host::ClapMemoryStreams::load (*clapState, *clap, toBytes (blob), 4096));
+    const auto vst3Blob = withComponentState (vst3HostBlob, blob);
+    vst3->setStateInformation (vst3Blob.getData(), (int) vst3Blob.getSize());
+
+    // Open each editor (which restores its settings from the state), let it run, close it
+    // (which writes its settings back into the state).
+    {
+        Display* display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 800, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+
+        ASSERT_TRUE (clapGui->create (clap, capi::windowApiX11, false));
+        capi::Window parent {};
+        parent.api = capi::windowApiX11;
+        parent.x11 = window;
+        ASSERT_TRUE (clapGui->setParent (clap, &parent));
+        ASSERT_TRUE (clapGui->show (clap));
+        clapHost.runFor (300ms);
+        clapGui->destroy (clap);
+
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (vst3->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        nuvel::host::pumpMessagesFor (300);
+        editor->setVisible (false);
+        editor->removeFromDesktop();
+        editor.reset();
+        nuvel::host::pumpMessagesFor (50);
+    }
+
+    const auto clapAfter = nuvel::host::ClapMemoryStreams::save (*clapState, *clap, 4096, &saved);
+    ASSERT_TRUE (saved);
+    juce::MemoryBlock vst3After;
+    vst3->getStateInformation (vst3After);
+
+    // The same settings; the order in which an editor first wrote them may differ with timing.
+    const auto vst3Own = processorBlobOf (componentStateOf (vst3After));
+    const auto clapTree = treeOf (clapAfter.data(), clapAfter.size());
+    const auto vst3Tree = treeOf (vst3Own.getData(), vst3Own.getSize());
+    ASSERT_TRUE (clapTree.isValid());
+    EXPECT_TRUE (clapTree.isEquivalentTo (vst3Tree)) << "CLAP: " << clapTree.toXmlString() << "\nVST3: " << vst3Tree.toXmlString();
+
+    // And the editors kept what the state said.
+    const std::string text (clapAfter.begin(), clapAfter.end());
+    EXPECT_NE (text.find ("keyRoot=\"G\""), std::string::npos) << text;
+    EXPECT_NE (text.find ("scaleMode=\"minor\""), std::string::npos) << text;
+    EXPECT_NE (text.find ("style=\"dusty lo-fi piano\""), std::string::npos) << text;
+
+    vst3.reset();
+    clapHost.destroyPlugin();
+}

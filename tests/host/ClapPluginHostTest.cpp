@@ -1,0 +1,557 @@
+#include <gtest/gtest.h>
+
+#include "ClapTestHost.h"
+#include "HostSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+using namespace std::chrono_literals;
+namespace capi = tovrin::clap::abi;
+
+namespace
+{
+constexpr const char* pluginId = "com.tovrin.nuvel";
+
+/** One loaded module and one plug-in instance in a host with the given services. */
+struct LoadedPlugin
+{
+    explicit LoadedPlugin (nuvel::host::ClapTestHost::Services services = {})
+        : module (NUVEL_CLAP_BINARY)
+        , host (std::move (services))
+    {
+        if (module.getFactory() != nullptr)
+            plugin = host.createPlugin (*module.getFactory(), pluginId);
+    }
+
+    ~LoadedPlugin()
+    {
+        host.destroyPlugin();
+    }
+
+    nuvel::host::ClapModuleFile module;
+    nuvel::host::ClapTestHost host;
+    const capi::Plugin* plugin = nullptr;
+};
+
+std::vector<char> saveState (LoadedPlugin& loaded, size_t chunkSize = 4096)
+{
+    auto* state = loaded.host.extension<capi::PluginState> (capi::extState);
+    EXPECT_NE (state, nullptr);
+    bool ok = false;
+    auto bytes = state != nullptr ? nuvel::host::ClapMemoryStreams::save (*state, *loaded.plugin, chunkSize, &ok) : std::vector<char>();
+    EXPECT_TRUE (ok);
+    return bytes;
+}
+
+bool loadState (LoadedPlugin& loaded, const std::vector<char>& bytes, size_t chunkSize = 4096, size_t failAfter = SIZE_MAX)
+{
+    auto* state = loaded.host.extension<capi::PluginState> (capi::extState);
+    return state != nullptr && nuvel::host::ClapMemoryStreams::load (*state, *loaded.plugin, bytes, chunkSize, failAfter);
+}
+
+std::vector<char> withKeyRoot (std::vector<char> blob, char root)
+{
+    const std::string text (blob.begin(), blob.end());
+    const auto at = text.find ("keyRoot=\"C\"");
+    EXPECT_NE (at, std::string::npos) << text;
+
+    if (at != std::string::npos)
+        blob[at + 9] = root; // same length, so the blob's own length field still holds
+
+    return blob;
+}
+
+//==============================================================================
+/** A top-level X11 window of the host's own, on its own connection. */
+struct HostWindow
+{
+    HostWindow()
+    {
+        display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return;
+
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 800, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~HostWindow()
+    {
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+    }
+
+    std::vector<Window> children() const
+    {
+        Window root = 0, parent = 0;
+        Window* list = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> result;
+        XSync (display, False);
+
+        if (XQueryTree (display, window, &root, &parent, &list, &count) != 0)
+            result.assign (list, list + count);
+
+        if (list != nullptr)
+            XFree (list);
+
+        return result;
+    }
+
+    bool anyChildMapped() const
+    {
+        for (const auto child : children())
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, child, &attributes) != 0 && attributes.map_state == IsViewable)
+                return true;
+        }
+
+        return false;
+    }
+
+    juce::Point<int> sizeOfFirstChild() const
+    {
+        for (const auto child : children())
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, child, &attributes) != 0)
+                return { attributes.width, attributes.height };
+        }
+
+        return {};
+    }
+
+    /** Whether the plug-in's window shows anything but black: the editor has painted, which
+        only happens through the plug-in's message loop.
+    */
+    bool childShowsPaintedContent() const
+    {
+        for (const auto child : children())
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, child, &attributes) == 0 || attributes.map_state != IsViewable)
+                continue;
+
+            auto* image = XGetImage (display, child, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+
+            if (image == nullptr)
+                continue;
+
+            bool painted = false;
+
+            for (int y = 0; y < attributes.height && ! painted; y += 7)
+                for (int x = 0; x < attributes.width && ! painted; x += 7)
+                    painted = (XGetPixel (image, x, y) & 0xffffff) != 0;
+
+            XDestroyImage (image);
+
+            if (painted)
+                return true;
+        }
+
+        return false;
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+};
+} // namespace
+
+//==============================================================================
+TEST (ClapPluginHostTest, TheInterfaceDeclarationsHaveThePublishedLayout)
+{
+    // Sizes and offsets of the 64-bit Linux ABI, worked out from the published declarations.
+    EXPECT_EQ (sizeof (capi::Version), 12u);
+    EXPECT_EQ (sizeof (capi::PluginDescriptor), 88u);
+    EXPECT_EQ (offsetof (capi::PluginDescriptor, features), 80u);
+    EXPECT_EQ (sizeof (capi::Host), 88u);
+    EXPECT_EQ (offsetof (capi::Host, getExtension), 56u);
+    EXPECT_EQ (sizeof (capi::Plugin), 12 * sizeof (void*));
+    EXPECT_EQ (offsetof (capi::Plugin, process), 72u);
+    EXPECT_EQ (offsetof (capi::Plugin, onMainThread), 88u);
+    EXPECT_EQ (sizeof (capi::PluginEntry), 40u);
+    EXPECT_EQ (sizeof (capi::Process), 64u);
+    EXPECT_EQ (offsetof (capi::Process, audioOutputs), 32u);
+    EXPECT_EQ (offsetof (capi::Process, audioOutputsCount), 44u);
+    EXPECT_EQ (sizeof (capi::AudioBuffer), 32u);
+    EXPECT_EQ (offsetof (capi::AudioBuffer, constantMask), 24u);
+    EXPECT_EQ (sizeof (capi::AudioPortInfo), 288u);
+    EXPECT_EQ (offsetof (capi::AudioPortInfo, portType), 272u);
+    EXPECT_EQ (sizeof (capi::Window), 16u);
+    EXPECT_EQ (sizeof (capi::GuiResizeHints), 12u);
+    EXPECT_EQ (sizeof (capi::PluginGui), 15 * sizeof (void*));
+    EXPECT_EQ (sizeof (capi::HostGui), 5 * sizeof (void*));
+}
+
+TEST (ClapPluginHostTest, TheModuleOffersOneInstrumentWithTheNameVendorAndVersionOfTheVst3)
+{
+    nuvel::host::ClapModuleFile module (NUVEL_CLAP_BINARY);
+    ASSERT_EQ (module.getError(), "");
+    const auto& factory = *module.getFactory();
+    EXPECT_EQ (module.getEntry()->getFactory ("clap.no-such-factory"), nullptr);
+
+    ASSERT_EQ (factory.getPluginCount (&factory), 1u);
+    const auto* descriptor = factory.getPluginDescriptor (&factory, 0);
+    ASSERT_NE (descriptor, nullptr);
+    EXPECT_EQ (factory.getPluginDescriptor (&factory, 1), nullptr);
+
+    auto vst3 = nuvel::host::scanBundle (nuvel::host::getBundleOfModuleBinary (juce::File (NUVEL_VST3_BINARY)));
+    ASSERT_EQ (vst3.size(), 1);
+
+    EXPECT_TRUE (capi::isCompatible (descriptor->clapVersion));
+    EXPECT_STREQ (descriptor->id, pluginId);
+    EXPECT_EQ (juce::String (descriptor->name), vst3[0]->name);
+    EXPECT_EQ (juce::String (descriptor->vendor), vst3[0]->manufacturerName);
+    EXPECT_EQ (juce::String (descriptor->version), vst3[0]->version);
+    EXPECT_STREQ (descriptor->name, "Nuvel-LiltWarden");
+    EXPECT_STREQ (descriptor->vendor, "Tovrin");
+
+    std::vector<std::string> features;
+
+    for (auto* f = descriptor->features; f != nullptr && *f != nullptr; ++f)
+        features.emplace_back (*f);
+
+    EXPECT_NE (std::find (features.begin(), features.end(), "instrument"), features.end());
+
+    // Another id, or no host, makes no plug-in.
+    nuvel::host::ClapTestHost host ({});
+    EXPECT_EQ (factory.createPlugin (&factory, host.get(), "com.example.other"), nullptr);
+    EXPECT_EQ (factory.createPlugin (&factory, nullptr, pluginId), nullptr);
+}
+
+TEST (ClapPluginHostTest, ThePluginHasOneStereoOutputNoInputNoNotePortsAndNoLatency)
+{
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+
+    auto* ports = loaded.host.extension<capi::PluginAudioPorts> (capi::extAudioPorts);
+    ASSERT_NE (ports, nullptr);
+    EXPECT_EQ (ports->count (loaded.plugin, true), 0u);
+    ASSERT_EQ (ports->count (loaded.plugin, false), 1u);
+
+    capi::AudioPortInfo info {};
+    ASSERT_TRUE (ports->get (loaded.plugin, 0, false, &info));
+    EXPECT_EQ (info.channelCount, 2u);
+    EXPECT_STREQ (info.portType, capi::portStereo);
+    EXPECT_NE (info.flags & capi::audioPortIsMain, 0u);
+    EXPECT_EQ (info.inPlacePair, capi::invalidId);
+    EXPECT_FALSE (ports->get (loaded.plugin, 1, false, &info));
+    EXPECT_FALSE (ports->get (loaded.plugin, 0, true, &info));
+
+    EXPECT_EQ (loaded.host.extension<void> ("clap.note-ports"), nullptr);
+
+    auto* latency = loaded.host.extension<capi::PluginLatency> (capi::extLatency);
+    ASSERT_NE (latency, nullptr);
+    EXPECT_EQ (latency->get (loaded.plugin), 0u);
+}
+
+TEST (ClapPluginHostTest, ProcessesBlocksOfOneToFourThousandFramesAtThreeRates)
+{
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    auto* plugin = loaded.plugin;
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        ASSERT_TRUE (plugin->activate (plugin, rate, 1, 4096)) << rate;
+        ASSERT_TRUE (plugin->startProcessing (plugin));
+
+        std::vector<float> left (4096), right (4096);
+        float* channels[] = { left.data(), right.data() };
+        capi::AudioBuffer output { channels, nullptr, 2, 0, 0 };
+        capi::Process process {};
+        process.audioOutputs = &output;
+        process.audioOutputsCount = 1;
+
+        for (const uint32_t frames : { 1u, 2u, 31u, 64u, 333u, 512u, 1024u, 4095u, 4096u })
+        {
+            // Garbage in the buffer: the plug-in has no input, so whatever it returns is its own.
+            std::fill (left.begin(), left.end(), 0.75f);
+            std::fill (right.begin(), right.end(), -0.5f);
+            process.framesCount = frames;
+            process.steadyTime += frames;
+
+            ASSERT_EQ (plugin->process (plugin, &process), capi::processContinue) << rate << " Hz, " << frames << " frames";
+
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (left[i]) && std::isfinite (right[i]));
+                // Nothing is loaded or playing, so the preview is silent.
+                ASSERT_EQ (left[i], 0.0f) << rate << " Hz, " << frames << " frames, at " << i;
+                ASSERT_EQ (right[i], 0.0f) << rate << " Hz, " << frames << " frames, at " << i;
+            }
+
+            // Frames past the block are the host's and stay untouched.
+            if (frames < 4096)
+            {
+                EXPECT_EQ (left[frames], 0.75f);
+            }
+        }
+
+        plugin->stopProcessing (plugin);
+        plugin->reset (plugin);
+        plugin->deactivate (plugin);
+    }
+
+    // Not active: no processing.
+    capi::Process idle {};
+    EXPECT_EQ (plugin->process (plugin, &idle), capi::processError);
+}
+
+TEST (ClapPluginHostTest, StateSavedFromOneInstanceLoadsIntoAnotherByteForByte)
+{
+    LoadedPlugin first, second;
+    ASSERT_NE (first.plugin, nullptr) << first.module.getError();
+    ASSERT_NE (second.plugin, nullptr);
+
+    // Streams that pass a few bytes per call, as a host may.
+    const auto saved = saveState (first, 7);
+    ASSERT_GT (saved.size(), 8u);
+    EXPECT_EQ (std::string (saved.data(), 4), "VC2!");
+    EXPECT_EQ (saved, saveState (first, 1 << 20));
+
+    const auto changed = withKeyRoot (saved, 'G');
+    ASSERT_TRUE (loadState (second, changed, 5));
+    EXPECT_EQ (saveState (second), changed);
+
+    // And back: the first instance takes the second's state unchanged.
+    ASSERT_TRUE (loadState (first, saveState (second), 1));
+    EXPECT_EQ (saveState (first), changed);
+}
+
+TEST (ClapPluginHostTest, ForeignTruncatedOrFailedStateIsRefusedAndChangesNothing)
+{
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+
+    const auto original = withKeyRoot (saveState (loaded), 'D');
+    ASSERT_TRUE (loadState (loaded, original));
+
+    juce::MemoryBlock foreignBlock;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_STATE"), foreignBlock);
+    const std::vector<char> foreign ((const char*) foreignBlock.getData(), (const char*) foreignBlock.getData() + foreignBlock.getSize());
+
+    struct Case
+    {
+        const char* name;
+        std::vector<char> bytes;
+        size_t failAfter;
+    };
+
+    const Case cases[] = {
+        { "empty", {}, SIZE_MAX },
+        { "another plug-in's state", foreign, SIZE_MAX },
+        { "first half only", std::vector<char> (original.begin(), original.begin() + (std::ptrdiff_t) original.size() / 2), SIZE_MAX },
+        { "header only", std::vector<char> (original.begin(), original.begin() + 8), SIZE_MAX },
+        { "no blob at all", std::vector<char> (1000, 'x'), SIZE_MAX },
+        { "stream fails half way", original, original.size() / 2 },
+        { "stream fails at once", original, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (loadState (loaded, c.bytes, 64, c.failAfter)) << c.name;
+        EXPECT_EQ (saveState (loaded), original) << c.name;
+    }
+}
+
+//==============================================================================
+struct HostServicesCase
+{
+    const char* name;
+    nuvel::host::ClapTestHost::Services services;
+};
+
+void PrintTo (const HostServicesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClapPluginGuiTest : public ::testing::TestWithParam<HostServicesCase>
+{
+};
+
+TEST_P (ClapPluginGuiTest, TheEditorEmbedsInAnX11WindowPaintsResizesAndClosesTwice)
+{
+    LoadedPlugin loaded (GetParam().services);
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    auto* plugin = loaded.plugin;
+    auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
+    ASSERT_NE (gui, nullptr);
+
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+
+    EXPECT_TRUE (gui->isApiSupported (plugin, capi::windowApiX11, false));
+    EXPECT_FALSE (gui->isApiSupported (plugin, capi::windowApiX11, true));
+    EXPECT_FALSE (gui->isApiSupported (plugin, "wayland", false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->getPreferredApi (plugin, &api, &floating));
+    EXPECT_STREQ (api, capi::windowApiX11);
+    EXPECT_FALSE (floating);
+
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 32, 512));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (gui->create (plugin, capi::windowApiX11, false));
+
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->getSize (plugin, &width, &height));
+        EXPECT_EQ (width, 900u);
+        EXPECT_EQ (height, 620u);
+        EXPECT_TRUE (gui->canResize (plugin));
+
+        capi::GuiResizeHints hints {};
+        ASSERT_TRUE (gui->getResizeHints (plugin, &hints));
+        EXPECT_TRUE (hints.canResizeHorizontally);
+        EXPECT_TRUE (hints.canResizeVertically);
+        EXPECT_FALSE (hints.preserveAspectRatio);
+
+        capi::Window parent {};
+        parent.api = capi::windowApiX11;
+        parent.x11 = window.window;
+        ASSERT_TRUE (gui->setParent (plugin, &parent));
+        ASSERT_TRUE (gui->show (plugin));
+
+        ASSERT_TRUE (loaded.host.runUntil ([&] { return window.anyChildMapped(); }, 20s));
+        EXPECT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s))
+            << "the editor never painted: its message loop does not run";
+
+        // Sizes outside the editor's limits are brought inside them.
+        uint32_t w = 3000, h = 3000;
+        ASSERT_TRUE (gui->adjustSize (plugin, &w, &h));
+        EXPECT_EQ (w, 1600u);
+        EXPECT_EQ (h, 1200u);
+        w = 10, h = 10;
+        ASSERT_TRUE (gui->adjustSize (plugin, &w, &h));
+        EXPECT_EQ (w, 800u);
+        EXPECT_EQ (h, 560u);
+
+        EXPECT_TRUE (gui->setSize (plugin, 1000, 700));
+        ASSERT_TRUE (gui->getSize (plugin, &width, &height));
+        EXPECT_EQ (width, 1000u);
+        EXPECT_EQ (height, 700u);
+        EXPECT_TRUE (loaded.host.runUntil ([&] { return window.sizeOfFirstChild() == juce::Point<int> (1000, 700); }, 20s));
+
+        EXPECT_FALSE (gui->setSize (plugin, 100, 100));
+        ASSERT_TRUE (gui->getSize (plugin, &width, &height));
+        EXPECT_EQ (width, 800u);
+        EXPECT_EQ (height, 560u);
+
+        ASSERT_TRUE (gui->hide (plugin));
+        gui->destroy (plugin);
+        EXPECT_TRUE (loaded.host.runUntil ([&] { return window.children().empty(); }, 20s));
+        EXPECT_FALSE (gui->getSize (plugin, &width, &height));
+    }
+
+    plugin->deactivate (plugin);
+}
+
+INSTANTIATE_TEST_SUITE_P (HostServices,
+                          ClapPluginGuiTest,
+                          ::testing::Values (HostServicesCase { "DescriptorsAndTimers", { true, true, true, {} } },
+                                             HostServicesCase { "DescriptorsOnly", { true, false, true, {} } },
+                                             HostServicesCase { "TimersOnly", { false, true, true, {} } },
+                                             HostServicesCase { "CallbacksOnly", { false, false, true, {} } }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (ClapPluginHostTest, AHostThatNeverCallsBackStillOpensAndClosesTheEditorWithoutHanging)
+{
+    LoadedPlugin loaded ({ false, false, false, {} });
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    auto* plugin = loaded.plugin;
+    auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
+    ASSERT_NE (gui, nullptr);
+
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE (gui->create (plugin, capi::windowApiX11, false));
+        capi::Window parent {};
+        parent.api = capi::windowApiX11;
+        parent.x11 = window.window;
+        ASSERT_TRUE (gui->setParent (plugin, &parent));
+        ASSERT_TRUE (gui->show (plugin));
+        EXPECT_TRUE (loaded.host.runUntil ([&] { return loaded.host.getNumCallbacksRequested() > 0; }, 30s))
+            << "the plug-in never asked for the main thread";
+        gui->destroy (plugin);
+    }
+}
+
+TEST (ClapPluginHostTest, OfferedHostServicesAreUsedAndReleased)
+{
+    LoadedPlugin loaded ({ true, true, true, {} });
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    EXPECT_GT (loaded.host.getNumRegisteredDescriptors(), 0u);
+    EXPECT_EQ (loaded.host.getNumTimers(), 1u);
+
+    loaded.host.destroyPlugin();
+    EXPECT_EQ (loaded.host.getNumRegisteredDescriptors(), 0u);
+    EXPECT_EQ (loaded.host.getNumTimers(), 0u);
+}
+
+TEST (ClapPluginHostTest, DestroyingWithTheEditorOpenAndActiveThenUnloadingIsClean)
+{
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        LoadedPlugin loaded;
+        ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+        auto* plugin = loaded.plugin;
+        auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
+        ASSERT_NE (gui, nullptr);
+
+        ASSERT_TRUE (plugin->activate (plugin, 44100.0, 1, 256));
+        ASSERT_TRUE (gui->create (plugin, capi::windowApiX11, false));
+        capi::Window parent {};
+        parent.api = capi::windowApiX11;
+        parent.x11 = window.window;
+        ASSERT_TRUE (gui->setParent (plugin, &parent));
+        ASSERT_TRUE (loaded.host.runUntil ([&] { return window.anyChildMapped(); }, 20s));
+
+        // No gui destroy, no deactivate: straight to destroy, deinit and unload.
+        loaded.host.destroyPlugin();
+        loaded.module.unload();
+        EXPECT_TRUE (window.children().empty());
+    }
+}
+
+TEST (ClapPluginHostTest, TwoInstancesLiveSideBySideAndGoInEitherOrder)
+{
+    nuvel::host::ClapModuleFile module (NUVEL_CLAP_BINARY);
+    ASSERT_EQ (module.getError(), "");
+
+    for (const auto firstGoesFirst : { true, false })
+    {
+        nuvel::host::ClapTestHost a ({}), b ({});
+        ASSERT_NE (a.createPlugin (*module.getFactory(), pluginId), nullptr);
+        ASSERT_NE (b.createPlugin (*module.getFactory(), pluginId), nullptr);
+
+        (firstGoesFirst ? a : b).destroyPlugin();
+        auto& remaining = firstGoesFirst ? b : a;
+        auto* plugin = remaining.getPlugin();
+        ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 128));
+        plugin->deactivate (plugin);
+    }
+}

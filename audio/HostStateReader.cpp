@@ -1,6 +1,7 @@
 #include "audio/HostStateReader.h"
 
 #include "engine/system/Utf8Text.h"
+#include "engine/system/XmlReferenceCheck.h"
 
 #include <cstring>
 
@@ -60,14 +61,26 @@ juce::Result checkMarkup (const char* text, size_t length)
         if (startsWith (text + i, length - i, "<!"))
             return juce::Result::fail ("The state holds a document type declaration");
 
+        if (startsWith (text + i, length - i, "<?"))
+        {
+            // Inside an element the framework's reader steps over an instruction to find the
+            // next child, then steps back before it to read the text that follows, and so
+            // never moves on. Before the root element there is only the XML declaration.
+            if (depth > 0)
+                return juce::Result::fail ("The state holds a processing instruction inside an element");
+
+            i = skipPast (text, length, i + 2, "?>");
+            continue;
+        }
+
         if (startsWith (text + i, length - i, "</"))
         {
             depth = juce::jmax (0, depth - 1);
             continue;
         }
 
-        // An element (or a processing instruction, counted all the same): find the end of the
-        // tag outside quoted attribute values, and whether it closes itself.
+        // An element: find the end of the tag outside quoted attribute values, and whether it
+        // closes itself.
         auto end = i + 1;
         bool afterEquals = false;
 
@@ -110,6 +123,9 @@ juce::Result HostStateReader::checkXmlText (const char* text, size_t length)
 {
     if (! Utf8Text::isValid (text, length))
         return juce::Result::fail ("The state is not valid UTF-8 text");
+
+    if (! XmlReferenceCheck::allReferencesAreWellFormed (text, length))
+        return juce::Result::fail ("The state holds an unknown entity or a malformed character reference");
 
     return checkMarkup (text, length);
 }

@@ -1,5 +1,7 @@
 #include "presets/PresetFiles.h"
 
+#include "engine/system/XmlReferenceCheck.h"
+
 #include <cstring>
 #include <ctime>
 
@@ -61,6 +63,12 @@ namespace
 
             if (startsWith (data, size, i, "<?"))
             {
+                // Inside an element the framework's reader steps over an instruction to find
+                // the next child, then steps back before it to read the text that follows,
+                // and so never moves on.
+                if (depth > 0)
+                    return false;
+
                 i = findFrom (data, size, i + 2, "?>") + 2;
                 continue;
             }
@@ -89,7 +97,7 @@ namespace
             }
 
             if (closing)
-                --depth;
+                depth = juce::jmax (0, depth - 1);
             else if (! (j > i + 1 && j < size && data[j - 1] == '/') && ++depth > maximumNestingDepth)
                 return false;
 
@@ -189,7 +197,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
     if (std::memchr (bytes, 0, numBytes) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
         return {};
 
-    if (! structureIsAcceptable (bytes, numBytes))
+    if (! XmlReferenceCheck::allReferencesAreWellFormed (bytes, numBytes) || ! structureIsAcceptable (bytes, numBytes))
         return {};
 
     // Parsed from the text alone: the reader has no input source, so nothing in the document

@@ -294,10 +294,11 @@ void MainComponent::handleRegenSoundSaved (const juce::File& soundFile)
     // Forced: a replaced file keeps its path, and the player must read the new samples.
     if (processor.selectPreviewSoundFile (soundFile, true))
     {
-        processor.auditionPreviewNote (-1);
+        processor.auditionPreviewNote (auditionNote());
         syncSoundSelection();
         saveState();
     }
 
     pendingSoundSelectionPath = soundFile.getFullPathName();
+    soundBrowser.rescan();
 }

@@ -97,14 +97,14 @@ TEST_F (BrowserFixture, SingleClickModeLoadsOnSelectionAndDoubleClickModeOnlyOnD
     makeBrowser (false);
     browser->getResultList().selectRow (0);
     EXPECT_EQ (loads, 0);
-    browser->listBoxItemDoubleClicked (0, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, 1.0f, 0, 0, 0, 0,
+    browser->listBoxItemDoubleClicked (0, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0,
                                                             browser.get(), browser.get(), juce::Time(), {}, juce::Time(), 2, false));
     EXPECT_EQ (loads, 1);
 
     browser->setSingleClickLoads (true);
     browser->getResultList().selectRow (1);
     EXPECT_EQ (loads, 2);
-    browser->listBoxItemDoubleClicked (1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, 1.0f, 0, 0, 0, 0,
+    browser->listBoxItemDoubleClicked (1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0,
                                                             browser.get(), browser.get(), juce::Time(), {}, juce::Time(), 2, false));
     EXPECT_EQ (loads, 2);
 }
@@ -115,7 +115,7 @@ TEST_F (BrowserFixture, FilterClicksToggleValuesAndAllClears)
     list.setValues ({ "All", "Ann", "Bob" });
     const auto click = [&list] (int row)
     {
-        list.listBoxItemClicked (row, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, 1.0f, 0, 0, 0, 0, &list,
+        list.listBoxItemClicked (row, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0, &list,
                                                         &list, juce::Time(), {}, juce::Time(), 1, false));
     };
 
@@ -166,7 +166,7 @@ TEST_F (BrowserFixture, StarClicksSetAndClearTheRating)
         if (c.x == 500.0f)
             bar.rating = 0;
 
-        bar.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { c.x, 5.0f }, {}, {}, 1.0f, 0, 0, 0, 0, &bar, &bar,
+        bar.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { c.x, 5.0f }, {}, 1.0f, 0, 0, 0, 0, &bar, &bar,
                                          juce::Time(), { c.x, 5.0f }, juce::Time(), 1, false));
         EXPECT_EQ (bar.rating, c.expected) << "x " << c.x;
         EXPECT_EQ (reported, c.expected);

@@ -327,6 +327,37 @@ public:
     void flushPendingStateWrite() { pendingStateWrite.flush(); }
 
     //==============================================================================
+    // Presets and sounds (MainComponentPresets.cpp)
+
+    /** The generation settings a preset file carries. */
+    [[nodiscard]] juce::ValueTree createGenerationState() const;
+    /** A loaded preset's settings, then its default MIDI and default sound. */
+    void applyGenerationState (const juce::ValueTree& state);
+    [[nodiscard]] bool hasPresetDefaultMidi (const juce::File& presetFile) const;
+    /** The file name of a preset's default sound, or empty. */
+    [[nodiscard]] static juce::String getPresetDefaultSoundName (const juce::File& presetFile);
+    void saveDefaultMidi();
+    void setDefaultSound (bool skipConfirmation);
+    void openSoundsWindow();
+    /** The default MIDI file kept beside a preset file. */
+    [[nodiscard]] static juce::File defaultMidiBeside (const juce::File& presetFile);
+    /** The default MIDI file under the MIDI folder's "PresetDefaults", for a preset whose own
+        folder cannot take one. */
+    [[nodiscard]] static juce::File defaultMidiFallback (const juce::File& midiFolder, const juce::File& presetsFolder,
+                                                         const juce::File& presetFile);
+    /** A preset's default sound: the file at the relative path inside the sounds folder, its
+        Ogg or WAV twin, or the first sound of the nearest folder above it; never a file outside
+        the sounds folder (an empty file for such a path). */
+    [[nodiscard]] static juce::File resolveDefaultSoundFile (const juce::File& soundsFolder, const juce::String& relativePath);
+    [[nodiscard]] tovrin::ui::TovrinPresetToolbarComponent& getPresetToolbar() noexcept { return presetToolbar; }
+    [[nodiscard]] tovrin::ui::TovrinPresetBrowserComponent& getSoundBrowser() noexcept { return soundBrowser; }
+    [[nodiscard]] tovrin::ui::TovrinDialogWindow* getSoundsWindow() const noexcept { return soundsWindow.get(); }
+    [[nodiscard]] juce::String getDefaultSoundPath() const { return defaultSoundPath; }
+    /** Asks before replacing a default MIDI or setting a default sound (title, answer); the
+        editor shows an OK/Cancel box when this is not set. Replaceable for tests. */
+    std::function<void (const juce::String& title, std::function<void (bool)> answer)> confirmPresetAction;
+
+    //==============================================================================
     /** Paints the backdrop at a fixed clock time (tests and snapshots). */
     void paintBackdrop (juce::Graphics& g, double timeMs);
     static void paintHeaderBackdrop (juce::Graphics& g, float x, float y, float w, float h, double timeMs);
@@ -416,6 +447,10 @@ private:
     void layoutLeftColumn (juce::Rectangle<int> column);
     void layoutRightColumn (juce::Rectangle<int> column);
     void handleRegenSoundSaved (const juce::File& soundFile);
+    void bindPresetControls();
+    [[nodiscard]] bool isPresetLoaded() const;
+    /** The note an audition plays: the browser's normalize note, or -1 for the root note. */
+    [[nodiscard]] int auditionNote() const;
 
     //==============================================================================
     NuvelAudioProcessor& processor;

@@ -2,9 +2,25 @@
 
 #include "engine/system/AppConfig.h"
 
+juce::String formatBuildDate (const juce::String& compilerDate, const juce::String& compilerTime)
+{
+    static const char* const months[] { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+
+    int month = 0;
+    for (int i = 0; i < 12; ++i)
+        if (compilerDate.startsWith (months[i]))
+            month = i + 1;
+
+    const auto day = compilerDate.substring (4, 6).trim().getIntValue();
+    const auto year = compilerDate.substring (7).trim().getIntValue();
+
+    return juce::String (year) + "-" + juce::String (month).paddedLeft ('0', 2) + "-" + juce::String (day).paddedLeft ('0', 2) + " "
+         + compilerTime.substring (0, 5);
+}
+
 juce::String formatBuildDate()
 {
-    return juce::Time::getCompilationDate().formatted ("%Y-%m-%d %H:%M");
+    return formatBuildDate (__DATE__, __TIME__);
 }
 
 SettingsDialog::AboutTab::AboutTab()
@@ -39,14 +55,12 @@ void SettingsDialog::AboutTab::applyTheme (const tovrin::ui::ColourTheme& theme)
 
 void SettingsDialog::AboutTab::resized()
 {
-    auto area = getLocalBounds().reduced (24);
+    auto area = getLocalBounds().reduced (24, 20);
     const auto take = [&area] (int h) { return area.removeFromTop (juce::jmin (h, area.getHeight())); };
 
-    productLabel.setBounds (take (40));
-    take (6);
+    productLabel.setBounds (take (36));
     makerLabel.setBounds (take (28));
     take (14);
     versionLabel.setBounds (take (24));
-    take (4);
     buildDateLabel.setBounds (take (24));
 }

@@ -23,3 +23,8 @@ private:
 
 /** The program's build date and time as YYYY-MM-DD hh:mm. */
 [[nodiscard]] juce::String formatBuildDate();
+
+/** A compiler date ("Mar  7 2025") and time ("09:30:12") as YYYY-MM-DD hh:mm; an unknown
+    month reads as 00.
+*/
+[[nodiscard]] juce::String formatBuildDate (const juce::String& compilerDate, const juce::String& compilerTime);

@@ -2,6 +2,19 @@
 
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
+#include "settings/ContentDownload.h"
+#include "settings/VersionCheck.h"
+
+namespace
+{
+const juce::Colour okColour { 0xff90ee90 };
+const juce::Colour failColour { 0xffff4500 };
+const juce::String notConfiguredTip { "Not configured on this build's server." };
+
+bool isConfigured (const juce::String& address) { return address.trim().isNotEmpty(); }
+
+const AppConfig& config() { return AppConfig::getInstance(); }
+} // namespace
 
 SettingsDialog::DownloadsTab::DownloadsTab()
 {
@@ -21,12 +34,42 @@ SettingsDialog::DownloadsTab::DownloadsTab()
            "build and documentation are just revealed in Explorer instead.",
            juce::Font (12.0f), juce::Colours::white);
     label (downloadFolderLabel, {}, juce::Font (12.0f, juce::Font::italic), juce::Colour (0xffd3d3d3));
-    label (versionLabel, "Installed version: " + AppConfig::getInstance().getVersion(), juce::Font (12.0f), juce::Colours::white);
-
     updateDownloadFolderLabel();
+
+    const std::pair<tovrin::ui::TovrinIconTextButton*, bool> buttons[] {
+        { &oggButton, isConfigured (config().getOggSoundsDownloadUrl()) },
+        { &wavButton, isConfigured (config().getWavSoundsDownloadUrl()) },
+        { &presetsButton, isConfigured (config().getPresetsDownloadUrl()) },
+        { &updateButton, isUpdateConfigured() },
+        { &docButton, isConfigured (config().getDocumentationUrl()) },
+        { &versionsButton, isConfigured (config().getVersionInfoUrl()) },
+    };
+
+    for (const auto& [button, configured] : buttons)
+    {
+        button->setEnabled (configured);
+        if (! configured)
+            button->setTooltip (notConfiguredTip);
+        addAndMakeVisible (button);
+    }
+
+    oggButton.onClick = [this] { startPackageDownload (config().getOggSoundsDownloadUrl(), "sound package (OGG)", "sounds_ogg.zip"); };
+    wavButton.onClick = [this] { startPackageDownload (config().getWavSoundsDownloadUrl(), "sound package (WAV)", "sounds_wav.zip"); };
+    presetsButton.onClick = [this] { startPackageDownload (config().getPresetsDownloadUrl(), "preset library", "presets.zip"); };
+    updateButton.onClick = [this] { checkForUpdates(); };
+    versionsButton.onClick = [this] { checkNewVersions(); };
+    docButton.onClick = [this] { downloadDocumentation(); };
+
+    label (versionLabel, "Installed version: " + config().getVersion(), juce::Font (12.0f), juce::Colours::white);
+    label (statusLabel, {}, juce::Font (12.0f, juce::Font::italic), juce::Colours::white);
+    addAndMakeVisible (progressBar);
 }
 
-SettingsDialog::DownloadsTab::~DownloadsTab() = default;
+SettingsDialog::DownloadsTab::~DownloadsTab()
+{
+    cancelled = true;
+    pool.removeAllJobs (true, 60000);
+}
 
 void SettingsDialog::DownloadsTab::updateDownloadFolderLabel()
 {
@@ -38,18 +81,317 @@ void SettingsDialog::DownloadsTab::updateDownloadFolderLabel()
 void SettingsDialog::DownloadsTab::applyTheme (const tovrin::ui::ColourTheme& newTheme)
 {
     theme = newTheme;
+
+    for (auto* button : { &oggButton, &wavButton, &presetsButton, &updateButton, &docButton, &versionsButton })
+        button->applyTheme (theme);
+}
+
+bool SettingsDialog::DownloadsTab::isUpdateConfigured()
+{
+    return isConfigured (config().getVersionInfoUrl()) && isConfigured (config().getAppDownloadUrl());
+}
+
+void SettingsDialog::DownloadsTab::setButtonsEnabled (bool enable)
+{
+    oggButton.setEnabled (enable && isConfigured (config().getOggSoundsDownloadUrl()));
+    wavButton.setEnabled (enable && isConfigured (config().getWavSoundsDownloadUrl()));
+    presetsButton.setEnabled (enable && isConfigured (config().getPresetsDownloadUrl()));
+    updateButton.setEnabled (enable && isUpdateConfigured());
+    docButton.setEnabled (enable && isConfigured (config().getDocumentationUrl()));
+    versionsButton.setEnabled (enable && isConfigured (config().getVersionInfoUrl()));
+}
+
+void SettingsDialog::DownloadsTab::setStatus (juce::Colour colour, const juce::String& text)
+{
+    statusLabel.setColour (juce::Label::textColourId, colour);
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void SettingsDialog::DownloadsTab::beginDownloadJob (const juce::String& description)
+{
+    busy = true;
+    setButtonsEnabled (false);
+    progress = 0.0;
+    progressBar.setVisible (true);
+    setStatus (juce::Colours::white, "Downloading " + description + "...");
+}
+
+void SettingsDialog::DownloadsTab::finishDownloadJob (bool ok, const juce::String& text)
+{
+    busy = false;
+    setButtonsEnabled (true);
+    progressBar.setVisible (false);
+    setStatus (ok ? okColour : failColour, text);
+}
+
+void SettingsDialog::DownloadsTab::endCheck (bool ok, const juce::String& text)
+{
+    finishDownloadJob (ok, text);
+}
+
+void SettingsDialog::DownloadsTab::showDownloadProgress (juce::int64 downloaded, juce::int64 total)
+{
+    const auto mb = [] (juce::int64 bytes) { return (double) bytes / 1048576.0; };
+
+    if (total <= 0)
+    {
+        progress = -1.0;
+        statusLabel.setText (juce::String::formatted ("Downloading... %.1f MB", mb (downloaded)), juce::dontSendNotification);
+    }
+    else
+    {
+        progress = (double) downloaded / (double) total;
+        statusLabel.setText (juce::String::formatted ("Downloading... %.1f / %.1f MB", mb (downloaded), mb (total)),
+                             juce::dontSendNotification);
+    }
+}
+
+void SettingsDialog::DownloadsTab::runJob (std::function<void()> job)
+{
+    pool.addJob (std::move (job));
+}
+
+std::function<void (juce::int64, juce::int64)> SettingsDialog::DownloadsTab::makeProgressPoster()
+{
+    return [safe = juce::Component::SafePointer<DownloadsTab> (this)] (juce::int64 downloaded, juce::int64 total) {
+        juce::MessageManager::callAsync ([safe, downloaded, total] {
+            if (safe != nullptr)
+                safe->showDownloadProgress (downloaded, total);
+        });
+    };
+}
+
+void SettingsDialog::DownloadsTab::startPackageDownload (const juce::String& address, const juce::String& description,
+                                                         const juce::String& fallbackName)
+{
+    const auto trimmed = address.trim();
+
+    if (trimmed.isEmpty() || busy)
+        return;
+
+    const auto target = getDownloadTarget (trimmed, fallbackName);
+    beginDownloadJob (description);
+
+    runJob ([this, safe = juce::Component::SafePointer<DownloadsTab> (this), trimmed, target, description, progressPoster = makeProgressPoster()] {
+        juce::String error;
+        const auto ok = downloadUrlToFile (trimmed, target, progressPoster, error, 15000, &cancelled);
+
+        juce::MessageManager::callAsync ([safe, ok, error, target, description] {
+            if (safe == nullptr)
+                return;
+
+            safe->finishDownloadJob (ok, ok ? "Downloaded " + description + " to " + target.getFullPathName() + "." : error);
+
+            if (ok)
+                safe->showDownloadComplete (target.getFullPathName(), description, [safe, target, description] {
+                    if (safe != nullptr)
+                        safe->installPackage (target.getFullPathName(), description);
+                });
+        });
+    });
+}
+
+void SettingsDialog::DownloadsTab::showDownloadComplete (const juce::String& filePath, const juce::String& description,
+                                                         std::function<void()> install)
+{
+    lastCompleteMessage = description + " downloaded to:\n" + filePath;
+    lastInstallAction = install;
+
+    auto options = juce::MessageBoxOptions()
+                       .withIconType (juce::MessageBoxIconType::InfoIcon)
+                       .withTitle ("Download complete")
+                       .withMessage (lastCompleteMessage)
+                       .withAssociatedComponent (this);
+
+    if (install)
+        options = options.withButton ("Install").withButton ("Open Folder").withButton ("Cancel");
+    else
+        options = options.withButton ("Open Folder").withButton ("Cancel");
+
+    const auto file = juce::File (filePath);
+    const bool hasInstall = static_cast<bool> (install);
+
+    juce::AlertWindow::showAsync (options, [file, install, hasInstall] (int result) {
+        // Buttons are numbered 1, 2, ... in order, with the last one (Cancel) as 0.
+        if (hasInstall && result == 1)
+            install();
+        else if ((hasInstall && result == 2) || (! hasInstall && result == 1))
+            file.revealToUser();
+    });
+}
+
+void SettingsDialog::DownloadsTab::installPackage (const juce::String& zipPath, const juce::String& description)
+{
+    setStatus (juce::Colours::white, "Installing " + description + "...");
+    setButtonsEnabled (false);
+
+    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), zipPath, description] {
+        const auto result = installZipArchive (juce::File (zipPath), ProductPaths::getInstance().getDataDirectory(), true);
+        const auto text = result.ok ? "Installed " + description + " (" + juce::String (result.fileCount) + " files)." : result.message;
+
+        juce::MessageManager::callAsync ([safe, ok = result.ok, text] {
+            if (safe == nullptr)
+                return;
+
+            safe->setButtonsEnabled (! safe->busy);
+            safe->setStatus (ok ? okColour : failColour, text);
+        });
+    });
+}
+
+void SettingsDialog::DownloadsTab::checkForUpdates()
+{
+    const auto versionAddress = config().getVersionInfoUrl().trim();
+    const auto appAddress = config().getAppDownloadUrl().trim();
+
+    if (versionAddress.isEmpty() || appAddress.isEmpty() || busy)
+        return;
+
+    busy = true;
+    setButtonsEnabled (false);
+    setStatus (juce::Colours::white, "Checking for updates...");
+
+    const auto target = getDownloadTarget (appAddress, "Nuvel_Update.zip");
+    const auto localVersion = config().getVersion();
+
+    runJob ([this, safe = juce::Component::SafePointer<DownloadsTab> (this), versionAddress, appAddress, target, localVersion,
+             progressPoster = makeProgressPoster()] {
+        const auto end = [safe] (bool ok, const juce::String& text) {
+            juce::MessageManager::callAsync ([safe, ok, text] {
+                if (safe != nullptr)
+                    safe->endCheck (ok, text);
+            });
+        };
+
+        juce::StringPairArray remote (true);
+        juce::String error;
+
+        if (! fetchVersionInfo (versionAddress, remote, error, 10000))
+            return end (false, "Could not check for updates - " + error);
+
+        const auto appVersion = remote.getValue ("APP", {}).trim();
+
+        if (appVersion.isEmpty())
+            return end (false, "Could not check for updates - version info was missing an APP= line.");
+
+        if (compareVersions (appVersion, localVersion) <= 0)
+            return end (true, "You already have the latest version (" + localVersion + ").");
+
+        juce::MessageManager::callAsync ([safe, appVersion] {
+            if (safe != nullptr)
+                safe->beginDownloadJob ("application update (" + appVersion + ")");
+        });
+
+        // The build is only downloaded: it is never run or unpacked by the program.
+        juce::String error2;
+        const auto ok = downloadUrlToFile (appAddress, target, progressPoster, error2, 15000, &cancelled);
+
+        juce::MessageManager::callAsync ([safe, ok, error2, target, appVersion] {
+            if (safe == nullptr)
+                return;
+
+            safe->finishDownloadJob (ok, ok ? "Downloaded version " + appVersion + " to " + target.getFullPathName() + "." : error2);
+
+            if (ok)
+                safe->showDownloadComplete (target.getFullPathName(), "Application update", {});
+        });
+    });
+}
+
+void SettingsDialog::DownloadsTab::checkNewVersions()
+{
+    const auto versionAddress = config().getVersionInfoUrl().trim();
+
+    if (versionAddress.isEmpty() || busy)
+        return;
+
+    busy = true;
+    setButtonsEnabled (false);
+    setStatus (juce::Colours::white, "Checking for new versions...");
+
+    juce::StringPairArray local;
+    juce::MemoryBlock localData;
+    const auto localFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("version.txt");
+
+    if (localFile.getSize() < (1 << 20) && localFile.loadFileAsData (localData))
+        local = parseVersionText (localData.getData(), localData.getSize());
+
+    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), versionAddress, local] {
+        juce::StringPairArray remote (true);
+        juce::String error;
+        bool ok = fetchVersionInfo (versionAddress, remote, error, 10000);
+        juce::String text;
+
+        if (ok)
+        {
+            const auto lines = listNewerEntries (remote, local);
+            text = lines.isEmpty() ? juce::String ("Everything is up to date.") : "Newer available: " + lines.joinIntoString (", ");
+        }
+        else
+        {
+            text = "Could not check for new versions - " + error;
+        }
+
+        juce::MessageManager::callAsync ([safe, ok, text] {
+            if (safe != nullptr)
+                safe->endCheck (ok, text);
+        });
+    });
+}
+
+void SettingsDialog::DownloadsTab::downloadDocumentation()
+{
+    const auto docAddress = config().getDocumentationUrl().trim();
+
+    if (docAddress.isEmpty() || busy)
+        return;
+
+    const auto target = getDownloadTarget (docAddress, "Nuvel-Help.pdf");
+    beginDownloadJob ("documentation");
+
+    runJob ([this, safe = juce::Component::SafePointer<DownloadsTab> (this), docAddress, target, progressPoster = makeProgressPoster()] {
+        juce::String error;
+        const auto ok = downloadUrlToFile (docAddress, target, progressPoster, error, 15000, &cancelled);
+
+        juce::MessageManager::callAsync ([safe, ok, error, target] {
+            if (safe == nullptr)
+                return;
+
+            safe->finishDownloadJob (ok, ok ? "Documentation saved to " + target.getFullPathName() + "." : error);
+
+            if (ok)
+                safe->showDownloadComplete (target.getFullPathName(), "Documentation", {});
+        });
+    });
 }
 
 void SettingsDialog::DownloadsTab::resized()
 {
     auto area = getLocalBounds().reduced (14);
     const auto take = [&area] (int h) { return area.removeFromTop (juce::jmin (h, area.getHeight())); };
+    const auto b = (area.getWidth() - 20) / 3;
 
-    titleLabel.setBounds (take (20));
+    const auto row = [b] (juce::Rectangle<int> r, juce::Component& first, juce::Component& second, juce::Component& third) {
+        first.setBounds (r.removeFromLeft (juce::jmin (b, r.getWidth())));
+        r.removeFromLeft (juce::jmin (10, r.getWidth()));
+        second.setBounds (r.removeFromLeft (juce::jmin (b, r.getWidth())));
+        r.removeFromLeft (juce::jmin (10, r.getWidth()));
+        third.setBounds (r);
+    };
+
+    titleLabel.setBounds (take (22));
     take (6);
-    infoLabel.setBounds (take (64));
+    infoLabel.setBounds (take (54));
+    take (8);
+    downloadFolderLabel.setBounds (take (18));
+    take (10);
+    row (take (34), oggButton, wavButton, presetsButton);
+    take (18);
+    versionLabel.setBounds (take (18));
     take (6);
-    downloadFolderLabel.setBounds (take (34));
+    row (take (34), updateButton, versionsButton, docButton);
+    take (14);
+    progressBar.setBounds (take (18));
     take (6);
-    versionLabel.setBounds (take (20));
+    statusLabel.setBounds (take (40));
 }

@@ -28,7 +28,7 @@ TEST (EnhanceAnswerCorpusTest, TheCorpusSeedsReadAsExpected)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "fenced-with-tag.txt", "Lead in A minor, 4 bars" }, { "prose-around.txt", "Bass in E" },
-        { "final-spec-as-string.txt", "Inner" },              { "whole-answer-quoted.txt", "Quoted" },
+        { "final-text-as-string.txt", "Inner" },              { "whole-answer-quoted.txt", "Quoted" },
         { "plain-prose.txt", "" },                            { "deep-nesting.txt", "" },
         { "fence-only.txt", "" },                             { "braces-reversed.txt", "" },
     };

@@ -130,11 +130,18 @@ TEST (TovrinComboBoxTest, DeletingTheBoxClosesItsOpenPopUp)
     combo->addItem ("one", 1);
     combo->addItem ("two", 2);
 
+    // The menu window comes up from a posted call. Stop pumping the moment it is on the desktop:
+    // the menu closes itself shortly after when this process has no keyboard focus, and on a
+    // shared X server another test's window may well hold it.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windowsBefore = desktop.getNumComponents();
     combo->showPopup();
-    nuvel::test::pumpMessages (50);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return desktop.getNumComponents() > windowsBefore; }, 30000))
+        << "the menu window never appeared";
     EXPECT_TRUE (combo->isPopupActive());
 
     combo.reset();
-    nuvel::test::pumpMessages (100);
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return desktop.getNumComponents() == windowsBefore; }, 30000))
+        << "the menu window stayed on the desktop";
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu window is left open";
 }

@@ -448,6 +448,10 @@ TovrinPresetBrowserComponent::TovrinPresetBrowserComponent()
 
     model.onResultsChanged = [this]
     {
+        // A shorter list makes the list box drop a selected row past its end and report that as
+        // a selection change; the model keeps its own selection and re-selects the row when
+        // the query ends, so this is no choice of the user's.
+        const juce::ScopedValueSetter<bool> syncing (syncingList, true);
         resultList.updateContent();
         resultList.repaint();
     };

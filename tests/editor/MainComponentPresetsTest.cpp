@@ -176,15 +176,25 @@ TEST_F (PresetsFixture, ThePresetWindowOpensFromTheToolbarIsReusedAndLoadsAChose
     auto* browser = toolbar.getBrowser();
     ASSERT_NE (browser, nullptr);
 
-    // The first opening scans the empty library; the preset is listed then.
-    ASSERT_TRUE (nuvel::test::pumpUntil ([browser] { return browser->getResults().size() == 1 && ! browser->isScanBusy(); }, 30000));
+    // The first opening scans the library (the shipped presets and this one); the preset is listed then.
+    const auto chosenRow = [browser]
+    {
+        const auto& rows = browser->getResults();
+
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.getReference (i).name == "Chosen")
+                return i;
+
+        return -1;
+    };
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return chosenRow() >= 0 && ! browser->isScanBusy() && ! browser->isQueryBusy(); }, 30000));
 
     window->setVisible (false);
     toolbar.openPresetBrowser();
     EXPECT_EQ (toolbar.getBrowserWindow(), window);
     EXPECT_TRUE (window->isVisible());
 
-    browser->getResultList().selectRow (0);
+    browser->getResultList().selectRow (chosenRow());
     ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getCurrentPresetName() == "Chosen"; }, 30000));
     EXPECT_EQ (editor->createGenerationState().getProperty ("style").toString(), "from preset");
     EXPECT_EQ (editor->createGenerationState().getProperty ("keyRoot").toString(), "E");

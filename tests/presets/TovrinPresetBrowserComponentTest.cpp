@@ -79,9 +79,12 @@ TEST_F (BrowserFixture, TypingInTheSearchWhileAPresetIsSelectedLoadsNothingMore)
     EXPECT_EQ (loads, 1);
     EXPECT_EQ (browser->getSelection().name, "Preset 1");
 
+    // The search box reports its change through a posted message, and the query runs in the
+    // background: wait for the narrowed list itself.
     browser->getSearchEditor().setText ("Preset", juce::sendNotification);
     browser->getSearchEditor().setText ("Preset 1", juce::sendNotification);
-    EXPECT_EQ (names(), (juce::StringArray { "Preset 1" }));
+    EXPECT_TRUE (nuvel::test::pumpUntil ([this] { return names() == juce::StringArray { "Preset 1" } && ! browser->isQueryBusy(); }, 30000))
+        << names().joinIntoString (", ");
     EXPECT_EQ (browser->getSelection().name, "Preset 1");
 
     // A background refresh that keeps the selection does not load either.
@@ -225,10 +228,11 @@ TEST_F (BrowserFixture, SavingWritesTheFileAndListsTheRowAndAFailureIsReported)
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT name FROM presets WHERE name='My Lead';"), "My Lead");
 
     // A preset folder that cannot be written is reported, not dropped.
-    presets.getChildFile ("Me").setReadOnly (true, true);
-    browser->savePreset ({ "Other", "Me", "Lead", "Pop", "Pack2", "", "" });
+    // (A plain file where the author's folder must go: permissions alone do not stop root.)
+    ASSERT_TRUE (presets.getChildFile ("Blocked").replaceWithText ("not a folder"));
+    browser->savePreset ({ "Other", "Blocked", "Lead", "Pop", "Pack2", "", "" });
     ASSERT_TRUE (nuvel::test::pumpUntil ([&error] { return error.isNotEmpty(); }, 30000));
-    presets.getChildFile ("Me").setReadOnly (false, true);
+    EXPECT_FALSE (names().contains ("Other"));
 
     error.clear();
     browser->savePreset ({ "   ", "Me", "", "", "", "", "" });

@@ -435,6 +435,7 @@ void MainComponent::openSoundsWindow()
         options.owner = this;
         soundsWindow = std::make_unique<tovrin::ui::TovrinDialogWindow> (&soundBrowser, options);
         demoTargets.registerChildren (soundBrowser, {});
+        placeDemoOverlay (DemoOverlayIndex::soundBrowser, soundBrowser);
     }
 
     soundsWindow->setVisible (true);

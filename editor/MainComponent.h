@@ -199,6 +199,30 @@ public:
     [[nodiscard]] bool isEnhanceReviewPass() const noexcept { return enhanceReviewPass; }
 
     //==============================================================================
+    // AI preset packages (MainComponentPackages.cpp); raised through the settings dialog's
+    // package callbacks
+
+    /** Starts a run of one request per preset; refused (with a status) without a description,
+        without an API key or when the preset library cannot be opened; ignored while a run goes.
+    */
+    void startPresetPackageGeneration (const SettingsDialog::PackageGenerationRequest& request);
+    /** Ends the run once the request in flight has answered; its answer is dropped. */
+    void stopPresetPackageGeneration();
+    /** Ends the run or sends the next request. */
+    void requestNextPackagePreset();
+    /** The completion of one preset's request (the front end's wrapped answer, or empty). */
+    void handlePackagePresetResponse (const juce::String& answer);
+    [[nodiscard]] juce::String buildPresetDesignPrompt() const;
+    /** Writes one preset file and its library row; false with the reason in error. */
+    bool writeGeneratedPreset (const juce::var& value, juce::String& error);
+
+    [[nodiscard]] bool isPackageGenerationRunning() const noexcept { return packageRunning; }
+    /** The progress texts of the latest package run, oldest first (each also handed to the
+        settings dialog).
+    */
+    [[nodiscard]] const juce::StringArray& getPackageStatusLog() const noexcept { return packageStatusLog; }
+
+    //==============================================================================
     // The phrase in files and the piano roll (MainComponentMidiFiles.cpp)
 
     void updateMidiPreview();
@@ -552,6 +576,16 @@ private:
         stale and dropped.
     */
     int enhanceSequence = 0;
+
+    // One AI preset-package run.
+    juce::String packageName, packageDescription;
+    juce::StringArray packageStatusLog;
+    bool packageDirectPrompts = true;
+    int packagePresetCount = 0, packageIndex = 0, packageRetries = 0, packageSavedCount = 0;
+    bool packageRunning = false, packageStopRequested = false;
+    juce::StringArray packageUsedNames;
+    std::unique_ptr<tovrin::presets::PresetDatabase> presetDatabase;
+    void reportPackageStatus (const juce::String& text, bool ok);
     juce::String accuracyDetails;
     /** An Enhance or a manual accuracy check of this editor is in flight (as opposed to a
         generation or its chained checks, which the processor's flag covers).

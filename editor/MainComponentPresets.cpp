@@ -145,6 +145,12 @@ void MainComponent::bindPresetControls()
             syncSoundSelection();
     };
     soundBrowser.onError = [this] (const juce::String& message) { showRefusal (message); };
+
+    settingsDialog.onGeneratePackage = [this] (const SettingsDialog::PackageGenerationRequest& request)
+    {
+        startPresetPackageGeneration (request);
+    };
+    settingsDialog.onStopPackageGeneration = [this] { stopPresetPackageGeneration(); };
 }
 
 int MainComponent::auditionNote() const

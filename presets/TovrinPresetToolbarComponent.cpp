@@ -4,6 +4,8 @@
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "ui/IconPainters.h"
 
+#include <utility>
+
 namespace tovrin::ui
 {
 namespace
@@ -64,6 +66,10 @@ TovrinPresetToolbarComponent::TovrinPresetToolbarComponent()
     {
         presetFiles = files;
         listBusy = false;
+
+        // The list just made may miss a file saved, or name a folder left, while it was made.
+        if (std::exchange (listAgain, false))
+            refreshPresetList();
     };
 
     loadJob.onLoaded = [this] (const juce::File& file, const juce::ValueTree& state, const juce::String& name)
@@ -300,7 +306,10 @@ void TovrinPresetToolbarComponent::refreshPresetList()
         return;
 
     if (listBusy.exchange (true))
+    {
+        listAgain = true;
         return;
+    }
 
     if (! listJob.start (presetFolder, extension))
         listBusy = false;

@@ -98,6 +98,8 @@ private:
     ColourTheme theme;
     juce::Array<juce::File> presetFiles;
     std::atomic<bool> listBusy { false };
+    /** A rebuild was asked for while one ran (a save, a new folder): run again once it ends. */
+    bool listAgain = false;
     presets::PresetListJob listJob;
     presets::PresetLoadJob loadJob;
     std::thread saveThread;

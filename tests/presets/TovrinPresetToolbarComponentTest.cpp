@@ -107,3 +107,22 @@ TEST (TovrinPresetToolbarComponent, AFailedSaveIsReported)
     ASSERT_TRUE (nuvel::test::pumpUntil ([&error] { return error.isNotEmpty(); }, 30000));
     EXPECT_FALSE (toolbar.isSaving());
 }
+
+TEST (TovrinPresetToolbarComponent, AFolderChangedWhileTheListIsMadeIsListedToo)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto first = library.getChildFile ("First"), second = library.getChildFile ("Second");
+
+    for (int i = 0; i < 200; ++i)
+        nuvel::test::writeTextFile (first.getChildFile ("a" + juce::String (i) + ".xml"), "<TOVRIN_PRESET name=\"a\"/>");
+
+    nuvel::test::writeTextFile (second.getChildFile ("only.xml"), "<TOVRIN_PRESET name=\"only\"/>");
+
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFileExtension (".xml");
+    toolbar.setPresetFolder (first);
+    toolbar.setPresetFolder (second); // while the first list is still being made
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isListBusy() && toolbar.getPresetFiles().size() == 1; }, 30000))
+        << toolbar.getPresetFiles().size() << " files listed";
+    EXPECT_EQ (toolbar.getPresetFiles()[0].getFileName(), "only.xml");
+}

@@ -101,11 +101,11 @@ void TovrinPresetBrowserComponent::FilterListBox::paintListBoxItem (int row, juc
 
     lastRowWidth = width;
     const auto label = labels.size() == values.size() ? labels[row] : values[row];
-    const bool selected = row == 0 ? selectedValues.isEmpty() : selectedValues.contains (values[row]);
+    const bool chosen = row == 0 ? selectedValues.isEmpty() : selectedValues.contains (values[row]);
     const bool showX = editMode && row != 0;
 
-    g.fillAll (selected ? highlightColour : backgroundColour);
-    g.setColour (selected ? highlightColour.contrasting (1.0f) : textColour);
+    g.fillAll (chosen ? highlightColour : backgroundColour);
+    g.setColour (chosen ? highlightColour.contrasting (1.0f) : textColour);
     g.setFont (13.0f);
     g.drawText (label, 8, 0, width - (showX ? 22 : 0) - 12, height, juce::Justification::centredLeft, true);
 
@@ -1121,41 +1121,7 @@ void TovrinPresetBrowserComponent::showSaveDialog()
     for (auto* child : dialog.getChildren())
         child->setLookAndFeel (&dialogLookAndFeel);
 
-    std::weak_ptr<bool> weak = alive;
-    auto* shown = saveDialog.get();
-    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([this, weak, shown] (int result)
-                                                                       {
-                                                                           if (weak.lock() == nullptr || saveDialog.get() != shown)
-                                                                               return;
-
-                                                                           if (result == 1)
-                                                                           {
-                                                                               SaveRequest request;
-                                                                               request.name = shown->getTextEditorContents ("name");
-                                                                               request.description = shown->getTextEditorContents ("description");
-                                                                               request.tagsText = shown->getTextEditorContents ("tags");
-
-                                                                               for (auto [field, target] : { std::pair { "author", &request.author },
-                                                                                                             std::pair { "type", &request.type },
-                                                                                                             std::pair { "style", &request.style },
-                                                                                                             std::pair { "package", &request.package } })
-                                                                                   if (auto* box = shown->getComboBoxComponent (field))
-                                                                                       *target = box->getText();
-
-                                                                               savePreset (request);
-                                                                           }
-
-                                                                           for (auto* child : shown->getChildren())
-                                                                               child->setLookAndFeel (nullptr);
-
-                                                                           shown->setLookAndFeel (nullptr);
-                                                                           juce::MessageManager::callAsync ([weak, this, shown]
-                                                                                                            {
-                                                                                                                if (weak.lock() != nullptr && saveDialog.get() == shown)
-                                                                                                                    saveDialog.reset();
-                                                                                                            });
-                                                                       }),
-                          false);
+    presets::PresetSaveDialog::show (saveDialog, alive, [this] (const SaveRequest& request) { savePreset (request); });
 }
 
 void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
@@ -1207,7 +1173,7 @@ void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
     saveFields.style = fields.style;
     saveFields.package = fields.package;
     saveFields.description = fields.description;
-    saveFields.tags = presets::PresetFiles::parseTags (fields.tagsText);
+    saveFields.tags = presets::PresetFiles::parseTags (fields.tags);
     const auto state = stateProvider != nullptr ? stateProvider() : juce::ValueTree();
     std::shared_ptr<juce::XmlElement> element (
         presets::PresetFiles::makeBrowserPresetElement (saveFields, juce::Time::currentTimeMillis(), state).release());
@@ -1242,7 +1208,7 @@ void TovrinPresetBrowserComponent::finishPresetSave (bool ok, const juce::File& 
 
     auto& db = model.getDatabase();
     const auto path = file.getFullPathName();
-    const auto tags = presets::PresetFiles::parseTags (request.tagsText);
+    const auto tags = presets::PresetFiles::parseTags (request.tags);
     db.upsert (path, "preset", request.name, request.author, request.type, request.style, request.package, tags, request.description);
 
     const auto row = db.findByPath (path);

@@ -2,6 +2,7 @@
 
 #include "presets/PresetBrowserModel.h"
 #include "presets/PresetDatabase.h"
+#include "presets/PresetSaveDialog.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinComboBox.h"
 #include "ui/TovrinPillSwitch.h"
@@ -129,10 +130,7 @@ public:
     /** The browser's save with the dialog's values (the dialog calls it with its fields). The
         write runs on an owned worker; finishPresetSave runs on the message thread after it.
     */
-    struct SaveRequest
-    {
-        juce::String name, author, type, style, package, description, tagsText;
-    };
+    using SaveRequest = presets::PresetSaveDialog::Values;
     void savePreset (const SaveRequest& request);
     [[nodiscard]] bool isSaveRunning() const noexcept { return saveThread.joinable() && saveBusy.load(); }
     [[nodiscard]] juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }

@@ -446,41 +446,7 @@ void TovrinPresetToolbarComponent::showSaveDialog()
         }
     }
 
-    std::weak_ptr<bool> weak = alive;
-    auto* shown = saveDialog.get();
-    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([this, weak, shown] (int result)
-                                                                       {
-                                                                           if (weak.lock() == nullptr || saveDialog.get() != shown)
-                                                                               return;
-
-                                                                           if (result == 1)
-                                                                           {
-                                                                               SaveRequest request;
-                                                                               request.name = shown->getTextEditorContents ("name");
-                                                                               request.description = shown->getTextEditorContents ("description");
-                                                                               request.tags = shown->getTextEditorContents ("tags");
-
-                                                                               for (auto [field, target] : { std::pair { "author", &request.author },
-                                                                                                             std::pair { "type", &request.type },
-                                                                                                             std::pair { "style", &request.style },
-                                                                                                             std::pair { "package", &request.package } })
-                                                                                   if (auto* box = shown->getComboBoxComponent (field))
-                                                                                       *target = box->getText();
-
-                                                                               savePreset (request);
-                                                                           }
-
-                                                                           for (auto* child : shown->getChildren())
-                                                                               child->setLookAndFeel (nullptr);
-
-                                                                           shown->setLookAndFeel (nullptr);
-                                                                           juce::MessageManager::callAsync ([this, weak, shown]
-                                                                                                            {
-                                                                                                                if (weak.lock() != nullptr && saveDialog.get() == shown)
-                                                                                                                    saveDialog.reset();
-                                                                                                            });
-                                                                       }),
-                          false);
+    presets::PresetSaveDialog::show (saveDialog, alive, [this] (const SaveRequest& request) { savePreset (request); });
 }
 
 bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request)

@@ -3,6 +3,7 @@
 #include "presets/PresetDatabase.h"
 #include "presets/PresetListJob.h"
 #include "presets/PresetLoadJob.h"
+#include "presets/PresetSaveDialog.h"
 #include "ui/ColourTheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,10 +47,7 @@ public:
     /** The save dialog; does nothing while one is open. */
     void showSaveDialog();
     /** The values of the save dialog. */
-    struct SaveRequest
-    {
-        juce::String name, author, type, style, package, description, tags;
-    };
+    using SaveRequest = presets::PresetSaveDialog::Values;
     /** The Save click of the dialog with its values (the dialog calls it; tests too). False
         when nothing was started (the reason is reported through onError).
     */

@@ -17,6 +17,37 @@ PresetSaveDialog::Values PresetSaveDialog::read (juce::AlertWindow& dialog)
     return values;
 }
 
+void PresetSaveDialog::prepareCategoryBoxes (juce::AlertWindow& dialog, const PresetFiles::LastSave& last, const juce::String& idPrefix)
+{
+    const std::pair<const char*, juce::String> combos[] { { "author", last.author }, { "type", last.type }, { "style", last.style },
+                                                          { "package", last.package } };
+    const char* placeholders[] { "Enter or select author", "Enter or select type", "Enter or select style", "Enter or select package" };
+    const char* comboTips[] { "Author to credit this preset to - type a new one or pick an existing value",
+                              "Category to file this preset under - type a new one or pick an existing value",
+                              "Style sub-category for this preset - type a new one or pick an existing value",
+                              "Preset pack to file this preset under - type a new one or pick an existing value" };
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (auto* box = dialog.getComboBoxComponent (combos[i].first))
+        {
+            box->setEditableText (true);
+
+            if (idPrefix.isNotEmpty())
+                box->setComponentID (idPrefix + combos[i].first);
+
+            box->setTextWhenNothingSelected (placeholders[i]);
+            box->setTooltip (comboTips[i]);
+
+            if (box->getNumItems() > 0)
+                box->setSelectedItemIndex (0, juce::dontSendNotification);
+
+            if (combos[i].second.isNotEmpty())
+                box->setText (combos[i].second, juce::dontSendNotification);
+        }
+    }
+}
+
 void PresetSaveDialog::show (std::unique_ptr<juce::AlertWindow>& holder, std::weak_ptr<bool> alive,
                              std::function<void (const Values&)> onSave)
 {

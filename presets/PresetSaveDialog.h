@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PresetFiles.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -24,6 +26,12 @@ public:
         "style", "package" (their text, typed or chosen).
     */
     [[nodiscard]] static Values read (juce::AlertWindow& dialog);
+
+    /** Makes the four category boxes ("author", "type", "style", "package") editable, with their
+        placeholders and tooltips, on their first value and then on the last save's value where
+        there is one. A non-empty idPrefix names each box idPrefix + field (for demo scripts).
+    */
+    static void prepareCategoryBoxes (juce::AlertWindow& dialog, const PresetFiles::LastSave& last, const juce::String& idPrefix);
 
     /** Shows the filled dialog in the holder without blocking. Save (result 1) hands its values
         to onSave; either way the dialog's parts then drop their look-and-feel and the holder is

@@ -1076,31 +1076,8 @@ void TovrinPresetBrowserComponent::showSaveDialog()
     dialog.addTextEditor ("description", has ? selection.notes : juce::String(), "Description:");
     dialog.addTextEditor ("tags", has ? selection.tags.joinIntoString (", ") : juce::String(), "Tags (comma separated):");
 
-    const auto last = presets::PresetFiles::readLastSave (model.getDatabaseFile());
-    const std::pair<const char*, juce::String> combos[] { { "author", last.author }, { "type", last.type }, { "style", last.style },
-                                                          { "package", last.package } };
-    const char* placeholders[] { "Enter or select author", "Enter or select type", "Enter or select style", "Enter or select package" };
-    const char* comboTips[] { "Author to credit this preset to - type a new one or pick an existing value",
-                              "Category to file this preset under - type a new one or pick an existing value",
-                              "Style sub-category for this preset - type a new one or pick an existing value",
-                              "Preset pack to file this preset under - type a new one or pick an existing value" };
-
-    for (size_t i = 0; i < 4; ++i)
-    {
-        if (auto* box = dialog.getComboBoxComponent (combos[i].first))
-        {
-            box->setEditableText (true);
-            box->setComponentID (juce::String ("TovrinPresetBrowser_SaveDialog_ComboBox_") + combos[i].first);
-            box->setTextWhenNothingSelected (placeholders[i]);
-            box->setTooltip (comboTips[i]);
-
-            if (box->getNumItems() > 0)
-                box->setSelectedItemIndex (0, juce::dontSendNotification);
-
-            if (combos[i].second.isNotEmpty())
-                box->setText (combos[i].second, juce::dontSendNotification);
-        }
-    }
+    presets::PresetSaveDialog::prepareCategoryBoxes (dialog, presets::PresetFiles::readLastSave (model.getDatabaseFile()),
+                                                     "TovrinPresetBrowser_SaveDialog_ComboBox_");
 
     const std::pair<const char*, const char*> editors[] { { "name", "Name the new preset will be saved and listed under" },
                                                           { "description", "Optional description saved as this preset's notes" },

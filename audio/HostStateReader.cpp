@@ -1,7 +1,7 @@
 #include "audio/HostStateReader.h"
 
 #include "engine/system/Utf8Text.h"
-#include "engine/system/XmlReferenceCheck.h"
+#include "engine/system/XmlTextCheck.h"
 
 #include <cstring>
 
@@ -63,11 +63,8 @@ juce::Result checkMarkup (const char* text, size_t length)
 
         if (startsWith (text + i, length - i, "<?"))
         {
-            // Inside an element the framework's reader steps over an instruction to find the
-            // next child, then steps back before it to read the text that follows, and so
-            // never moves on. Before the root element there is only the XML declaration.
-            if (depth > 0)
-                return juce::Result::fail ("The state holds a processing instruction inside an element");
+            if (depth > 0 && XmlTextCheck::instructionStallsTheReader (text, length, i))
+                return juce::Result::fail ("The state holds a processing instruction before text inside an element");
 
             i = skipPast (text, length, i + 2, "?>");
             continue;
@@ -124,10 +121,13 @@ juce::Result HostStateReader::checkXmlText (const char* text, size_t length)
     if (! Utf8Text::isValid (text, length))
         return juce::Result::fail ("The state is not valid UTF-8 text");
 
-    if (! XmlReferenceCheck::allReferencesAreWellFormed (text, length))
-        return juce::Result::fail ("The state holds an unknown entity or a malformed character reference");
+    if (const auto checked = checkMarkup (text, length); checked.failed())
+        return checked;
 
-    return checkMarkup (text, length);
+    if (! XmlTextCheck::allReferencesAreWellFormed (text, length))
+        return juce::Result::fail ("The state holds a malformed entity or character reference");
+
+    return juce::Result::ok();
 }
 
 std::unique_ptr<juce::XmlElement> HostStateReader::readXml (const void* data, int sizeInBytes, juce::String& whyRefused)

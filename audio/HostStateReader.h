@@ -10,10 +10,9 @@
     UTF-8 carries it past the end of the buffer or into an endless loop, and an entity that
     refers to itself recurses until the stack is gone. So the text is checked first and
     refused whole when it is not valid UTF-8, holds a document type declaration (no DTD, so
-    no entities beyond the five predefined ones and character references), an unknown entity
-    or a malformed character reference (which the reader reads past the markup around it), a
-    processing instruction inside an element (which the reader never moves past), or nests
-    deeper than any state tree does.
+    no entities beyond the five predefined ones and character references), a malformed entity
+    or character reference, or a processing instruction before text inside an element (see
+    XmlTextCheck), or nests deeper than any state tree does.
 */
 class HostStateReader final
 {

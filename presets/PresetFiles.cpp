@@ -1,6 +1,6 @@
 #include "presets/PresetFiles.h"
 
-#include "engine/system/XmlReferenceCheck.h"
+#include "engine/system/XmlTextCheck.h"
 
 #include <cstring>
 #include <ctime>
@@ -63,10 +63,7 @@ namespace
 
             if (startsWith (data, size, i, "<?"))
             {
-                // Inside an element the framework's reader steps over an instruction to find
-                // the next child, then steps back before it to read the text that follows,
-                // and so never moves on.
-                if (depth > 0)
+                if (depth > 0 && XmlTextCheck::instructionStallsTheReader (data, size, i))
                     return false;
 
                 i = findFrom (data, size, i + 2, "?>") + 2;
@@ -197,7 +194,7 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
     if (std::memchr (bytes, 0, numBytes) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
         return {};
 
-    if (! XmlReferenceCheck::allReferencesAreWellFormed (bytes, numBytes) || ! structureIsAcceptable (bytes, numBytes))
+    if (! structureIsAcceptable (bytes, numBytes) || ! XmlTextCheck::allReferencesAreWellFormed (bytes, numBytes))
         return {};
 
     // Parsed from the text alone: the reader has no input source, so nothing in the document

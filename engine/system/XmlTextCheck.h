@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+//==============================================================================
+/** Checks for the texts on which the framework's XML reader goes wrong, for the readers of
+    outside XML to refuse before that reader sees them.
+
+    - The reader takes "&name" to run up to the next ";" wherever it is, and reads a malformed
+      character reference ("&#1<", "&#x<") a few characters too far; either way it steps over
+      markup that a check of the text's structure saw (a comment, a character data section, a
+      processing instruction), so the two no longer agree on what the text holds.
+    - Inside an element, the reader steps over a processing instruction to look for the next
+      child, finds character data, steps back before the instruction to read that text, stops
+      at the instruction again, and never moves on.
+*/
+class XmlTextCheck final
+{
+public:
+    /** True when every "&" in the text starts "&#" with 1 to 12 decimal digits and ";", "&#x"
+        with 1 to 8 hexadecimal digits and ";", or a name and ";" (the five predefined
+        entities; any other name reads as itself, since the readers refuse document types).
+    */
+    [[nodiscard]] static bool allReferencesAreWellFormed (const char* text, size_t length) noexcept;
+
+    /** For a processing instruction inside an element, starting at text[at] ("<?"): true when
+        character data follows it (after any white space, comments and further instructions),
+        the case the reader never gets past.
+    */
+    [[nodiscard]] static bool instructionStallsTheReader (const char* text, size_t length, size_t at) noexcept;
+
+    XmlTextCheck() = delete;
+};

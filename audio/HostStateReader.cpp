@@ -63,9 +63,6 @@ juce::Result checkMarkup (const char* text, size_t length)
 
         if (startsWith (text + i, length - i, "<?"))
         {
-            if (depth > 0 && XmlTextCheck::instructionStallsTheReader (text, length, i))
-                return juce::Result::fail ("The state holds a processing instruction before text inside an element");
-
             i = skipPast (text, length, i + 2, "?>");
             continue;
         }
@@ -126,6 +123,9 @@ juce::Result HostStateReader::checkXmlText (const char* text, size_t length)
 
     if (! XmlTextCheck::allReferencesAreWellFormed (text, length))
         return juce::Result::fail ("The state holds a malformed entity or character reference");
+
+    if (XmlTextCheck::anyInstructionStallsTheReader (text, length))
+        return juce::Result::fail ("The state holds a processing instruction before text");
 
     return juce::Result::ok();
 }

@@ -63,9 +63,6 @@ namespace
 
             if (startsWith (data, size, i, "<?"))
             {
-                if (depth > 0 && XmlTextCheck::instructionStallsTheReader (data, size, i))
-                    return false;
-
                 i = findFrom (data, size, i + 2, "?>") + 2;
                 continue;
             }
@@ -194,7 +191,8 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
     if (std::memchr (bytes, 0, numBytes) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
         return {};
 
-    if (! structureIsAcceptable (bytes, numBytes) || ! XmlTextCheck::allReferencesAreWellFormed (bytes, numBytes))
+    if (! structureIsAcceptable (bytes, numBytes) || ! XmlTextCheck::allReferencesAreWellFormed (bytes, numBytes)
+        || XmlTextCheck::anyInstructionStallsTheReader (bytes, numBytes))
         return {};
 
     // Parsed from the text alone: the reader has no input source, so nothing in the document

@@ -4,13 +4,19 @@
 
 namespace
 {
+/** The white space the reader skips, as far as it matters here (others count as text). */
+bool isSpace (char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 bool startsWith (const char* text, size_t length, const char* prefix) noexcept
 {
     const auto prefixLength = std::strlen (prefix);
     return length >= prefixLength && std::memcmp (text, prefix, prefixLength) == 0;
 }
 
-/** Where `terminator` ends after position `from`, or `length` when it never comes. */
+/** Where `terminator` ends at or after position `from`, or past `length` when it never comes. */
 size_t endOf (const char* text, size_t length, size_t from, const char* terminator) noexcept
 {
     const auto terminatorLength = std::strlen (terminator);
@@ -19,7 +25,7 @@ size_t endOf (const char* text, size_t length, size_t from, const char* terminat
         if (std::memcmp (text + i, terminator, terminatorLength) == 0)
             return i + terminatorLength;
 
-    return length;
+    return length + 1;
 }
 
 /** The length of the reference at text[0] (which is "&"), or 0 when the reader would not
@@ -46,7 +52,7 @@ size_t referenceLength (const char* text, size_t length) noexcept
     // A name: the reader runs to the first ";", so nothing of the markup may lie before it.
     size_t end = 1;
 
-    while (end < length && std::strchr ("<>&;\"' \t\r\n", text[end]) == nullptr)
+    while (end < length && text[end] != 0 && std::strchr ("<>&;\"' \t\r\n", text[end]) == nullptr)
         ++end;
 
     return end == 1 || end >= length || text[end] != ';' ? 0 : end + 1;
@@ -74,23 +80,58 @@ bool XmlTextCheck::allReferencesAreWellFormed (const char* text, size_t length) 
     return true;
 }
 
-bool XmlTextCheck::instructionStallsTheReader (const char* text, size_t length, size_t at) noexcept
+bool XmlTextCheck::anyInstructionStallsTheReader (const char* text, size_t length) noexcept
 {
-    // What the reader skips before deciding what comes next: white space, comments and
-    // instructions (an unterminated one ends the text, which the reader leaves cleanly).
-    auto i = at;
+    if (text == nullptr)
+        return false;
 
-    while (i < length)
+    for (size_t i = 0; i + 1 < length;)
     {
-        if (std::strchr (" \t\r\n", text[i]) != nullptr)
+        if (text[i] != '<' || text[i + 1] != '?')
+        {
             ++i;
-        else if (startsWith (text + i, length - i, "<?"))
-            i = endOf (text, length, i + 2, "?>");
-        else if (startsWith (text + i, length - i, "<!--"))
-            i = endOf (text, length, i + 4, "-->");
-        else
-            break;
+            continue;
+        }
+
+        // Where the reader's skipping from this instruction stops. Instructions met on the
+        // way (and any "<?" inside them) end where this one does, so they stop there too.
+        auto p = i;
+
+        for (;;)
+        {
+            if (p < length && isSpace (text[p]))
+            {
+                ++p;
+            }
+            else if (startsWith (text + p, length - p, "<?"))
+            {
+                p = endOf (text, length, p + 2, "?>");
+
+                // Unterminated: the reader runs out of text here, and every later "<?" lies
+                // in this instruction, unterminated too.
+                if (p > length)
+                    return false;
+            }
+            else if (startsWith (text + p, length - p, "<!--"))
+            {
+                const auto end = juce::jmin (length, endOf (text, length, p + 4, "-->"));
+
+                if (endOf (text, end, p + 4, "<?") <= end)
+                    return true;
+
+                p = end;
+            }
+            else
+            {
+                break;
+            }
+        }
+
+        if (p < length && text[p] != '<')
+            return true;
+
+        i = p;
     }
 
-    return i < length && text[i] != '<';
+    return false;
 }

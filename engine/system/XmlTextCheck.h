@@ -23,11 +23,13 @@ public:
     */
     [[nodiscard]] static bool allReferencesAreWellFormed (const char* text, size_t length) noexcept;
 
-    /** For a processing instruction inside an element, starting at text[at] ("<?"): true when
-        character data follows it (after any white space, comments and further instructions),
-        the case the reader never gets past.
+    /** True when some "<?" in the text, wherever it stands (the reader's idea of where an
+        element, a comment or a value ends can differ from any check's after an error it
+        carries on from), is followed by character data after the white space, comments and
+        instructions the reader skips, or when a comment it would skip holds a "<?". The
+        framework's writer produces neither; an XML declaration before the root passes.
     */
-    [[nodiscard]] static bool instructionStallsTheReader (const char* text, size_t length, size_t at) noexcept;
+    [[nodiscard]] static bool anyInstructionStallsTheReader (const char* text, size_t length) noexcept;
 
     XmlTextCheck() = delete;
 };

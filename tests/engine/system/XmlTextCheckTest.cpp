@@ -31,22 +31,23 @@ TEST (XmlTextCheckTest, ReferencesPassWhenTheReaderConsumesExactlyThem)
         EXPECT_EQ (XmlTextCheck::allReferencesAreWellFormed (c.text, std::strlen (c.text)), c.wellFormed) << c.text;
 }
 
-TEST (XmlTextCheckTest, AnInstructionStallsTheReaderOnlyWhenCharacterDataFollowsIt)
+TEST (XmlTextCheckTest, AnInstructionStallsTheReaderWhenCharacterDataFollowsIt)
 {
     const struct
     {
         const char* text;
         bool stalls;
     } cases[] = {
-        { "<?pi?>text</a>", true },
-        { "<?pi?> <!-- c --> <?more?>&amp;</a>", true },
-        { "<?pi?></a>", false },
-        { "<?pi?>\n  <b/></a>", false },
-        { "<?pi?><![CDATA[x]]></a>", false },
-        { "<?pi?>", false },
-        { "<?unterminated text", false },
+        { "<a><?pi?>text</a>", true },
+        { "<a><?pi?> <!-- c --> <?more?>&amp;</a>", true },
+        { "<a x=\"<?pi?>\">t</a>", true },           // wherever the reader thinks it is
+        { "<a><!-- <?pi?> --></a>", true },
+        { "<?xml version=\"1.0\"?>\n<a><?pi?></a>", false },
+        { "<a><?pi?>\n  <b/><?pi?><![CDATA[x]]></a>", false },
+        { "<a><?pi?>", false },
+        { "<a><?unterminated <?again text", false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (XmlTextCheck::instructionStallsTheReader (c.text, std::strlen (c.text), 0), c.stalls) << c.text;
+        EXPECT_EQ (XmlTextCheck::anyInstructionStallsTheReader (c.text, std::strlen (c.text)), c.stalls) << c.text;
 }

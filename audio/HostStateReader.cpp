@@ -127,6 +127,11 @@ juce::Result HostStateReader::checkXmlText (const char* text, size_t length)
     if (XmlTextCheck::anyInstructionStallsTheReader (text, length))
         return juce::Result::fail ("The state holds a processing instruction before text");
 
+    // Only plain XML is measured exactly; after an error the reader carries on from places
+    // (and to depths) no check can follow.
+    if (const auto plain = XmlTextCheck::checkPlainXml (text, length, maximumNesting); plain.failed())
+        return plain;
+
     return juce::Result::ok();
 }
 

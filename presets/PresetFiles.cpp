@@ -192,7 +192,8 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
         return {};
 
     if (! structureIsAcceptable (bytes, numBytes) || ! XmlTextCheck::allReferencesAreWellFormed (bytes, numBytes)
-        || XmlTextCheck::anyInstructionStallsTheReader (bytes, numBytes))
+        || XmlTextCheck::anyInstructionStallsTheReader (bytes, numBytes)
+        || XmlTextCheck::checkPlainXml (bytes, numBytes, maximumNestingDepth).failed())
         return {};
 
     // Parsed from the text alone: the reader has no input source, so nothing in the document

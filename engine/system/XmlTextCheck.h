@@ -31,5 +31,17 @@ public:
     */
     [[nodiscard]] static bool anyInstructionStallsTheReader (const char* text, size_t length) noexcept;
 
+    /** Ok when the text is one element in plain XML that the framework's reader reads exactly
+        as written: an optional prolog (white space, comments, instructions), the element, then
+        only white space, comments and instructions. Names are ASCII, attribute values quoted,
+        every "&" a complete reference (see allReferencesAreWellFormed), close tags match,
+        no document type, no instruction before text (see anyInstructionStallsTheReader), and
+        elements nest at most @p maximumDepth deep. Anything else fails with the reason.
+
+        Only such a text can be measured without the reader: after an error the reader carries
+        on from wherever it stopped, which no check can follow, and it recurses once per level.
+    */
+    [[nodiscard]] static juce::Result checkPlainXml (const char* text, size_t length, int maximumDepth);
+
     XmlTextCheck() = delete;
 };

@@ -238,6 +238,9 @@ TEST (PresetFilesTest, HostileXmlIsRefusedBeforeTheReaderSeesIt)
         deep,
         "<TOVRIN_PRESET name=\"p\"><?pi?>text</TOVRIN_PRESET>", // the framework's reader would loop forever
         "<TOVRIN_PRESET name=\"p\">&e <![CDATA[ ;<?pi?>text</TOVRIN_PRESET>", // the entity runs over the markup
+        // The reader stops at the stray quote and reads what a check would take for a value as
+        // a hundred thousand nested elements, one recursion each.
+        "<TOVRIN_PRESET a=\"1\"b\" c=\"" + juce::String::repeatedString ("<a>", 100000) + "\"/>",
     };
 
     for (const auto& xml : cases)

@@ -51,3 +51,40 @@ TEST (XmlTextCheckTest, AnInstructionStallsTheReaderWhenCharacterDataFollowsIt)
     for (const auto& c : cases)
         EXPECT_EQ (XmlTextCheck::anyInstructionStallsTheReader (c.text, std::strlen (c.text)), c.stalls) << c.text;
 }
+
+TEST (XmlTextCheckTest, OnlyPlainXmlWithinTheDepthPassesAndARefusalSaysWhy)
+{
+    const juce::String deep = juce::String::repeatedString ("<a>", 5) + juce::String::repeatedString ("</a>", 5);
+
+    const struct
+    {
+        juce::String text;
+        bool plain;
+        const char* reason;
+    } cases[] = {
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<R a=\"1 &amp; &#10;\"\r\n   b='<>'>t<!-- c --><![CDATA[<x>]]><c/></R>\n", true, "" },
+        { juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf<R/>")), true, "" },
+        { juce::String::repeatedString ("<a>", 4) + juce::String::repeatedString ("</a>", 4), true, "" },
+        { deep, false, "deeper than 4" },
+        // The reader stops at the stray quote and carries on with the rest as content.
+        { "<R a=\"1\"b\" c=\"" + deep + "\"/>", false, "white space expected" },
+        { "<R x=\"1\" y></R>", false, "\"=\" expected" },
+        { "<R></S>", false, "</S> closes <R>" },
+        { "<R><a></R>", false, "closes" },
+        { "<R>", false, "unclosed" },
+        { "<R/><S/>", false, "after the root" },
+        { "<!DOCTYPE R><R/>", false, "document type" },
+        { "<R>&e <![CDATA[ ;</R>", false, "malformed reference" },
+        { "<R><?pi?>text</R>", false, "instruction before text" },
+        { "<R><!-- open</R>", false, "unterminated comment" },
+        { "<1R/>", false, "name expected" },
+        { "", false, "empty" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = XmlTextCheck::checkPlainXml (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8(), 4);
+        EXPECT_EQ (result.wasOk(), c.plain) << c.text << ": " << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << c.text << ": " << result.getErrorMessage();
+    }
+}

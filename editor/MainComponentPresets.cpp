@@ -98,7 +98,7 @@ void MainComponent::bindPresetControls()
             browser->selectByPath (presetToolbar.getCurrentPresetFile().getFullPathName(), presetName);
     };
     presetToolbar.hasDefaultMidi = [this] (const juce::File& presetFile) { return hasPresetDefaultMidi (presetFile); };
-    presetToolbar.getDefaultSoundPath = [this] (const juce::File& presetFile) { return getPresetDefaultSoundName (presetFile); };
+    presetToolbar.getDefaultSoundPath = [] (const juce::File& presetFile) { return getPresetDefaultSoundName (presetFile); };
     presetToolbar.onError = [this] (const juce::String& message) { showRefusal (message); };
 
     soundBrowserButton.onClick = [this] { openSoundsWindow(); };

@@ -16,7 +16,7 @@ namespace
 {
 volatile std::sig_atomic_t quitSignalReceived = 0;
 
-extern "C" void handleQuitSignal (int)
+void handleQuitSignal (int)
 {
     quitSignalReceived = 1;
 }

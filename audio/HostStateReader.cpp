@@ -1,6 +1,7 @@
 #include "audio/HostStateReader.h"
 
 #include "engine/system/Utf8Text.h"
+#include "engine/system/XmlTextCheck.h"
 
 #include <cstring>
 
@@ -60,14 +61,20 @@ juce::Result checkMarkup (const char* text, size_t length)
         if (startsWith (text + i, length - i, "<!"))
             return juce::Result::fail ("The state holds a document type declaration");
 
+        if (startsWith (text + i, length - i, "<?"))
+        {
+            i = skipPast (text, length, i + 2, "?>");
+            continue;
+        }
+
         if (startsWith (text + i, length - i, "</"))
         {
             depth = juce::jmax (0, depth - 1);
             continue;
         }
 
-        // An element (or a processing instruction, counted all the same): find the end of the
-        // tag outside quoted attribute values, and whether it closes itself.
+        // An element: find the end of the tag outside quoted attribute values, and whether it
+        // closes itself.
         auto end = i + 1;
         bool afterEquals = false;
 
@@ -111,7 +118,21 @@ juce::Result HostStateReader::checkXmlText (const char* text, size_t length)
     if (! Utf8Text::isValid (text, length))
         return juce::Result::fail ("The state is not valid UTF-8 text");
 
-    return checkMarkup (text, length);
+    if (const auto checked = checkMarkup (text, length); checked.failed())
+        return checked;
+
+    if (! XmlTextCheck::allReferencesAreWellFormed (text, length))
+        return juce::Result::fail ("The state holds a malformed entity or character reference");
+
+    if (XmlTextCheck::anyInstructionStallsTheReader (text, length))
+        return juce::Result::fail ("The state holds a processing instruction before text");
+
+    // Only plain XML is measured exactly; after an error the reader carries on from places
+    // (and to depths) no check can follow.
+    if (const auto plain = XmlTextCheck::checkPlainXml (text, length, maximumNesting); plain.failed())
+        return plain;
+
+    return juce::Result::ok();
 }
 
 std::unique_ptr<juce::XmlElement> HostStateReader::readXml (const void* data, int sizeInBytes, juce::String& whyRefused)

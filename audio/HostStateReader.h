@@ -10,8 +10,9 @@
     UTF-8 carries it past the end of the buffer or into an endless loop, and an entity that
     refers to itself recurses until the stack is gone. So the text is checked first and
     refused whole when it is not valid UTF-8, holds a document type declaration (no DTD, so
-    no entities beyond the five predefined ones and character references), or nests deeper
-    than any state tree does.
+    no entities beyond the five predefined ones and character references), a malformed entity
+    or character reference, a processing instruction before text, is not plain well-formed XML
+    (see XmlTextCheck), or nests deeper than any state tree does.
 */
 class HostStateReader final
 {

@@ -168,7 +168,8 @@ bool parseDemoScript (const juce::String& json, DemoScript& script, juce::Array<
     }
 
     juce::var root;
-    const auto parsed = juce::JSON::parse (json, root);
+    // The framework's reader overflows on long numbers; this one clamps them first.
+    const auto parsed = BoundedJson::parse (json, root);
 
     if (parsed.failed())
     {

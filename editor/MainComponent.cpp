@@ -171,10 +171,6 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     presetToolbar.setPresetFileExtension (".xml");
     presetToolbar.setNameLabelWidthRange (60, 130);
     presetToolbar.setButtonSizes (34, 34, 34);
-    presetToolbar.stateProvider = [this] { return processor.copyState(); };
-    presetToolbar.onPresetLoaded = [this] (const juce::ValueTree&, const juce::String& name) { presetToolbar.setCurrentPresetName (name); };
-    presetToolbar.hasDefaultMidi = [] (const juce::File& presetFile) { return presetFile.withFileExtension (".mid").existsAsFile(); };
-    presetToolbar.getDefaultSoundPath = [] (const juce::File&) { return juce::String(); };
     addAndMakeVisible (presetToolbar);
 
     // 9. Creativity and AI Enhance.
@@ -346,7 +342,6 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     addAndMakeVisible (deterministicToggle);
     setUpLabel (deterministicLabel, "Deterministic", 14.0f, false, juce::Justification::centredLeft, fieldLabelColour);
     soundBrowserButton.setTooltip ("Shows the instrument used for the WAV preview. Click to browse all sound packages.");
-    soundBrowserButton.onClick = [] {};
     syncSoundSelection();
     addAndMakeVisible (soundBrowserButton);
     prevPresetButton.setButtonText (utf8 ("\xe2\x96\xb2"));
@@ -364,6 +359,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     soundBrowser.setMode (tovrin::ui::TovrinPresetBrowserComponent::soundMode);
     soundBrowser.setGenerateButtonText ("Regen sound", "Re-generate the selected sound (overwrites it) using the Sound generation variety setting");
     soundBrowser.onGenerate = [this] { openRegenSoundWindow(); };
+    bindPresetControls();
 
     // 18. Transport row.
     playButton.setTooltip ("Play preview");
@@ -1082,6 +1078,12 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
         processor.rescanPreviewSounds();
         processor.selectPreviewSound (processor.getSelectedPreviewSoundIndex());
         syncSoundSelection();
+        soundBrowser.rescan();
+        soundBrowser.setGenerating (false);
+    }
+    else if (text.startsWithIgnoreCase ("Sound package generation failed"))
+    {
+        soundBrowser.setGenerating (false);
     }
 
     statusLabel.setText (text, juce::dontSendNotification);
@@ -1090,13 +1092,6 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
 
 //==============================================================================
 // Seams the preview, state and workflow work fills in
-
-void MainComponent::updateTransportButtons()
-{
-    const auto state = processor.getPreviewTransportState();
-    playButton.setToggleState (state == 1, juce::dontSendNotification);
-    pauseButton.setToggleState (state == 2, juce::dontSendNotification);
-}
 
 void MainComponent::setLibraryLocation()
 {
@@ -1113,12 +1108,6 @@ void MainComponent::setLibraryLocation()
     presetToolbar.setDatabaseFile (databaseFile);
     soundBrowser.openDatabase (databaseFile);
     soundBrowser.setSoundsFolder (tovrin::audio::getSoundsDirectory());
-}
-
-void MainComponent::syncSoundSelection()
-{
-    const auto name = processor.getPreviewSoundDisplayName (processor.getSelectedPreviewSoundIndex());
-    soundBrowserButton.setButtonText (name.isNotEmpty() ? name : juce::String ("No sound"));
 }
 
 void MainComponent::buttonClicked (juce::Button* button)

@@ -199,6 +199,30 @@ public:
     [[nodiscard]] bool isEnhanceReviewPass() const noexcept { return enhanceReviewPass; }
 
     //==============================================================================
+    // AI preset packages (MainComponentPackages.cpp); raised through the settings dialog's
+    // package callbacks
+
+    /** Starts a run of one request per preset; refused (with a status) without a description,
+        without an API key or when the preset library cannot be opened; ignored while a run goes.
+    */
+    void startPresetPackageGeneration (const SettingsDialog::PackageGenerationRequest& request);
+    /** Ends the run once the request in flight has answered; its answer is dropped. */
+    void stopPresetPackageGeneration();
+    /** Ends the run or sends the next request. */
+    void requestNextPackagePreset();
+    /** The completion of one preset's request (the front end's wrapped answer, or empty). */
+    void handlePackagePresetResponse (const juce::String& answer);
+    [[nodiscard]] juce::String buildPresetDesignPrompt() const;
+    /** Writes one preset file and its library row; false with the reason in error. */
+    bool writeGeneratedPreset (const juce::var& value, juce::String& error);
+
+    [[nodiscard]] bool isPackageGenerationRunning() const noexcept { return packageRunning; }
+    /** The progress texts of the latest package run, oldest first (each also handed to the
+        settings dialog).
+    */
+    [[nodiscard]] const juce::StringArray& getPackageStatusLog() const noexcept { return packageStatusLog; }
+
+    //==============================================================================
     // The phrase in files and the piano roll (MainComponentMidiFiles.cpp)
 
     void updateMidiPreview();
@@ -327,6 +351,37 @@ public:
     void flushPendingStateWrite() { pendingStateWrite.flush(); }
 
     //==============================================================================
+    // Presets and sounds (MainComponentPresets.cpp)
+
+    /** The generation settings a preset file carries. */
+    [[nodiscard]] juce::ValueTree createGenerationState() const;
+    /** A loaded preset's settings, then its default MIDI and default sound. */
+    void applyGenerationState (const juce::ValueTree& state);
+    [[nodiscard]] bool hasPresetDefaultMidi (const juce::File& presetFile) const;
+    /** The file name of a preset's default sound, or empty. */
+    [[nodiscard]] static juce::String getPresetDefaultSoundName (const juce::File& presetFile);
+    void saveDefaultMidi();
+    void setDefaultSound (bool skipConfirmation);
+    void openSoundsWindow();
+    /** The default MIDI file kept beside a preset file. */
+    [[nodiscard]] static juce::File defaultMidiBeside (const juce::File& presetFile);
+    /** The default MIDI file under the MIDI folder's "PresetDefaults", for a preset whose own
+        folder cannot take one. */
+    [[nodiscard]] static juce::File defaultMidiFallback (const juce::File& midiFolder, const juce::File& presetsFolder,
+                                                         const juce::File& presetFile);
+    /** A preset's default sound: the file at the relative path inside the sounds folder, its
+        Ogg or WAV twin, or the first sound of the nearest folder above it; never a file outside
+        the sounds folder (an empty file for such a path). */
+    [[nodiscard]] static juce::File resolveDefaultSoundFile (const juce::File& soundsFolder, const juce::String& relativePath);
+    [[nodiscard]] tovrin::ui::TovrinPresetToolbarComponent& getPresetToolbar() noexcept { return presetToolbar; }
+    [[nodiscard]] tovrin::ui::TovrinPresetBrowserComponent& getSoundBrowser() noexcept { return soundBrowser; }
+    [[nodiscard]] tovrin::ui::TovrinDialogWindow* getSoundsWindow() const noexcept { return soundsWindow.get(); }
+    [[nodiscard]] juce::String getDefaultSoundPath() const { return defaultSoundPath; }
+    /** Asks before replacing a default MIDI or setting a default sound (title, answer); the
+        editor shows an OK/Cancel box when this is not set. Replaceable for tests. */
+    std::function<void (const juce::String& title, std::function<void (bool)> answer)> confirmPresetAction;
+
+    //==============================================================================
     /** Paints the backdrop at a fixed clock time (tests and snapshots). */
     void paintBackdrop (juce::Graphics& g, double timeMs);
     static void paintHeaderBackdrop (juce::Graphics& g, float x, float y, float w, float h, double timeMs);
@@ -416,6 +471,10 @@ private:
     void layoutLeftColumn (juce::Rectangle<int> column);
     void layoutRightColumn (juce::Rectangle<int> column);
     void handleRegenSoundSaved (const juce::File& soundFile);
+    void bindPresetControls();
+    [[nodiscard]] bool isPresetLoaded() const;
+    /** The note an audition plays: the browser's normalize note, or -1 for the root note. */
+    [[nodiscard]] int auditionNote() const;
 
     //==============================================================================
     NuvelAudioProcessor& processor;
@@ -517,6 +576,16 @@ private:
         stale and dropped.
     */
     int enhanceSequence = 0;
+
+    // One AI preset-package run.
+    juce::String packageName, packageDescription;
+    juce::StringArray packageStatusLog;
+    bool packageDirectPrompts = true;
+    int packagePresetCount = 0, packageIndex = 0, packageRetries = 0, packageSavedCount = 0;
+    bool packageRunning = false, packageStopRequested = false;
+    juce::StringArray packageUsedNames;
+    std::unique_ptr<tovrin::presets::PresetDatabase> presetDatabase;
+    void reportPackageStatus (const juce::String& text, bool ok);
     juce::String accuracyDetails;
     /** An Enhance or a manual accuracy check of this editor is in flight (as opposed to a
         generation or its chained checks, which the processor's flag covers).

@@ -132,12 +132,7 @@ bool MainComponent::callCommand (const juce::String& command, const juce::var& a
 
     if (command == "openSoundBrowser")
     {
-        if (soundsWindow != nullptr)
-        {
-            soundsWindow->setVisible (true);
-            placeDemoOverlay (DemoOverlayIndex::soundBrowser, *soundsWindow);
-        }
-
+        openSoundsWindow();
         attachDemoOverlay (DemoOverlayIndex::soundBrowser);
         return true;
     }
@@ -153,11 +148,21 @@ bool MainComponent::callCommand (const juce::String& command, const juce::var& a
 
     if (command == "openPresetBrowser")
     {
+        presetToolbar.openPresetBrowser();
+
+        if (auto* window = presetToolbar.getBrowserWindow())
+        {
+            demoTargets.registerChildren (*window, {});
+            placeDemoOverlay (DemoOverlayIndex::presetBrowser, *window);
+            attachDemoOverlay (DemoOverlayIndex::presetBrowser);
+        }
+
         return true;
     }
 
     if (command == "closePresetBrowser")
     {
+        presetToolbar.closePresetBrowser();
         attachDemoOverlay (DemoOverlayIndex::main);
         return true;
     }

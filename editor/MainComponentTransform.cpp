@@ -294,7 +294,7 @@ void MainComponent::handleRegenSoundSaved (const juce::File& soundFile)
     // Forced: a replaced file keeps its path, and the player must read the new samples.
     if (processor.selectPreviewSoundFile (soundFile, true))
     {
-        processor.auditionPreviewNote (-1);
+        processor.auditionPreviewNote (auditionNote());
         syncSoundSelection();
         saveState();
     }
@@ -308,4 +308,6 @@ void MainComponent::handleRegenSoundSaved (const juce::File& soundFile)
         if (editor != nullptr)
             editor->processor.rescanPreviewSounds();
     });
+
+    soundBrowser.rescan();
 }

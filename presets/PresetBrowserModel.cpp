@@ -166,6 +166,16 @@ void PresetBrowserModel::selectRow (int row, bool scrollIntoView)
         onSelectRow (row, scrollIntoView);
 }
 
+void PresetBrowserModel::updateResult (const PresetRecord& record)
+{
+    for (auto& row : results)
+        if (row.id == record.id)
+            row = record;
+
+    if (selection.id == record.id)
+        selection = record;
+}
+
 //==============================================================================
 void PresetBrowserModel::startQuery()
 {

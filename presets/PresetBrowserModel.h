@@ -79,6 +79,10 @@ public:
     void selectRow (int row, bool scrollIntoView = true);
     /** Replaces the selection's copy after an edit of the selected row (name, tags ...). */
     void setSelection (const PresetRecord& record) { selection = record; }
+    /** Replaces the shown row with the same id (and the selection when it is that row), after
+        an edit written to the library.
+    */
+    void updateResult (const PresetRecord& record);
 
     //==============================================================================
     /** Starts the background query, or marks one as pending while a job runs (any number of

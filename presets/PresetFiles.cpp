@@ -1,5 +1,7 @@
 #include "presets/PresetFiles.h"
 
+#include "engine/system/XmlTextCheck.h"
+
 #include <cstring>
 #include <ctime>
 
@@ -89,7 +91,7 @@ namespace
             }
 
             if (closing)
-                --depth;
+                depth = juce::jmax (0, depth - 1);
             else if (! (j > i + 1 && j < size && data[j - 1] == '/') && ++depth > maximumNestingDepth)
                 return false;
 
@@ -189,7 +191,9 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
     if (std::memchr (bytes, 0, numBytes) != nullptr || ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
         return {};
 
-    if (! structureIsAcceptable (bytes, numBytes))
+    if (! structureIsAcceptable (bytes, numBytes) || ! XmlTextCheck::allReferencesAreWellFormed (bytes, numBytes)
+        || XmlTextCheck::anyInstructionStallsTheReader (bytes, numBytes)
+        || XmlTextCheck::checkPlainXml (bytes, numBytes, maximumNestingDepth).failed())
         return {};
 
     // Parsed from the text alone: the reader has no input source, so nothing in the document

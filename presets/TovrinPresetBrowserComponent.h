@@ -1,65 +1,258 @@
 #pragma once
 
+#include "presets/PresetBrowserModel.h"
+#include "presets/PresetDatabase.h"
+#include "presets/PresetSaveDialog.h"
 #include "ui/ColourTheme.h"
+#include "ui/TovrinComboBox.h"
+#include "ui/TovrinPillSwitch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace tovrin::ui
 {
 //==============================================================================
-/** STAND-IN for the preset and sound browser, which the preset library work replaces. It keeps
-    only the interface the main editor uses (database, mode, folders, callbacks, the generate
-    button's text, the audition marker); it lists, scans and queries nothing.
+/** The preset library browser. One class serves as the preset browser (the content of the preset
+    toolbar's window) and as the sound browser of the editor: it lists the library rows of its
+    mode's kind, narrows them with a search text, a favourites switch and five filter lists, edits
+    the selected row's name, favourite flag, rating, tags and notes, auditions sounds, saves
+    presets and rescans its folder.
+
+    The rows, the selection, the background jobs and the connection live in a
+    presets::PresetBrowserModel; this component shows them. Everything runs on the message thread.
+
+    A selection that the browser makes itself (a query that keeps the selected row, selectByPath,
+    a scan refresh) never loads or auditions: only a user's choice of a row, or the row that takes
+    a deleted row's place, does.
 */
-class TovrinPresetBrowserComponent final : public juce::Component
+class TovrinPresetBrowserComponent final : public juce::Component,
+                                           public juce::ListBoxModel,
+                                           public juce::TextEditor::Listener
 {
 public:
+    using PresetRecord = presets::PresetRecord;
+
     enum Mode
     {
         presetMode = 0,
         soundMode = 1
     };
 
-    TovrinPresetBrowserComponent() = default;
-
-    void setMode (int newMode) { mode = newMode; }
-    /** The stand-in opens nothing; it only remembers the file. */
-    bool openDatabase (const juce::File& file)
+    //==============================================================================
+    /** One of the five filter columns: "All" first, then the values; a click toggles a value. */
+    class FilterListBox final : public juce::ListBox,
+                                public juce::ListBoxModel
     {
-        databaseFile = file;
-        return true;
-    }
-    void setPresetsFolder (const juce::File& folder) { presetsFolder = folder; }
-    void setSoundsFolder (const juce::File& folder) { soundsFolder = folder; }
-    void setGenerateButtonText (const juce::String& text, const juce::String& tooltip)
-    {
-        generateButtonText = text;
-        if (tooltip.isNotEmpty())
-            generateButtonTooltip = tooltip;
-    }
-    void setSelectionText (const juce::String& text) { selectionText = text; }
-    void clearAuditionMarker() { auditionPath.clear(); }
-    void applyTheme (const ColourTheme&) { repaint(); }
+    public:
+        FilterListBox();
 
+        void setValues (const juce::StringArray& newValues);
+        void setCounts (const juce::StringPairArray& counts, int total);
+
+        int getNumRows() override { return values.size(); }
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+
+        std::function<void()> onSelectionChanged;
+        std::function<void (const juce::String& value)> onRemoveValue;
+
+        juce::StringArray values, labels, selectedValues;
+        juce::Colour highlightColour { 0xffffa500 }, backgroundColour { 0xff15181f }, textColour { 0xffffffff };
+        bool editMode = false;
+        int lastRowWidth = 0;
+    };
+
+    //==============================================================================
+    /** Ten stars; a click sets the rating, a click on the current rating clears it. */
+    class StarRatingBar final : public juce::Component,
+                                public juce::SettableTooltipClient
+    {
+    public:
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void paint (juce::Graphics&) override;
+
+        [[nodiscard]] int starIndexAt (float x) const;
+
+        std::function<void (int rating)> onRatingChanged;
+        int rating = 0;
+        int hoverIndex = -1;
+        int maxStars = 10;
+        juce::Colour filledColour { 0xff69d2ff }, emptyColour { 0x55ffffff };
+    };
+
+    //==============================================================================
+    TovrinPresetBrowserComponent();
+    ~TovrinPresetBrowserComponent() override;
+
+    void setMode (int newMode);
     [[nodiscard]] int getMode() const noexcept { return mode; }
-    [[nodiscard]] juce::File getDatabaseFile() const { return databaseFile; }
-    [[nodiscard]] juce::File getSoundsFolder() const { return soundsFolder; }
+    bool openDatabase (const juce::File& file);
+    [[nodiscard]] juce::File getDatabaseFile() const { return model.getDatabaseFile(); }
+    void setPresetsFolder (const juce::File& folder) { model.setPresetsFolder (folder); }
+    void setPresetExtensions (const juce::StringArray& extensions) { model.setPresetExtensions (extensions); }
+    void setSoundsFolder (const juce::File& folder) { model.setSoundsFolder (folder); }
+    [[nodiscard]] juce::File getSoundsFolder() const { return model.getSoundsFolder(); }
+    [[nodiscard]] juce::File getPresetsFolder() const { return model.getPresetsFolder(); }
+    void setSingleClickLoads (bool shouldLoad);
+    [[nodiscard]] bool getSingleClickLoads() const noexcept { return singleClickLoads; }
+    void setGenerateButtonText (const juce::String& text, const juce::String& tooltip);
     [[nodiscard]] juce::String getGenerateButtonText() const { return generateButtonText; }
-    [[nodiscard]] juce::String getGenerateButtonTooltip() const { return generateButtonTooltip; }
+    [[nodiscard]] juce::String getGenerateButtonTooltip() { return generateButton.getTooltip(); }
+    void setGenerating (bool busy);
+    void setSelectionText (const juce::String& text);
+    void clearAuditionMarker();
+    [[nodiscard]] juce::String getAuditionPath() const { return model.getAuditionPath(); }
+    [[nodiscard]] bool isNormalizeEnabled() const;
+    [[nodiscard]] int getNormalizeNoteId() const { return noteBox.getSelectedId(); }
+    [[nodiscard]] bool hasPresetRows();
 
-    std::function<void (const juce::String& path)> onSelectionChanged;
-    std::function<void (const juce::String& path)> onAudition;
+    void applyTheme (const ColourTheme& theme);
+    void setThemeColours (juce::Colour background, juce::Colour panel, juce::Colour accent, juce::Colour text);
+    void setAccentColour (juce::Colour colour);
+
+    /** Scans the mode's folder into the library; the list follows as the scan proceeds. */
+    void rescan();
+    /** Selects the row of that file without loading or auditioning it; when it is not listed,
+        the selection is cleared and the selection label shows textWhenMissing.
+    */
+    void selectByPath (const juce::String& filePath, const juce::String& textWhenMissing);
+    void selectPathAfterReload (const juce::String& filePath) { model.selectPathAfterReload (filePath); }
+    /** Re-runs the query at once on the browser's connection (keeps the selected row). */
+    void runQueryNow() { model.runQueryNow(); }
+
+    void showSaveDialog();
+    /** The browser's save with the dialog's values (the dialog calls it with its fields). The
+        write runs on an owned worker; finishPresetSave runs on the message thread after it.
+    */
+    using SaveRequest = presets::PresetSaveDialog::Values;
+    void savePreset (const SaveRequest& request);
+    [[nodiscard]] bool isSaveRunning() const noexcept { return saveThread.joinable() && saveBusy.load(); }
+    [[nodiscard]] juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+    /** Asks, then deletes the preset of that row (edit mode's "x"). */
+    void requestDelete (int row);
+
+    //==============================================================================
+    // Read access for the owner and tests.
+    [[nodiscard]] const juce::Array<PresetRecord>& getResults() const noexcept { return model.getResults(); }
+    [[nodiscard]] const PresetRecord& getSelection() const noexcept { return selection; }
+    [[nodiscard]] presets::PresetFilter& getFilter() noexcept { return model.getFilter(); }
+    [[nodiscard]] bool isQueryBusy() const noexcept { return model.isQueryBusy(); }
+    [[nodiscard]] bool isScanBusy() const noexcept { return model.isScanBusy(); }
+    [[nodiscard]] juce::ListBox& getResultList() noexcept { return resultList; }
+    [[nodiscard]] juce::TextEditor& getSearchEditor() noexcept { return searchEditor; }
+    [[nodiscard]] FilterListBox& getFilterList (int index) noexcept { return *filterLists[(size_t) index]; }
+    [[nodiscard]] StarRatingBar& getRatingBar() noexcept { return ratingBar; }
+    [[nodiscard]] juce::String getSelectionLabelText() const { return selectionLabel.getText(); }
+    [[nodiscard]] juce::String getStatusText() const { return statusLabel.getText(); }
+    [[nodiscard]] bool getHasDefaultMidiFile() const noexcept { return hasDefaultMidiFile; }
+    [[nodiscard]] juce::String getDefaultSoundPathShown() const { return defaultSoundPath; }
+    /** The details text of a result row (author, type, style, package, then the tags). */
+    [[nodiscard]] static juce::String describeRow (const PresetRecord& record);
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    int getNumRows() override;
+    void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+
+    void textEditorTextChanged (juce::TextEditor&) override;
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
+
+    //==============================================================================
+    std::function<void()> onScanFinished;
+    std::function<void (PresetRecord&)> onSelectionChanged;
+    std::function<void (PresetRecord&)> onLoadRequested;
+    std::function<void (bool singleClickLoads)> onActivationModeChanged;
+    std::function<juce::ValueTree()> stateProvider;
+    std::function<void (const PresetRecord&)> onPresetSaved;
+    std::function<bool()> canOpenSaveDialog;
+    std::function<bool (const juce::File& presetFile)> hasDefaultMidi;
+    std::function<juce::String (const juce::File& presetFile)> getDefaultSoundPath;
+    std::function<void (const juce::File& soundFile)> onAudition;
     std::function<void()> onStopAudition;
     std::function<void()> onGenerate;
-    std::function<void()> onScanFinished;
-    std::function<void (const juce::String& path)> onPathSelected;
+    std::function<void (const juce::File&)> onPathSelected;
+    /** A save or delete that failed, with a message for the user (also shown in the status). */
+    std::function<void (const juce::String& message)> onError;
 
 private:
+    presets::PresetBrowserModel model;
     int mode = presetMode;
-    juce::File databaseFile, presetsFolder, soundsFolder;
-    juce::String generateButtonText { "Gen pack" }, generateButtonTooltip, selectionText, auditionPath;
+    PresetRecord selection;
+    juce::StringArray authorValues, typeValues, styleValues, packageValues;
+    presets::FilterCounts storedCounts;
+    bool showCounts = false;
+    juce::String generateButtonText { "Gen pack" };
+    bool hasDefaultMidiFile = false;
+    juce::String defaultSoundPath;
+    juce::Rectangle<int> defaultMidiMarkerArea, defaultSoundMarkerArea, defaultSoundTextArea;
+    std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog;
+    juce::LookAndFeel_V4 dialogLookAndFeel;
+    juce::Colour background { 0xff0f1217 }, panel { 0xff15181f }, accent { 0xff69d2ff }, text { 0xffffffff };
+    juce::Colour selectedText { 0xff000000 }, mutedText { 0xff9eabb8 }, outline { 0xff526272 };
+    juce::Colour filterHighlightColour { 0xffffa500 };
+    bool singleClickLoads = false;
+    bool deleteYesToAll = false;
+    /** Set while a user's action selects a row: only then may the selection load or audition. */
+    bool userSelecting = false;
+    /** Set while the list box is brought in line with the model (its callback is ignored). */
+    bool syncingList = false;
+
+    std::thread saveThread;
+    std::atomic<bool> saveBusy { false };
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    juce::Label titleLabel, statusLabel, selectionLabel;
+    juce::TextEditor searchEditor;
+    TovrinPillSwitch favoritesOnlySwitch;
+    juce::Label favoritesOnlyLabel;
+    juce::TextButton rescanButton, saveButton, generateButton;
+    std::array<juce::Label, 5> filterLabels;
+    std::array<std::unique_ptr<FilterListBox>, 5> filterLists;
+    juce::TextButton editButton, createPackageButton, activationModeButton, databaseInfoButton;
+    juce::ListBox resultList;
+    juce::TextEditor nameEditor;
+    TovrinPillSwitch favoriteSwitch;
+    juce::Label favoriteLabel;
+    TovrinPillSwitch normalizeSwitch;
+    juce::Label normalizeLabel;
+    TovrinComboBox noteBox;
+    StarRatingBar ratingBar;
+    juce::TextEditor tagsEditor, notesEditor;
+    juce::Label soundInfoLabel;
+    juce::Component defaultMidiMarker, defaultSoundMarker;
+    TovrinPillSwitch autoplaySwitch;
+    juce::Label autoplayLabel;
+
+    [[nodiscard]] juce::String kindName() const { return mode == soundMode ? "sound" : "preset"; }
+    void updateModeControls();
+    void reloadFilterLists();
+    void applyFilterCounts();
+    void applyFilterSelections();
+    void handleModelSelection (int row, bool scrollIntoView);
+    void refreshSelectionDetails();
+    void commitNameEdit();
+    void commitTagsEdit();
+    void commitNotesEdit();
+    /** Writes the edited selection into the model's copy of its row. */
+    void storeSelection();
+    void audition (const PresetRecord& record);
+    void finishPresetSave (bool ok, const juce::File& file, const SaveRequest& request);
+    void reportError (const juce::String& message);
+    void updateDialogLookAndFeel();
+    void paintMarker (juce::Graphics&, juce::Rectangle<int> area, bool active, bool midiGlyph) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinPresetBrowserComponent)
 };

@@ -1,78 +1,117 @@
 #pragma once
 
+#include "presets/PresetDatabase.h"
+#include "presets/PresetListJob.h"
+#include "presets/PresetLoadJob.h"
+#include "presets/PresetSaveDialog.h"
 #include "ui/ColourTheme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace tovrin::ui
 {
+class TovrinPresetBrowserComponent;
+
 //==============================================================================
-/** STAND-IN for the preset toolbar, which the preset library work replaces. It keeps only the
-    interface the main editor uses (library locations, layout values, the four callbacks, the
-    preset name and the load request) and shows the preset name; it loads, steps and saves
-    nothing.
+/** The editor's preset strip: previous and next step through the preset files of the preset
+    folder (wrapping at both ends), the name button opens the preset browser window, and the save
+    button saves the editor's settings as a preset. Lists and loads files on owned workers; the
+    save writes on an owned worker that is joined before the next save and by the destructor.
 */
 class TovrinPresetToolbarComponent final : public juce::Component
 {
 public:
-    TovrinPresetToolbarComponent() = default;
+    TovrinPresetToolbarComponent();
+    ~TovrinPresetToolbarComponent() override;
 
-    void setPresetFolder (const juce::File& folder) { presetFolder = folder; }
-    void setPresetFileExtension (const juce::String& ext) { extension = ext.startsWith (".") ? ext : "." + ext; }
-    void setDatabaseFile (const juce::File& file) { databaseFile = file; }
-    void setNameLabelWidthRange (int minimum, int maximum)
-    {
-        minimumNameWidth = minimum < 2 ? 1 : minimum;
-        maximumNameWidth = juce::jmax (minimumNameWidth, maximum);
-    }
-    void setButtonSizes (int navigationWidth, int buttonWidth, int height)
-    {
-        navigationButtonWidth = juce::jmax (1, navigationWidth);
-        otherButtonWidth = juce::jmax (1, buttonWidth);
-        itemHeight = juce::jmax (1, height);
-    }
-    void setCurrentPresetName (const juce::String& name)
-    {
-        currentPresetName = name.isEmpty() ? juce::String ("None") : name;
-        repaint();
-    }
-    void applyTheme (const ColourTheme& newTheme)
-    {
-        theme = newTheme;
-        repaint();
-    }
-    /** STAND-IN: the real toolbar starts loading an existing preset file here; this one loads
-        nothing. */
-    void loadPresetFile (const juce::File&) {}
+    void setPresetFolder (const juce::File& folder);
+    void setPresetFileExtension (const juce::String& ext);
+    void setDatabaseFile (const juce::File& file);
+    void setNameLabelWidthRange (int minimum, int maximum);
+    void setButtonSizes (int navigationWidth, int buttonWidth, int height);
+    void setCurrentPresetName (const juce::String& name);
+    void applyTheme (const ColourTheme& newTheme);
+    /** Loads an existing preset file; anything else is ignored. */
+    void loadPresetFile (const juce::File& file);
+    void openPresetBrowser();
+    void closePresetBrowser();
+    void stepPreset (int delta);
+    void refreshPresetList();
+
+    /** The save dialog; does nothing while one is open. */
+    void showSaveDialog();
+    /** The values of the save dialog. */
+    using SaveRequest = presets::PresetSaveDialog::Values;
+    /** The Save click of the dialog with its values (the dialog calls it; tests too). False
+        when nothing was started (the reason is reported through onError).
+    */
+    bool savePreset (const SaveRequest& request);
 
     [[nodiscard]] juce::String getPresetFileExtension() const { return extension; }
     [[nodiscard]] juce::File getPresetFolder() const { return presetFolder; }
     [[nodiscard]] juce::File getDatabaseFile() const { return databaseFile; }
     [[nodiscard]] juce::String getCurrentPresetName() const { return currentPresetName; }
-    [[nodiscard]] int getItemHeight() const noexcept { return itemHeight; }
+    [[nodiscard]] juce::File getCurrentPresetFile() const { return currentPresetFile; }
+    void setCurrentPresetFile (const juce::File& file) { currentPresetFile = file; }
+    [[nodiscard]] int getItemHeight() const noexcept { return buttonHeight; }
+    [[nodiscard]] const juce::Array<juce::File>& getPresetFiles() const noexcept { return presetFiles; }
+    [[nodiscard]] bool isListBusy() const noexcept { return listBusy.load(); }
+    [[nodiscard]] bool isSaveDialogOpen() const noexcept { return saveDialog != nullptr; }
+    [[nodiscard]] juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+    [[nodiscard]] juce::String getLastDescription() const { return lastDescription; }
+    [[nodiscard]] bool isSaving() const noexcept { return ! saveButton.isEnabled(); }
+    /** The browser of the preset window, null until the window was opened once. */
+    [[nodiscard]] TovrinPresetBrowserComponent* getBrowser() const noexcept { return browser; }
+    [[nodiscard]] juce::DocumentWindow* getBrowserWindow() const noexcept { return window.get(); }
+    [[nodiscard]] juce::TextButton& getButton (int index) noexcept { return *buttons[(size_t) index]; }
 
-    void paint (juce::Graphics& g) override
-    {
-        g.setColour (theme.controlBackground);
-        g.fillRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 6.0f);
-        g.setColour (theme.controlText);
-        g.setFont (juce::Font (14.0f));
-        g.drawFittedText (currentPresetName, getLocalBounds().reduced (8, 0), juce::Justification::centred, 1);
-    }
+    /** The index stepPreset moves to from index (-1: no current file) in a list of count. */
+    [[nodiscard]] static int steppedIndex (int index, int delta, int count);
+
+    void resized() override;
+    void paintOverChildren (juce::Graphics&) override;
 
     std::function<juce::ValueTree()> stateProvider;
     std::function<void (const juce::ValueTree& state, const juce::String& presetName)> onPresetLoaded;
+    std::function<void (const juce::String& presetName)> onPresetSaved;
     std::function<bool (const juce::File& presetFile)> hasDefaultMidi;
     std::function<juce::String (const juce::File& presetFile)> getDefaultSoundPath;
+    /** A save that failed, with the message for the user. */
+    std::function<void (const juce::String& message)> onError;
 
 private:
-    juce::File presetFolder, databaseFile;
-    juce::String extension { ".xml" }, currentPresetName { "None" };
-    int minimumNameWidth = 60, maximumNameWidth = 130;
-    int navigationButtonWidth = 34, otherButtonWidth = 34, itemHeight = 34;
+    juce::TextButton previousButton, nextButton, browseButton, saveButton;
+    std::array<juce::TextButton*, 4> buttons { &previousButton, &nextButton, &browseButton, &saveButton };
+    std::unique_ptr<juce::LookAndFeel_V4> lookAndFeel;
+    juce::File presetFolder, databaseFile, currentPresetFile;
+    juce::String extension { ".xml" }, currentPresetName { "None" }, lastDescription;
+    std::vector<int> layoutItems { 0, 1, 2, 3 };
+    int gap = 4, minimumNameWidth = 60, maximumNameWidth = 284, navigationWidth = 24, buttonWidth = 32, buttonHeight = 28;
     ColourTheme theme;
+    juce::Array<juce::File> presetFiles;
+    std::atomic<bool> listBusy { false };
+    /** A rebuild was asked for while one ran (a save, a new folder): run again once it ends. */
+    bool listAgain = false;
+    presets::PresetListJob listJob;
+    presets::PresetLoadJob loadJob;
+    std::thread saveThread;
+    std::unique_ptr<juce::DocumentWindow> window;
+    TovrinPresetBrowserComponent* browser = nullptr;
+    presets::PresetDatabase database;
+    std::unique_ptr<juce::AlertWindow> saveDialog;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    void startLoad (const juce::File& file);
+    void createPresetBrowserWindow();
+    void updateLookAndFeelColours();
+    void finishPresetSave (bool ok, const juce::File& file, const juce::String& name, const juce::String& description);
+    void reportError (const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinPresetToolbarComponent)
 };

@@ -45,12 +45,12 @@ SettingsDialog::AboutTab::AboutTab()
 
 SettingsDialog::AboutTab::~AboutTab() = default;
 
-void SettingsDialog::AboutTab::applyTheme (const tovrin::ui::ColourTheme& theme)
+void SettingsDialog::AboutTab::applyTheme (const tovrin::ui::ColourTheme& colours)
 {
-    productLabel.setColour (juce::Label::textColourId, theme.titleText);
-    makerLabel.setColour (juce::Label::textColourId, theme.labelText);
-    versionLabel.setColour (juce::Label::textColourId, theme.bodyText);
-    buildDateLabel.setColour (juce::Label::textColourId, theme.bodyText);
+    productLabel.setColour (juce::Label::textColourId, colours.titleText);
+    makerLabel.setColour (juce::Label::textColourId, colours.labelText);
+    versionLabel.setColour (juce::Label::textColourId, colours.bodyText);
+    buildDateLabel.setColour (juce::Label::textColourId, colours.bodyText);
 }
 
 void SettingsDialog::AboutTab::resized()

@@ -189,35 +189,35 @@ std::array<juce::Label*, 16> SettingsDialog::GeneralTab::getLabels()
              &sustainLabel, &themeNoteLabel, &dataFolderLabel, &folderNoteLabel };
 }
 
-void SettingsDialog::GeneralTab::applyTheme (const tovrin::ui::ColourTheme& theme)
+void SettingsDialog::GeneralTab::applyTheme (const tovrin::ui::ColourTheme& colours)
 {
     for (auto* l : getLabels())
-        l->setColour (juce::Label::textColourId, theme.labelText);
+        l->setColour (juce::Label::textColourId, colours.labelText);
 
     for (auto* s : { &refreshRateSlider, &selfCheckSlider, &varietySlider })
     {
-        s->setColour (juce::Slider::trackColourId, theme.focusOutline);
-        s->setColour (juce::Slider::thumbColourId, theme.focusOutline);
-        s->setColour (juce::Slider::backgroundColourId, theme.controlBackground);
-        s->setColour (juce::Slider::textBoxTextColourId, theme.controlText);
-        s->setColour (juce::Slider::textBoxBackgroundColourId, theme.controlBackground);
-        s->setColour (juce::Slider::textBoxOutlineColourId, theme.controlOutline);
+        s->setColour (juce::Slider::trackColourId, colours.focusOutline);
+        s->setColour (juce::Slider::thumbColourId, colours.focusOutline);
+        s->setColour (juce::Slider::backgroundColourId, colours.controlBackground);
+        s->setColour (juce::Slider::textBoxTextColourId, colours.controlText);
+        s->setColour (juce::Slider::textBoxBackgroundColourId, colours.controlBackground);
+        s->setColour (juce::Slider::textBoxOutlineColourId, colours.controlOutline);
     }
 
-    themeBox.applyTheme (theme);
+    themeBox.applyTheme (colours);
 
     for (auto* s : getSwitches())
     {
-        s->applyTheme (theme);
-        s->setTrackColour (theme.controlBackground);
+        s->applyTheme (colours);
+        s->setTrackColour (colours.controlBackground);
     }
 
-    folderField.applyTheme (theme);
-    browseButton.applyTheme (theme);
-    resetButton.applyTheme (theme);
+    folderField.applyTheme (colours);
+    browseButton.applyTheme (colours);
+    resetButton.applyTheme (colours);
 
     // Perceived brightness decides which of the two logos stays readable on the panel.
-    const auto bg = theme.panelBackground;
+    const auto bg = colours.panelBackground;
     const auto r = bg.getFloatRed(), g = bg.getFloatGreen(), b = bg.getFloatBlue();
     const bool light = std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b) > 0.52f && lightLogo.isValid();
     const auto& chosen = light ? lightLogo : darkLogo;

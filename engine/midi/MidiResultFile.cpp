@@ -237,7 +237,7 @@ MidiResult MidiResult::fromMidiData (const void* data, size_t sizeInBytes, const
     merged.updateMatchedPairs();
 
     bool blockFound = false;
-    int cappedTimes = 0, droppedNotes = 0;
+    int cappedTimes = 0, droppedNotes = 0, invalidNotes = 0;
 
     for (const auto* holder : merged)
     {
@@ -245,6 +245,14 @@ MidiResult MidiResult::fromMidiData (const void* data, size_t sizeInBytes, const
 
         if (m.isNoteOn())
         {
+            // The reader copies an event's data bytes as they stand; a damaged file can give a
+            // note-on a "note" or velocity above 127, which no instrument or grid row can hold.
+            if (m.getNoteNumber() > 127 || m.getVelocity() > 127)
+            {
+                ++invalidNotes;
+                continue;
+            }
+
             if (result.notes.size() >= maximumNotes)
             {
                 ++droppedNotes;
@@ -288,6 +296,9 @@ MidiResult MidiResult::fromMidiData (const void* data, size_t sizeInBytes, const
 
     if (droppedNotes > 0)
         result.parseDiagnostics << (result.parseDiagnostics.isEmpty() ? "" : " | ") << "capped:notes-limit-" << maximumNotes << "-dropped-" << droppedNotes;
+
+    if (invalidNotes > 0)
+        result.parseDiagnostics << (result.parseDiagnostics.isEmpty() ? "" : " | ") << "skipped:invalid-notes-" << invalidNotes;
 
     result.importedFromFile = true;
     result.title = title;

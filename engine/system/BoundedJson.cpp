@@ -171,6 +171,25 @@ std::string clampNumbersIn (const char* text, size_t length, bool& changed)
 
         out.push_back (c);
         ++i;
+
+        if (c == '-')
+        {
+            // After a minus the framework takes the next character as a digit whatever it is
+            // ("-{" starts at 75), so a run of digits behind it overflows unchecked. "0 " there
+            // makes it read "-0", end the number at the space (an "e" right after the zero would
+            // start an exponent it reads unchecked) and stop at that character as the syntax
+            // error it is.
+            auto next = i;
+
+            while (next < length && juce::CharacterFunctions::isWhitespace (text[next]))
+                ++next;
+
+            if (next >= length || ! isDigit (text[next]))
+            {
+                out += "0 ";
+                changed = true;
+            }
+        }
     }
 
     return out;

@@ -108,6 +108,10 @@ TEST (SoundFileCheckTest, ChunksMustFitTheFileAndDeclareNoMoreThanTheyHold)
         { "embedded XML with a document type",
           WavBuilder().chunk ("iXML", [] (juce::MemoryOutputStream& o) { o << "<!DOCTYPE x [<!ENTITY e \"&e;\">]><x>&e;</x>"; }).build(),
           false, "document type" },
+        { "embedded XML with an instruction before text, which the reader never gets past",
+          WavBuilder().chunk ("iXML", [] (juce::MemoryOutputStream& o) { o << "<a><?x?>t</a>"; }).build(),
+          false, "processing instruction" },
+        { "embedded XML with escaped text", WavBuilder().chunk ("iXML", [] (juce::MemoryOutputStream& o) { o << "<?xml version=\"1.0\"?><BWFXML><NOTE>A &amp; B&#10;</NOTE></BWFXML>"; }).build(), true, "" },
         { "sample data declared longer than the file (an interrupted recording)",
           [] { WavBuilder b; b.chunks.reset(); b.chunk ("fmt ", [] (juce::MemoryOutputStream& o) { o.writeShort (1); o.writeShort (1); o.writeInt (44100); o.writeInt (88200); o.writeShort (2); o.writeShort (16); });
                b.rawChunk ("data", 100000, "\0\0\0\0", 4); return b.build(); }(),

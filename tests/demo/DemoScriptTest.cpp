@@ -276,3 +276,13 @@ TEST (DemoScriptTest, DeeplyNestedScriptsAreRefusedBeforeParsing)
     EXPECT_FALSE (parseDemoScript (text, script, errors));
     EXPECT_EQ (errors.size(), 1);
 }
+
+TEST (DemoScriptTest, NumbersTooLongForAnIntegerReadAsTheirValueInsteadOfWrappingAround)
+{
+    DemoScript script;
+    juce::Array<DemoScriptError> errors;
+    ASSERT_TRUE (parseDemoScript (R"({"actions": [{"type": "caption", "text": "t", "at": 99999999999999999999}]})", script, errors))
+        << errorsToText (errors);
+    ASSERT_EQ (script.actions.size(), 1);
+    EXPECT_DOUBLE_EQ (script.actions[0].at, 1e20);
+}

@@ -159,6 +159,36 @@ TEST_F (DemoEditorFixture, SettingsOpenWithTheirOverlayAndTabsAreClamped)
     }
 }
 
+TEST_F (DemoEditorFixture, TheBrowserCommandsOpenTheRealWindowsWithTheirOverlays)
+{
+    const auto& main = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main);
+
+    ASSERT_TRUE (editor->callCommand ("openSoundBrowser", {}));
+    auto* sounds = editor->getSoundsWindow();
+    ASSERT_NE (sounds, nullptr);
+    EXPECT_TRUE (sounds->isVisible());
+    auto& soundOverlay = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::soundBrowser);
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &soundOverlay);
+    EXPECT_TRUE (sounds->isParentOf (&soundOverlay));
+    ASSERT_TRUE (editor->callCommand ("closeSoundBrowser", {}));
+    EXPECT_FALSE (sounds->isVisible());
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &main);
+
+    ASSERT_TRUE (editor->callCommand ("openPresetBrowser", {}));
+    auto* presets = editor->getPresetToolbar().getBrowserWindow();
+    ASSERT_NE (presets, nullptr);
+    EXPECT_TRUE (presets->isVisible());
+    auto& presetOverlay = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::presetBrowser);
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &presetOverlay);
+    EXPECT_TRUE (presets->isParentOf (&presetOverlay));
+    EXPECT_EQ (presetOverlay.getBounds(), presets->getLocalBounds());
+    ASSERT_TRUE (editor->callCommand ("openPresetBrowser", {}));
+    EXPECT_EQ (editor->getPresetToolbar().getBrowserWindow(), presets) << "the window is reused";
+    ASSERT_TRUE (editor->callCommand ("closePresetBrowser", {}));
+    EXPECT_FALSE (presets->isVisible());
+    EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &main);
+}
+
 TEST_F (DemoEditorFixture, AttachDemoOverlayPicksTheNamedOverlay)
 {
     struct Case

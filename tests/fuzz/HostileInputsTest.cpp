@@ -178,7 +178,8 @@ TEST (HostileInputsTest, AHostStateThatCannotBeReadSafelyIsRefusedAndTheCurrentS
     known.setProperty ("style", "kept", nullptr);
     processor.replaceState (known);
 
-    for (const auto* name : { "state-entity-recursion.xml", "state-invalid-utf8.xml", "state-invalid-utf8-hang.xml" })
+    for (const auto* name : { "state-entity-recursion.xml", "state-invalid-utf8.xml", "state-invalid-utf8-hang.xml", "state-instruction-in-element.xml",
+                              "state-entity-runs-over-markup.xml" })
     {
         const auto blob = stateBlobOf (bytesOf (hostileFile ("HostState", name)));
         processor.setStateInformation (blob.getData(), (int) blob.getSize());

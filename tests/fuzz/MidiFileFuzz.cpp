@@ -13,6 +13,7 @@ NUVEL_FUZZ_TARGET (MidiFile)
     for (const auto& n : phrase.notes)
     {
         nuvel::fuzz::requireThat (n.note >= 0 && n.note <= 127, "imported notes are MIDI note numbers");
+        nuvel::fuzz::requireThat (n.velocity >= 1 && n.velocity <= 127, "imported velocities are MIDI velocities");
         nuvel::fuzz::requireThat (n.startBeat >= 0.0 && n.startBeat <= TickNote::maximumBeat, "imported starts are capped");
         nuvel::fuzz::requireThat (n.durationBeats > 0.0 && n.durationBeats <= TickNote::maximumBeat, "imported lengths are capped");
     }

@@ -236,6 +236,11 @@ TEST (PresetFilesTest, HostileXmlIsRefusedBeforeTheReaderSeesIt)
         "<!DOCTYPE r SYSTEM \"secret.txt\"><r>&x;</r>",
         "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secret.getFullPathName() + "\">]><TOVRIN_PRESET name=\"&x;\"/>",
         deep,
+        "<TOVRIN_PRESET name=\"p\"><?pi?>text</TOVRIN_PRESET>", // the framework's reader would loop forever
+        "<TOVRIN_PRESET name=\"p\">&e <![CDATA[ ;<?pi?>text</TOVRIN_PRESET>", // the entity runs over the markup
+        // The reader stops at the stray quote and reads what a check would take for a value as
+        // a hundred thousand nested elements, one recursion each.
+        "<TOVRIN_PRESET a=\"1\"b\" c=\"" + juce::String::repeatedString ("<a>", 100000) + "\"/>",
     };
 
     for (const auto& xml : cases)
@@ -250,6 +255,9 @@ TEST (PresetFilesTest, HostileXmlIsRefusedBeforeTheReaderSeesIt)
 
     const char withBom[] = "\xef\xbb\xbf<TOVRIN_PRESET name=\"b\"/>";
     EXPECT_NE (PresetFiles::parseXml (withBom, sizeof (withBom) - 1), nullptr);
+
+    const char declared[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVRIN_PRESET name=\"d\"><a/></TOVRIN_PRESET>";
+    EXPECT_NE (PresetFiles::parseXml (declared, sizeof (declared) - 1), nullptr);
 
     const auto big = folder.getChildFile ("big.xml");
     big.replaceWithText ("<TOVRIN_PRESET name=\"big\" pad=\"" + juce::String::repeatedString ("x", (int) PresetFiles::maximumFileBytes) + "\"/>");

@@ -380,3 +380,27 @@ TEST (MidiResultFileTest, AForeignFileReadsInBeatsOfItsOwnDivision)
     EXPECT_FALSE (MidiResult::fromMidiFile (notMidi.getSiblingFile ("missing.mid")).importedFromFile);
     notMidi.deleteFile();
 }
+
+TEST (MidiResultFileTest, NoteOnsWhoseDataBytesAreOutOfRangeAreSkippedAndCounted)
+{
+    // The file reader copies data bytes as they stand, so a damaged file can carry a "note" of
+    // 204 or a velocity of 200.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage (0x90, 0xcc, 0x64), 0);
+    track.addEvent (juce::MidiMessage (0x90, 0x40, 0xc8), 0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 90), 96);
+    track.addEvent (juce::MidiMessage::noteOff (1, 62), 192);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (96);
+    midi.addTrack (track);
+
+    const auto bytes = bytesOf (midi);
+    const auto back = MidiResult::fromMidiData (bytes.getData(), bytes.getSize(), "damaged");
+
+    ASSERT_TRUE (back.importedFromFile);
+    ASSERT_EQ (back.notes.size(), 1);
+    EXPECT_EQ (back.notes[0].note, 62);
+    EXPECT_EQ (back.notes[0].velocity, 90);
+    EXPECT_TRUE (back.parseDiagnostics.contains ("skipped:invalid-notes-2")) << back.parseDiagnostics;
+}

@@ -47,6 +47,11 @@ TEST (BoundedJsonTest, NumbersTheFrameworkWouldOverflowOnAreClampedOutsideString
         { "[123456789012345678, 1.5e300, 0.000001]", "[123456789012345678, 1.5e300, 0.000001]" },
         { "{\"a\":\"99999999999999999999 1e-99999999999\"}", "{\"a\":\"99999999999999999999 1e-99999999999\"}" },
         { "['it\\'s 1e99999999999']", "['it\\'s 1e99999999999']" },
+        { "[-7, - 8, -\t9e2]", "[-7, - 8, -\t9e2]" },
+        { "{\"a\":-{111111111131111111]}", "{\"a\":-0 {111111111131111111]}" }, // "-{" would start at 75
+        { "[-x1]", "[-0 x1]" },
+        { "[-e9199999999]", "[-0 e9199999999]" },
+        { "[1,-", "[1,-0 " },
     };
 
     for (const auto& c : cases)
@@ -55,6 +60,10 @@ TEST (BoundedJsonTest, NumbersTheFrameworkWouldOverflowOnAreClampedOutsideString
     EXPECT_EQ ((double) BoundedJson::parse ("[99999999999999999999]")[0], 1e20);
     EXPECT_EQ ((double) BoundedJson::parse ("[1e-99999999999]")[0], 0.0);
     EXPECT_TRUE (std::isinf ((double) BoundedJson::parse ("[1e99999999999]")[0]));
+
+    juce::var result;
+    EXPECT_TRUE (BoundedJson::parse ("{\"a\":-{111111111131111111]}", result).failed());
+    EXPECT_EQ ((int) BoundedJson::parse ("[- 8]")[0], -8);
 }
 
 TEST (BoundedJsonTest, TextThatIsNotValidUtf8IsRefusedBeforeParsing)

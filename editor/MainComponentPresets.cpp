@@ -1,0 +1,489 @@
+// Presets and sounds in the editor: the generation state a preset carries, loading a preset with
+// its default MIDI and default sound, saving those defaults, the sound browser and its window,
+// and the transport buttons that depend on them.
+
+#include "editor/MainComponent.h"
+
+#include "audio/NuvelAudioProcessor.h"
+#include "audio/SoundFolders.h"
+#include "presets/PresetFiles.h"
+#include "ui/ColourTheme.h"
+
+#include <cmath>
+
+namespace
+{
+juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+
+/** The state element of a preset document: the first child of a "TOVRIN_PRESET" root, else
+    the root itself (older files).
+*/
+juce::XmlElement* stateElementOf (juce::XmlElement& root)
+{
+    return root.hasTagName ("TOVRIN_PRESET") ? root.getFirstChildElement() : &root;
+}
+
+int leadingInt (const juce::String& text) { return text.trim().getIntValue(); }
+} // namespace
+
+//==============================================================================
+juce::File MainComponent::defaultMidiBeside (const juce::File& presetFile)
+{
+    return presetFile.getParentDirectory().getChildFile (presetFile.getFileNameWithoutExtension() + ".mid");
+}
+
+juce::File MainComponent::defaultMidiFallback (const juce::File& midiFolder, const juce::File& presetsFolder, const juce::File& presetFile)
+{
+    auto folder = midiFolder.getChildFile ("PresetDefaults");
+    const auto relative = presetFile.getParentDirectory().getRelativePathFrom (presetsFolder);
+
+    if (relative.isNotEmpty() && relative != "." && ! relative.startsWith ("..") && ! juce::File::isAbsolutePath (relative)
+        && presetFile.getParentDirectory().isAChildOf (presetsFolder))
+        folder = folder.getChildFile (relative);
+
+    return folder.getChildFile (presetFile.getFileNameWithoutExtension() + ".mid");
+}
+
+juce::File MainComponent::resolveDefaultSoundFile (const juce::File& soundsFolder, const juce::String& relativePath)
+{
+    // The path comes from a preset file that may have been shared: it is only ever looked up
+    // inside the sounds folder.
+    const auto cleaned = relativePath.replaceCharacter ('\\', '/').trim();
+
+    if (cleaned.isEmpty() || juce::File::isAbsolutePath (cleaned) || cleaned.startsWithChar ('/') || cleaned.startsWithChar ('~'))
+        return {};
+
+    const auto f = soundsFolder.getChildFile (cleaned);
+
+    if (! f.isAChildOf (soundsFolder))
+        return {};
+
+    if (f.existsAsFile())
+        return f;
+
+    const auto ext = f.getFileExtension().toLowerCase();
+
+    if (ext == ".wav" || ext == ".ogg")
+    {
+        const auto other = f.withFileExtension (ext == ".wav" ? "ogg" : "wav");
+
+        if (other.existsAsFile())
+            return other;
+    }
+
+    for (auto folder = f.getParentDirectory(); folder != soundsFolder && folder.isAChildOf (soundsFolder); folder = folder.getParentDirectory())
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav;*.ogg");
+
+        if (! files.isEmpty())
+        {
+            std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+                       { return a.getFullPathName() < b.getFullPathName(); });
+            return files.getFirst();
+        }
+    }
+
+    return f;
+}
+
+//==============================================================================
+void MainComponent::bindPresetControls()
+{
+    presetToolbar.stateProvider = [this] { return createGenerationState(); };
+    presetToolbar.onPresetLoaded = [this] (const juce::ValueTree& state, const juce::String& presetName)
+    {
+        applyGenerationState (state);
+
+        if (auto* browser = presetToolbar.getBrowser())
+            browser->selectByPath (presetToolbar.getCurrentPresetFile().getFullPathName(), presetName);
+    };
+    presetToolbar.hasDefaultMidi = [this] (const juce::File& presetFile) { return hasPresetDefaultMidi (presetFile); };
+    presetToolbar.getDefaultSoundPath = [] (const juce::File& presetFile) { return getPresetDefaultSoundName (presetFile); };
+    presetToolbar.onError = [this] (const juce::String& message) { showRefusal (message); };
+
+    soundBrowserButton.onClick = [this] { openSoundsWindow(); };
+    setDefaultSoundButton.onClick = [this] { setDefaultSound (false); };
+    saveDefaultMidiButton.onClick = [this] { saveDefaultMidi(); };
+
+    soundBrowser.onSelectionChanged = [this] (tovrin::presets::PresetRecord& record)
+    {
+        if (juce::File::isAbsolutePath (record.filePath) && processor.selectPreviewSoundFile (juce::File (record.filePath), false))
+        {
+            syncSoundSelection();
+            saveState();
+            refreshStatusLine();
+        }
+    };
+    soundBrowser.onAudition = [this] (const juce::File& file)
+    {
+        if (processor.selectPreviewSoundFile (file, false))
+        {
+            processor.auditionPreviewNote (auditionNote());
+            syncSoundSelection();
+            saveState();
+            refreshStatusLine();
+        }
+    };
+    soundBrowser.onStopAudition = [this]
+    {
+        processor.stopAuditionNotes();
+        refreshStatusLine();
+    };
+    soundBrowser.onScanFinished = [this]
+    {
+        processor.rescanPreviewSounds();
+
+        if (pendingSoundSelectionPath.isNotEmpty())
+        {
+            soundBrowser.selectPathAfterReload (pendingSoundSelectionPath);
+            pendingSoundSelectionPath.clear();
+        }
+    };
+    soundBrowser.onPathSelected = [this] (const juce::File& file)
+    {
+        if (processor.selectPreviewSoundFile (file, false))
+            syncSoundSelection();
+    };
+    soundBrowser.onError = [this] (const juce::String& message) { showRefusal (message); };
+
+    settingsDialog.onGeneratePackage = [this] (const SettingsDialog::PackageGenerationRequest& request)
+    {
+        startPresetPackageGeneration (request);
+    };
+    settingsDialog.onStopPackageGeneration = [this] { stopPresetPackageGeneration(); };
+}
+
+int MainComponent::auditionNote() const
+{
+    return soundBrowser.isNormalizeEnabled() ? 12 * soundBrowser.getNormalizeNoteId() : -1;
+}
+
+//==============================================================================
+juce::ValueTree MainComponent::createGenerationState() const
+{
+    juce::ValueTree state ("NuvelGenerationState");
+    state.setProperty ("keyRoot", keyBox.getText(), nullptr);
+    state.setProperty ("scaleMode", modeBox.getText(), nullptr);
+    state.setProperty ("octave", leadingInt (octaveBox.getText()), nullptr);
+    state.setProperty ("bars", leadingInt (barsBox.getText()), nullptr);
+    state.setProperty ("bass", bassToggle.getToggleState(), nullptr);
+    state.setProperty ("spicy", (int) std::lround (spicyKnob.getValue()), nullptr);
+    state.setProperty ("space", (int) std::lround (spaceKnob.getValue()), nullptr);
+    state.setProperty ("complexity", (int) std::lround (complexityKnob.getValue()), nullptr);
+    state.setProperty ("density", (int) std::lround (densityKnob.getValue()), nullptr);
+    state.setProperty ("style", styleBox.getText(), nullptr);
+    state.setProperty ("freePrompt", freePromptToggle.getToggleState(), nullptr);
+    state.setProperty ("defaultSoundPath", defaultSoundPath, nullptr);
+    return state;
+}
+
+void MainComponent::applyGenerationState (const juce::ValueTree& state)
+{
+    if (! state.isValid())
+        return;
+
+    accuracyLabel.setText ({}, juce::dontSendNotification);
+    keyBox.setText (state.getProperty ("keyRoot", keyBox.getText()).toString(), juce::dontSendNotification);
+    modeBox.setText (state.getProperty ("scaleMode", modeBox.getText()).toString(), juce::dontSendNotification);
+    octaveBox.setText (state.getProperty ("octave", octaveBox.getText()).toString(), juce::dontSendNotification);
+    bassToggle.setToggleState ((bool) state.getProperty ("bass", bassToggle.getToggleState()), juce::dontSendNotification);
+
+    const std::pair<const char*, juce::Slider*> knobs[] { { "spicy", &spicyKnob }, { "space", &spaceKnob }, { "complexity", &complexityKnob },
+                                                          { "density", &densityKnob } };
+
+    for (const auto& [property, knob] : knobs)
+        knob->setValue ((double) state.getProperty (property, knob->getValue()), juce::sendNotificationAsync);
+
+    if (state.hasProperty ("style"))
+        styleBox.setText (state.getProperty ("style").toString(), juce::dontSendNotification);
+
+    if (state.hasProperty ("freePrompt"))
+    {
+        onlyPromptMode = (bool) state.getProperty ("freePrompt");
+        freePromptToggle.setToggleState (onlyPromptMode, juce::dontSendNotification);
+        updateControlEnablement();
+    }
+
+    bool loaded = false;
+
+    if (autoLoadMidi)
+    {
+        const auto presetFile = presetToolbar.getCurrentPresetFile();
+        auto candidate = presetFile.existsAsFile() ? defaultMidiBeside (presetFile) : juce::File();
+
+        if (! candidate.existsAsFile() && presetFile != juce::File())
+            candidate = defaultMidiFallback (midiFolder, presetToolbar.getPresetFolder(), presetFile);
+
+        if (candidate.existsAsFile())
+            loaded = loadMidiFile (candidate);
+    }
+
+    if (! loaded)
+    {
+        if (! currentResult.notes.isEmpty())
+        {
+            int bars = 4;
+
+            for (const auto& note : currentResult.notes)
+                bars = juce::jmax (bars, (int) std::ceil ((note.startBeat + note.durationBeats) / 4.0));
+
+            lastParameters.bars = bars;
+            barsBox.setText (juce::String (bars), juce::dontSendNotification);
+        }
+        else
+        {
+            barsBox.setText (state.getProperty ("bars", barsBox.getText()).toString(), juce::dontSendNotification);
+        }
+    }
+
+    defaultSoundPath = state.getProperty ("defaultSoundPath", juce::String()).toString();
+
+    if (autoLoadDefaultSound && defaultSoundPath.isNotEmpty())
+    {
+        const auto f = resolveDefaultSoundFile (tovrin::audio::getSoundsDirectory(), defaultSoundPath);
+
+        if (f.existsAsFile() && processor.selectPreviewSoundFile (f, false))
+            syncSoundSelection();
+    }
+
+    updateTransportButtons();
+    saveState();
+    refreshStatusLine();
+}
+
+bool MainComponent::isPresetLoaded() const
+{
+    const auto name = presetToolbar.getCurrentPresetName();
+    return presetToolbar.getCurrentPresetFile().existsAsFile() && name.isNotEmpty() && ! name.equalsIgnoreCase ("None");
+}
+
+bool MainComponent::hasPresetDefaultMidi (const juce::File& presetFile) const
+{
+    if (! presetFile.existsAsFile())
+        return false;
+
+    return defaultMidiBeside (presetFile).existsAsFile()
+           || defaultMidiFallback (midiFolder, presetToolbar.getPresetFolder(), presetFile).existsAsFile();
+}
+
+juce::String MainComponent::getPresetDefaultSoundName (const juce::File& presetFile)
+{
+    if (! presetFile.existsAsFile())
+        return {};
+
+    auto root = tovrin::presets::PresetFiles::loadXml (presetFile);
+
+    if (root == nullptr)
+        return {};
+
+    const auto* element = stateElementOf (*root);
+
+    if (element == nullptr)
+        return {};
+
+    return element->getStringAttribute ("defaultSoundPath").replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false);
+}
+
+//==============================================================================
+void MainComponent::saveDefaultMidi()
+{
+    if (currentResult.notes.isEmpty())
+    {
+        showRefusal ("Generate or load a MIDI phrase first.");
+        return;
+    }
+
+    if (! isPresetLoaded())
+    {
+        showRefusal ("Load a preset first - the default MIDI is saved alongside a specific preset.");
+        return;
+    }
+
+    const auto presetFile = presetToolbar.getCurrentPresetFile();
+    const auto presetName = presetToolbar.getCurrentPresetName();
+    const auto target = defaultMidiBeside (presetFile);
+    juce::Component::SafePointer<MainComponent> safe (this);
+
+    auto write = [safe, presetFile, presetName, target]
+    {
+        if (safe == nullptr)
+            return;
+
+        auto& self = *safe;
+        const auto params = self.buildExportParameters();
+        auto written = target;
+
+        if (! target.getParentDirectory().createDirectory().wasOk() || ! self.currentResult.exportToFile (params, target).existsAsFile())
+        {
+            written = defaultMidiFallback (self.midiFolder, self.presetToolbar.getPresetFolder(), presetFile);
+
+            if (written.getParentDirectory().createDirectory().wasOk())
+                (void) self.currentResult.exportToFile (params, written);
+        }
+
+        if (written.existsAsFile())
+        {
+            self.statusLabel.setText ("Default MIDI saved for " + quoted (presetName) + ".", juce::dontSendNotification);
+
+            if (auto* browser = self.presetToolbar.getBrowser())
+                browser->repaint();
+        }
+        else
+        {
+            self.showRefusal ("Could not save the default MIDI file.");
+        }
+    };
+
+    if (! target.existsAsFile())
+    {
+        write();
+        return;
+    }
+
+    if (confirmPresetAction != nullptr)
+    {
+        confirmPresetAction ("Overwrite default MIDI?", [write] (bool ok) { if (ok) write(); });
+        return;
+    }
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Overwrite default MIDI?",
+                                        quoted (presetName) + " already has a default MIDI saved. Replace it with the current one?", "Replace",
+                                        "Cancel", this, juce::ModalCallbackFunction::create ([write] (int result) { if (result != 0) write(); }));
+}
+
+void MainComponent::setDefaultSound (bool skipConfirmation)
+{
+    if (! isPresetLoaded())
+    {
+        showRefusal ("Load a preset first - the default sound is saved into the preset itself.");
+        return;
+    }
+
+    const auto index = processor.getSelectedPreviewSoundIndex();
+    const auto soundPath = processor.getPreviewSoundPath (index);
+
+    if (soundPath.isEmpty())
+    {
+        showRefusal ("Select a sound in the sound player first.");
+        return;
+    }
+
+    const auto soundsFolder = tovrin::audio::getSoundsDirectory();
+    const auto relativePath = juce::File (soundPath).getRelativePathFrom (soundsFolder).replaceCharacter ('\\', '/');
+    const auto displayName = processor.getPreviewSoundDisplayName (index);
+    const auto presetFile = presetToolbar.getCurrentPresetFile();
+    const auto presetName = presetToolbar.getCurrentPresetName();
+    juce::Component::SafePointer<MainComponent> safe (this);
+
+    auto write = [safe, presetFile, presetName, relativePath]
+    {
+        if (safe == nullptr)
+            return;
+
+        auto& self = *safe;
+        auto root = tovrin::presets::PresetFiles::loadXml (presetFile);
+        auto* element = root != nullptr ? stateElementOf (*root) : nullptr;
+
+        if (element == nullptr)
+        {
+            self.showRefusal ("Could not save the default sound - unexpected preset file format.");
+            return;
+        }
+
+        element->setAttribute ("defaultSoundPath", relativePath);
+
+        if (! tovrin::presets::PresetFiles::writePresetFile (*root, presetFile))
+        {
+            self.showRefusal ("Could not save the default sound file.");
+            return;
+        }
+
+        self.defaultSoundPath = relativePath;
+        self.updateTransportButtons();
+        self.statusLabel.setText ("Default sound saved for " + quoted (presetName) + ".", juce::dontSendNotification);
+    };
+
+    if (skipConfirmation)
+    {
+        write();
+        return;
+    }
+
+    if (confirmPresetAction != nullptr)
+    {
+        confirmPresetAction ("Set default sound?", [write] (bool ok) { if (ok) write(); });
+        return;
+    }
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Set default sound?",
+                                        "Set " + quoted (displayName) + " as the default sound for preset " + quoted (presetName) + "?",
+                                        "Set default", "Cancel", this,
+                                        juce::ModalCallbackFunction::create ([write] (int result) { if (result != 0) write(); }));
+}
+
+//==============================================================================
+void MainComponent::openSoundsWindow()
+{
+    if (soundsWindow == nullptr)
+    {
+        soundBrowser.setSize (760, 560);
+        tovrin::ui::TovrinDialogWindow::Options options;
+        options.title = "Sounds";
+        options.backgroundColour = tovrin::ui::getThemeByIndex (themeIndex).panelBackground;
+        options.centreAround = &soundBrowserButton;
+        options.resizable = true;
+        options.width = 760;
+        options.height = 560;
+        options.minWidth = 520;
+        options.minHeight = 420;
+        options.maxWidth = 1400;
+        options.maxHeight = 1000;
+        options.owner = this;
+        soundsWindow = std::make_unique<tovrin::ui::TovrinDialogWindow> (&soundBrowser, options);
+        demoTargets.registerChildren (soundBrowser, {});
+        placeDemoOverlay (DemoOverlayIndex::soundBrowser, soundBrowser);
+    }
+
+    soundsWindow->setVisible (true);
+    soundsWindow->toFront (true);
+}
+
+void MainComponent::updateTransportButtons()
+{
+    const auto state = processor.getPreviewTransportState();
+    const bool hasNotes = ! currentResult.notes.isEmpty();
+    playButton.setEnabled (hasNotes && ! processor.isSoundPackageGenerationRunning() && state != 1);
+    pauseButton.setEnabled (state == 1);
+    playButton.setToggleState (state == 1, juce::dontSendNotification);
+    pauseButton.setToggleState (state == 2, juce::dontSendNotification);
+
+    const auto numSounds = processor.getNumPreviewSounds();
+    setDefaultSoundButton.setEnabled (numSounds > 0 && presetToolbar.getCurrentPresetFile().existsAsFile());
+    setDefaultSoundButton.setToggleState (defaultSoundPath.isNotEmpty(), juce::dontSendNotification);
+
+    if (defaultSoundPath.isNotEmpty() && ! resolveDefaultSoundFile (tovrin::audio::getSoundsDirectory(), defaultSoundPath).existsAsFile())
+    {
+        setDefaultSoundButton.setToggledColour (juce::Colour (0xffcc3333));
+        setDefaultSoundButton.setTooltip ("This preset's default sound (" + quoted (defaultSoundPath)
+                                          + ") no longer exists on disk. Pick a sound and click here to replace it.");
+    }
+    else
+    {
+        setDefaultSoundButton.setToggledColour (defaultSoundToggledColour);
+        setDefaultSoundButton.setTooltip ("Set the current sound as this preset's default (auto-selectable via Settings > General > \"Auto load "
+                                          "default sound\")");
+    }
+
+    loopButton.setEnabled (true);
+    const auto index = processor.getSelectedPreviewSoundIndex();
+    prevPresetButton.setEnabled (index > 0);
+    nextPresetButton.setEnabled (index + 1 < numSounds);
+}
+
+void MainComponent::syncSoundSelection()
+{
+    const auto index = processor.getSelectedPreviewSoundIndex();
+    const auto name = processor.getPreviewSoundDisplayName (index);
+    soundBrowserButton.setButtonText (name.isNotEmpty() ? name : juce::String ("No sounds yet"));
+    soundBrowser.selectByPath (processor.getPreviewSoundPath (index), name);
+}

@@ -1,0 +1,84 @@
+#include "presets/PresetSaveDialog.h"
+
+namespace tovrin::presets
+{
+PresetSaveDialog::Values PresetSaveDialog::read (juce::AlertWindow& dialog)
+{
+    Values values;
+    values.name = dialog.getTextEditorContents ("name");
+    values.description = dialog.getTextEditorContents ("description");
+    values.tags = dialog.getTextEditorContents ("tags");
+
+    for (auto [field, target] : { std::pair { "author", &values.author }, std::pair { "type", &values.type },
+                                  std::pair { "style", &values.style }, std::pair { "package", &values.package } })
+        if (auto* box = dialog.getComboBoxComponent (field))
+            *target = box->getText();
+
+    return values;
+}
+
+void PresetSaveDialog::prepareCategoryBoxes (juce::AlertWindow& dialog, const PresetFiles::LastSave& last, const juce::String& idPrefix)
+{
+    const std::pair<const char*, juce::String> combos[] { { "author", last.author }, { "type", last.type }, { "style", last.style },
+                                                          { "package", last.package } };
+    const char* placeholders[] { "Enter or select author", "Enter or select type", "Enter or select style", "Enter or select package" };
+    const char* comboTips[] { "Author to credit this preset to - type a new one or pick an existing value",
+                              "Category to file this preset under - type a new one or pick an existing value",
+                              "Style sub-category for this preset - type a new one or pick an existing value",
+                              "Preset pack to file this preset under - type a new one or pick an existing value" };
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (auto* box = dialog.getComboBoxComponent (combos[i].first))
+        {
+            box->setEditableText (true);
+
+            if (idPrefix.isNotEmpty())
+                box->setComponentID (idPrefix + combos[i].first);
+
+            box->setTextWhenNothingSelected (placeholders[i]);
+            box->setTooltip (comboTips[i]);
+
+            if (box->getNumItems() > 0)
+                box->setSelectedItemIndex (0, juce::dontSendNotification);
+
+            if (combos[i].second.isNotEmpty())
+                box->setText (combos[i].second, juce::dontSendNotification);
+        }
+    }
+}
+
+void PresetSaveDialog::show (std::unique_ptr<juce::AlertWindow>& holder, std::weak_ptr<bool> alive,
+                             std::function<void (const Values&)> onSave)
+{
+    auto* shown = holder.get();
+
+    if (shown == nullptr)
+        return;
+
+    auto* slot = &holder;
+    auto finished = [slot, alive, shown, onSave = std::move (onSave)] (int result)
+    {
+        if (alive.lock() == nullptr || slot->get() != shown)
+            return;
+
+        if (result == 1 && onSave != nullptr)
+            onSave (read (*shown));
+
+        for (auto* child : shown->getChildren())
+            child->setLookAndFeel (nullptr);
+
+        shown->setLookAndFeel (nullptr);
+
+        // Not from inside the dialog's own modal callback.
+        juce::MessageManager::callAsync ([slot, alive, shown]
+        {
+            if (alive.lock() != nullptr && slot->get() == shown)
+                slot->reset();
+        });
+    };
+
+    shown->enterModalState (true, juce::ModalCallbackFunction::create (std::move (finished)), false);
+}
+
+} // namespace tovrin::presets

@@ -1,0 +1,224 @@
+// Presets and sounds in the real editor: the generation state, default MIDI and default sound
+// files in temporary folders, and the preset window under Xvfb.
+
+#include "editor/MainComponent.h"
+
+#include "EditorTestSupport.h"
+#include "audio/NuvelAudioProcessor.h"
+#include "audio/SoundFolders.h"
+#include "presets/PresetFiles.h"
+#include "presets/TovrinPresetBrowserComponent.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+
+juce::File touch (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("x");
+    return file;
+}
+
+struct PresetsFixture : ::testing::Test
+{
+    const bool soundWritten = nuvel::test::writeToneSound();
+    NuvelAudioProcessor processor;
+    std::unique_ptr<MainComponent> editor;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (soundWritten);
+        editor = std::make_unique<MainComponent> (processor);
+        editor->confirmPresetAction = [] (const juce::String&, std::function<void (bool)> answer) { answer (true); };
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    juce::File presetsFolder() const { return editor->getPresetToolbar().getPresetFolder(); }
+};
+} // namespace
+
+//==============================================================================
+TEST (MainComponentPresets, DefaultSoundPathsResolveInsideTheSoundsFolderOnly)
+{
+    const auto sounds = home().getChildFile ("Sounds");
+    sounds.deleteRecursively();
+    touch (sounds.getChildFile ("Package_3/Bass/Normal/bass_normal.ogg"));
+    touch (sounds.getChildFile ("Package_4/Keys/a.wav"));
+    touch (sounds.getChildFile ("Package_4/Keys/Soft/b.txt"));
+    touch (home().getChildFile ("x.wav"));
+
+    struct Case
+    {
+        const char* relative;
+        juce::String expected; // relative to the sounds folder; empty: no file
+    };
+    const Case cases[] {
+        { "Package_3/Bass/Normal/bass_normal.ogg", "Package_3/Bass/Normal/bass_normal.ogg" },
+        { "Package_3/Bass/Normal/bass_normal.wav", "Package_3/Bass/Normal/bass_normal.ogg" },
+        { "Package_3\\Bass\\Normal\\bass_normal.wav", "Package_3/Bass/Normal/bass_normal.ogg" },
+        { "Package_4/Keys/Soft/gone.wav", "Package_4/Keys/a.wav" },
+        { "../x.wav", "" },
+        { "../../x.wav", "" },
+        { "/etc/passwd", "" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto f = MainComponent::resolveDefaultSoundFile (sounds, c.relative);
+
+        if (c.expected.isEmpty())
+            EXPECT_FALSE (f.existsAsFile() && ! f.isAChildOf (sounds)) << c.relative;
+        else
+            EXPECT_EQ (f, sounds.getChildFile (c.expected)) << c.relative;
+
+        EXPECT_TRUE (f == juce::File() || f.isAChildOf (sounds)) << c.relative;
+    }
+}
+
+TEST (MainComponentPresets, DefaultMidiLivesBesideThePresetOrUnderPresetDefaults)
+{
+    const auto midi = home().getChildFile ("Midi");
+    const auto presets = home().getChildFile ("Presets");
+
+    struct Case
+    {
+        juce::File preset;
+        juce::File fallback;
+    };
+    const Case cases[] {
+        { presets.getChildFile ("Rock/Anthem.xml"), midi.getChildFile ("PresetDefaults/Rock/Anthem.mid") },
+        { presets.getChildFile ("Top.xml"), midi.getChildFile ("PresetDefaults/Top.mid") },
+        { home().getChildFile ("Elsewhere/Out.xml"), midi.getChildFile ("PresetDefaults/Out.mid") },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (MainComponent::defaultMidiBeside (c.preset), c.preset.withFileExtension (".mid"));
+        EXPECT_EQ (MainComponent::defaultMidiFallback (midi, presets, c.preset), c.fallback) << c.preset.getFullPathName();
+    }
+}
+
+TEST_F (PresetsFixture, GenerationStateRoundTripsThroughTheControls)
+{
+    auto state = editor->createGenerationState();
+    EXPECT_EQ (state.getType().toString(), "NuvelGenerationState");
+    state.setProperty ("keyRoot", "F#", nullptr);
+    state.setProperty ("spicy", 7, nullptr);
+    state.setProperty ("style", "dark pads", nullptr);
+    state.setProperty ("bars", 8, nullptr);
+    state.setProperty ("defaultSoundPath", "a_tone.wav", nullptr);
+    editor->applyGenerationState (state);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return (int) editor->createGenerationState().getProperty ("spicy") == 7; }, 10000));
+
+    const auto again = editor->createGenerationState();
+    EXPECT_EQ (again.getProperty ("keyRoot").toString(), "F#");
+    EXPECT_EQ (again.getProperty ("style").toString(), "dark pads");
+    EXPECT_EQ ((int) again.getProperty ("bars"), 8);
+    EXPECT_EQ (again.getProperty ("defaultSoundPath").toString(), "a_tone.wav");
+}
+
+TEST_F (PresetsFixture, SetDefaultSoundWritesIntoCurrentAndLegacyPresetsAndRefusesOtherFiles)
+{
+    struct Case
+    {
+        juce::String text;
+        bool accepted;
+    };
+    const Case cases[] {
+        { "<TOVRIN_PRESET name=\"A\"><NuvelGenerationState keyRoot=\"C\"/></TOVRIN_PRESET>", true },
+        { "<NuvelGenerationState presetName=\"Old\" keyRoot=\"C\"/>", true },
+        { "not xml at all", false },
+        { "<TOVRIN_PRESET name=\"A\"/>", false },
+    };
+
+    int i = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto file = presetsFolder().getChildFile ("p" + juce::String (i++) + ".xml");
+        file.replaceWithText (c.text);
+        editor->getPresetToolbar().setCurrentPresetFile (file);
+        editor->getPresetToolbar().setCurrentPresetName ("P");
+        editor->setDefaultSound (true);
+
+        const auto written = MainComponent::getPresetDefaultSoundName (file);
+        EXPECT_EQ (written.isNotEmpty(), c.accepted) << c.text;
+
+        if (c.accepted)
+            EXPECT_TRUE (editor->getStatusText().startsWith ("Default sound saved for \"P\"")) << editor->getStatusText();
+        else
+            EXPECT_EQ (editor->getStatusText(), "Could not save the default sound - unexpected preset file format.");
+    }
+}
+
+TEST_F (PresetsFixture, SaveDefaultMidiNeedsAPhraseAndAPreset)
+{
+    editor->saveDefaultMidi();
+    EXPECT_EQ (editor->getStatusText(), "Generate or load a MIDI phrase first.");
+}
+
+TEST_F (PresetsFixture, ThePresetWindowOpensFromTheToolbarIsReusedAndLoadsAChosenPreset)
+{
+    const auto file = presetsFolder().getChildFile ("Me/Pack/Chosen.xml");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("<TOVRIN_PRESET name=\"Chosen\"><NuvelGenerationState keyRoot=\"E\" scaleMode=\"Minor\" style=\"from preset\"/></TOVRIN_PRESET>");
+
+    auto& toolbar = editor->getPresetToolbar();
+    toolbar.getButton (2).triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getBrowserWindow() != nullptr && toolbar.getBrowserWindow()->isVisible(); }, 10000));
+    auto* window = toolbar.getBrowserWindow();
+    auto* browser = toolbar.getBrowser();
+    ASSERT_NE (browser, nullptr);
+
+    // The first opening scans the library (the shipped presets and this one); the preset is listed then.
+    const auto chosenRow = [browser]
+    {
+        const auto& rows = browser->getResults();
+
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.getReference (i).name == "Chosen")
+                return i;
+
+        return -1;
+    };
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return chosenRow() >= 0 && ! browser->isScanBusy() && ! browser->isQueryBusy(); }, 30000));
+
+    window->setVisible (false);
+    toolbar.openPresetBrowser();
+    EXPECT_EQ (toolbar.getBrowserWindow(), window);
+    EXPECT_TRUE (window->isVisible());
+
+    browser->getResultList().selectRow (chosenRow());
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getCurrentPresetName() == "Chosen"; }, 30000));
+    EXPECT_EQ (editor->createGenerationState().getProperty ("style").toString(), "from preset");
+    EXPECT_EQ (editor->createGenerationState().getProperty ("keyRoot").toString(), "E");
+}
+
+TEST_F (PresetsFixture, TheToolbarSaveIsListedByARescan)
+{
+    auto& toolbar = editor->getPresetToolbar();
+    toolbar.openPresetBrowser();
+    auto* browser = toolbar.getBrowser();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([browser] { return ! browser->isScanBusy() && ! browser->isQueryBusy(); }, 30000));
+
+    toolbar.showSaveDialog();
+    auto* dialog = toolbar.getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTextEditor ("name")->setText ("Smoke Save");
+    dialog->exitModalState (1);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([browser]
+                                         {
+                                             for (const auto& row : browser->getResults())
+                                                 if (row.name == "Smoke Save")
+                                                     return ! browser->isScanBusy();
+                                             return false;
+                                         },
+                                         30000));
+    EXPECT_EQ (toolbar.getCurrentPresetName(), "Smoke Save");
+}

@@ -1,0 +1,128 @@
+#include "presets/TovrinPresetToolbarComponent.h"
+
+#include "presets/PresetFiles.h"
+#include "presets/TovrinPresetBrowserComponent.h"
+#include "PresetTestSupport.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+using tovrin::ui::TovrinPresetToolbarComponent;
+
+TEST (TovrinPresetToolbarComponent, StepsWrapAroundAtBothEnds)
+{
+    struct Case
+    {
+        int index, delta, count, expected;
+    };
+    const Case cases[] {
+        { -1, 1, 3, 0 },  // no current file: next takes the first
+        { 0, -1, 3, 2 },  // no current file (index 0 for previous) or the first: previous takes the last
+        { 2, 1, 3, 0 },   // last wraps to first
+        { 1, 1, 3, 2 },   { 1, -1, 3, 0 }, { 0, 1, 1, 0 }, { 0, -1, 1, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (TovrinPresetToolbarComponent::steppedIndex (c.index, c.delta, c.count), c.expected)
+            << c.index << " " << c.delta << " " << c.count;
+}
+
+TEST (TovrinPresetToolbarComponent, LaysOutTheStripFromTheLeft)
+{
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setNameLabelWidthRange (60, 130);
+    toolbar.setButtonSizes (34, 34, 34);
+    toolbar.setSize (300, 34);
+    EXPECT_EQ (toolbar.getButton (0).getBounds(), juce::Rectangle<int> (0, 0, 34, 34));
+    EXPECT_EQ (toolbar.getButton (1).getBounds(), juce::Rectangle<int> (38, 0, 34, 34));
+    EXPECT_EQ (toolbar.getButton (2).getBounds(), juce::Rectangle<int> (76, 0, 130, 34));
+    EXPECT_EQ (toolbar.getButton (3).getBounds(), juce::Rectangle<int> (210, 0, 34, 34));
+    EXPECT_EQ (toolbar.getComponentID(), "presetToolbar");
+    EXPECT_EQ (toolbar.getButton (0).getComponentID(), "presetToolbarPreviousButton");
+}
+
+TEST (TovrinPresetToolbarComponent, SaveThenStepLoadsTheSavedPresetsInNameOrder)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    presets.createDirectory();
+    const auto dbFile = library.getChildFile ("NuvelPresetLibrary.sqlite");
+
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    toolbar.setDatabaseFile (dbFile);
+    toolbar.stateProvider = []
+    {
+        juce::ValueTree state ("NuvelGenerationState");
+        state.setProperty ("bars", 8, nullptr);
+        return state;
+    };
+    juce::StringArray saved, loaded;
+    toolbar.onPresetSaved = [&saved] (const juce::String& name) { saved.add (name); };
+    toolbar.onPresetLoaded = [&loaded] (const juce::ValueTree& state, const juce::String& name)
+    {
+        EXPECT_EQ ((int) state.getProperty ("bars"), 8);
+        loaded.add (name);
+    };
+
+    ASSERT_TRUE (toolbar.savePreset ({ "Beta", "Me", "Lead", "Pop", "Pack", "first", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved.size() == 1; }, 30000));
+    EXPECT_EQ (toolbar.getLastDescription(), "first");
+    EXPECT_EQ (toolbar.getCurrentPresetName(), "Beta");
+    ASSERT_TRUE (toolbar.savePreset ({ "Alpha/2", "Me", "Lead", "Pop", "Pack", "", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved.size() == 2; }, 30000));
+    EXPECT_TRUE (presets.getChildFile ("Me/Pack/Alpha_2.xml").existsAsFile());
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT value FROM categories WHERE kind='preset' AND category='author' AND value='Me';"), "Me");
+
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { toolbar.refreshPresetList(); return toolbar.getPresetFiles().size() == 2; }, 30000));
+    toolbar.setCurrentPresetFile ({});
+    toolbar.stepPreset (1);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&loaded] { return loaded.size() == 1; }, 30000));
+    EXPECT_EQ (loaded[0], "Alpha_2");
+    toolbar.stepPreset (1);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&loaded] { return loaded.size() == 2; }, 30000));
+    toolbar.stepPreset (1);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&loaded] { return loaded.size() == 3; }, 30000));
+    EXPECT_EQ (loaded, (juce::StringArray { "Alpha_2", "Beta", "Alpha_2" }));
+}
+
+TEST (TovrinPresetToolbarComponent, AFailedSaveIsReported)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    presets.createDirectory();
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    juce::String error;
+    toolbar.onError = [&error] (const juce::String& m) { error = m; };
+
+    EXPECT_FALSE (toolbar.savePreset ({ "  ", "Me", "", "", "", "", "" }));
+    EXPECT_TRUE (error.isNotEmpty());
+
+    error.clear();
+    // The tests run as root, so a read-only folder would still be written: a file standing
+    // where the author's folder must go makes the write fail instead.
+    ASSERT_TRUE (presets.getChildFile ("Me").replaceWithText ("not a folder"));
+    EXPECT_TRUE (toolbar.savePreset ({ "Name", "Me", "", "", "", "", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&error] { return error.isNotEmpty(); }, 30000));
+    EXPECT_FALSE (toolbar.isSaving());
+}
+
+TEST (TovrinPresetToolbarComponent, AFolderChangedWhileTheListIsMadeIsListedToo)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto first = library.getChildFile ("First"), second = library.getChildFile ("Second");
+
+    for (int i = 0; i < 200; ++i)
+        nuvel::test::writeTextFile (first.getChildFile ("a" + juce::String (i) + ".xml"), "<TOVRIN_PRESET name=\"a\"/>");
+
+    nuvel::test::writeTextFile (second.getChildFile ("only.xml"), "<TOVRIN_PRESET name=\"only\"/>");
+
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFileExtension (".xml");
+    toolbar.setPresetFolder (first);
+    toolbar.setPresetFolder (second); // while the first list is still being made
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isListBusy() && toolbar.getPresetFiles().size() == 1; }, 30000))
+        << toolbar.getPresetFiles().size() << " files listed";
+    EXPECT_EQ (toolbar.getPresetFiles()[0].getFileName(), "only.xml");
+}

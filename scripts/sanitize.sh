@@ -8,7 +8,7 @@
 # tests/sanitizers/ hold the few reports that lie wholly outside our code, each with its reason.
 # NUVEL_JOBS (default 2) sets the build's parallel jobs; NUVEL_TEST_JOBS (default 4) the tests run
 # at once; NUVEL_SANITIZE_TIMEOUT (default 1800) each test's time limit in seconds, as the
-# sanitizers slow the program down several times.
+# sanitizers slow the program down several times. NUVEL_SANITIZE_LEAKS=1 adds leak checking to asan.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kind="${1:-}"
@@ -43,7 +43,8 @@ cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]
 cmake --build "$build_dir" --parallel "$jobs"
 
 if [ "$kind" = asan ]; then
-    # Leak checking is off by default (NUVEL_SANITIZE_LEAKS=1 turns it on): see tests/sanitizers/lsan.supp.
+    # Leak checking is off by default, as it has not yet been through the whole suite;
+    # NUVEL_SANITIZE_LEAKS=1 turns it on (suppressions in tests/sanitizers/lsan.supp).
     export ASAN_OPTIONS="detect_leaks=${NUVEL_SANITIZE_LEAKS:-0}:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

@@ -175,7 +175,7 @@ void NuvelStandaloneApp::initialise (const juce::String&)
 
     if (options.runSelfTest)
     {
-        juce::Thread::launch ([path = options.selfTestOutputPath] { runProviderSelfTest (path); });
+        selfTestThread = std::thread ([path = options.selfTestOutputPath] { runProviderSelfTest (path); });
         return;
     }
 
@@ -221,6 +221,9 @@ void NuvelStandaloneApp::shutdown()
     // handling, for one) still keeps the plug-in state.
     savePluginState();
     quitSignalWatcher.reset();
+
+    if (selfTestThread.joinable())
+        selfTestThread.join();
 
     pluginHolder = nullptr;
     mainWindow = nullptr;

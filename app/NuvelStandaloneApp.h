@@ -6,6 +6,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
+#include <thread>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -65,6 +66,9 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    // The provider self-test of --self-test. It posts the quit itself, so shutdown waits for it:
+    // a thread still posting while the message queue is torn down would touch a destroyed queue.
+    std::thread selfTestThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NuvelStandaloneApp)
 };

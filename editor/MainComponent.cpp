@@ -481,6 +481,14 @@ struct UnfinishedInstalls
     std::mutex lock;
     std::vector<std::thread> threads;
 
+    // The installs use these process-wide objects until they end. Objects constructed before
+    // this holder are destroyed after it, so at exit they outlive the waiting destructor.
+    UnfinishedInstalls()
+    {
+        ProductPaths::getInstance();
+        NetworkLog::getInstance();
+    }
+
     ~UnfinishedInstalls()
     {
         for (auto& t : threads)

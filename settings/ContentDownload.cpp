@@ -1,6 +1,7 @@
 #include "settings/ContentDownload.h"
 
 #include "engine/system/ProductPaths.h"
+#include "engine/system/Utf8Text.h"
 
 #include <memory>
 
@@ -135,6 +136,11 @@ juce::File getDownloadTarget (const juce::String& address, const juce::String& f
 
 juce::String checkPackageEntry (const juce::String& entryName, bool isSymbolicLink)
 {
+    // The archive reader takes the stored bytes as UTF-8 unchecked; the name is not even
+    // shown then, since every text function would read past its malformed bytes.
+    if (! Utf8Text::isValid (entryName))
+        return "it holds an entry whose name is not valid UTF-8";
+
     if (isSymbolicLink)
         return "it holds a symbolic link (" + entryName + ")";
 

@@ -28,6 +28,19 @@ namespace
         return exchanges;
     }
 
+    //==============================================================================
+    // libcurl directly rather than the framework's stream: the stream's first step sleeps
+    // 100 ms on Linux before anything is sent, which would dominate every request.
+    struct CurlGlobal
+    {
+        CurlGlobal() { curl_global_init (CURL_GLOBAL_DEFAULT); }
+    };
+
+    void initialiseCurlOnce()
+    {
+        static CurlGlobal curlGlobal;
+    }
+
     /** A pool that abandons what is still in flight before it waits for its threads. */
     struct WorkerPoolHolder
     {
@@ -36,6 +49,12 @@ namespace
         {
             // Constructed first, so destroyed after the pool is gone.
             (void) getInFlightExchanges();
+
+            // The TLS library that curl starts registers its clean-up to run at exit. Started
+            // here, before this holder is complete, that clean-up runs only after the pool's
+            // threads have stopped; started by the first transfer, it would free what an
+            // exchange still in flight at exit is using.
+            initialiseCurlOnce();
         }
 
         ~WorkerPoolHolder()
@@ -65,13 +84,6 @@ namespace
         exchanges.cancelFlags.erase (cancelFlag);
     }
 
-    //==============================================================================
-    // libcurl directly rather than the framework's stream: the stream's first step sleeps
-    // 100 ms on Linux before anything is sent, which would dominate every request.
-    struct CurlGlobal
-    {
-        CurlGlobal() { curl_global_init (CURL_GLOBAL_DEFAULT); }
-    };
 
     struct TransferState
     {
@@ -253,7 +265,7 @@ HttpExchangeResponse performHttpExchange (juce::uint32 generation,
                                           int timeoutMs,
                                           bool carriesKey)
 {
-    static CurlGlobal curlGlobal;
+    initialiseCurlOnce();
     HttpExchangeResponse response;
 
     std::atomic<bool> cancelled { false };

@@ -193,3 +193,17 @@ TEST (ContentDownloadTest, AFileThatIsNotAnArchiveIsRefused)
     EXPECT_EQ (installZipArchive (scratch().getChildFile ("missing.zip"), scratch().getChildFile ("data"), true).message,
                "Downloaded file was not a valid archive.");
 }
+
+TEST (ContentDownloadTest, AnEntryNameThatIsNotUtf8IsRefusedWithoutReadingIt)
+{
+    const auto zip = scratch().getChildFile ("odd-name.zip");
+    ASSERT_TRUE (juce::File (NUVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/PackageZip/entry-name-invalid-utf8.zip").copyFileTo (zip));
+
+    const auto target = scratch().getChildFile ("data");
+    ASSERT_TRUE (target.createDirectory());
+
+    const auto result = installZipArchive (zip, target, true);
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.message, "The package was refused: it holds an entry whose name is not valid UTF-8. Nothing was installed.");
+    EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}

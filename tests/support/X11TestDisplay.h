@@ -59,7 +59,10 @@ inline bool prepareBareXServer()
                                     "_MOTIF_WM_HINTS" })
                     internAtom (display, name, 0);
 
-                ok = true; // the connection and the library stay open on purpose
+                // The connection and the library stay open on purpose; a pointer kept for
+                // the life of the process says so to leak checkers too.
+                static void* const keptOpen = display;
+                ok = keptOpen != nullptr;
             }
         }
 

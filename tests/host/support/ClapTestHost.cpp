@@ -315,7 +315,10 @@ bool ClapMemoryStreams::load (const abi::PluginState& state, const abi::Plugin& 
             return -1;
 
         const auto n = std::min<uint64_t> ({ size, c.chunkSize, c.bytes->size() - c.position, c.failAfter - c.position });
-        std::memcpy (buffer, c.bytes->data() + c.position, n);
+        // An empty state has no data pointer at all, and memcpy must never see one.
+        if (n > 0)
+            std::memcpy (buffer, c.bytes->data() + c.position, n);
+
         c.position += n;
         return (int64_t) n;
     } };

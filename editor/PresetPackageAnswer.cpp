@@ -38,15 +38,25 @@ juce::var PresetPackageAnswer::parsePackageAnswer (const juce::String& answer)
 
 juce::String PresetPackageAnswer::sanitiseFileName (const juce::String& text, const juce::String& fallback)
 {
+    static const juce::String replaced ("\\/:*?\"<>|");
     juce::String cleaned;
+    cleaned.preallocateBytes ((size_t) maximumNameLength * 4 + 1);
+    int length = 0;
 
-    for (auto c : text.trim())
-        cleaned += (juce::String ("\\/:*?\"<>|").containsChar (c) || c < 0x20 || c == 0x7f) ? juce::juce_wchar ('_') : c;
+    // Leading dots (a hidden file, ".", "..") and the blanks between them are left out; the
+    // model's text can be long, but no more of it is read than the name can hold.
+    for (auto c : text)
+    {
+        if (length == 0 && (c == '.' || juce::CharacterFunctions::isWhitespace (c)))
+            continue;
 
-    while (cleaned.startsWithChar ('.'))
-        cleaned = cleaned.substring (1);
+        cleaned += (replaced.containsChar (c) || c < 0x20 || c == 0x7f) ? juce::juce_wchar ('_') : c;
 
-    cleaned = cleaned.substring (0, maximumNameLength).trim();
+        if (++length >= maximumNameLength)
+            break;
+    }
+
+    cleaned = cleaned.trimEnd();
     return cleaned.isEmpty() ? fallback : cleaned;
 }
 

@@ -1,5 +1,6 @@
 #include "presets/PresetFiles.h"
 
+#include "engine/system/BoundedJson.h"
 #include "engine/system/XmlTextCheck.h"
 
 #include <cstring>
@@ -498,7 +499,7 @@ LastSave readLastSave (const juce::File& dbFile)
     if (! file.loadFileAsData (data) || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
         return values;
 
-    const auto parsed = juce::JSON::parse (data.toString());
+    const auto parsed = BoundedJson::parse (data.toString());
 
     if (auto* object = parsed.getDynamicObject())
     {

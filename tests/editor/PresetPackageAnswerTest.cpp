@@ -52,6 +52,8 @@ TEST (PresetPackageAnswerTest, NamesBecomeOneVisibleFileNameOfBoundedLength)
         { "..", "Fallback" },
         { "...", "Fallback" },
         { ".hidden", "hidden" },
+        { ". .", "Fallback" },
+        { " . .. name", "name" },
         { "../../etc", "_.._etc" },
         { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", PresetPackageAnswer::maximumNameLength) },
         { juce::String::repeatedString ("é", 300), juce::String::repeatedString ("é", PresetPackageAnswer::maximumNameLength) },

@@ -27,7 +27,7 @@ inline void demoScriptOneInput (const std::uint8_t* data, std::size_t size)
     DemoTargetRegistry registry;
     DemoOverlay overlay;
     overlay.setBounds (0, 0, 640, 480);
-    DemoController controller (host, registry, "NuvelFuzz", juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("demo-fuzz-logs"));
+    DemoController controller (host, registry, "NuvelFuzz", juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("demo-fuzz-logs"));
     controller.attachOverlay (overlay);
     controller.setScript (script);
 

@@ -12,7 +12,9 @@ namespace nuvel::fuzz
 */
 inline void packageZipOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nuvel-package-fuzz", {}, false);
+    // Under the process's own home: the suite replays this corpus in other processes at the
+    // same time, and a shared temporary folder would mix their files into this check.
+    const auto scratch = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getNonexistentChildFile ("nuvel-package-fuzz", {}, false);
     scratch.createDirectory();
 
     const auto zip = scratch.getChildFile ("package.zip");

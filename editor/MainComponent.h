@@ -586,6 +586,10 @@ private:
     juce::StringArray packageUsedNames;
     std::unique_ptr<tovrin::presets::PresetDatabase> presetDatabase;
     void reportPackageStatus (const juce::String& text, bool ok);
+    /** Says in the status line, the banner and the network log that an AI request needs the
+        provider's API key.
+    */
+    void refuseMissingApiKey (const juce::String& providerName, const juce::String& operation);
     juce::String accuracyDetails;
     /** An Enhance or a manual accuracy check of this editor is in flight (as opposed to a
         generation or its chained checks, which the processor's flag covers).

@@ -77,11 +77,7 @@ void MainComponent::enhancePrompt()
 
     if (apiKey.isEmpty())
     {
-        const auto message = "The " + displayName + " API key is missing. Please open Settings and add one.";
-        log.logEvent ("missing_api_key", "enhancePrompt | " + message);
-        statusLabel.setText (message, juce::dontSendNotification);
-        showValidationMessage (message, false, false);
-        refreshStatusLine();
+        refuseMissingApiKey (displayName, "enhancePrompt");
         return;
     }
 

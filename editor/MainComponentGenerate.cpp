@@ -46,11 +46,7 @@ void MainComponent::startGeneration()
 
     if (apiKey.isEmpty())
     {
-        const auto message = "The " + displayName + " API key is missing. Please open Settings and add one.";
-        log.logEvent ("missing_api_key", "generate | " + message);
-        statusLabel.setText (message, juce::dontSendNotification);
-        showValidationMessage (message, false, false);
-        refreshStatusLine();
+        refuseMissingApiKey (displayName, "generate");
         return;
     }
 
@@ -187,4 +183,13 @@ void MainComponent::applyAutoBpm (const juce::String& text, const juce::var& enh
 int MainComponent::findBpmInText (const juce::String& text)
 {
     return AutoBpm::findBpmInText (text);
+}
+
+void MainComponent::refuseMissingApiKey (const juce::String& providerName, const juce::String& operation)
+{
+    const auto message = "The " + providerName + " API key is missing. Please open Settings and add one.";
+    tovrin::network::AiService::getNetworkLog().logEvent ("missing_api_key", operation + " | " + message);
+    statusLabel.setText (message, juce::dontSendNotification);
+    showValidationMessage (message, false, false);
+    refreshStatusLine();
 }

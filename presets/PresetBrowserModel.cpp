@@ -45,6 +45,39 @@ namespace
         }
     };
 
+    /** The five filter columns' counts over rows handed in one at a time. */
+    struct CategoryTally
+    {
+        CountTable authors, types, styles, packages, tags;
+        int total = 0;
+
+        void add (const juce::String& author, const juce::String& type, const juce::String& style, const juce::String& package,
+                  const juce::StringArray& rowTags)
+        {
+            authors.add (author);
+            types.add (type);
+            styles.add (style);
+            packages.add (package);
+
+            for (const auto& tag : rowTags)
+                tags.add (tag);
+
+            ++total;
+        }
+
+        [[nodiscard]] FilterCounts result() const
+        {
+            FilterCounts counts;
+            counts.authors = authors.toPairs();
+            counts.types = types.toPairs();
+            counts.styles = styles.toPairs();
+            counts.packages = packages.toPairs();
+            counts.tags = tags.toPairs();
+            counts.total = total;
+            return counts;
+        }
+    };
+
     bool namesSameFile (const juce::String& a, const juce::String& b)
     {
         return a.isNotEmpty() && b.isNotEmpty() && a.startsWithChar ('/') && b.startsWithChar ('/') && juce::File (a) == juce::File (b);
@@ -53,56 +86,21 @@ namespace
 
 FilterCounts FilterCounts::countRows (const juce::Array<PresetRecord>& rows)
 {
-    CountTable authors, types, styles, packages, tags;
+    CategoryTally tally;
 
     for (const auto& row : rows)
-    {
-        authors.add (row.author);
-        types.add (row.type);
-        styles.add (row.style);
-        packages.add (row.package);
+        tally.add (row.author, row.type, row.style, row.package, row.tags);
 
-        for (const auto& tag : row.tags)
-            tags.add (tag);
-    }
-
-    FilterCounts result;
-    result.authors = authors.toPairs();
-    result.types = types.toPairs();
-    result.styles = styles.toPairs();
-    result.packages = packages.toPairs();
-    result.tags = tags.toPairs();
-    result.total = rows.size();
-    return result;
+    return tally.result();
 }
 
 FilterCounts FilterCounts::countKind (PresetDatabase& database, const juce::String& kind)
 {
-    CountTable authors, types, styles, packages, tags;
-    int total = 0;
-
-    database.forEachCategoryRow (kind, [&] (const juce::String& author, const juce::String& type, const juce::String& style,
-                                            const juce::String& package, const juce::StringArray& rowTags)
-    {
-        authors.add (author);
-        types.add (type);
-        styles.add (style);
-        packages.add (package);
-
-        for (const auto& tag : rowTags)
-            tags.add (tag);
-
-        ++total;
-    });
-
-    FilterCounts result;
-    result.authors = authors.toPairs();
-    result.types = types.toPairs();
-    result.styles = styles.toPairs();
-    result.packages = packages.toPairs();
-    result.tags = tags.toPairs();
-    result.total = total;
-    return result;
+    CategoryTally tally;
+    database.forEachCategoryRow (kind, [&tally] (const juce::String& author, const juce::String& type, const juce::String& style,
+                                                 const juce::String& package, const juce::StringArray& tags)
+                                 { tally.add (author, type, style, package, tags); });
+    return tally.result();
 }
 
 //==============================================================================

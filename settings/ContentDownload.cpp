@@ -15,6 +15,26 @@ bool stopRequested (const std::atomic<bool>* shouldStop)
 }
 } // namespace
 
+std::unique_ptr<juce::InputStream> openSuccessfulDownload (const juce::String& address, int timeoutMs, int& status)
+{
+    status = 0;
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withConnectionTimeoutMs (timeoutMs)
+                             .withStatusCode (&status);
+    std::unique_ptr<juce::InputStream> stream (juce::URL (address).createInputStream (options));
+
+    if (stream == nullptr)
+    {
+        status = 0;
+        return {};
+    }
+
+    if (status < 200 || status > 299)
+        return {};
+
+    return stream;
+}
+
 bool downloadUrlToFile (const juce::String& address, const juce::File& target,
                         std::function<void (juce::int64, juce::int64)> progress, juce::String& error, int timeoutMs,
                         const std::atomic<bool>* shouldStop)
@@ -26,20 +46,12 @@ bool downloadUrlToFile (const juce::String& address, const juce::File& target,
     }
 
     int status = 0;
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (timeoutMs)
-                             .withStatusCode (&status);
-    std::unique_ptr<juce::InputStream> stream (juce::URL (address).createInputStream (options));
+    const auto stream = openSuccessfulDownload (address, timeoutMs, status);
 
     if (stream == nullptr)
     {
-        error = "Could not reach the download server.";
-        return false;
-    }
-
-    if (status < 200 || status > 299)
-    {
-        error = "Download failed - the server answered with status " + juce::String (status) + ".";
+        error = status == 0 ? juce::String ("Could not reach the download server.")
+                            : "Download failed - the server answered with status " + juce::String (status) + ".";
         return false;
     }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 //==============================================================================
 /** Downloads from the maker's service and installation of content packages. Callable from
@@ -24,6 +25,11 @@ struct InstallResult
     empty) gets (received, total or -1) at most once per 128 KiB plus once at the end.
     Setting @p shouldStop ends the transfer early as a failure.
 */
+/** Opens a GET of the address; null when the server cannot be reached (status 0) or answers
+    with anything but 2xx (its status in status).
+*/
+std::unique_ptr<juce::InputStream> openSuccessfulDownload (const juce::String& address, int timeoutMs, int& status);
+
 bool downloadUrlToFile (const juce::String& address, const juce::File& target,
                         std::function<void (juce::int64, juce::int64)> progress, juce::String& error, int timeoutMs,
                         const std::atomic<bool>* shouldStop = nullptr);

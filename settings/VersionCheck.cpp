@@ -1,6 +1,7 @@
 #include "settings/VersionCheck.h"
 
 #include "engine/system/AppConfig.h"
+#include "settings/ContentDownload.h"
 
 #include <limits>
 #include <memory>
@@ -49,20 +50,11 @@ juce::StringArray versionParts (const juce::String& text)
 bool fetchVersionInfo (const juce::String& address, juce::StringPairArray& pairs, juce::String& error, int timeoutMs)
 {
     int status = 0;
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (timeoutMs)
-                             .withStatusCode (&status);
-    std::unique_ptr<juce::InputStream> stream (juce::URL (address).createInputStream (options));
+    const auto stream = openSuccessfulDownload (address, timeoutMs, status);
 
     if (stream == nullptr)
     {
-        error = "server unreachable.";
-        return false;
-    }
-
-    if (status < 200 || status > 299)
-    {
-        error = "server answered with status " + juce::String (status) + ".";
+        error = status == 0 ? juce::String ("server unreachable.") : "server answered with status " + juce::String (status) + ".";
         return false;
     }
 

@@ -438,9 +438,9 @@ MainComponent::~MainComponent()
     stopTimer();
     saveState();
 
-    // The help window owns itself; it must not outlive the editor's code (a host may unload
-    // the module right after closing the editor).
-    delete helpWindow.getComponent();
+    // The help and details windows and the question boxes own themselves; none may outlive
+    // the editor's code (a host may unload the module right after closing the editor).
+    transientWindows.closeAll();
     setLookAndFeel (nullptr);
 
     for (juce::Button* b : { static_cast<juce::Button*> (&helpButton), static_cast<juce::Button*> (&settingsButton),

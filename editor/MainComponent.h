@@ -22,6 +22,7 @@
 #include "ui/TovrinMemoEditor.h"
 #include "ui/TovrinPillSwitch.h"
 #include "ui/TovrinPlasticFlutedLiveRotary.h"
+#include "ui/TransientWindows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -551,6 +552,10 @@ private:
     /** Refreshes the status line when the settings window hides (a key may have been saved). */
     std::unique_ptr<juce::ComponentListener> settingsWindowWatcher;
     juce::Component::SafePointer<juce::DialogWindow> helpWindow;
+    /** The help and details windows and the question boxes: they delete themselves when
+        dismissed, and the destructor takes those still open along.
+    */
+    tovrin::ui::TransientWindows transientWindows;
     juce::String midiFilePath;
     GenerationParameters lastParameters;
     MidiResult currentResult;

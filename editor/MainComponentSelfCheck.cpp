@@ -364,7 +364,7 @@ void MainComponent::showResponseDetails()
     if (accuracyDetails.isEmpty())
         return;
 
-    DetailsAlertWindow::show (CheckAnswers::describeDetails (accuracyDetails), this);
+    transientWindows.add (DetailsAlertWindow::show (CheckAnswers::describeDetails (accuracyDetails), this));
 }
 
 void MainComponent::clearAccuracyDetails()

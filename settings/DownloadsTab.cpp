@@ -211,12 +211,16 @@ void SettingsDialog::DownloadsTab::showDownloadComplete (const juce::String& fil
     const auto file = juce::File (filePath);
     const bool hasInstall = static_cast<bool> (install);
 
-    juce::AlertWindow::showAsync (options, [file, install, hasInstall] (int result) {
+    messageBoxes.showMessageBox (options, [folder = file.getParentDirectory(), install, hasInstall] (int result) {
         // Buttons are numbered 1, 2, ... in order, with the last one (Cancel) as 0.
         if (hasInstall && result == 1)
+        {
             install();
+        }
         else if ((hasInstall && result == 2) || (! hasInstall && result == 1))
-            file.revealToUser();
+        {
+            folder.revealToUser();
+        }
     });
 }
 

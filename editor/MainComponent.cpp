@@ -15,6 +15,7 @@
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
 #include "ui/IconPainters.h"
+#include "ui/LinkOpener.h"
 
 #include <cmath>
 #include <mutex>
@@ -1144,7 +1145,12 @@ void MainComponent::buttonClicked (juce::Button* button)
     else if (button == &exportButton)
     {
         midiFolder.createDirectory();
-        midiFolder.revealToUser();
+
+        // Without a desktop opener nothing would visibly happen; say so, as links do.
+        const auto problem = tovrin::ui::LinkOpener::openFolder (midiFolder);
+
+        if (problem.isNotEmpty())
+            statusLabel.setText (problem, juce::dontSendNotification);
     }
     else if (button == &freePromptToggle)
     {

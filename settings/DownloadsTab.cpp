@@ -4,6 +4,7 @@
 #include "engine/system/ProductPaths.h"
 #include "settings/ContentDownload.h"
 #include "settings/VersionCheck.h"
+#include "ui/LinkOpener.h"
 
 namespace
 {
@@ -211,7 +212,8 @@ void SettingsDialog::DownloadsTab::showDownloadComplete (const juce::String& fil
     const auto file = juce::File (filePath);
     const bool hasInstall = static_cast<bool> (install);
 
-    messageBoxes.showMessageBox (options, [folder = file.getParentDirectory(), install, hasInstall] (int result) {
+    messageBoxes.showMessageBox (options, [safe = juce::Component::SafePointer<DownloadsTab> (this), folder = file.getParentDirectory(), install,
+                                           hasInstall] (int result) {
         // Buttons are numbered 1, 2, ... in order, with the last one (Cancel) as 0.
         if (hasInstall && result == 1)
         {
@@ -219,7 +221,10 @@ void SettingsDialog::DownloadsTab::showDownloadComplete (const juce::String& fil
         }
         else if ((hasInstall && result == 2) || (! hasInstall && result == 1))
         {
-            folder.revealToUser();
+            const auto problem = tovrin::ui::LinkOpener::openFolder (folder);
+
+            if (problem.isNotEmpty() && safe != nullptr)
+                safe->setStatus (failColour, problem);
         }
     });
 }

@@ -198,10 +198,11 @@ TEST_F (MainComponentSelfCheckTest, InvalidJsonEndsTheLoopWithoutLosingTheCorrec
 TEST_F (MainComponentSelfCheckTest, AMissingKeyBetweenRequestAndAnswerSkipsTheCheckAndEndsTheGeneration)
 {
     reopenWithChecks (2, false);
-    enqueueAnswer (goodAnswer, 800);
+    const auto phrase = enqueueHeldAnswer (goodAnswer);
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
     AiProviderSettings::setApiKey ("openai", "");
+    phrase->signal();
 
     ASSERT_TRUE (waitUntilIdleAfter (1));
     pumpMessages (200);
@@ -299,16 +300,16 @@ TEST_F (MainComponentSelfCheckTest, AccuracyOutcomesAreReportedInStatusBannerAnd
 TEST_F (MainComponentSelfCheckTest, AccuracyPressedDuringAGenerateIsRefusedAndTheGenerateCompletes)
 {
     generateAndWait (1);
-    enqueueAnswer (R"({"midi":{"title":"Second","notes":[{"note":40,"startBeat":0,"durationBeats":4,"velocity":90}]}})", 3000);
+    const auto second = enqueueHeldAnswer (R"({"midi":{"title":"Second","notes":[{"note":40,"startBeat":0,"durationBeats":4,"velocity":90}]}})");
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
     child<juce::Button> ("checkResponseButton").triggerClick();
-    pumpMessages (100);
-    EXPECT_EQ (editor->getStatusText(), "An AI request is already in progress.");
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getStatusText() == "An AI request is already in progress."; })) << editor->getStatusText();
     EXPECT_TRUE (editor->isRequestInFlight());
     EXPECT_TRUE (processor->generationInFlight.load());
 
+    second->signal();
     ASSERT_TRUE (waitUntilIdleAfter (2));
     pumpMessages (300);
     EXPECT_EQ (server.getRequestCount(), 2u) << "the refused check sent nothing";
@@ -334,7 +335,7 @@ TEST_F (MainComponentSelfCheckTest, ACancelMidChainDropsEveryLaterAnswerAndLeave
 {
     reopenWithChecks (3, true);
     enqueueAnswer (goodAnswer);
-    enqueueAnswer (selfCheckAnswer (true, 44), 1200);
+    const auto correction = enqueueHeldAnswer (selfCheckAnswer (true, 44));
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
@@ -342,7 +343,8 @@ TEST_F (MainComponentSelfCheckTest, ACancelMidChainDropsEveryLaterAnswerAndLeave
     editor->cancelRequest();
     expectNothingBusy();
 
-    pumpMessages (2000); // the self-check answer arrives meanwhile
+    correction->signal();
+    pumpMessages (1000); // time for the self-check answer to arrive (and be dropped)
     EXPECT_EQ (server.getRequestCount(), 2u) << "no further round and no accuracy check";
     EXPECT_EQ (firstNote(), 62);
     expectOnePhraseEverywhere();
@@ -354,12 +356,13 @@ TEST_F (MainComponentSelfCheckTest, ASelfCheckAnswerParkedWhileNoEditorWasOpenIs
 {
     reopenWithChecks (2, false);
     enqueueAnswer (goodAnswer);
-    enqueueAnswer (selfCheckAnswer (true, 45), 600);
+    const auto correction = enqueueHeldAnswer (selfCheckAnswer (true, 45));
     enqueueAnswer (selfCheckAnswer (false, -1, "Now it holds"));
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
     editor.reset();
+    correction->signal();
     ASSERT_TRUE (pumpUntil ([&] { return ! processor->generationInFlight.load(); }, 20000));
 
     openEditor(); // takes the parked answer over and runs the second round
@@ -378,11 +381,12 @@ TEST_F (MainComponentSelfCheckTest, AnAccuracyAnswerParkedWhileNoEditorWasOpenIs
 {
     reopenWithChecks (0, true);
     enqueueAnswer (goodAnswer);
-    enqueueAnswer (accuracyAnswer, 600);
+    const auto score = enqueueHeldAnswer (accuracyAnswer);
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
     editor.reset();
+    score->signal();
     ASSERT_TRUE (pumpUntil ([&] { return ! processor->generationInFlight.load(); }, 20000));
 
     openEditor();

@@ -371,8 +371,15 @@ public:
                                                          const juce::File& presetFile);
     /** A preset's default sound: the file at the relative path inside the sounds folder, its
         Ogg or WAV twin, or the first sound of the nearest folder above it; never a file outside
-        the sounds folder (an empty file for such a path). */
+        the sounds folder (an empty file for an absolute path or one that climbs out with ".."). */
     [[nodiscard]] static juce::File resolveDefaultSoundFile (const juce::File& soundsFolder, const juce::String& relativePath);
+    /** The same lookup over several sounds folders: the file itself in any of them, in folder
+        order, before its twin in any of them, before the nearest sound above it; when nothing
+        is found, the path inside the first folder (which does not exist). */
+    [[nodiscard]] static juce::File resolveDefaultSoundFile (const juce::Array<juce::File>& soundsFolders, const juce::String& relativePath);
+    /** How a sound is stored as a preset's default: its path relative to the first of the
+        folders that holds it, with "/" separators; empty when none of them holds it. */
+    [[nodiscard]] static juce::String defaultSoundPathFor (const juce::File& sound, const juce::Array<juce::File>& soundsFolders);
     [[nodiscard]] tovrin::ui::TovrinPresetToolbarComponent& getPresetToolbar() noexcept { return presetToolbar; }
     [[nodiscard]] tovrin::ui::TovrinPresetBrowserComponent& getSoundBrowser() noexcept { return soundBrowser; }
     [[nodiscard]] tovrin::ui::TovrinDialogWindow* getSoundsWindow() const noexcept { return soundsWindow.get(); }

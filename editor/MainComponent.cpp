@@ -126,7 +126,7 @@ juce::String MainComponent::HintTooltipWindow::getTipFor (juce::Component& compo
 //==============================================================================
 MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     : processor (processorToUse)
-    , demoController (*this, demoTargets, "Nuvel", ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs"))
+    , demoController (*this, demoTargets, demoApplicationName, ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs"))
     , lastMidiFolder (ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi").getFullPathName())
     , midiFolder (ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi"))
 {

@@ -281,10 +281,17 @@ public:
     bool setBypassComparison (bool bypassed) override;
     /** Sets a registered control ("target") from a script's arguments, by its kind. */
     bool setControlValue (const juce::var& arguments);
-    /** Plays the demo script named by NUVEL_DEMO_SCRIPT (standalone "--autoplay-demo"); says
-        on stderr and in the runtime log why when it cannot.
+    /** Plays the demo script named by NUVEL_DEMO_SCRIPT (standalone "--autoplay-demo"), else
+        the built-in tour from getDefaultDemoScriptFile(); says on stderr and in the runtime log
+        why when it cannot.
     */
     void startScriptedDemo();
+
+    /** Where the built-in tour is played from when NUVEL_DEMO_SCRIPT is not set: "Demo" in the
+        default data folder. The program writes it there when it is missing and never replaces
+        it, so an edited copy is what plays.
+    */
+    [[nodiscard]] static juce::File getDefaultDemoScriptFile();
 
     /** The five demo overlays: the editor's own and one per side window. */
     enum class DemoOverlayIndex
@@ -302,6 +309,8 @@ public:
     [[nodiscard]] const juce::OwnedArray<SliderValueAnimator>& getSliderAnimators() const noexcept { return sliderAnimators; }
     [[nodiscard]] size_t getNumOverlayBoundsSyncs() const noexcept { return overlayBoundsSyncs.size(); }
 
+    /** Names the demo player's per-application folder (narration cache, default demo script). */
+    static constexpr const char* demoApplicationName = "Nuvel";
     static constexpr int comboPopupSelectionDelayMs = 1100;
     static constexpr int sliderAnimationIntervalMs = 35;
     static constexpr int defaultSliderAnimationSteps = 14;

@@ -1107,7 +1107,9 @@ void MainComponent::setLibraryLocation()
     const auto databaseFile = dataFolder.getChildFile ("NuvelPresetLibrary.sqlite");
     presetToolbar.setDatabaseFile (databaseFile);
     soundBrowser.openDatabase (databaseFile);
-    soundBrowser.setSoundsFolder (tovrin::audio::getSoundsDirectory());
+    // Both folders the preview plays from: a first-run package lands in the documents one when
+    // the data folder cannot take it.
+    soundBrowser.setSoundsFolders (tovrin::audio::getPreviewSoundFolders());
 }
 
 void MainComponent::buttonClicked (juce::Button* button)

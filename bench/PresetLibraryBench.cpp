@@ -165,7 +165,12 @@ juce::File soundTree (int n)
 double runScanOnce (const juce::File& dbFile, const juce::File& root, const juce::String& kind, const juce::File& sounds)
 {
     std::atomic<bool> cancel { false };
-    LibraryScanner::Job job { dbFile, root, kind == "sound" ? juce::StringArray { ".wav", ".mp3", ".flac", ".ogg" } : juce::StringArray { ".xml" }, kind, sounds };
+    LibraryScanner::Job job;
+    job.databaseFile = dbFile;
+    job.root = root;
+    job.extensions = kind == "sound" ? juce::StringArray { ".wav", ".mp3", ".flac", ".ogg" } : juce::StringArray { ".xml" };
+    job.kind = kind;
+    job.soundsFolder = sounds;
     const auto start = std::chrono::steady_clock::now();
     LibraryScanner::runScan (job, cancel, [] (const LibraryScanner::Report&) {});
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();

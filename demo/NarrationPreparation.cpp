@@ -196,9 +196,10 @@ bool generateWithEdgeTts (const juce::String& text, const TtsSettings& settings,
 
     raw.deleteFile();
 
+    // The text is joined to its option so that no text, even one starting with "-", can be
+    // read as an option of its own.
     const juce::StringArray arguments { exe,
-                                        "--text",
-                                        text,
+                                        "--text=" + text,
                                         "--voice",
                                         settings.voice,
                                         "--rate=" + settings.rate,

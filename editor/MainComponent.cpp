@@ -127,7 +127,7 @@ juce::String MainComponent::HintTooltipWindow::getTipFor (juce::Component& compo
 //==============================================================================
 MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     : processor (processorToUse)
-    , demoController (*this, demoTargets, "Nuvel", ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs"))
+    , demoController (*this, demoTargets, demoApplicationName, ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs"))
     , lastMidiFolder (ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi").getFullPathName())
     , midiFolder (ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi"))
 {
@@ -1108,7 +1108,9 @@ void MainComponent::setLibraryLocation()
     const auto databaseFile = dataFolder.getChildFile ("NuvelPresetLibrary.sqlite");
     presetToolbar.setDatabaseFile (databaseFile);
     soundBrowser.openDatabase (databaseFile);
-    soundBrowser.setSoundsFolder (tovrin::audio::getSoundsDirectory());
+    // Both folders the preview plays from: a first-run package lands in the documents one when
+    // the data folder cannot take it.
+    soundBrowser.setSoundsFolders (tovrin::audio::getPreviewSoundFolders());
 }
 
 void MainComponent::buttonClicked (juce::Button* button)

@@ -282,10 +282,17 @@ public:
     bool setBypassComparison (bool bypassed) override;
     /** Sets a registered control ("target") from a script's arguments, by its kind. */
     bool setControlValue (const juce::var& arguments);
-    /** Plays the demo script named by NUVEL_DEMO_SCRIPT (standalone "--autoplay-demo"); says
-        on stderr and in the runtime log why when it cannot.
+    /** Plays the demo script named by NUVEL_DEMO_SCRIPT (standalone "--autoplay-demo"), else
+        the built-in tour from getDefaultDemoScriptFile(); says on stderr and in the runtime log
+        why when it cannot.
     */
     void startScriptedDemo();
+
+    /** Where the built-in tour is played from when NUVEL_DEMO_SCRIPT is not set: "Demo" in the
+        default data folder. The program writes it there when it is missing and never replaces
+        it, so an edited copy is what plays.
+    */
+    [[nodiscard]] static juce::File getDefaultDemoScriptFile();
 
     /** The five demo overlays: the editor's own and one per side window. */
     enum class DemoOverlayIndex
@@ -303,6 +310,8 @@ public:
     [[nodiscard]] const juce::OwnedArray<SliderValueAnimator>& getSliderAnimators() const noexcept { return sliderAnimators; }
     [[nodiscard]] size_t getNumOverlayBoundsSyncs() const noexcept { return overlayBoundsSyncs.size(); }
 
+    /** Names the demo player's per-application folder (narration cache, default demo script). */
+    static constexpr const char* demoApplicationName = "Nuvel";
     static constexpr int comboPopupSelectionDelayMs = 1100;
     static constexpr int sliderAnimationIntervalMs = 35;
     static constexpr int defaultSliderAnimationSteps = 14;
@@ -372,8 +381,15 @@ public:
                                                          const juce::File& presetFile);
     /** A preset's default sound: the file at the relative path inside the sounds folder, its
         Ogg or WAV twin, or the first sound of the nearest folder above it; never a file outside
-        the sounds folder (an empty file for such a path). */
+        the sounds folder (an empty file for an absolute path or one that climbs out with ".."). */
     [[nodiscard]] static juce::File resolveDefaultSoundFile (const juce::File& soundsFolder, const juce::String& relativePath);
+    /** The same lookup over several sounds folders: the file itself in any of them, in folder
+        order, before its twin in any of them, before the nearest sound above it; when nothing
+        is found, the path inside the first folder (which does not exist). */
+    [[nodiscard]] static juce::File resolveDefaultSoundFile (const juce::Array<juce::File>& soundsFolders, const juce::String& relativePath);
+    /** How a sound is stored as a preset's default: its path relative to the first of the
+        folders that holds it, with "/" separators; empty when none of them holds it. */
+    [[nodiscard]] static juce::String defaultSoundPathFor (const juce::File& sound, const juce::Array<juce::File>& soundsFolders);
     [[nodiscard]] tovrin::ui::TovrinPresetToolbarComponent& getPresetToolbar() noexcept { return presetToolbar; }
     [[nodiscard]] tovrin::ui::TovrinPresetBrowserComponent& getSoundBrowser() noexcept { return soundBrowser; }
     [[nodiscard]] tovrin::ui::TovrinDialogWindow* getSoundsWindow() const noexcept { return soundsWindow.get(); }

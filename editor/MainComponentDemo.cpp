@@ -3,8 +3,10 @@
 
 #include "editor/MainComponent.h"
 
+#include "BinaryData.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "demo/RuntimeLog.h"
+#include "engine/system/ProductPaths.h"
 
 #include <iostream>
 
@@ -25,6 +27,47 @@ juce::var argumentOf (const juce::var& arguments, const juce::Identifier& name)
 int indexArgument (const juce::var& arguments, const juce::Identifier& name)
 {
     return (int) juce::jlimit (-1.0e9, 1.0e9, (double) argumentOf (arguments, name));
+}
+
+juce::MemoryBlock builtInDemoScript()
+{
+    return { BinaryData::DefaultDemo_json, (size_t) BinaryData::DefaultDemo_jsonSize };
+}
+
+/** Puts the built-in tour at the file unless something is there already: a copy the user has
+    edited is what plays. False, with the reason, when the file cannot be had.
+*/
+bool writeDefaultDemoScriptIfMissing (const juce::File& file, juce::String& reason)
+{
+    if (file.existsAsFile())
+        return true;
+
+    if (file.exists())
+    {
+        reason = file.getFullPathName() + " is not a file";
+        return false;
+    }
+
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.createDirectory() || ! folder.isDirectory())
+    {
+        reason = "the folder " + folder.getFullPathName() + " could not be created";
+        return false;
+    }
+
+    // Written beside it and moved into place, so a demo started at the same time elsewhere
+    // never reads half a script.
+    const auto script = builtInDemoScript();
+    juce::TemporaryFile temporary (file);
+
+    if (! temporary.getFile().replaceWithData (script.getData(), script.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+    {
+        reason = file.getFullPathName() + " could not be written";
+        return false;
+    }
+
+    return true;
 }
 } // namespace
 
@@ -361,25 +404,50 @@ void MainComponent::animateSlider (juce::Slider& slider, double value, int steps
 }
 
 //==============================================================================
+juce::File MainComponent::getDefaultDemoScriptFile()
+{
+    // The default data folder, not the chosen one: the path stays the same wherever the user
+    // keeps presets and sounds, and the narration cache lives there too.
+    return ProductPaths::getDefaultDataDirectoryFor (demoApplicationName).getChildFile ("Demo").getChildFile ("DefaultDemo.json");
+}
+
 void MainComponent::startScriptedDemo()
 {
     const auto path = juce::SystemStats::getEnvironmentVariable ("NUVEL_DEMO_SCRIPT", {}).trim();
     const auto& logTarget = demoController.getLogTarget();
 
-    if (path.isEmpty())
-    {
-        const juce::String reason ("NUVEL_DEMO_SCRIPT is not set, so there is no demo script to play");
-        std::cerr << "--autoplay-demo: " << reason << std::endl;
+    const auto reportNotStarted = [&logTarget] (const juce::String& what, const juce::String& reason) {
+        std::cerr << "--autoplay-demo: " << what << " was not started: " << reason << std::endl;
         tovrin::demo::writeRuntimeLog (logTarget, "Demo not started", reason);
+    };
+
+    if (path.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+        if (! demoController.loadScriptFileAndStart (file))
+            reportNotStarted ("the demo script " + file.getFullPathName(), demoController.getLastError());
+
         return;
     }
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = getDefaultDemoScriptFile();
+    juce::String reason;
 
-    if (! demoController.loadScriptFileAndStart (file))
+    if (writeDefaultDemoScriptIfMissing (file, reason))
     {
-        const auto reason = demoController.getLastError();
-        std::cerr << "--autoplay-demo: the demo script " << file.getFullPathName() << " was not started: " << reason << std::endl;
-        tovrin::demo::writeRuntimeLog (logTarget, "Demo not started", reason);
+        if (! demoController.loadScriptFileAndStart (file))
+            reportNotStarted ("the demo script " + file.getFullPathName(), demoController.getLastError());
+
+        return;
     }
+
+    // The data folder cannot hold the tour; it still plays, from the copy built into the program.
+    std::cerr << "--autoplay-demo: " << reason << "; playing the built-in demo instead" << std::endl;
+    tovrin::demo::writeRuntimeLog (logTarget, "Default demo script not written", reason);
+
+    if (demoController.loadScript (builtInDemoScript().toString()))
+        demoController.start();
+    else
+        reportNotStarted ("the built-in demo", demoController.getLastError());
 }

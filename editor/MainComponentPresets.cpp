@@ -9,7 +9,9 @@
 #include "presets/PresetFiles.h"
 #include "ui/ColourTheme.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -24,6 +26,21 @@ juce::XmlElement* stateElementOf (juce::XmlElement& root)
 }
 
 int leadingInt (const juce::String& text) { return text.trim().getIntValue(); }
+
+/** A stored default-sound path with "/" separators, or empty when it must not be looked up at
+    all: an absolute path, a home-folder path or one with a ".." step could lead out of the
+    sounds folders.
+*/
+juce::String cleanDefaultSoundPath (const juce::String& relativePath)
+{
+    const auto cleaned = relativePath.replaceCharacter ('\\', '/').trim();
+
+    if (cleaned.isEmpty() || juce::File::isAbsolutePath (cleaned) || cleaned.startsWithChar ('/') || cleaned.startsWithChar ('~')
+        || juce::StringArray::fromTokens (cleaned, "/", {}).contains (".."))
+        return {};
+
+    return cleaned;
+}
 } // namespace
 
 //==============================================================================
@@ -46,44 +63,85 @@ juce::File MainComponent::defaultMidiFallback (const juce::File& midiFolder, con
 
 juce::File MainComponent::resolveDefaultSoundFile (const juce::File& soundsFolder, const juce::String& relativePath)
 {
+    return resolveDefaultSoundFile (juce::Array<juce::File> { soundsFolder }, relativePath);
+}
+
+juce::File MainComponent::resolveDefaultSoundFile (const juce::Array<juce::File>& soundsFolders, const juce::String& relativePath)
+{
     // The path comes from a preset file that may have been shared: it is only ever looked up
-    // inside the sounds folder.
-    const auto cleaned = relativePath.replaceCharacter ('\\', '/').trim();
+    // inside the sounds folders.
+    const auto cleaned = cleanDefaultSoundPath (relativePath);
 
-    if (cleaned.isEmpty() || juce::File::isAbsolutePath (cleaned) || cleaned.startsWithChar ('/') || cleaned.startsWithChar ('~'))
+    if (cleaned.isEmpty())
         return {};
 
-    const auto f = soundsFolder.getChildFile (cleaned);
-
-    if (! f.isAChildOf (soundsFolder))
-        return {};
-
-    if (f.existsAsFile())
-        return f;
-
-    const auto ext = f.getFileExtension().toLowerCase();
-
-    if (ext == ".wav" || ext == ".ogg")
+    struct Candidate
     {
-        const auto other = f.withFileExtension (ext == ".wav" ? "ogg" : "wav");
+        juce::File folder, file;
+    };
+    std::vector<Candidate> candidates;
 
-        if (other.existsAsFile())
-            return other;
+    for (const auto& folder : soundsFolders)
+    {
+        const auto f = folder.getChildFile (cleaned);
+
+        if (folder != juce::File() && f.isAChildOf (folder))
+            candidates.push_back ({ folder, f });
     }
 
-    for (auto folder = f.getParentDirectory(); folder != soundsFolder && folder.isAChildOf (soundsFolder); folder = folder.getParentDirectory())
-    {
-        auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav;*.ogg");
+    // The same path may exist in more than one folder (packages are numbered per folder): the
+    // sound itself in any folder beats a stand-in for it, and an earlier folder a later one.
+    for (const auto& c : candidates)
+        if (c.file.existsAsFile())
+            return c.file;
 
-        if (! files.isEmpty())
+    for (const auto& c : candidates)
+    {
+        const auto ext = c.file.getFileExtension().toLowerCase();
+
+        if (ext == ".wav" || ext == ".ogg")
         {
-            std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                       { return a.getFullPathName() < b.getFullPathName(); });
-            return files.getFirst();
+            const auto other = c.file.withFileExtension (ext == ".wav" ? "ogg" : "wav");
+
+            if (other.existsAsFile())
+                return other;
         }
     }
 
-    return f;
+    for (const auto& c : candidates)
+    {
+        for (auto folder = c.file.getParentDirectory(); folder != c.folder && folder.isAChildOf (c.folder);
+             folder = folder.getParentDirectory())
+        {
+            auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav;*.ogg");
+
+            if (! files.isEmpty())
+            {
+                std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+                           { return a.getFullPathName() < b.getFullPathName(); });
+                return files.getFirst();
+            }
+        }
+    }
+
+    return candidates.empty() ? juce::File() : candidates.front().file;
+}
+
+juce::String MainComponent::defaultSoundPathFor (const juce::File& sound, const juce::Array<juce::File>& soundsFolders)
+{
+    for (const auto& folder : soundsFolders)
+    {
+        if (folder == juce::File() || ! sound.isAChildOf (folder))
+            continue;
+
+        // Only a path that the lookup accepts and that leads back to this very file is stored.
+        const auto relative = cleanDefaultSoundPath (sound.getRelativePathFrom (folder));
+
+        if (relative.isNotEmpty() && folder.getChildFile (relative) == sound)
+            return relative;
+    }
+
+    return {};
 }
 
 //==============================================================================
@@ -240,7 +298,7 @@ void MainComponent::applyGenerationState (const juce::ValueTree& state)
 
     if (autoLoadDefaultSound && defaultSoundPath.isNotEmpty())
     {
-        const auto f = resolveDefaultSoundFile (tovrin::audio::getSoundsDirectory(), defaultSoundPath);
+        const auto f = resolveDefaultSoundFile (tovrin::audio::getPreviewSoundFolders(), defaultSoundPath);
 
         if (f.existsAsFile() && processor.selectPreviewSoundFile (f, false))
             syncSoundSelection();
@@ -368,8 +426,16 @@ void MainComponent::setDefaultSound (bool skipConfirmation)
         return;
     }
 
-    const auto soundsFolder = tovrin::audio::getSoundsDirectory();
-    const auto relativePath = juce::File (soundPath).getRelativePathFrom (soundsFolder).replaceCharacter ('\\', '/');
+    // Stored relative to whichever sounds folder holds the sound, so that the preset finds it
+    // again on another machine; a path that climbs out of the folder would never be resolved.
+    const auto relativePath = defaultSoundPathFor (juce::File (soundPath), tovrin::audio::getPreviewSoundFolders());
+
+    if (relativePath.isEmpty())
+    {
+        showRefusal ("Could not save the default sound - the sound lies outside the sounds folders.");
+        return;
+    }
+
     const auto displayName = processor.getPreviewSoundDisplayName (index);
     const auto presetFile = presetToolbar.getCurrentPresetFile();
     const auto presetName = presetToolbar.getCurrentPresetName();
@@ -460,7 +526,7 @@ void MainComponent::updateTransportButtons()
     setDefaultSoundButton.setEnabled (numSounds > 0 && presetToolbar.getCurrentPresetFile().existsAsFile());
     setDefaultSoundButton.setToggleState (defaultSoundPath.isNotEmpty(), juce::dontSendNotification);
 
-    if (defaultSoundPath.isNotEmpty() && ! resolveDefaultSoundFile (tovrin::audio::getSoundsDirectory(), defaultSoundPath).existsAsFile())
+    if (defaultSoundPath.isNotEmpty() && ! resolveDefaultSoundFile (tovrin::audio::getPreviewSoundFolders(), defaultSoundPath).existsAsFile())
     {
         setDefaultSoundButton.setToggledColour (juce::Colour (0xffcc3333));
         setDefaultSoundButton.setTooltip ("This preset's default sound (" + quoted (defaultSoundPath)

@@ -6,6 +6,7 @@
 #include "presets/SoundMetadata.h"
 
 #include <unordered_set>
+#include <vector>
 
 namespace tovrin::presets
 {
@@ -115,10 +116,42 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
     int done = 0;
     PresetDatabase database;
 
-    if (database.open (job.databaseFile, &cancel) && job.root.isDirectory())
+    // Every folder walked, with the folder its sounds' metadata is read relative to.
+    struct Walk
     {
-        const auto files = listLibraryFiles (job.root, job.extensions, &cancel);
-        const auto total = files.size();
+        juce::File root, base;
+        juce::Array<juce::File> files;
+    };
+
+    std::vector<Walk> walks;
+
+    const auto addWalk = [&walks] (const juce::File& root, const juce::File& base)
+    {
+        if (! root.isDirectory())
+            return;
+
+        for (const auto& walk : walks)
+            if (root == walk.root || root.isAChildOf (walk.root))
+                return;
+
+        walks.push_back ({ root, base, {} });
+    };
+
+    addWalk (job.root, job.soundsFolder);
+
+    for (const auto& more : job.moreRoots)
+        addWalk (more, more);
+
+    if (database.open (job.databaseFile, &cancel) && ! walks.empty())
+    {
+        int total = 0;
+
+        for (auto& walk : walks)
+        {
+            walk.files = listLibraryFiles (walk.root, job.extensions, &cancel);
+            total += walk.files.size();
+        }
+
         post ({ Report::Kind::progress, 0, total, false });
 
         std::unordered_set<juce::String, StringHash> seen;
@@ -128,44 +161,48 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
         // as the refresh asks for them, without one commit per file.
         database.beginBatch();
 
-        for (const auto& file : files)
+        for (const auto& walk : walks)
         {
-            if (cancel.load())
-                break;
-
-            const auto path = file.getFullPathName();
-            seen.insert (path);
-
-            if (job.kind == "sound")
+            for (const auto& file : walk.files)
             {
-                const auto meta = readSoundMetadata (job.soundsFolder, file);
-                database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags, {});
-            }
-            else
-            {
-                const auto meta = PresetFiles::readMetadata (file);
-                database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags,
-                                 meta.description);
-            }
+                if (cancel.load())
+                    break;
 
-            ++done;
-            post ({ Report::Kind::progress, done, total, false });
+                const auto path = file.getFullPathName();
+                seen.insert (path);
 
-            if (isRefreshPoint (done))
-            {
-                database.commitBatch();
-                post ({ Report::Kind::refresh, done, total, false });
-                database.beginBatch();
+                if (job.kind == "sound")
+                {
+                    const auto meta = readSoundMetadata (walk.base, file);
+                    database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags, {});
+                }
+                else
+                {
+                    const auto meta = PresetFiles::readMetadata (file);
+                    database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags,
+                                     meta.description);
+                }
+
+                ++done;
+                post ({ Report::Kind::progress, done, total, false });
+
+                if (isRefreshPoint (done))
+                {
+                    database.commitBatch();
+                    post ({ Report::Kind::refresh, done, total, false });
+                    database.beginBatch();
+                }
             }
         }
 
         if (! cancel.load())
         {
-            // Only rows below the folder itself: root + "/" taken literally, so a sibling
-            // folder whose name merely begins with the root's ("PresetsOld") keeps its rows.
-            for (const auto& stale : database.filePathsLike (job.root.getFullPathName() + "/"))
-                if (seen.find (stale) == seen.end())
-                    database.deleteByPath (stale);
+            // Only rows below the folders themselves: root + "/" taken literally, so a sibling
+            // folder whose name merely begins with a root's ("PresetsOld") keeps its rows.
+            for (const auto& walk : walks)
+                for (const auto& stale : database.filePathsLike (walk.root.getFullPathName() + "/"))
+                    if (seen.find (stale) == seen.end())
+                        database.deleteByPath (stale);
         }
 
         database.commitBatch();

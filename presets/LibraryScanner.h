@@ -30,7 +30,12 @@ public:
         juce::File root;             ///< the folder walked
         juce::StringArray extensions; ///< e.g. {".xml"} or {".wav", ".mp3", ".flac", ".ogg"}
         juce::String kind;           ///< "preset" or "sound"
-        juce::File soundsFolder;     ///< where sound metadata is read relative to
+        juce::File soundsFolder;     ///< where sound metadata of root's files is read relative to
+        /** Further folders walked after root, each the base of its own files' sound metadata
+            (the sound browser lists the documents sounds folder too, as the preview does).
+            A folder that is root, or lies inside a folder walked before it, is skipped.
+        */
+        juce::Array<juce::File> moreRoots;
     };
 
     /** What a worker posts; the scanner turns them into its callbacks. */

@@ -144,9 +144,12 @@ PresetBrowserModel::~PresetBrowserModel()
 bool PresetBrowserModel::openDatabase (const juce::File& file)
 {
     databaseFile = file;
-    const auto opened = database.open (file);
+
+    if (! database.open (file))
+        return false;
+
     startQuery();
-    return opened;
+    return true;
 }
 
 //==============================================================================
@@ -405,18 +408,29 @@ PresetBrowserModel::DeleteResult PresetBrowserModel::deletePresetFile (const juc
 {
     DeleteResult result;
 
-    if (! PresetFiles::isDeletablePresetFile (presetsFolder, filePath, presetExtensions))
+    if (! juce::File::isAbsolutePath (filePath))
         return result;
 
     const juce::File file (filePath);
 
-    if (file.existsAsFile() && ! file.deleteFile())
+    // Whatever a row says, only a preset file of the presets folder is ever removed from disk.
+    if (file.exists() || file.isSymbolicLink())
     {
-        result.outcome = DeleteOutcome::failed;
-        return result;
+        if (! PresetFiles::isDeletablePresetFile (presetsFolder, filePath, presetExtensions))
+            return result;
+
+        if (! file.deleteFile())
+        {
+            result.outcome = DeleteOutcome::failed;
+            return result;
+        }
     }
 
+    const auto removed = database.findByPath (filePath);
     database.deleteByPath (filePath);
+
+    if (removed.isValid())
+        dropUnusedCategories (removed);
 
     for (int i = results.size(); --i >= 0;)
         if (results.getReference (i).filePath == filePath)
@@ -431,6 +445,24 @@ PresetBrowserModel::DeleteResult PresetBrowserModel::deletePresetFile (const juc
     selectRow (result.newSelection, true);
     startQuery();
     return result;
+}
+
+void PresetBrowserModel::dropUnusedCategories (const PresetRecord& removed)
+{
+    const auto left = FilterCounts::countKind (database, removed.kind);
+    const std::pair<const char*, const juce::StringPairArray*> columns[] { { "author", &left.authors },
+                                                                           { "type", &left.types },
+                                                                           { "style", &left.styles },
+                                                                           { "package", &left.packages } };
+    const juce::String* values[] { &removed.author, &removed.type, &removed.style, &removed.package };
+
+    for (size_t i = 0; i < 4; ++i)
+        if (values[i]->isNotEmpty() && columns[i].second->getValue (*values[i], {}).isEmpty())
+            database.removeCategory (removed.kind, columns[i].first, *values[i]);
+
+    for (const auto& tag : removed.tags)
+        if (tag.isNotEmpty() && left.tags.getValue (tag, {}).isEmpty())
+            database.removeCategory (removed.kind, "tags", tag);
 }
 
 //==============================================================================
@@ -448,6 +480,10 @@ bool PresetBrowserModel::rescan (const juce::String& kind)
     job.extensions = sounds ? soundExtensions : presetExtensions;
     job.kind = filter.kind;
     job.soundsFolder = soundsFolder;
+
+    if (sounds)
+        job.moreRoots = moreSoundsFolders;
+
     return scanner->rescan (job);
 }
 

@@ -52,7 +52,9 @@ public:
     ~PresetBrowserModel();
 
     //==============================================================================
-    /** Opens the model's own connection and starts a query job. */
+    /** Opens the model's own connection and starts a query job. A file that cannot be opened
+        leaves the rows as they are (and the connection closed): false.
+    */
     bool openDatabase (const juce::File& file);
     [[nodiscard]] juce::File getDatabaseFile() const { return databaseFile; }
     /** The model's connection, for the browser's edits on the message thread. */
@@ -60,6 +62,10 @@ public:
 
     void setPresetsFolder (const juce::File& folder) { presetsFolder = folder; }
     void setSoundsFolder (const juce::File& folder) { soundsFolder = folder; }
+    /** Folders a sound scan walks after the sounds folder (each the base of its own sounds'
+        metadata).
+    */
+    void setMoreSoundsFolders (const juce::Array<juce::File>& folders) { moreSoundsFolders = folders; }
     void setPresetExtensions (const juce::StringArray& extensions) { presetExtensions = extensions; }
     void setSoundExtensions (const juce::StringArray& extensions) { soundExtensions = extensions; }
     [[nodiscard]] juce::File getPresetsFolder() const { return presetsFolder; }
@@ -119,7 +125,9 @@ public:
     };
 
     /** Deletes a preset's file and row, selects the row that took its place and queries again.
-        Only files below the presets folder with a preset extension are deleted.
+        Only files below the presets folder with a preset extension are deleted; a row whose
+        file is already gone goes wherever it pointed. The row's category values that no other
+        row of its kind uses any more go too, so the filter lists stop offering them.
     */
     DeleteResult deletePresetFile (const juce::String& filePath, int rowIndex);
 
@@ -159,6 +167,7 @@ private:
 
     PresetDatabase database;
     juce::File databaseFile, presetsFolder, soundsFolder;
+    juce::Array<juce::File> moreSoundsFolders;
     juce::StringArray presetExtensions { ".xml" }, soundExtensions { ".wav", ".mp3", ".flac", ".ogg" };
     PresetFilter filter;
     juce::Array<PresetRecord> results;
@@ -178,6 +187,7 @@ private:
     void applyEmpty (int serial);
     void finishJob();
     void postToModel (std::weak_ptr<bool> weakAlive, std::function<void (PresetBrowserModel&)> action);
+    void dropUnusedCategories (const PresetRecord& removed);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserModel)
 };

@@ -208,6 +208,16 @@ void TovrinPresetBrowserComponent::StarRatingBar::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+template <typename Callback, typename... Args>
+void TovrinPresetBrowserComponent::raise (Callback& callback, Args&&... args)
+{
+    if (callback == nullptr)
+        return;
+
+    const juce::ScopedValueSetter<bool> raising (raisingCallback, true);
+    callback (std::forward<Args> (args)...);
+}
+
 TovrinPresetBrowserComponent::TovrinPresetBrowserComponent()
 {
     const auto prefix = juce::String ("TovrinPresetBrowser_");
@@ -464,25 +474,21 @@ TovrinPresetBrowserComponent::TovrinPresetBrowserComponent()
     model.onPathSelected = [this] (const juce::File& file)
     {
         resultList.repaint();
-
-        if (onPathSelected != nullptr)
-            onPathSelected (file);
+        raise (onPathSelected, file);
     };
     model.onScanProgress = [this] (int done, int total, bool finished)
     {
-        statusLabel.setText (finished ? juce::String() : "Scanning " + juce::String (done) + " / " + juce::String (total) + "...",
+        // The same words in both modes.
+        statusLabel.setText (finished ? juce::String() : "Scanning preset " + juce::String (done) + " / " + juce::String (total),
                              juce::dontSendNotification);
-
-        if (finished)
-            statusLabel.setVisible (false);
+        setStatusShown (! finished);
+        statusLabel.repaint();
     };
     model.onScanRefresh = [this] (bool) { reloadFilterLists(); };
     model.onScanFinished = [this]
     {
-        statusLabel.setVisible (false);
-
-        if (onScanFinished != nullptr)
-            onScanFinished();
+        setStatusShown (false);
+        raise (onScanFinished);
     };
 
     updateModeControls();
@@ -496,7 +502,7 @@ TovrinPresetBrowserComponent::~TovrinPresetBrowserComponent()
     if (saveThread.joinable())
         saveThread.join();
 
-    for (auto* dialog : { saveDialog.get(), deleteDialog.get() })
+    for (auto* dialog : { saveDialog.get(), deleteDialog.get(), deleteFailedBox.get() })
         if (dialog != nullptr && dialog->isCurrentlyModal())
             dialog->exitModalState (0);
 
@@ -509,6 +515,7 @@ TovrinPresetBrowserComponent::~TovrinPresetBrowserComponent()
 
     saveDialog.reset();
     deleteDialog.reset();
+    deleteFailedBox.reset();
     resultList.setModel (nullptr);
 }
 
@@ -615,19 +622,44 @@ bool TovrinPresetBrowserComponent::hasPresetRows()
     return model.getDatabase().isOpen() && model.hasPresetRows();
 }
 
+void TovrinPresetBrowserComponent::setSoundsFolders (const juce::Array<juce::File>& folders)
+{
+    model.setSoundsFolder (folders.isEmpty() ? juce::File() : folders.getFirst());
+    juce::Array<juce::File> more (folders);
+
+    if (! more.isEmpty())
+        more.remove (0);
+
+    model.setMoreSoundsFolders (more);
+}
+
 void TovrinPresetBrowserComponent::rescan()
 {
-    statusLabel.setVisible (true);
+    // The running scan goes on and keeps its progress showing; no second one is queued.
+    if (model.isScanBusy())
+        return;
+
     statusLabel.setText ("Scanning...", juce::dontSendNotification);
+    setStatusShown (true);
+    statusLabel.repaint();
 
     if (! model.rescan (kindName()))
-        statusLabel.setVisible (false);
+        setStatusShown (false);
+}
 
+void TovrinPresetBrowserComponent::setStatusShown (bool shown)
+{
+    if (statusLabel.isVisible() == shown)
+        return;
+
+    statusLabel.setVisible (shown);
     resized();
 }
 
 void TovrinPresetBrowserComponent::selectByPath (const juce::String& filePath, const juce::String& textWhenMissing)
 {
+    const juce::ScopedValueSetter<SelectionCause> cause (selectionCause, SelectionCause::owner);
+
     if (model.selectByPath (filePath) < 0 && textWhenMissing.isNotEmpty())
         selectionLabel.setText (textWhenMissing, juce::dontSendNotification);
 }
@@ -685,7 +717,7 @@ void TovrinPresetBrowserComponent::selectedRowsChanged (int lastRowSelected)
     commitTagsEdit();
     commitNotesEdit();
 
-    const juce::ScopedValueSetter<bool> user (userSelecting, true);
+    const juce::ScopedValueSetter<SelectionCause> cause (selectionCause, SelectionCause::user);
     model.selectRow (lastRowSelected, false);
 }
 
@@ -712,28 +744,45 @@ void TovrinPresetBrowserComponent::handleModelSelection (int row, bool scrollInt
     if (! selection.isValid())
         return;
 
-    // The same row chosen again by the browser itself (a query that keeps the selection,
-    // selectByPath after a load, a scan refresh) is no new choice: nothing loads or plays.
-    if (! userSelecting && selection.id == previousId)
+    // The owner answers a selection by mirroring its own choice back (the editor selects the
+    // sound it just loaded): that, and anything else selected while the owner is being told,
+    // is the owner's doing and is not reported to it again.
+    const auto cause = raisingCallback ? SelectionCause::owner : selectionCause;
+
+    if (cause == SelectionCause::owner)
         return;
 
-    if (onSelectionChanged != nullptr)
-        onSelectionChanged (selection);
-
-    if (! userSelecting)
+    // The same row chosen again by the browser itself (a query that keeps the selection, a
+    // scan refresh) is no new choice.
+    if (cause == SelectionCause::browser && selection.id == previousId)
         return;
 
-    if (singleClickLoads && onLoadRequested != nullptr)
-        onLoadRequested (selection);
+    // Every callback gets this choice, even should the owner select another row meanwhile.
+    const auto choice = selection;
+    auto record = choice;
+    raise (onSelectionChanged, record);
 
-    if (mode == soundMode && autoplaySwitch.getToggleState() && onAudition != nullptr)
-        audition (selection);
+    if (cause != SelectionCause::user)
+        return;
+
+    if (singleClickLoads)
+    {
+        record = choice;
+        raise (onLoadRequested, record);
+    }
+
+    if (mode == soundMode && autoplaySwitch.getToggleState())
+        audition (choice);
 }
 
 void TovrinPresetBrowserComponent::audition (const PresetRecord& record)
 {
-    model.setAuditionPath (record.filePath);
-    onAudition (juce::File (record.filePath));
+    if (onAudition == nullptr)
+        return;
+
+    const auto path = record.filePath;
+    model.setAuditionPath (path);
+    raise (onAudition, juce::File (path));
     resultList.repaint();
 }
 
@@ -925,19 +974,17 @@ void TovrinPresetBrowserComponent::listBoxItemClicked (int row, const juce::Mous
     {
         const auto& record = results.getReference (row);
 
-        if (record.filePath == model.getAuditionPath())
+        const auto path = record.filePath;
+
+        if (path == model.getAuditionPath())
         {
             model.setAuditionPath ({});
-
-            if (onStopAudition != nullptr)
-                onStopAudition();
+            raise (onStopAudition);
         }
         else
         {
-            model.setAuditionPath (record.filePath);
-
-            if (onAudition != nullptr)
-                onAudition (juce::File (record.filePath));
+            model.setAuditionPath (path);
+            raise (onAudition, juce::File (path));
         }
 
         resultList.repaint();
@@ -953,11 +1000,11 @@ void TovrinPresetBrowserComponent::listBoxItemDoubleClicked (int row, const juce
 
     auto record = results.getReference (row);
 
-    if (mode == soundMode && onAudition != nullptr)
+    if (mode == soundMode)
         audition (record);
 
-    if (! singleClickLoads && onLoadRequested != nullptr)
-        onLoadRequested (record);
+    if (! singleClickLoads)
+        raise (onLoadRequested, record);
 }
 
 //==============================================================================
@@ -989,6 +1036,9 @@ void TovrinPresetBrowserComponent::textEditorFocusLost (juce::TextEditor& editor
 //==============================================================================
 void TovrinPresetBrowserComponent::requestDelete (int row)
 {
+    if (mode != presetMode || ! editButton.getToggleState())
+        return;
+
     const auto& results = model.getResults();
 
     if (! juce::isPositiveAndBelow (row, results.size()))
@@ -996,41 +1046,99 @@ void TovrinPresetBrowserComponent::requestDelete (int row)
 
     const auto record = results.getReference (row);
 
-    auto doDelete = [this, record, row]
-    {
-        const juce::ScopedValueSetter<bool> user (userSelecting, true);
-        const auto outcome = model.deletePresetFile (record.filePath, row).outcome;
-
-        if (outcome == presets::PresetBrowserModel::DeleteOutcome::failed)
-            reportError ("Could not delete " + record.filePath);
-        else if (outcome == presets::PresetBrowserModel::DeleteOutcome::refused)
-            reportError ("Only preset files inside the presets folder can be deleted.");
-    };
+    if (record.filePath.isEmpty())
+        return;
 
     if (deleteYesToAll)
     {
-        doDelete();
+        deletePresetFile (record.filePath, row);
         return;
     }
 
-    deleteDialog = std::make_unique<juce::AlertWindow> ("Delete preset?", "Delete \"" + record.name + "\" from disk and from the library?",
-                                                        juce::MessageBoxIconType::WarningIcon);
-    deleteDialog->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    deleteDialog->addButton ("Yes to all", 2);
+    // A second delete replaces the open confirmation.
+    deleteDialog = makeAlert ("Delete preset", "Delete \"" + record.name + "\" from the database and disk?");
+    deleteDialog->addButton ("Yes", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    deleteDialog->addButton ("Yes to All", 2);
     deleteDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    const auto path = record.filePath;
+    showOwnedAlert (deleteDialog, [this, path, row] (int result)
+    {
+        if (result == 2)
+            deleteYesToAll = true;
+
+        if (result == 1 || result == 2)
+            deletePresetFile (path, row);
+    });
+}
+
+void TovrinPresetBrowserComponent::deletePresetFile (const juce::String& filePath, int row)
+{
+    presets::PresetBrowserModel::DeleteResult result;
+
+    {
+        const juce::ScopedValueSetter<SelectionCause> cause (selectionCause, SelectionCause::replacement);
+        result = model.deletePresetFile (filePath, row);
+    }
+
+    if (result.outcome != presets::PresetBrowserModel::DeleteOutcome::deleted)
+    {
+        showDeleteFailed();
+        return;
+    }
+
+    // The row that took the deleted one's place is loaded, whichever way rows load otherwise
+    // (in the preset window the editor takes the next preset).
+    if (result.newSelection >= 0 && juce::isPositiveAndBelow (result.newSelection, model.getResults().size()))
+    {
+        auto next = model.getResults()[result.newSelection];
+        raise (onLoadRequested, next);
+    }
+
+    reloadFilterLists();
+    {
+        const juce::ScopedValueSetter<bool> syncing (syncingList, true);
+        resultList.updateContent();
+    }
+    refreshSelectionDetails();
+    resultList.repaint();
+}
+
+void TovrinPresetBrowserComponent::showDeleteFailed()
+{
+    deleteFailedBox = makeAlert ("Delete failed", "The preset file could not be deleted.");
+    deleteFailedBox->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+    showOwnedAlert (deleteFailedBox, {});
+}
+
+std::unique_ptr<juce::AlertWindow> TovrinPresetBrowserComponent::makeAlert (const juce::String& title, const juce::String& message)
+{
+    auto alert = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, this);
+    alert->setColour (juce::AlertWindow::backgroundColourId, background);
+    alert->setColour (juce::AlertWindow::textColourId, text);
+    alert->setColour (juce::AlertWindow::outlineColourId, outline);
+    return alert;
+}
+
+void TovrinPresetBrowserComponent::showOwnedAlert (std::unique_ptr<juce::AlertWindow>& slot, std::function<void (int)> answer)
+{
+    auto* shown = slot.get();
     std::weak_ptr<bool> weak = alive;
-    deleteDialog->enterModalState (true, juce::ModalCallbackFunction::create ([this, weak, doDelete] (int result)
-                                                                              {
-                                                                                  if (weak.lock() == nullptr)
-                                                                                      return;
 
-                                                                                  if (result == 2)
-                                                                                      deleteYesToAll = true;
+    // The browser owns the window (the framework would leave it on screen after an answer):
+    // it goes with every answer, Escape included, unless a newer window has replaced it in the
+    // meantime (deleting the older one answers it with 0).
+    shown->enterModalState (true, juce::ModalCallbackFunction::create ([weak, &slot, shown, answer] (int result)
+                                                                       {
+                                                                           if (weak.lock() == nullptr || slot.get() != shown)
+                                                                               return;
 
-                                                                                  if (result != 0)
-                                                                                      doDelete();
-                                                                              }),
-                                   false);
+                                                                           slot.reset();
+
+                                                                           if (answer != nullptr)
+                                                                               answer (result);
+                                                                       }),
+                            false);
 }
 
 void TovrinPresetBrowserComponent::reportError (const juce::String& message)
@@ -1293,6 +1401,15 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
         pill->repaint();
     }
 
+    // The box draws with its own look-and-feel, which its pop-up menu takes too.
+    auto& noteLook = noteBox.getComboLookAndFeel();
+    noteLook.setBackgroundColour (panel);
+    noteLook.setOutlineColour (outline.withAlpha (0.55f));
+    noteLook.setTextColour (text);
+    noteLook.setArrowColour (accent);
+    noteLook.setPopupBackgroundColour (panel);
+    noteLook.setPopupHighlightColour (accent);
+    noteLook.setPopupHighlightedTextColour (selectedText);
     noteBox.setColour (juce::ComboBox::backgroundColourId, panel);
     noteBox.setColour (juce::ComboBox::outlineColourId, outline.withAlpha (0.55f));
     noteBox.setColour (juce::ComboBox::textColourId, text);

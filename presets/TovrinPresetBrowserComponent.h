@@ -25,9 +25,11 @@ namespace tovrin::ui
     The rows, the selection, the background jobs and the connection live in a
     presets::PresetBrowserModel; this component shows them. Everything runs on the message thread.
 
-    A selection that the browser makes itself (a query that keeps the selected row, selectByPath,
-    a scan refresh) never loads or auditions: only a user's choice of a row, or the row that takes
-    a deleted row's place, does.
+    A selection that the browser makes itself (a query that keeps the selected row, a scan
+    refresh) never loads or auditions: only a user's choice of a row, or the row that takes a
+    deleted row's place, does. A selection made on the owner's behalf (selectByPath, or anything
+    the owner selects while the browser is telling it of a selection) raises no callback at all,
+    so the owner can mirror its own choice back without being called again.
 */
 class TovrinPresetBrowserComponent final : public juce::Component,
                                            public juce::ListBoxModel,
@@ -97,6 +99,8 @@ public:
     void setPresetsFolder (const juce::File& folder) { model.setPresetsFolder (folder); }
     void setPresetExtensions (const juce::StringArray& extensions) { model.setPresetExtensions (extensions); }
     void setSoundsFolder (const juce::File& folder) { model.setSoundsFolder (folder); }
+    /** The sounds folder first, then further folders a sound scan walks too. */
+    void setSoundsFolders (const juce::Array<juce::File>& folders);
     [[nodiscard]] juce::File getSoundsFolder() const { return model.getSoundsFolder(); }
     [[nodiscard]] juce::File getPresetsFolder() const { return model.getPresetsFolder(); }
     void setSingleClickLoads (bool shouldLoad);
@@ -116,10 +120,13 @@ public:
     void setThemeColours (juce::Colour background, juce::Colour panel, juce::Colour accent, juce::Colour text);
     void setAccentColour (juce::Colour colour);
 
-    /** Scans the mode's folder into the library; the list follows as the scan proceeds. */
+    /** Scans the mode's folder into the library; the list follows as the scan proceeds. Does
+        nothing while a scan runs.
+    */
     void rescan();
-    /** Selects the row of that file without loading or auditioning it; when it is not listed,
-        the selection is cleared and the selection label shows textWhenMissing.
+    /** Selects the row of that file for the owner, which already knows of it: no callback is
+        raised. When it is not listed, the selection is cleared and the selection label shows
+        textWhenMissing.
     */
     void selectByPath (const juce::String& filePath, const juce::String& textWhenMissing);
     void selectPathAfterReload (const juce::String& filePath) { model.selectPathAfterReload (filePath); }
@@ -134,8 +141,12 @@ public:
     void savePreset (const SaveRequest& request);
     [[nodiscard]] bool isSaveRunning() const noexcept { return saveThread.joinable() && saveBusy.load(); }
     [[nodiscard]] juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
-    /** Asks, then deletes the preset of that row (edit mode's "x"). */
+    /** Asks, then deletes the preset of that row (preset mode with Edit on: the row's "x"). */
     void requestDelete (int row);
+    /** The open delete confirmation, or null. */
+    [[nodiscard]] juce::AlertWindow* getDeleteDialog() const noexcept { return deleteDialog.get(); }
+    /** The open "Delete failed" message, or null. */
+    [[nodiscard]] juce::AlertWindow* getDeleteFailedBox() const noexcept { return deleteFailedBox.get(); }
 
     //==============================================================================
     // Read access for the owner and tests.
@@ -150,6 +161,8 @@ public:
     [[nodiscard]] StarRatingBar& getRatingBar() noexcept { return ratingBar; }
     [[nodiscard]] juce::String getSelectionLabelText() const { return selectionLabel.getText(); }
     [[nodiscard]] juce::String getStatusText() const { return statusLabel.getText(); }
+    [[nodiscard]] bool isStatusShown() const { return statusLabel.isVisible(); }
+    [[nodiscard]] TovrinComboBox& getNoteBox() noexcept { return noteBox; }
     [[nodiscard]] bool getHasDefaultMidiFile() const noexcept { return hasDefaultMidiFile; }
     [[nodiscard]] juce::String getDefaultSoundPathShown() const { return defaultSoundPath; }
     /** The details text of a result row (author, type, style, package, then the tags). */
@@ -198,15 +211,25 @@ private:
     bool hasDefaultMidiFile = false;
     juce::String defaultSoundPath;
     juce::Rectangle<int> defaultMidiMarkerArea, defaultSoundMarkerArea, defaultSoundTextArea;
-    std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog;
+    std::unique_ptr<juce::AlertWindow> saveDialog, deleteDialog, deleteFailedBox;
     juce::LookAndFeel_V4 dialogLookAndFeel;
     juce::Colour background { 0xff0f1217 }, panel { 0xff15181f }, accent { 0xff69d2ff }, text { 0xffffffff };
     juce::Colour selectedText { 0xff000000 }, mutedText { 0xff9eabb8 }, outline { 0xff526272 };
     juce::Colour filterHighlightColour { 0xffffa500 };
     bool singleClickLoads = false;
     bool deleteYesToAll = false;
-    /** Set while a user's action selects a row: only then may the selection load or audition. */
-    bool userSelecting = false;
+    /** Why the model is selecting a row; decides which callbacks the selection raises. */
+    enum class SelectionCause
+    {
+        browser,    ///< a query keeping or clearing the selection, a reload's remembered path
+        user,       ///< a click or a key in the result list
+        owner,      ///< selectByPath: the owner knows already, nothing is raised
+        replacement ///< the row that took a deleted row's place
+    };
+
+    SelectionCause selectionCause = SelectionCause::browser;
+    /** Set while a callback is raised: whatever the owner selects in answer is its own doing. */
+    bool raisingCallback = false;
     /** Set while the list box is brought in line with the model (its callback is ignored). */
     bool syncingList = false;
 
@@ -242,6 +265,16 @@ private:
     void applyFilterCounts();
     void applyFilterSelections();
     void handleModelSelection (int row, bool scrollIntoView);
+    /** Raises an owner callback; selections made during it raise nothing. */
+    template <typename Callback, typename... Args>
+    void raise (Callback& callback, Args&&... args);
+    void deletePresetFile (const juce::String& filePath, int row);
+    void showDeleteFailed();
+    /** Builds a themed alert, centred on the browser. */
+    std::unique_ptr<juce::AlertWindow> makeAlert (const juce::String& title, const juce::String& message);
+    /** Shows an owned alert modally; it is deleted after any answer (then answer runs). */
+    void showOwnedAlert (std::unique_ptr<juce::AlertWindow>& slot, std::function<void (int result)> answer);
+    void setStatusShown (bool shown);
     void refreshSelectionDetails();
     void commitNameEdit();
     void commitTagsEdit();

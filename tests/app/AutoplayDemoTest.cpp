@@ -124,18 +124,18 @@ TEST_F (AutoplayFixture, AutoplayStartsTheScriptNamedByTheEnvironment)
     EXPECT_TRUE (waitForLog ({ "] DemoController constructed\r\n", "] Demo started\r\n" })) << runtimeLog().loadFileAsString() << run.getStderr();
 }
 
-TEST_F (AutoplayFixture, AutoplayWithoutAScriptSaysSo)
+TEST_F (AutoplayFixture, AutoplayAlonePlaysTheBuiltInTour)
 {
     ::unsetenv ("NUVEL_DEMO_SCRIPT");
 
     AutoplayRun run (work);
-    EXPECT_TRUE (waitForLog ({ "] Demo not started | NUVEL_DEMO_SCRIPT is not set" })) << runtimeLog().loadFileAsString();
+    EXPECT_TRUE (waitForLog ({ "] DemoController constructed\r\n", "] TTS preparation complete\r\n", "] Demo started\r\n" }))
+        << runtimeLog().loadFileAsString() << run.getStderr();
 
-    const auto end = juce::Time::getMillisecondCounter() + 30000;
-    while (! run.getStderr().contains ("NUVEL_DEMO_SCRIPT") && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (50);
-    EXPECT_TRUE (run.getStderr().contains ("--autoplay-demo: NUVEL_DEMO_SCRIPT is not set")) << run.getStderr();
-    EXPECT_FALSE (runtimeLog().loadFileAsString().contains ("Demo started"));
+    const auto script = ProductPaths::getDefaultDataDirectoryFor ("Nuvel").getChildFile ("Demo").getChildFile ("DefaultDemo.json");
+    EXPECT_TRUE (script.loadFileAsString().contains ("\"nuvel-main-view-tour\"")) << script.getFullPathName();
+    EXPECT_FALSE (runtimeLog().loadFileAsString().contains ("Demo not started")) << runtimeLog().loadFileAsString();
+    EXPECT_FALSE (run.getStderr().contains ("--autoplay-demo")) << run.getStderr();
 }
 
 TEST_F (AutoplayFixture, AutoplayOfAMissingScriptStartsNothing)

@@ -26,7 +26,10 @@ public:
 
     ~FakePrograms() { folder.deleteRecursively(); }
 
-    /** edge-tts that writes some speech to the file after --write-media. */
+    /** edge-tts that writes some speech to the file after --write-media. Like the real
+        command, it takes an option's value from "--option=value" or from the next argument,
+        and refuses a next argument that looks like an option.
+    */
     void edgeTtsWorks()
     {
         nuvel::test::writeFakeProgram (folder, "edge-tts", R"sh(here="$(dirname "$0")"
@@ -34,7 +37,15 @@ echo run >> "$here/edge-tts.calls"
 printf '%s\n' "$@" > "$here/edge-tts.args"
 out=""
 while [ $# -gt 0 ]; do
-  if [ "$1" = "--write-media" ]; then out="$2"; fi
+  case "$1" in
+    --write-media=*) out="${1#--write-media=}" ;;
+    --text=*|--voice=*|--rate=*|--pitch=*|--volume=*) ;;
+    --text|--voice|--rate|--pitch|--volume|--write-media)
+      case "$2" in -*) echo "edge-tts: error: argument $1: expected one argument" >&2; exit 2 ;; esac
+      if [ "$1" = "--write-media" ]; then out="$2"; fi
+      shift ;;
+    *) echo "edge-tts: error: unrecognized arguments: $1" >&2; exit 2 ;;
+  esac
   shift
 done
 printf 'SPEECH' > "$out")sh");
@@ -202,12 +213,12 @@ TEST (NarrationPreparationTest, EdgeTtsAndFfmpegProduceTheCacheFile)
     EXPECT_EQ (file.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1) << "raw and partial files are gone";
 
     const juce::StringArray expectedEdge { programs.folder.getChildFile ("edge-tts").getFullPathName(),
-                                           "--text", "Hello there.", "--voice", "en-GB-SoniaNeural", "--rate=+0%",
+                                           "--text=Hello there.", "--voice", "en-GB-SoniaNeural", "--rate=+0%",
                                            "--pitch=+0Hz", "--volume=+40%", "--write-media" };
     const auto edgeArgs = programs.argumentsOf ("edge-tts");
     for (int i = 1; i < expectedEdge.size(); ++i)
         EXPECT_EQ (edgeArgs[i - 1], expectedEdge[i]);
-    EXPECT_TRUE (edgeArgs[8].endsWith (".raw.mp3"));
+    EXPECT_TRUE (edgeArgs[7].endsWith (".raw.mp3"));
 
     const auto ffmpegArgs = programs.argumentsOf ("ffmpeg");
     const juce::StringArray expectedStart { "-y", "-loglevel", "error", "-i" };
@@ -217,6 +228,28 @@ TEST (NarrationPreparationTest, EdgeTtsAndFfmpegProduceTheCacheFile)
     EXPECT_TRUE (ffmpegArgs.contains ("afade=t=in:d=0.025,areverse,afade=t=in:d=0.025,areverse"));
     EXPECT_EQ (ffmpegArgs[ffmpegArgs.indexOf ("-f") + 1], "ogg");
     EXPECT_TRUE (ffmpegArgs[ffmpegArgs.indexOf ("-f") + 2].endsWith (".ogg.partial"));
+}
+
+TEST (NarrationPreparationTest, NoNarrationTextIsReadAsAnOption)
+{
+    FakePrograms programs;
+    programs.edgeTtsWorks();
+    programs.ffmpegWorks();
+    const auto root = freshCacheRoot();
+    const auto elsewhere = root.getChildFile ("elsewhere.mp3");
+    TtsSettings settings;
+
+    for (const auto& text : { juce::String ("-"), juce::String ("--write-media ") + elsewhere.getFullPathName(),
+                              juce::String ("-6 dB on the Space knob leaves more room.") })
+    {
+        const auto file = getTtsCacheFile (root, text, settings);
+        juce::String error;
+        ASSERT_TRUE (generateTtsAudio (text, settings, file, error)) << text << ": " << error;
+        EXPECT_EQ (file.loadFileAsString(), "CONVERTED:SPEECH") << text;
+        EXPECT_EQ (programs.argumentsOf ("edge-tts")[0], "--text=" + text);
+    }
+
+    EXPECT_FALSE (elsewhere.exists());
 }
 
 TEST (NarrationPreparationTest, ConversionArgumentsFollowTheFormat)

@@ -1,11 +1,14 @@
 #include "editor/MainComponent.h"
 
+#include "BinaryData.h"
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -305,12 +308,148 @@ TEST_F (DemoEditorFixture, RunningSliderAnimatorsEndWithTheEditor)
 }
 
 //==============================================================================
-TEST_F (DemoEditorFixture, AutoplayWithoutAScriptSaysSoInTheRuntimeLog)
+TEST (DefaultDemoScriptTest, TheBuiltInTourIsAOneMinuteScriptThatNeedsNoNarrationTools)
+{
+    const juce::MemoryBlock bytes (BinaryData::DefaultDemo_json, (size_t) BinaryData::DefaultDemo_jsonSize);
+    tovrin::demo::DemoScript script;
+    juce::Array<tovrin::demo::DemoScriptError> errors;
+    ASSERT_TRUE (tovrin::demo::parseDemoScriptBytes (bytes, script, errors)) << (errors.isEmpty() ? "" : errors[0].path + ": " + errors[0].message);
+
+    EXPECT_GE (script.duration, 55.0);
+    EXPECT_LE (script.duration, 65.0);
+    EXPECT_TRUE (script.openai.isVoid()) << "no narration settings: captions only";
+
+    juce::StringArray types, commands;
+    std::map<juce::String, double> knobRampEnds; // knob -> end of its latest ramp, in script seconds
+    std::map<juce::String, double> knobFinalValues;
+
+    for (const auto& action : script.actions)
+    {
+        types.addIfNotAlreadyThere (action.type);
+        EXPECT_NE (action.type, "tts") << "narration would need edge-tts or a speech service";
+        EXPECT_TRUE (action.actions.isEmpty()) << action.type;
+        EXPECT_LT (action.at, script.duration) << action.type << " " << action.target;
+
+        if (action.type != "callCommand")
+            continue;
+
+        commands.addIfNotAlreadyThere (action.command);
+        EXPECT_NE (action.command, "generate") << "the tour never calls a provider";
+        const auto target = action.arguments.getProperty ("target", {}).toString();
+
+        if (action.command == "setControlValue" && target.endsWith ("Knob"))
+        {
+            // Ramps of one knob follow each other, so the last one decides where it stays.
+            EXPECT_GE (action.at, knobRampEnds[target]) << target;
+            knobRampEnds[target] = action.at + (double) action.arguments.getProperty ("durationMs", 0) / 1000.0;
+            knobFinalValues[target] = (double) action.arguments.getProperty ("value", {});
+            EXPECT_LE (knobRampEnds[target], script.duration) << target;
+        }
+    }
+
+    for (const auto* type : { "caption", "highlight", "mouse", "callCommand" })
+        EXPECT_TRUE (types.contains (type)) << type;
+
+    for (const auto* command : { "setControlValue", "openPresetBrowser", "closePresetBrowser" })
+        EXPECT_TRUE (commands.contains (command)) << command;
+
+    EXPECT_FALSE (knobFinalValues.empty()) << "the tour ramps the knobs";
+    for (const auto& [knob, value] : knobFinalValues)
+        EXPECT_EQ (value, 0.0) << knob << " is left at its default";
+}
+
+TEST_F (DemoEditorFixture, AutoplayWithoutTheVariablePlaysTheBuiltInTourToItsEnd)
 {
     ::unsetenv ("NUVEL_DEMO_SCRIPT");
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    // The timeline runs thirty times faster than the wall clock.
+    auto& controller = editor->getDemoController();
+    controller.setClock ([startMs = juce::Time::getMillisecondCounterHiRes()] {
+        return startMs + (juce::Time::getMillisecondCounterHiRes() - startMs) * 30.0;
+    });
+
     editor->startScriptedDemo();
-    EXPECT_TRUE (runtimeLog().contains ("] Demo not started | NUVEL_DEMO_SCRIPT is not set")) << runtimeLog();
-    EXPECT_FALSE (editor->getDemoController().isRunning());
+
+    const auto file = MainComponent::getDefaultDemoScriptFile();
+    EXPECT_EQ (file, ProductPaths::getDefaultDataDirectoryFor ("Nuvel").getChildFile ("Demo/DefaultDemo.json"));
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_EQ (written, juce::MemoryBlock (BinaryData::DefaultDemo_json, (size_t) BinaryData::DefaultDemo_jsonSize));
+
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return runtimeLog().contains ("] Demo started\r\n"); }, 60000)) << runtimeLog();
+    EXPECT_EQ (controller.getScript().id, "nuvel-main-view-tour");
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! controller.isRunning() && ! controller.isStartPending(); }, 180000));
+
+    // The natural end: the whole timeline ran and nothing stopped it.
+    EXPECT_EQ (controller.getTime(), controller.getScript().duration);
+    EXPECT_TRUE (controller.getLastError().isEmpty()) << controller.getLastError();
+    const auto log = runtimeLog();
+    EXPECT_FALSE (log.fromLastOccurrenceOf ("] Demo started", false, false).contains ("Demo stopped")) << log;
+    EXPECT_FALSE (log.contains ("Action failed")) << log;
+
+    // The preset browser was opened and closed again, and the overlays are clear.
+    auto* browser = editor->getPresetToolbar().getBrowserWindow();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_FALSE (browser->isVisible());
+    auto& main = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main);
+    EXPECT_EQ (controller.getActiveOverlay(), &main);
+    EXPECT_TRUE (main.getState().captionText.isEmpty());
+    EXPECT_EQ (main.getState().progress, 0.0f);
+    EXPECT_TRUE (main.getState().highlightBounds.isEmpty());
+    EXPECT_TRUE (editor->getDemoOverlay (MainComponent::DemoOverlayIndex::presetBrowser).getState().highlightBounds.isEmpty())
+        << "no box is left for the next time the browser opens";
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return main.getState().pointerPosition.y >= (float) main.getHeight(); }, 30000))
+        << "the pointer leaves the editor";
+    EXPECT_EQ (target<juce::TextEditor> ("TovrinPresetBrowser_TextEditor_search").getText(), "");
+
+    // Every control the tour names is one the editor really registered.
+    for (const auto& action : controller.getScript().actions)
+    {
+        const auto name = action.type == "callCommand" ? action.arguments.getProperty ("target", {}).toString() : action.target;
+
+        if (name.isNotEmpty())
+        {
+            EXPECT_NE (editor->getDemoTargets().findTarget (name), nullptr) << name;
+        }
+    }
+
+    // Let the knob ramps, which run on their own timers, finish while the editor lives.
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] {
+        for (auto* animator : editor->getSliderAnimators())
+            if (! animator->isFinished())
+                return false;
+        return true;
+    }, 60000));
+}
+
+TEST_F (DemoEditorFixture, AutoplayPlaysAnEditedDefaultScriptAndLeavesItAlone)
+{
+    ::unsetenv ("NUVEL_DEMO_SCRIPT");
+    const auto file = MainComponent::getDefaultDemoScriptFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    const juce::String edited (R"({"id": "my-tour", "duration": 0.2, "actions": [{"type": "caption", "text": "Mine"}]})");
+    ASSERT_TRUE (file.replaceWithText (edited));
+
+    editor->startScriptedDemo();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return runtimeLog().contains ("] Demo started\r\n"); }, 60000)) << runtimeLog();
+    EXPECT_EQ (editor->getDemoController().getScript().id, "my-tour");
+    EXPECT_EQ (file.loadFileAsString(), edited);
+}
+
+TEST_F (DemoEditorFixture, AutoplayPlaysTheBuiltInTourWhenItsFileCannotBeWritten)
+{
+    ::unsetenv ("NUVEL_DEMO_SCRIPT");
+    const auto file = MainComponent::getDefaultDemoScriptFile();
+    ASSERT_TRUE (file.createDirectory().wasOk()) << "a folder where the file belongs";
+
+    editor->startScriptedDemo();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return runtimeLog().contains ("] Demo started\r\n"); }, 60000)) << runtimeLog();
+    EXPECT_TRUE (runtimeLog().contains ("] Default demo script not written | " + file.getFullPathName() + " is not a file")) << runtimeLog();
+    EXPECT_EQ (editor->getDemoController().getScript().id, "nuvel-main-view-tour");
+    EXPECT_TRUE (file.isDirectory());
+    editor->getDemoController().stop();
 }
 
 TEST_F (DemoEditorFixture, AutoplayOfAMissingFileLeavesTheErrorSet)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FuzzTarget.h"
+#include "editor/MainComponent.h"
 #include "presets/PresetFiles.h"
 
 #include <cstddef>
@@ -8,7 +10,8 @@
 namespace nuvel::fuzz
 {
 /** One input of the preset XML target: the bytes of a preset file as the library scan, the
-    toolbar's list and its load job read them (parse, metadata attributes, state tree).
+    toolbar's list and its load job read them (parse, metadata attributes, state tree), and
+    the editor's lookup of the default sound it names.
 */
 inline void presetXmlOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -25,7 +28,17 @@ inline void presetXmlOneInput (const std::uint8_t* data, std::size_t size)
     (void) PresetFiles::parseTags (root->getStringAttribute ("tags"));
 
     if (auto* child = root->getFirstChildElement())
+    {
         (void) juce::ValueTree::fromXml (*child).getNumProperties();
+
+        // A shared preset names its default sound: whatever it says, the sound is looked up
+        // inside the sounds folders only.
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        const juce::Array<juce::File> folders { home.getChildFile ("Sounds"), home.getChildFile ("Documents/Sounds") };
+        const auto sound = MainComponent::resolveDefaultSoundFile (folders, child->getStringAttribute ("defaultSoundPath"));
+        requireThat (sound == juce::File() || sound.isAChildOf (folders[0]) || sound.isAChildOf (folders[1]),
+                     "a default sound never lies outside the sounds folders");
+    }
 
     (void) juce::ValueTree::fromXml (*root).getNumChildren();
 }

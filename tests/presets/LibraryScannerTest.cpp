@@ -20,7 +20,7 @@ struct ScanFixture : ::testing::Test
     juce::File presets = library.getChildFile ("Presets");
     std::vector<LibraryScanner::Report> reports;
 
-    LibraryScanner::Job presetJob() const { return { dbFile, presets, { ".xml" }, "preset", library.getChildFile ("Sounds") }; }
+    LibraryScanner::Job presetJob() const { return { dbFile, presets, { ".xml" }, "preset", library.getChildFile ("Sounds"), {} }; }
 
     int scan (const LibraryScanner::Job& job)
     {
@@ -234,4 +234,38 @@ TEST_F (ScanFixture, DestroyingTheScannerMidScanDeliversNothingAndDoesNotWaitFor
     holder.commitBatch();
     nuvel::test::pumpMessages (200);
     EXPECT_EQ (reportsSeen, 0);
+}
+
+TEST_F (ScanFixture, ASoundScanWalksItsFurtherFoldersEachAsTheBaseOfItsOwnSounds)
+{
+    const auto sounds = library.getChildFile ("Sounds");
+    const auto documents = library.getChildFile ("Documents/Nuvel/Sounds");
+    nuvel::test::writeTextFile (sounds.getChildFile ("Pack1/Lead/Bright/a.wav"), "x");
+    nuvel::test::writeTextFile (documents.getChildFile ("Pack2/Pad/Dark/b.wav"), "x");
+    nuvel::test::writeTextFile (documents.getChildFile ("c.wav"), "x");
+
+    {
+        PresetDatabase db;
+        ASSERT_TRUE (db.open (dbFile));
+        db.upsert (documents.getChildFile ("gone.wav").getFullPathName(), "sound", "gone", "", "", "", "", {}, "");
+    }
+
+    // The sounds folder itself, a folder inside it, a missing folder and the documents folder
+    // named twice: each file is written once.
+    LibraryScanner::Job job { dbFile, sounds, { ".wav" }, "sound", sounds,
+                              { sounds, sounds.getChildFile ("Pack1"), library.getChildFile ("Missing"), documents, documents } };
+    EXPECT_EQ (scan (job), 3);
+    EXPECT_EQ (reports.back().done, 3);
+    EXPECT_EQ (storedPaths(), "Documents/Nuvel/Sounds/Pack2/Pad/Dark/b.wav Documents/Nuvel/Sounds/c.wav Sounds/Pack1/Lead/Bright/a.wav");
+
+    PresetDatabase db;
+    ASSERT_TRUE (db.open (dbFile));
+    const auto b = db.findByPath (documents.getChildFile ("Pack2/Pad/Dark/b.wav").getFullPathName());
+    EXPECT_EQ (b.package, "Pack2");
+    EXPECT_EQ (b.type, "Pad");
+    EXPECT_EQ (b.style, "Dark");
+    EXPECT_EQ (b.author, "Sounds");
+    const auto c = db.findByPath (documents.getChildFile ("c.wav").getFullPathName());
+    EXPECT_EQ (c.package, "User");
+    EXPECT_EQ (db.findByPath (sounds.getChildFile ("Pack1/Lead/Bright/a.wav").getFullPathName()).type, "Lead");
 }

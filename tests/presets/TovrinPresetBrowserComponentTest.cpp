@@ -3,6 +3,8 @@
 #include "presets/PresetFiles.h"
 #include "PresetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/PeerInput.h"
+#include "support/X11TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,17 @@ struct BrowserFixture : ::testing::Test
     {
         ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! browser->isQueryBusy() && ! browser->isScanBusy(); }, 30000));
     }
+
+    template <typename T>
+    T& child (const juce::String& id)
+    {
+        auto* c = dynamic_cast<T*> (browser->findChildWithID ("TovrinPresetBrowser_" + id));
+        EXPECT_NE (c, nullptr) << id;
+        return *c;
+    }
+
+    /** Turns the Edit switch on as its click does. */
+    void turnEditOn() { child<juce::Button> ("Button_editCategories").setToggleState (true, juce::sendNotificationSync); }
 
     juce::StringArray names() const
     {
@@ -247,6 +260,7 @@ TEST_F (BrowserFixture, DeletingARowSelectsAndLoadsTheNeighbourOnce)
         nuvel::test::writeTextFile (juce::File (pathOf (i)), "<TOVRIN_PRESET name=\"x\"/>");
 
     makeBrowser (true);
+    turnEditOn();
     browser->getResultList().selectRow (1);
     ASSERT_EQ (loads, 1);
     // Skip the confirmation: "yes to all" was chosen before.
@@ -260,4 +274,430 @@ TEST_F (BrowserFixture, DeletingARowSelectsAndLoadsTheNeighbourOnce)
     EXPECT_EQ (loads, 2);
     EXPECT_FALSE (juce::File (pathOf (1)).exists());
     EXPECT_EQ (browser->getSelection().name, "Preset 2");
+}
+
+//==============================================================================
+namespace
+{
+/** A browser on the desktop with rows scanned from real files, for tests that use it as a person
+    would: clicks and keys go through its window. */
+struct ShownBrowserFixture : BrowserFixture
+{
+    juce::File sounds = library.getChildFile ("Sounds");
+    nuvel::test::PeerInput input;
+
+    void show()
+    {
+        ASSERT_TRUE (nuvel::test::prepareBareXServer());
+        browser->addToDesktop (0);
+        browser->setVisible (true);
+    }
+
+    void scan()
+    {
+        browser->rescan();
+        waitIdle();
+    }
+
+    int rowNamed (const juce::String& name) const { return names().indexOf (name); }
+
+    /** Clicks a result row at x (negative: from its right end). */
+    bool clickRow (int row, int x)
+    {
+        auto& list = browser->getResultList();
+        list.scrollToEnsureRowIsOnscreen (row);
+        const auto area = list.getRowPosition (row, true);
+        return ! area.isEmpty() && input.click (list, { x >= 0 ? area.getX() + x : area.getRight() + x, area.getCentreY() });
+    }
+
+    bool clickButton (juce::Component& window, const juce::String& text)
+    {
+        for (auto* c : window.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (c); button != nullptr && button->getButtonText() == text)
+                return input.click (*button, button->getLocalBounds().getCentre());
+
+        ADD_FAILURE() << "no button " << text;
+        return false;
+    }
+
+    /** The message an alert shows (it tells assistive technology "title. message"). */
+    static juce::String messageOf (const juce::AlertWindow& alert)
+    {
+        return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
+    }
+};
+} // namespace
+
+TEST_F (ShownBrowserFixture, NoSelectionCallsBackIntoTheBrowserWhateverMadeIt)
+{
+    enum class Trigger
+    {
+        click,
+        key,
+        doubleClick,
+        selectByPath,
+        pathAfterReload,
+        scanRefresh
+    };
+
+    struct Case
+    {
+        const char* name;
+        int mode;
+        Trigger trigger;
+        int selections, loads, auditions, pathsSelected;
+    };
+
+    // Preset mode loads on a single click; sound mode plays on selection (Autoplay on).
+    const Case cases[] {
+        { "preset click", 0, Trigger::click, 1, 1, 0, 0 },
+        { "preset key", 0, Trigger::key, 1, 1, 0, 0 },
+        { "preset double-click", 0, Trigger::doubleClick, 0, 0, 0, 0 },
+        { "preset selectByPath", 0, Trigger::selectByPath, 0, 0, 0, 0 },
+        { "preset path after reload", 0, Trigger::pathAfterReload, 1, 0, 0, 1 },
+        { "preset scan refresh", 0, Trigger::scanRefresh, 0, 0, 0, 0 },
+        { "sound click", 1, Trigger::click, 1, 0, 1, 0 },
+        { "sound key", 1, Trigger::key, 1, 0, 1, 0 },
+        { "sound double-click", 1, Trigger::doubleClick, 0, 1, 1, 0 },
+        { "sound selectByPath", 1, Trigger::selectByPath, 0, 0, 0, 0 },
+        { "sound path after reload", 1, Trigger::pathAfterReload, 1, 0, 0, 1 },
+        { "sound scan refresh", 1, Trigger::scanRefresh, 0, 0, 0, 0 },
+    };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        nuvel::test::writeTextFile (presets.getChildFile ("p" + juce::String (i) + ".xml"),
+                                    "<TOVRIN_PRESET name=\"Preset " + juce::String (i) + "\"/>");
+        nuvel::test::writeTextFile (sounds.getChildFile ("s" + juce::String (i) + ".wav"), "not audio");
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        browser.reset();
+        makeBrowser (c.mode == 0);
+        browser->setSoundsFolder (sounds);
+        browser->setMode (c.mode);
+        child<juce::Button> ("Toggle_autoplay").setToggleState (c.mode == 1, juce::dontSendNotification);
+        scan();
+        ASSERT_EQ (browser->getResults().size(), 4);
+
+        const auto pathAt = [this] (int row) { return browser->getResults()[row].filePath; };
+        const auto rowOf = [this] (const juce::String& path)
+        {
+            for (int row = 0; row < browser->getResults().size(); ++row)
+                if (browser->getResults()[row].filePath == path)
+                    return row;
+
+            return -1;
+        };
+
+        int selections = 0, loadsSeen = 0, auditionsSeen = 0, pathsSelected = 0, depth = 0, deepest = 0;
+
+        // The owner answers every callback as the editor does, and worse: it mirrors a choice
+        // that differs from the one it was told of, and picks yet another row in the list.
+        const auto answer = [&] (const juce::String& reported)
+        {
+            deepest = juce::jmax (deepest, ++depth);
+
+            if (depth < 4)
+            {
+                const auto other = (rowOf (reported) + 1) % 4;
+                browser->selectByPath (pathAt (other), "mirrored");
+                browser->getResultList().selectRow ((other + 1) % 4);
+            }
+
+            --depth;
+        };
+
+        browser->onSelectionChanged = [&] (PresetRecord& r) { ++selections; answer (r.filePath); };
+        browser->onLoadRequested = [&] (PresetRecord& r) { ++loadsSeen; answer (r.filePath); };
+        browser->onAudition = [&] (const juce::File& f) { ++auditionsSeen; answer (f.getFullPathName()); };
+        browser->onPathSelected = [&] (const juce::File& f) { ++pathsSelected; answer (f.getFullPathName()); };
+
+        switch (c.trigger)
+        {
+            case Trigger::click: browser->getResultList().selectRow (1); break;
+            case Trigger::key: EXPECT_TRUE (browser->getResultList().keyPressed (juce::KeyPress (juce::KeyPress::downKey))); break;
+            case Trigger::doubleClick:
+                browser->listBoxItemDoubleClicked (1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0,
+                                                                        0, browser.get(), browser.get(), juce::Time(), {}, juce::Time(), 2,
+                                                                        false));
+                break;
+            case Trigger::selectByPath: browser->selectByPath (pathAt (2), {}); break;
+            case Trigger::pathAfterReload:
+                browser->selectPathAfterReload (pathAt (2));
+                scan();
+                break;
+            case Trigger::scanRefresh:
+                browser->selectByPath (pathAt (1), {});
+                scan();
+                break;
+        }
+
+        waitIdle();
+        EXPECT_EQ (selections, c.selections);
+        EXPECT_EQ (loadsSeen, c.loads);
+        EXPECT_EQ (auditionsSeen, c.auditions);
+        EXPECT_EQ (pathsSelected, c.pathsSelected);
+        EXPECT_EQ (deepest, juce::jmin (1, c.selections + c.loads + c.auditions + c.pathsSelected)) << "a callback was raised inside another";
+    }
+}
+
+TEST_F (ShownBrowserFixture, TheDeleteConfirmationGoesWithEveryAnswerAndADeleteTakesFileRowAndUnusedFilterValues)
+{
+    const auto preset = [this] (const juce::String& relative, const juce::String& attributes)
+    { return nuvel::test::writeTextFile (presets.getChildFile (relative), "<TOVRIN_PRESET " + attributes + "/>"); };
+
+    const auto mine = preset ("MyPresets/Pack/Mine.xml", "name=\"Mine\" author=\"MyPresets\" type=\"Solo\" style=\"Lonely\" package=\"Own\" tags=\"onlymine\"");
+
+    for (const auto* name : { "A", "B", "C", "D" })
+        preset (juce::String ("Ann/") + name + ".xml", juce::String ("name=\"") + name + "\" author=\"Ann\" type=\"Lead\" style=\"Pop\" tags=\"warm\"");
+
+    makeBrowser (false);
+    show();
+    scan();
+
+    // A folder where a preset file was: it exists and cannot be deleted as a file.
+    const auto locked = presets.getChildFile ("Ann/Locked.xml");
+    ASSERT_TRUE (locked.createDirectory());
+    nuvel::test::writeTextFile (locked.getChildFile ("inside.txt"), "x");
+    {
+        PresetDatabase db;
+        ASSERT_TRUE (db.open (dbFile));
+        db.upsert (locked.getFullPathName(), "preset", "Locked", "Ann", "Lead", "Pop", "Initial", {}, "");
+    }
+    browser->runQueryNow();
+    ASSERT_EQ (names(), (juce::StringArray { "A", "B", "C", "D", "Locked", "Mine" }));
+    ASSERT_TRUE (browser->getFilterList (0).values.contains ("MyPresets"));
+
+    // Edit on: every row shows its delete mark.
+    auto& edit = child<juce::Button> ("Button_editCategories");
+    ASSERT_TRUE (input.click (edit, edit.getLocalBounds().getCentre()));
+    ASSERT_TRUE (edit.getToggleState());
+
+    const auto askToDelete = [this] (const juce::String& name)
+    {
+        const auto row = rowNamed (name);
+        EXPECT_GE (row, 0) << name;
+        EXPECT_TRUE (clickRow (row, -11));
+        return row;
+    };
+    const auto dialogGone = [this] { return nuvel::test::pumpUntil ([this] { return browser->getDeleteDialog() == nullptr && ! browser->isQueryBusy(); }, 30000); };
+
+    enum class Answer
+    {
+        cancelButton,
+        escapeKey,
+        returnKey,
+        yesButton,
+        yesToAllButton
+    };
+
+    struct Case
+    {
+        const char* name;
+        Answer answer;
+        bool deleted;
+    };
+
+    const Case cases[] {
+        { "Mine", Answer::cancelButton, false }, { "Mine", Answer::escapeKey, false }, { "A", Answer::returnKey, true },
+        { "Mine", Answer::yesButton, true },     { "C", Answer::yesToAllButton, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = juce::File (browser->getResults()[rowNamed (c.name)].filePath);
+        const auto before = names();
+        const auto loadsBefore = loads;
+        const auto row = askToDelete (c.name);
+
+        juce::Component::SafePointer<juce::AlertWindow> dialog (browser->getDeleteDialog());
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_TRUE (dialog->isShowing());
+        EXPECT_EQ (dialog->getName(), "Delete preset");
+        EXPECT_EQ (messageOf (*dialog), "Delete \"" + juce::String (c.name) + "\" from the database and disk?");
+        EXPECT_EQ (dialog->findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xff0f1217));
+
+        switch (c.answer)
+        {
+            case Answer::cancelButton: ASSERT_TRUE (clickButton (*dialog, "Cancel")); break;
+            case Answer::escapeKey: ASSERT_TRUE (input.pressKey (*dialog, juce::KeyPress (juce::KeyPress::escapeKey))); break;
+            case Answer::returnKey: ASSERT_TRUE (input.pressKey (*dialog, juce::KeyPress (juce::KeyPress::returnKey))); break;
+            case Answer::yesButton: ASSERT_TRUE (clickButton (*dialog, "Yes")); break;
+            case Answer::yesToAllButton: ASSERT_TRUE (clickButton (*dialog, "Yes to All")); break;
+        }
+
+        ASSERT_TRUE (dialogGone());
+        EXPECT_EQ (dialog, nullptr) << "the answered confirmation is deleted";
+        EXPECT_EQ (file.existsAsFile(), ! c.deleted);
+
+        if (! c.deleted)
+        {
+            EXPECT_EQ (names(), before);
+            EXPECT_EQ (loads, loadsBefore);
+            continue;
+        }
+
+        auto after = before;
+        after.remove (row);
+        EXPECT_EQ (names(), after);
+        // The row that took its place is selected and loaded, once.
+        EXPECT_EQ (browser->getSelection().name, after[juce::jmin (row, after.size() - 1)]);
+        EXPECT_EQ (loads, loadsBefore + 1);
+    }
+
+    // Mine's values had no other preset: the filter lists no longer offer them.
+    EXPECT_FALSE (browser->getFilterList (0).values.contains ("MyPresets"));
+    EXPECT_FALSE (browser->getFilterList (1).values.contains ("Solo"));
+    EXPECT_FALSE (browser->getFilterList (2).values.contains ("Lonely"));
+    EXPECT_FALSE (browser->getFilterList (3).values.contains ("onlymine"));
+    EXPECT_FALSE (browser->getFilterList (4).values.contains ("Own"));
+    EXPECT_TRUE (browser->getFilterList (0).values.contains ("Ann"));
+    EXPECT_TRUE (browser->getFilterList (3).values.contains ("warm"));
+    EXPECT_FALSE (mine.exists());
+
+    // After "Yes to All" the next delete asks nothing; the folder cannot go: "Delete failed".
+    askToDelete ("Locked");
+    EXPECT_EQ (browser->getDeleteDialog(), nullptr);
+    juce::Component::SafePointer<juce::AlertWindow> failed (browser->getDeleteFailedBox());
+    ASSERT_NE (failed, nullptr);
+    EXPECT_TRUE (failed->isShowing());
+    EXPECT_EQ (failed->getName(), "Delete failed");
+    EXPECT_EQ (messageOf (*failed), "The preset file could not be deleted.");
+    EXPECT_TRUE (names().contains ("Locked"));
+    EXPECT_TRUE (locked.isDirectory());
+    ASSERT_TRUE (clickButton (*failed, "OK"));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&failed] { return failed == nullptr; }, 30000));
+    EXPECT_EQ (browser->getDeleteFailedBox(), nullptr);
+    EXPECT_TRUE (names().contains ("Locked"));
+
+    // Edit off forgets "Yes to All"; a second request replaces an open confirmation.
+    ASSERT_TRUE (input.click (edit, edit.getLocalBounds().getCentre()));
+    ASSERT_TRUE (input.click (edit, edit.getLocalBounds().getCentre()));
+    askToDelete ("D");
+    juce::Component::SafePointer<juce::AlertWindow> first (browser->getDeleteDialog());
+    ASSERT_NE (first, nullptr);
+    browser->requestDelete (rowNamed ("B"));
+    EXPECT_EQ (first, nullptr);
+    ASSERT_NE (browser->getDeleteDialog(), nullptr);
+    EXPECT_EQ (messageOf (*browser->getDeleteDialog()), "Delete \"B\" from the database and disk?");
+    ASSERT_TRUE (clickButton (*browser->getDeleteDialog(), "Cancel"));
+    ASSERT_TRUE (dialogGone());
+    EXPECT_TRUE (names().contains ("B"));
+    EXPECT_TRUE (names().contains ("D"));
+
+    // A browser closed with a question open leaves no window behind.
+    askToDelete ("D");
+    juce::Component::SafePointer<juce::AlertWindow> open (browser->getDeleteDialog());
+    ASSERT_NE (open, nullptr);
+    browser.reset();
+    EXPECT_EQ (open, nullptr);
+    nuvel::test::dispatchQueuedMessages();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+}
+
+TEST_F (ShownBrowserFixture, TheScanShowsItsProgressInBothModesAndASecondRescanLeavesItAlone)
+{
+    for (int i = 0; i < 12; ++i)
+    {
+        nuvel::test::writeTextFile (presets.getChildFile ("p" + juce::String (i) + ".xml"), "<TOVRIN_PRESET/>");
+        nuvel::test::writeTextFile (sounds.getChildFile ("s" + juce::String (i) + ".wav"), "not audio");
+    }
+
+    for (const int mode : { 0, 1 })
+    {
+        SCOPED_TRACE (mode);
+        browser.reset();
+        makeBrowser (false);
+        browser->setSoundsFolder (sounds);
+        browser->setMode (mode);
+        waitIdle();
+        int finished = 0;
+        browser->onScanFinished = [&finished] { ++finished; };
+
+        browser->rescan();
+        EXPECT_TRUE (browser->isStatusShown());
+        EXPECT_EQ (browser->getStatusText(), "Scanning...");
+
+        // Every text the label shows, message by message, until the scan has ended; a second
+        // rescan while it runs (and once its progress shows) changes nothing.
+        juce::StringArray shown;
+        bool secondTried = false;
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+        while (browser->isScanBusy() && juce::Time::getMillisecondCounter() < end)
+        {
+            if (browser->isStatusShown())
+                shown.addIfNotAlreadyThere (browser->getStatusText());
+
+            if (! secondTried && browser->getStatusText().startsWith ("Scanning preset"))
+            {
+                const auto text = browser->getStatusText();
+                browser->rescan();
+                EXPECT_TRUE (browser->isStatusShown());
+                EXPECT_EQ (browser->getStatusText(), text);
+                secondTried = true;
+            }
+
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+        }
+
+        waitIdle();
+        EXPECT_TRUE (secondTried);
+        EXPECT_EQ (finished, 1);
+        EXPECT_FALSE (browser->isStatusShown());
+        EXPECT_EQ (browser->getResults().size(), 12);
+
+        for (const auto& text : shown)
+            EXPECT_TRUE (text == "Scanning..." || text.matchesWildcard ("Scanning preset * / 12", false)) << text;
+    }
+}
+
+TEST_F (BrowserFixture, AFailedOpenLeavesTheListsAsTheyWere)
+{
+    fill (3);
+    makeBrowser (false);
+    const auto authors = browser->getFilterList (0).values;
+    ASSERT_EQ (names().size(), 3);
+
+    const auto blocker = library.getChildFile ("blocker");
+    ASSERT_TRUE (blocker.replaceWithText ("a file where a folder belongs"));
+    EXPECT_FALSE (browser->openDatabase (blocker.getChildFile ("NuvelPresetLibrary.sqlite")));
+    nuvel::test::dispatchQueuedMessages();
+    waitIdle();
+
+    EXPECT_EQ (names(), (juce::StringArray { "Preset 0", "Preset 1", "Preset 2" }));
+    EXPECT_EQ (browser->getFilterList (0).values, authors);
+}
+
+TEST_F (ShownBrowserFixture, TheNoteBoxPopUpTakesTheThemeColours)
+{
+    makeBrowser (false);
+    browser->setMode (1);
+    show();
+    tovrin::ui::ColourTheme theme;
+    theme.controlBackground = juce::Colour (0xff203040);
+    theme.accent = juce::Colour (0xff40ff80);
+    theme.controlText = juce::Colour (0xfff0e0d0);
+    theme.selectedText = juce::Colour (0xff102030);
+    browser->applyTheme (theme);
+
+    // The menu window comes up from a posted call; it is looked at the moment it is there (it
+    // closes itself when another process on a shared X server holds the focus).
+    auto& desktop = juce::Desktop::getInstance();
+    const auto windowsBefore = desktop.getNumComponents();
+    auto& noteBox = browser->getNoteBox();
+    ASSERT_TRUE (input.click (noteBox, noteBox.getLocalBounds().getCentre()));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return desktop.getNumComponents() > windowsBefore; }, 30000)) << "no menu window";
+
+    auto* menu = desktop.getComponent (desktop.getNumComponents() - 1);
+    EXPECT_EQ (menu->findColour (juce::PopupMenu::backgroundColourId), theme.controlBackground);
+    EXPECT_EQ (menu->findColour (juce::PopupMenu::textColourId), theme.controlText);
+    EXPECT_EQ (menu->findColour (juce::PopupMenu::highlightedBackgroundColourId), theme.accent);
+    EXPECT_EQ (menu->findColour (juce::PopupMenu::highlightedTextColourId), theme.selectedText);
+    juce::PopupMenu::dismissAllActiveMenus();
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "support/MessagePump.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace nuvel::test
+{
+//==============================================================================
+/** Mouse and keyboard input handed to a window's peer, as the windowing system hands it over:
+    the framework finds the component under the pointer (or the focused one) itself, and every
+    mouse and focus rule on the way applies. The component must be showing in a window on the
+    desktop.
+*/
+class PeerInput final
+{
+public:
+    /** A left click at a point in target's own coordinates; false when target has no window. */
+    bool click (juce::Component& target, juce::Point<int> local)
+    {
+        auto* peer = target.getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
+        // Each click is stamped well after the one before, so two clicks on one row never pair
+        // up into a double-click.
+        clock += 1000;
+        send (*peer, position, {}, clock);
+        send (*peer, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), clock + 1);
+        send (*peer, position, {}, clock + 2);
+        return true;
+    }
+
+    /** A key pressed in the window that shows anyInWindow; the focused component takes it (a
+        modal window takes it when it blocks the focused one).
+    */
+    static bool pressKey (juce::Component& anyInWindow, const juce::KeyPress& key)
+    {
+        auto* peer = anyInWindow.getPeer();
+        return peer != nullptr && peer->handleKeyPress (key);
+    }
+
+    /** A key pressed while target has the keyboard focus, as after a person clicked into it.
+        The focus follows the X server's own, which another process on a shared server may take
+        at any moment: it is taken back right before the key, with no message handled between.
+    */
+    static bool pressKeyInto (juce::Component& target, const juce::KeyPress& key)
+    {
+        if (! pumpUntil ([&target]
+                         {
+                             target.grabKeyboardFocus();
+                             return target.hasKeyboardFocus (true);
+                         },
+                         30000))
+            return false;
+
+        return pressKey (target, key);
+    }
+
+private:
+    juce::int64 clock = juce::Time::currentTimeMillis();
+
+    static void send (juce::ComponentPeer& peer, juce::Point<float> position, juce::ModifierKeys mods, juce::int64 time)
+    {
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, time);
+    }
+};
+
+} // namespace nuvel::test

@@ -15,6 +15,7 @@
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
 #include "ui/IconPainters.h"
+#include "ui/LinkOpener.h"
 
 #include <cmath>
 #include <mutex>
@@ -438,9 +439,9 @@ MainComponent::~MainComponent()
     stopTimer();
     saveState();
 
-    // The help window owns itself; it must not outlive the editor's code (a host may unload
-    // the module right after closing the editor).
-    delete helpWindow.getComponent();
+    // The help and details windows and the question boxes own themselves; none may outlive
+    // the editor's code (a host may unload the module right after closing the editor).
+    transientWindows.closeAll();
     setLookAndFeel (nullptr);
 
     for (juce::Button* b : { static_cast<juce::Button*> (&helpButton), static_cast<juce::Button*> (&settingsButton),
@@ -1146,7 +1147,12 @@ void MainComponent::buttonClicked (juce::Button* button)
     else if (button == &exportButton)
     {
         midiFolder.createDirectory();
-        midiFolder.revealToUser();
+
+        // Without a desktop opener nothing would visibly happen; say so, as links do.
+        const auto problem = tovrin::ui::LinkOpener::openFolder (midiFolder);
+
+        if (problem.isNotEmpty())
+            statusLabel.setText (problem, juce::dontSendNotification);
     }
     else if (button == &freePromptToggle)
     {

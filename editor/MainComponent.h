@@ -22,6 +22,7 @@
 #include "ui/TovrinMemoEditor.h"
 #include "ui/TovrinPillSwitch.h"
 #include "ui/TovrinPlasticFlutedLiveRotary.h"
+#include "ui/TransientWindows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -466,13 +467,14 @@ private:
     void startAccuracyCheck (bool partOfGeneration);
     /** Makes the loop's latest correction the current phrase (shown, played, saved). */
     void adoptSelfCheckCorrection();
-    /** Every end of a self-check loop: the correction shown, the round reset, the message
-        readable, then the accuracy check (when asked for and thenAccuracy) or the end of the
-        generation.
+    /** Every end of a self-check loop: the correction shown, the message readable, then the
+        accuracy check (when asked for and thenAccuracy) or the end of the generation. The round
+        counter is the caller's: only an answered loop starts over.
     */
     void endSelfCheckLoop (const juce::String& message, bool showBanner, bool persistentBanner, bool thenAccuracy);
     void takeOverParkedCheck (const PendingGenerationResult& parked);
-    /** A cancel: answers of the abandoned requests are dropped and nothing stays half-done. */
+    /** A cancel: answers of the abandoned requests are dropped and nothing stays half-done; the
+        self-check round stays, as after a failed request. */
     void abandonAiChains();
 
     //==============================================================================
@@ -567,6 +569,10 @@ private:
     /** Refreshes the status line when the settings window hides (a key may have been saved). */
     std::unique_ptr<juce::ComponentListener> settingsWindowWatcher;
     juce::Component::SafePointer<juce::DialogWindow> helpWindow;
+    /** The help and details windows and the question boxes: they delete themselves when
+        dismissed, and the destructor takes those still open along.
+    */
+    tovrin::ui::TransientWindows transientWindows;
     juce::String midiFilePath;
     GenerationParameters lastParameters;
     MidiResult currentResult;
@@ -580,6 +586,9 @@ private:
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> transformWindow;
     /** Live changes write the state once per burst of slider steps, not once per step. */
     CoalescedCall pendingStateWrite { [this] { saveState(); } };
+    /** Rounds of the self-check loop already completed; back to 0 only when a loop ends with an
+        answer, so a loop cut short by a failure or a cancel goes on at the next generation.
+    */
     int selfCheckRound = 0;
     /** The latest correction of a running self-check loop; it becomes the current phrase (and
         is shown, played and saved) only when the loop ends, so until then every action keeps

@@ -150,8 +150,11 @@ void MainComponent::handleGenerationResult (const juce::String& answer, int bars
     refreshAfterPhraseChange();
 
     // The checks chained after a phrase belong to its generation: the processor stays busy
-    // until the last of them has answered.
-    selfCheckRound = 0;
+    // until the last of them has answered. The loop goes on from the round an interrupted one
+    // reached, unless the rounds were lowered below it since (it would read "3/1").
+    if (selfCheckRound >= aiSelfCheckRounds)
+        selfCheckRound = 0;
+
     selfCheckCandidate = MidiResult();
 
     if (aiSelfCheckRounds > 0)

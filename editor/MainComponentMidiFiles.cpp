@@ -42,13 +42,9 @@ void MainComponent::bindMidiFileControls()
     };
 
     confirmReplaceFile = [this] (const juce::File& file, std::function<void (bool)> answer) {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace file?",
-                                            file.getFileName() + " already exists. Do you want to replace it?", "Replace",
-                                            "Cancel", this,
-                                            juce::ModalCallbackFunction::create ([answer] (int result) {
-                                                if (answer)
-                                                    answer (result == 1);
-                                            }));
+        transientWindows.showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Replace file?",
+                                          file.getFileName() + " already exists. Do you want to replace it?", "Replace", "Cancel",
+                                          this, std::move (answer));
     };
 }
 

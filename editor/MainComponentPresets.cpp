@@ -404,9 +404,9 @@ void MainComponent::saveDefaultMidi()
         return;
     }
 
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Overwrite default MIDI?",
-                                        quoted (presetName) + " already has a default MIDI saved. Replace it with the current one?", "Replace",
-                                        "Cancel", this, juce::ModalCallbackFunction::create ([write] (int result) { if (result != 0) write(); }));
+    transientWindows.showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Overwrite default MIDI?",
+                                      quoted (presetName) + " already has a default MIDI saved. Replace it with the current one?", "Replace",
+                                      "Cancel", this, [write] (bool ok) { if (ok) write(); });
 }
 
 void MainComponent::setDefaultSound (bool skipConfirmation)
@@ -481,10 +481,9 @@ void MainComponent::setDefaultSound (bool skipConfirmation)
         return;
     }
 
-    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Set default sound?",
-                                        "Set " + quoted (displayName) + " as the default sound for preset " + quoted (presetName) + "?",
-                                        "Set default", "Cancel", this,
-                                        juce::ModalCallbackFunction::create ([write] (int result) { if (result != 0) write(); }));
+    transientWindows.showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Set default sound?",
+                                      "Set " + quoted (displayName) + " as the default sound for preset " + quoted (presetName) + "?",
+                                      "Set default", "Cancel", this, [write] (bool ok) { if (ok) write(); });
 }
 
 //==============================================================================

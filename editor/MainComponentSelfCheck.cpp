@@ -155,6 +155,9 @@ void MainComponent::handleSelfCheckResponse (const juce::String& answer)
     else
         message = "MIDI self-check passed.";
 
+    // Only a loop that ends with an answer starts the next one from its first round; after a
+    // failed request (or a cancel) the next generation's loop goes on from the round it reached.
+    selfCheckRound = 0;
     endSelfCheckLoop (message, unusableCorrection, false, true);
 }
 
@@ -174,7 +177,6 @@ void MainComponent::adoptSelfCheckCorrection()
 void MainComponent::endSelfCheckLoop (const juce::String& message, bool showBanner, bool persistentBanner, bool thenAccuracy)
 {
     adoptSelfCheckCorrection();
-    selfCheckRound = 0;
     requestInFlight = false;
     generateButton.setEnabled (true);
 
@@ -364,7 +366,7 @@ void MainComponent::showResponseDetails()
     if (accuracyDetails.isEmpty())
         return;
 
-    DetailsAlertWindow::show (CheckAnswers::describeDetails (accuracyDetails), this);
+    transientWindows.add (DetailsAlertWindow::show (CheckAnswers::describeDetails (accuracyDetails), this));
 }
 
 void MainComponent::clearAccuracyDetails()
@@ -410,6 +412,5 @@ void MainComponent::abandonAiChains()
 {
     ++enhanceSequence;
     independentRequestRunning = false;
-    selfCheckRound = 0;
     selfCheckCandidate = MidiResult();
 }

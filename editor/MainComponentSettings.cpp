@@ -144,5 +144,5 @@ void MainComponent::showHelp()
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
     options.resizable = false;
-    helpWindow = options.launchAsync();
+    helpWindow = transientWindows.add (options.launchAsync());
 }

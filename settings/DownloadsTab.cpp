@@ -4,6 +4,7 @@
 #include "engine/system/ProductPaths.h"
 #include "settings/ContentDownload.h"
 #include "settings/VersionCheck.h"
+#include "ui/LinkOpener.h"
 
 namespace
 {
@@ -211,12 +212,20 @@ void SettingsDialog::DownloadsTab::showDownloadComplete (const juce::String& fil
     const auto file = juce::File (filePath);
     const bool hasInstall = static_cast<bool> (install);
 
-    juce::AlertWindow::showAsync (options, [file, install, hasInstall] (int result) {
+    messageBoxes.showMessageBox (options, [safe = juce::Component::SafePointer<DownloadsTab> (this), folder = file.getParentDirectory(), install,
+                                           hasInstall] (int result) {
         // Buttons are numbered 1, 2, ... in order, with the last one (Cancel) as 0.
         if (hasInstall && result == 1)
+        {
             install();
+        }
         else if ((hasInstall && result == 2) || (! hasInstall && result == 1))
-            file.revealToUser();
+        {
+            const auto problem = tovrin::ui::LinkOpener::openFolder (folder);
+
+            if (problem.isNotEmpty() && safe != nullptr)
+                safe->setStatus (failColour, problem);
+        }
     });
 }
 

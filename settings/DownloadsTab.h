@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/SettingsDialog.h"
+#include "ui/TransientWindows.h"
 
 #include <atomic>
 #include <functional>
@@ -70,6 +71,8 @@ private:
     bool busy = false;
     std::atomic<bool> cancelled { false };
     juce::ThreadPool pool { 1 };
+    /** The "Download complete" boxes still open; they go with the tab. */
+    tovrin::ui::TransientWindows messageBoxes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DownloadsTab)
 };

@@ -160,8 +160,7 @@ TovrinAiProviderPanel::~TovrinAiProviderPanel()
     onFullListChanged = nullptr;
 
     // The call-out is our child; take it down with us rather than leave it modal and orphaned.
-    if (auto* box = activeCallOut.getComponent())
-        box->exitModalState (0);
+    closeApiKeyCallOut();
 
     listViewport.setViewedComponent (nullptr, false);
 }
@@ -405,11 +404,31 @@ void TovrinAiProviderPanel::openApiKeyCallOut (const juce::String& providerId)
     // The user should be able to paste at once, without clicking into the field first.
     juce::Component::SafePointer<ApiKeyPopupComponent> safePopup (popup.get());
     const auto area = getLocalArea (&row->keyButton, row->keyButton.getLocalBounds());
-    activeCallOut = &juce::CallOutBox::launchAsynchronously (std::move (popup), area, this);
+
+    closeApiKeyCallOut();
+    keyPopup = std::move (popup);
+    keyCallOut = std::make_unique<juce::CallOutBox> (*keyPopup, area, this);
+
+    // Dismissed (Save, a click elsewhere, Escape): the modal manager reports it later, and only
+    // then may the box go.
+    keyCallOut->enterModalState (true, juce::ModalCallbackFunction::create (
+                                           [safeThis = juce::Component::SafePointer<TovrinAiProviderPanel> (this),
+                                            box = juce::Component::SafePointer<juce::CallOutBox> (keyCallOut.get())] (int) {
+                                               if (safeThis != nullptr && box != nullptr && box == safeThis->keyCallOut.get())
+                                                   safeThis->closeApiKeyCallOut();
+                                           }),
+                                 false);
+
     juce::MessageManager::callAsync ([safePopup] {
         if (safePopup != nullptr && safePopup->isShowing())
             safePopup->keyField.grabKeyboardFocus();
     });
+}
+
+void TovrinAiProviderPanel::closeApiKeyCallOut()
+{
+    keyCallOut.reset();
+    keyPopup.reset();
 }
 
 //==============================================================================

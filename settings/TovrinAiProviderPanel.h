@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace tovrin::ui
 {
@@ -120,10 +121,11 @@ public:
     [[nodiscard]] int getInfoHeight() const noexcept { return infoHeight; }
     [[nodiscard]] juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
     /** The open API-key call-out, or null. */
-    [[nodiscard]] juce::CallOutBox* getActiveCallOut() const noexcept { return activeCallOut.getComponent(); }
+    [[nodiscard]] juce::CallOutBox* getActiveCallOut() const noexcept { return keyCallOut.get(); }
 
 private:
     void layoutProviderRows();
+    void closeApiKeyCallOut();
 
     juce::String pendingFastModel;
     juce::StringArray providerIds;
@@ -137,7 +139,11 @@ private:
     juce::OwnedArray<ProviderRowComponent> rows;
 
     juce::Image keyIcon, websiteIcon;
-    juce::Component::SafePointer<juce::CallOutBox> activeCallOut;
+    /** The API-key call-out and its content, owned here rather than by the framework so that
+        they go with the panel at once; the content is declared first, so the box goes first.
+    */
+    std::unique_ptr<juce::Component> keyPopup;
+    std::unique_ptr<juce::CallOutBox> keyCallOut;
     int infoHeight = 0;
 
     ColourTheme theme;

@@ -41,6 +41,25 @@ bool LinkOpener::isWebAddress (const juce::String& address)
     return juce::URL (trimmed).getDomain().isNotEmpty();
 }
 
+LinkOpener::Outcome LinkOpener::startOpener (const juce::String& argument)
+{
+    const auto opener = findOnSearchPath ("xdg-open");
+
+    if (opener == juce::File())
+        return Outcome::openerMissing;
+
+    auto process = std::make_shared<juce::ChildProcess>();
+
+    if (! process->start (juce::StringArray { opener.getFullPathName(), argument }, 0))
+        return Outcome::startFailed;
+
+    // The browser or file manager may take its time; the opener itself returns quickly.
+    // Waiting for it on a thread of its own reaps the process without holding up the message
+    // thread.
+    juce::Thread::launch ([process] { process->waitForProcessToFinish (120000); });
+    return Outcome::started;
+}
+
 juce::String LinkOpener::openInBrowser (const juce::String& address)
 {
     const auto trimmed = address.trim();
@@ -48,20 +67,30 @@ juce::String LinkOpener::openInBrowser (const juce::String& address)
     if (! isWebAddress (trimmed))
         return "Could not open the link: it is not a web address.";
 
-    const auto opener = findOnSearchPath ("xdg-open");
+    switch (startOpener (trimmed))
+    {
+        case Outcome::started: return {};
+        case Outcome::openerMissing: return openerMissingMessage;
+        case Outcome::startFailed: break;
+    }
 
-    if (opener == juce::File())
-        return openerMissingMessage;
+    return "Could not open the link: xdg-open could not be started.";
+}
 
-    auto process = std::make_shared<juce::ChildProcess>();
+juce::String LinkOpener::openFolder (const juce::File& folder)
+{
+    // An absolute path never starts with "-", so the opener cannot take it for an option.
+    if (! folder.isDirectory())
+        return "Could not open the folder: " + folder.getFullPathName() + " does not exist.";
 
-    if (! process->start (juce::StringArray { opener.getFullPathName(), trimmed }, 0))
-        return "Could not open the link: xdg-open could not be started.";
+    switch (startOpener (folder.getFullPathName()))
+    {
+        case Outcome::started: return {};
+        case Outcome::openerMissing: return folderOpenerMissingMessage;
+        case Outcome::startFailed: break;
+    }
 
-    // The browser may take its time; the opener itself returns quickly. Waiting for it on a
-    // thread of its own reaps the process without holding up the message thread.
-    juce::Thread::launch ([process] { process->waitForProcessToFinish (120000); });
-    return {};
+    return "Could not open the folder: xdg-open could not be started.";
 }
 
 } // namespace tovrin::ui

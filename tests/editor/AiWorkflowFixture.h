@@ -52,6 +52,9 @@ struct AiWorkflowFixture : public ::testing::Test
 
     void TearDown() override
     {
+        for (auto& gate : heldAnswers)
+            gate->signal();
+
         editor.reset();
         processor.reset();
         AiProviderRegistry::clearAddressOverrides();
@@ -91,6 +94,25 @@ struct AiWorkflowFixture : public ::testing::Test
         response.delayMs = delayMs;
         server.enqueue (response);
     }
+
+    /** Answers the next request with this model text once the returned gate is signalled; the
+        request stays in flight until then. TearDown releases whatever is still held. */
+    std::shared_ptr<juce::WaitableEvent> enqueueHeldAnswer (const juce::String& modelText)
+    {
+        auto response = FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (modelText));
+        response.heldUntil = holdAnswer();
+        server.enqueue (response);
+        return response.heldUntil;
+    }
+
+    /** A new gate for a held response (released by TearDown at the latest). */
+    std::shared_ptr<juce::WaitableEvent> holdAnswer()
+    {
+        heldAnswers.push_back (std::make_shared<juce::WaitableEvent> (true));
+        return heldAnswers.back();
+    }
+
+    std::vector<std::shared_ptr<juce::WaitableEvent>> heldAnswers;
 
     /** Waits until n requests were made and the editor is idle again. */
     bool waitUntilIdleAfter (size_t requests)

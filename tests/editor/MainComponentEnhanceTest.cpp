@@ -39,10 +39,9 @@ TEST_F (MainComponentEnhanceTest, OneRoundAsksTheFastModelOnceWithTheDeterminist
 
     clickEnhance();
     clickEnhance(); // a second click in the same turn sends nothing more
-    ASSERT_TRUE (pumpUntil ([&] { return editor->isRequestInFlight(); }));
-    EXPECT_EQ (editor->getOverlayStatusText(), "AI Enhance - round 1/0");
     ASSERT_TRUE (waitUntilIdleAfter (1));
     pumpMessages (200);
+    EXPECT_EQ (editor->getOverlayStatusText(), "AI Enhance - round 1/0");
 
     ASSERT_EQ (server.getRequestCount(), 1u);
     const auto b = body (0);
@@ -192,7 +191,7 @@ TEST_F (MainComponentEnhanceTest, ACancelDropsTheLateAnswerAndKeepsALaterGenerat
     reopenWithChecks (2, false);
     setOnlyPrompt (true);
     setInstructions ("keep me");
-    enqueueAnswer (enhanceAnswer ("late rewrite", true), 1500);
+    const auto lateEnhance = enqueueHeldAnswer (enhanceAnswer ("late rewrite", true));
 
     clickEnhance();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
@@ -201,18 +200,18 @@ TEST_F (MainComponentEnhanceTest, ACancelDropsTheLateAnswerAndKeepsALaterGenerat
 
     // A Generate started after the cancel keeps its single-flight guard while the late Enhance
     // answer arrives and is dropped.
-    auto slowGenerate = nuvel::test::FakeProviderServer::Response::json (nuvel::test::FakeProviderServer::responsesAnswer (goodAnswer));
-    slowGenerate.delayMs = 4000;
-    server.enqueue (slowGenerate);
+    const auto slowGenerate = enqueueHeldAnswer (goodAnswer);
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
-    pumpMessages (1800); // the Enhance answer arrives meanwhile
+    lateEnhance->signal();
+    pumpMessages (1000); // time for the Enhance answer to arrive (and be dropped)
 
     EXPECT_EQ (instructions(), "keep me");
     EXPECT_TRUE (editor->isRequestInFlight()) << "the Generate still holds the guard";
     EXPECT_FALSE (editor->isEnhanceReviewPass()) << "no further pass was started";
 
     // The phrase arrives, and one self-check round (the model finds nothing to correct) ends it.
+    slowGenerate->signal();
     ASSERT_TRUE (waitUntilIdleAfter (3));
     pumpMessages (300);
     EXPECT_EQ (server.getRequestCount(), 3u);
@@ -280,11 +279,12 @@ TEST_F (MainComponentEnhanceTest, AnAnswerForAClosedEditorIsDroppedAndTheNextEdi
 {
     setOnlyPrompt (true);
     setInstructions ("before closing");
-    enqueueAnswer (enhanceAnswer ("never applied", false), 300);
+    const auto answer = enqueueHeldAnswer (enhanceAnswer ("never applied", false));
 
     clickEnhance();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
     editor.reset();
+    answer->signal();
     pumpMessages (800); // the answer is delivered to nobody
 
     openEditor();

@@ -310,7 +310,7 @@ TEST_F (MainComponentGenerateTest, AnAnswerWithoutNotesKeepsThePreviousPhraseEve
 TEST_F (MainComponentGenerateTest, ACancelledSlowAnswerIsDroppedAndTheNextRequestApplies)
 {
     auto slow = FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (otherAnswer));
-    slow.delayMs = 1500;
+    slow.heldUntil = std::make_shared<juce::WaitableEvent> (true);
     server.enqueue (slow);
 
     clickGenerate();
@@ -321,7 +321,8 @@ TEST_F (MainComponentGenerateTest, ACancelledSlowAnswerIsDroppedAndTheNextReques
 
     clickGenerate();
     ASSERT_TRUE (pumpUntil ([&] { return ! editor->getCurrentResult().notes.isEmpty(); }));
-    nuvel::test::pumpMessages (2000); // the slow answer arrives meanwhile and is dropped
+    slow.heldUntil->signal();
+    nuvel::test::pumpMessages (1000); // time for the slow answer to arrive (and be dropped)
 
     EXPECT_EQ (server.getRequestCount(), 2u);
     EXPECT_EQ (editor->getCurrentResult().notes[0].note, 62) << "the second request's phrase";
@@ -330,10 +331,15 @@ TEST_F (MainComponentGenerateTest, ACancelledSlowAnswerIsDroppedAndTheNextReques
 
 TEST_F (MainComponentGenerateTest, AnAnswerArrivingWhileTheEditorIsClosedIsShownByTheNextEditor)
 {
+    auto held = FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (goodAnswer));
+    held.heldUntil = std::make_shared<juce::WaitableEvent> (true);
+    server.enqueue (held);
+
     child<juce::ComboBox> ("barsBox").setText ("8", juce::sendNotificationSync);
     clickGenerate();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
     editor.reset();
+    held.heldUntil->signal();
 
     ASSERT_TRUE (pumpUntil ([&] { return ! processor->generationInFlight.load(); }));
     openEditor();
@@ -346,13 +352,14 @@ TEST_F (MainComponentGenerateTest, AnAnswerArrivingWhileTheEditorIsClosedIsShown
 TEST_F (MainComponentGenerateTest, AnAnswerArrivingAfterTheHostDeletedThePluginTouchesNothing)
 {
     auto slow = FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (otherAnswer));
-    slow.delayMs = 300;
+    slow.heldUntil = std::make_shared<juce::WaitableEvent> (true);
     server.enqueue (slow);
 
     clickGenerate();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
     editor.reset();
     processor.reset();
+    slow.heldUntil->signal();
 
     // The answer is delivered on the message thread after both are gone; it must be dropped.
     nuvel::test::pumpMessages (1200);

@@ -6,6 +6,9 @@
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
+#include "engine/system/ProductPaths.h"
+#include "support/FakeOpener.h"
+#include "ui/LinkOpener.h"
 #include "support/MessagePump.h"
 
 #include <tuple>
@@ -268,4 +271,32 @@ TEST_F (MainComponentMidiFilesTest, DragOutThatCannotWriteItsFileSaysSoAsSaveDoe
         EXPECT_EQ (editor->getStatusText(), "Could not save the MIDI file.");
         EXPECT_EQ (editor->getMidiFilePath(), source.getFullPathName());
     }
+}
+
+//==============================================================================
+TEST (MainComponentOpenFolderTest, OpenHandsTheMidiFolderToTheDesktopOpenerAndSaysWhenThereIsNone)
+{
+    // A data folder whose path a shell would split or expand.
+    const auto dataFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("it's \"my\" data $(id)");
+    ASSERT_TRUE (ProductPaths::getInstance().setDataDirectoryOverride (dataFolder));
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    NuvelAudioProcessor processor;
+    MainComponent editor (processor);
+    auto* open = dynamic_cast<juce::Button*> (editor.findChildWithID ("exportButton"));
+    ASSERT_NE (open, nullptr);
+    ASSERT_EQ (open->getButtonText(), "Open");
+    const auto midiFolder = editor.getMidiFolder();
+    ASSERT_TRUE (midiFolder.isAChildOf (dataFolder));
+
+    const auto record = juce::File::createTempFile ("opened");
+    nuvel::test::useRecordingOpener (record);
+    open->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return record.existsAsFile(); }));
+    EXPECT_EQ (record.loadFileAsString(), "1\n" + midiFolder.getFullPathName() + "\n") << "the folder as one argument";
+    EXPECT_FALSE (editor.getStatusText().startsWith ("Could not open"));
+
+    nuvel::test::useNoOpener();
+    open->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getStatusText() == tovrin::ui::LinkOpener::folderOpenerMissingMessage; }))
+        << editor.getStatusText();
 }

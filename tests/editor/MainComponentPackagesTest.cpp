@@ -140,13 +140,14 @@ TEST_F (MainComponentPackagesTest, ASecondFailureSkipsThePresetAndTheRunGoesOn)
 
 TEST_F (MainComponentPackagesTest, StopEndsTheRunWhenTheRequestInFlightAnswersAndDropsThatAnswer)
 {
-    enqueueAnswer (presetAnswer ("Late"), 1500);
+    const auto late = enqueueHeldAnswer (presetAnswer ("Late"));
     start ("Stopped", 5);
     ASSERT_TRUE (server.waitForRequests (1, 20000));
     editor->getSettingsDialog().onStopPackageGeneration();
     EXPECT_EQ (lastStatus(), "Stopping after the current request...");
     EXPECT_TRUE (editor->isPackageGenerationRunning());
 
+    late->signal();
     ASSERT_TRUE (waitForRunEnd());
     EXPECT_EQ (lastStatus(), "Package generation stopped (0/5 saved)");
     EXPECT_EQ (server.getRequestCount(), 1u);

@@ -6,6 +6,7 @@
 #include "editor/CheckAnswers.h"
 #include "editor/DetailsAlertWindow.h"
 #include "editor/PhraseState.h"
+#include "settings/GeneralTab.h"
 #include "support/X11TestDisplay.h"
 
 using nuvel::test::AiWorkflowFixture;
@@ -52,14 +53,26 @@ struct MainComponentSelfCheckTest : public AiWorkflowFixture
         EXPECT_EQ (stored.notes[0].note, current[0].note);
     }
 
-    void expectNothingBusy()
+    /** Idle, with the round counter where the last loop left it. */
+    void expectNothingBusy (int selfCheckRound = 0)
     {
         EXPECT_FALSE (editor->isRequestInFlight());
         EXPECT_FALSE (processor->generationInFlight.load());
         EXPECT_TRUE (child<juce::Button> ("generateButton").isEnabled());
         EXPECT_TRUE (child<juce::Button> ("checkResponseButton").isEnabled());
         EXPECT_FALSE (editor->getCommunicationOverlay()->isVisible());
-        EXPECT_EQ (editor->getSelfCheckRound(), 0);
+        EXPECT_EQ (editor->getSelfCheckRound(), selfCheckRound);
+    }
+
+    /** The settings dialog's self-check rounds, changed and saved as a user would. */
+    void saveSelfCheckRounds (int rounds)
+    {
+        child<juce::Button> ("settingsButton").triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isVisible(); }));
+        auto& dialog = editor->getSettingsDialog();
+        dialog.getGeneralTab().selfCheckSlider.setValue (rounds, juce::sendNotificationSync);
+        dialog.getSaveButton().triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getAiSelfCheckRounds() == rounds; }));
     }
 };
 } // namespace
@@ -129,7 +142,7 @@ TEST_F (MainComponentSelfCheckTest, TheLoopSendsOneRequestPerRoundUntilTheModelI
     }
 }
 
-TEST_F (MainComponentSelfCheckTest, AFailedRoundAfterACorrectionShowsThatCorrectionAndResetsTheRound)
+TEST_F (MainComponentSelfCheckTest, AFailedRoundKeepsItsCorrectionAndTheNextGenerationGoesOnFromTheFollowingRound)
 {
     reopenWithChecks (3, false);
     enqueueAnswer (goodAnswer);
@@ -139,16 +152,31 @@ TEST_F (MainComponentSelfCheckTest, AFailedRoundAfterACorrectionShowsThatCorrect
     generateAndWait (3);
     EXPECT_EQ (firstNote(), 48) << "the correction is current, shown, played and saved together";
     expectOnePhraseEverywhere();
-    expectNothingBusy();
+    expectNothingBusy (1);
     EXPECT_TRUE (bannerText().startsWith ("MIDI self-check failed - server error: ")) << bannerText();
 
-    // The next generation starts its loop at round one again.
+    // The next generation's loop goes on at round two; an answer ends it and starts the count over.
     enqueueAnswer (goodAnswer);
-    enqueueAnswer (selfCheckAnswer (false), 1500);
-    child<juce::Button> ("generateButton").triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 5; }));
-    EXPECT_EQ (editor->getOverlayStatusText(), "Generate MIDI - self-check 1/3");
-    ASSERT_TRUE (waitUntilIdleAfter (5));
+    enqueueAnswer (selfCheckAnswer (false));
+    generateAndWait (2);
+    EXPECT_EQ (editor->getOverlayStatusText(), "Generate MIDI - self-check 2/3");
+    expectNothingBusy (0);
+
+    // A loop cut short in its third round, then fewer rounds in the settings than it reached:
+    // the next loop starts from its first round rather than showing "3/1".
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (true, 49));
+    enqueueAnswer (selfCheckAnswer (true, 50));
+    enqueueAnswer ("not JSON");
+    generateAndWait (4);
+    expectNothingBusy (2);
+    saveSelfCheckRounds (1);
+
+    enqueueAnswer (goodAnswer);
+    enqueueAnswer (selfCheckAnswer (false));
+    generateAndWait (2);
+    EXPECT_EQ (editor->getOverlayStatusText(), "Generate MIDI - self-check 1/1");
+    expectNothingBusy (0);
 }
 
 TEST_F (MainComponentSelfCheckTest, InvalidJsonEndsTheLoopWithoutLosingTheCorrection)
@@ -164,16 +192,17 @@ TEST_F (MainComponentSelfCheckTest, InvalidJsonEndsTheLoopWithoutLosingTheCorrec
     EXPECT_EQ (editor->getStatusText(), "MIDI self-check returned invalid JSON.");
     EXPECT_EQ (firstNote(), 47);
     expectOnePhraseEverywhere();
-    expectNothingBusy();
+    expectNothingBusy (1); // an unreadable answer ends the loop as a failure does
 }
 
 TEST_F (MainComponentSelfCheckTest, AMissingKeyBetweenRequestAndAnswerSkipsTheCheckAndEndsTheGeneration)
 {
     reopenWithChecks (2, false);
-    enqueueAnswer (goodAnswer, 800);
+    const auto phrase = enqueueHeldAnswer (goodAnswer);
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
     AiProviderSettings::setApiKey ("openai", "");
+    phrase->signal();
 
     ASSERT_TRUE (waitUntilIdleAfter (1));
     pumpMessages (200);
@@ -271,16 +300,16 @@ TEST_F (MainComponentSelfCheckTest, AccuracyOutcomesAreReportedInStatusBannerAnd
 TEST_F (MainComponentSelfCheckTest, AccuracyPressedDuringAGenerateIsRefusedAndTheGenerateCompletes)
 {
     generateAndWait (1);
-    enqueueAnswer (R"({"midi":{"title":"Second","notes":[{"note":40,"startBeat":0,"durationBeats":4,"velocity":90}]}})", 3000);
+    const auto second = enqueueHeldAnswer (R"({"midi":{"title":"Second","notes":[{"note":40,"startBeat":0,"durationBeats":4,"velocity":90}]}})");
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
     child<juce::Button> ("checkResponseButton").triggerClick();
-    pumpMessages (100);
-    EXPECT_EQ (editor->getStatusText(), "An AI request is already in progress.");
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getStatusText() == "An AI request is already in progress."; })) << editor->getStatusText();
     EXPECT_TRUE (editor->isRequestInFlight());
     EXPECT_TRUE (processor->generationInFlight.load());
 
+    second->signal();
     ASSERT_TRUE (waitUntilIdleAfter (2));
     pumpMessages (300);
     EXPECT_EQ (server.getRequestCount(), 2u) << "the refused check sent nothing";
@@ -306,7 +335,7 @@ TEST_F (MainComponentSelfCheckTest, ACancelMidChainDropsEveryLaterAnswerAndLeave
 {
     reopenWithChecks (3, true);
     enqueueAnswer (goodAnswer);
-    enqueueAnswer (selfCheckAnswer (true, 44), 1200);
+    const auto correction = enqueueHeldAnswer (selfCheckAnswer (true, 44));
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
@@ -314,7 +343,8 @@ TEST_F (MainComponentSelfCheckTest, ACancelMidChainDropsEveryLaterAnswerAndLeave
     editor->cancelRequest();
     expectNothingBusy();
 
-    pumpMessages (2000); // the self-check answer arrives meanwhile
+    correction->signal();
+    pumpMessages (1000); // time for the self-check answer to arrive (and be dropped)
     EXPECT_EQ (server.getRequestCount(), 2u) << "no further round and no accuracy check";
     EXPECT_EQ (firstNote(), 62);
     expectOnePhraseEverywhere();
@@ -326,12 +356,13 @@ TEST_F (MainComponentSelfCheckTest, ASelfCheckAnswerParkedWhileNoEditorWasOpenIs
 {
     reopenWithChecks (2, false);
     enqueueAnswer (goodAnswer);
-    enqueueAnswer (selfCheckAnswer (true, 45), 600);
+    const auto correction = enqueueHeldAnswer (selfCheckAnswer (true, 45));
     enqueueAnswer (selfCheckAnswer (false, -1, "Now it holds"));
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
     editor.reset();
+    correction->signal();
     ASSERT_TRUE (pumpUntil ([&] { return ! processor->generationInFlight.load(); }, 20000));
 
     openEditor(); // takes the parked answer over and runs the second round
@@ -350,11 +381,12 @@ TEST_F (MainComponentSelfCheckTest, AnAccuracyAnswerParkedWhileNoEditorWasOpenIs
 {
     reopenWithChecks (0, true);
     enqueueAnswer (goodAnswer);
-    enqueueAnswer (accuracyAnswer, 600);
+    const auto score = enqueueHeldAnswer (accuracyAnswer);
 
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
     editor.reset();
+    score->signal();
     ASSERT_TRUE (pumpUntil ([&] { return ! processor->generationInFlight.load(); }, 20000));
 
     openEditor();

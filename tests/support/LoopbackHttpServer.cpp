@@ -341,6 +341,11 @@ void LoopbackHttpServer::handleConnection (int fd)
             juce::Thread::sleep (10);
     }
 
+    if (response.heldUntil != nullptr)
+        while (running && ! response.heldUntil->wait (10))
+        {
+        }
+
     if (response.dropConnection || ! running)
         return;
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -39,6 +40,9 @@ public:
         juce::StringPairArray headers;
         juce::String body;
         int delayMs = 0;             ///< wait before answering
+        /** When set, the answer waits until this is signalled (or the server stops): the
+            request stays in flight for as long as a test needs, however slow the machine. */
+        std::shared_ptr<juce::WaitableEvent> heldUntil;
         bool dropConnection = false; ///< close the socket without answering
         bool cutBody = false;        ///< announce the whole body, send only its first half, close
 

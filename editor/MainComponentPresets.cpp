@@ -509,6 +509,9 @@ void MainComponent::openSoundsWindow()
         placeDemoOverlay (DemoOverlayIndex::soundBrowser, soundBrowser);
     }
 
+    // The list may have arrived after the sound was chosen (at start-up it is still empty):
+    // the window always opens on the sound that plays.
+    syncSoundSelection();
     soundsWindow->setVisible (true);
     soundsWindow->toFront (true);
 }

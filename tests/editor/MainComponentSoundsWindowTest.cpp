@@ -137,6 +137,12 @@ TEST_P (SoundsWindowTest, RowsClickedAndChosenWithTheKeyboardBecomeTheSoundThatP
     ASSERT_TRUE (input.click (soundButton(), soundButton().getLocalBounds().getCentre()));
     ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return editor->getSoundsWindow() != nullptr && browser().isShowing(); }, 30000));
 
+    // It opens on the sound that plays, although the list came after that sound was chosen.
+    const auto playing = selectedSound();
+    ASSERT_TRUE (playing.existsAsFile());
+    EXPECT_EQ (juce::File (browser().getSelection().filePath), playing);
+    EXPECT_EQ (browser().getSelectionLabelText(), browser().getSelection().name);
+
     for (const int row : { 0, 2, 5, 2 })
     {
         ASSERT_TRUE (clickRow (row)) << "row " << row;

@@ -4,6 +4,7 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SamplePreviewPlayer.h"
+#include "audio/SoundFolders.h"
 #include "editor/MainComponent.h"
 #include "editor/MidiPreviewComponent.h"
 #include "editor/PhraseState.h"
@@ -354,4 +355,45 @@ TEST_F (HostileInputsInTheEditor, APresetKnobThatReadsAsNanChosenInThePresetWind
 
     expectTheEventLoopKeepsAnswering();
     EXPECT_EQ (knob ("densityKnob").getValue(), -3.0);
+}
+
+TEST_F (HostileInputsInTheEditor, AnRf64SoundWithAHugeDs64SizeIsDescribedWithoutARootNoteAndNotLoaded)
+{
+    const auto sounds = tovrin::audio::getSoundsDirectory();
+    const auto file = sounds.getChildFile ("sound-rf64-ds64-size-overflow.wav");
+    ASSERT_TRUE (hostileFile ("SoundRootNote", "sound-rf64-ds64-size-overflow.wav").copyFileTo (file));
+
+    editor = std::make_unique<MainComponent> (processor);
+
+    // The sound window, a rescan, and a click on the sound's row.
+    dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"))->triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return editor->getSoundsWindow() != nullptr && editor->getSoundsWindow()->isVisible(); }, 60000));
+    auto& browser = editor->getSoundBrowser();
+    dynamic_cast<juce::Button*> (browser.findChildWithID ("TovrinPresetBrowser_Button_rescan"))->triggerClick();
+
+    const auto rowOfSound = [&browser, &file]
+    {
+        const auto& rows = browser.getResults();
+
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.getReference (i).filePath == file.getFullPathName())
+                return i;
+
+        return -1;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return rowOfSound() >= 0 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 120000));
+
+    browser.getResultList().selectRow (rowOfSound());
+    auto* info = dynamic_cast<juce::Label*> (browser.findChildWithID ("TovrinPresetBrowser_Label_soundInfo"));
+    ASSERT_NE (info, nullptr);
+    ASSERT_TRUE (pumpUntil ([info] { return info->getText().isNotEmpty(); }, 60000));
+    EXPECT_EQ (info->getText(), "Root: n/a   sound-rf64-ds64-size-overflow.wav");
+
+    // The preview player leaves the file out and says why; the other sound stays.
+    const auto skipped = "event=preview_sound_skipped | " + file.getFullPathName() + ": the \"ds64\" chunk is damaged";
+    EXPECT_TRUE (pumpUntil ([&] { return eventLogText().contains (skipped); }, 60000)) << eventLogText();
+    ASSERT_GE (processor.getNumPreviewSounds(), 1);
+
+    for (int i = 0; i < processor.getNumPreviewSounds(); ++i)
+        EXPECT_NE (processor.getPreviewSoundPath (i), file.getFullPathName());
 }

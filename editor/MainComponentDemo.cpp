@@ -6,6 +6,7 @@
 #include "BinaryData.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "demo/RuntimeLog.h"
+#include "editor/ControlValue.h"
 #include "engine/system/ProductPaths.h"
 
 #include <iostream>
@@ -23,10 +24,12 @@ juce::var argumentOf (const juce::var& arguments, const juce::Identifier& name)
     return tovrin::demo::isJsonObject (arguments) ? arguments.getProperty (name, {}) : juce::var();
 }
 
-/** A script's number as an index; read as a double first so a huge value cannot overflow. */
-int indexArgument (const juce::var& arguments, const juce::Identifier& name)
+/** A script's number as an index, clamped so a huge value cannot overflow; the fallback (the
+    control's current index) when it is not a finite number.
+*/
+int indexArgument (const juce::var& arguments, const juce::Identifier& name, int fallback)
 {
-    return (int) juce::jlimit (-1.0e9, 1.0e9, (double) argumentOf (arguments, name));
+    return ControlValue::clampedInt (argumentOf (arguments, name), -1000000000, 1000000000, fallback);
 }
 
 juce::MemoryBlock builtInDemoScript()
@@ -242,7 +245,7 @@ bool MainComponent::callCommand (const juce::String& command, const juce::var& a
 
         auto& tabs = settingsDialog.getTabs();
         const auto last = juce::jmax (0, tabs.getNumTabs() - 1);
-        tabs.setCurrentTabIndex (juce::jlimit (0, last, indexArgument (arguments, "index")), true);
+        tabs.setCurrentTabIndex (juce::jlimit (0, last, indexArgument (arguments, "index", tabs.getCurrentTabIndex())), true);
         return true;
     }
 
@@ -316,7 +319,7 @@ bool MainComponent::setControlValue (const juce::var& arguments)
             if (hasArgument (arguments, "text"))
                 box.setText (argumentOf (arguments, "text").toString(), juce::sendNotificationSync);
             else if (hasArgument (arguments, "index"))
-                box.setSelectedItemIndex (indexArgument (arguments, "index"), juce::sendNotificationSync);
+                box.setSelectedItemIndex (indexArgument (arguments, "index", box.getSelectedItemIndex()), juce::sendNotificationSync);
         };
 
         const auto openPopup = hasArgument (arguments, "openPopup") ? (bool) argumentOf (arguments, "openPopup") : true;
@@ -347,7 +350,8 @@ bool MainComponent::setControlValue (const juce::var& arguments)
 
     if (auto* slider = dynamic_cast<juce::Slider*> (target))
     {
-        const auto value = (double) argumentOf (arguments, "value");
+        // A value that is no finite number leaves the slider where it is.
+        const auto value = ControlValue::forSlider (*slider, argumentOf (arguments, "value"));
         const auto animate = hasArgument (arguments, "animate") ? (bool) argumentOf (arguments, "animate") : true;
 
         if (! animate)
@@ -360,8 +364,10 @@ bool MainComponent::setControlValue (const juce::var& arguments)
 
         if (hasArgument (arguments, "durationMs"))
         {
-            // At most ten minutes of steps, so a huge duration cannot overflow the count.
-            const auto durationMs = juce::jlimit ((double) sliderAnimationIntervalMs, 600000.0, (double) argumentOf (arguments, "durationMs"));
+            // At most ten minutes of steps, so a huge duration cannot overflow the count; one
+            // that is no finite number takes the usual length.
+            const auto durationMs = ControlValue::clamped (argumentOf (arguments, "durationMs"), (double) sliderAnimationIntervalMs, 600000.0,
+                                                           (double) (defaultSliderAnimationSteps * sliderAnimationIntervalMs));
             steps = juce::jmax (1, (int) (durationMs / sliderAnimationIntervalMs));
         }
 
@@ -386,7 +392,7 @@ bool MainComponent::setControlValue (const juce::var& arguments)
 
     if (auto* list = dynamic_cast<juce::ListBox*> (target))
     {
-        list->selectRow (indexArgument (arguments, "index"));
+        list->selectRow (indexArgument (arguments, "index", list->getSelectedRow()));
         return true;
     }
 

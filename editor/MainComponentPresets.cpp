@@ -6,6 +6,8 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
+#include "editor/ControlValue.h"
+#include "editor/PhraseState.h"
 #include "presets/PresetFiles.h"
 #include "ui/ColourTheme.h"
 
@@ -243,14 +245,19 @@ void MainComponent::applyGenerationState (const juce::ValueTree& state)
     accuracyLabel.setText ({}, juce::dontSendNotification);
     keyBox.setText (state.getProperty ("keyRoot", keyBox.getText()).toString(), juce::dontSendNotification);
     modeBox.setText (state.getProperty ("scaleMode", modeBox.getText()).toString(), juce::dontSendNotification);
-    octaveBox.setText (state.getProperty ("octave", octaveBox.getText()).toString(), juce::dontSendNotification);
+
+    // A preset file is outside input: its numbers are checked as a host project's are. One that
+    // is not a finite number leaves its control as it was.
+    if (state.hasProperty ("octave"))
+        octaveBox.setText (ControlValue::forNumberBox (octaveBox, state.getProperty ("octave"), octaveBox.getText()), juce::dontSendNotification);
+
     bassToggle.setToggleState ((bool) state.getProperty ("bass", bassToggle.getToggleState()), juce::dontSendNotification);
 
     const std::pair<const char*, juce::Slider*> knobs[] { { "spicy", &spicyKnob }, { "space", &spaceKnob }, { "complexity", &complexityKnob },
                                                           { "density", &densityKnob } };
 
     for (const auto& [property, knob] : knobs)
-        knob->setValue ((double) state.getProperty (property, knob->getValue()), juce::sendNotificationAsync);
+        knob->setValue (ControlValue::forSlider (*knob, state.getProperty (property, knob->getValue())), juce::sendNotificationAsync);
 
     if (state.hasProperty ("style"))
         styleBox.setText (state.getProperty ("style").toString(), juce::dontSendNotification);
@@ -288,9 +295,10 @@ void MainComponent::applyGenerationState (const juce::ValueTree& state)
             lastParameters.bars = bars;
             barsBox.setText (juce::String (bars), juce::dontSendNotification);
         }
-        else
+        else if (state.hasProperty ("bars") && ControlValue::readFinite (state.getProperty ("bars")).has_value())
         {
-            barsBox.setText (state.getProperty ("bars", barsBox.getText()).toString(), juce::dontSendNotification);
+            barsBox.setText (juce::String (ControlValue::clampedInt (state.getProperty ("bars"), 1, PhraseState::maximumBars, 4)),
+                             juce::dontSendNotification);
         }
     }
 

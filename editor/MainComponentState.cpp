@@ -5,32 +5,28 @@
 #include "editor/MainComponent.h"
 
 #include "audio/NuvelAudioProcessor.h"
+#include "editor/ControlValue.h"
 #include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
-#include "engine/system/BoundedJson.h"
 #include "engine/system/ProductPaths.h"
 #include "ui/ColourTheme.h"
 #include "ui/IconPainters.h"
-
-#include <cmath>
 
 namespace
 {
 const char* const defaultStyleText = "lead melody for uplifting house. 128 BPM, A minor, syncopated rhythm, stuttering phrasing, "
                                      "memorable hook, medium complexity, suitable for a supersaw lead.";
 
+// A project's numbers are outside input: a missing key, NaN or an infinity gives the key's
+// default, anything else is clamped.
 int readClampedInt (const juce::ValueTree& t, const char* key, int fallback, int lo, int hi)
 {
-    // A project's texts are read as numbers without the framework's exponent overflow.
-    const auto value = BoundedJson::toDouble (t.getProperty (key, fallback));
-    return std::isfinite (value) ? (int) juce::jlimit ((double) lo, (double) hi, value) : fallback;
+    return ControlValue::clampedInt (t.getProperty (key, fallback), lo, hi, fallback);
 }
 
-// A project's text "nan" reads as a number that no range check stops.
 double readFiniteDouble (const juce::ValueTree& t, const char* key, double fallback)
 {
-    const auto value = BoundedJson::toDouble (t.getProperty (key, fallback));
-    return std::isfinite (value) ? value : fallback;
+    return ControlValue::readFinite (t.getProperty (key, fallback)).value_or (fallback);
 }
 } // namespace
 
@@ -102,7 +98,8 @@ void MainComponent::restoreState()
 
         resetTransformBaseline();
 
-        octaveBox.setText (t.getProperty ("octave").toString(), juce::dontSendNotification);
+        octaveBox.setText (t.hasProperty ("octave") ? ControlValue::forNumberBox (octaveBox, t.getProperty ("octave"), {}) : juce::String(),
+                           juce::dontSendNotification);
 
         if (! currentResult.notes.isEmpty())
         {

@@ -1,9 +1,11 @@
 #include "editor/SliderValueAnimator.h"
 
+#include "editor/ControlValue.h"
+
 SliderValueAnimator::SliderValueAnimator (juce::Slider& sliderToMove, double target, int steps, int intervalMs)
     : slider (&sliderToMove)
     , startValue (sliderToMove.getValue())
-    , targetValue (target)
+    , targetValue (ControlValue::forSlider (sliderToMove, target)) // NaN would never let the slider settle
     , stepsLeft (juce::jmax (1, steps))
     , totalSteps (juce::jmax (1, steps))
     , interval (juce::jmax (1, intervalMs))

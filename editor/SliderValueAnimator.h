@@ -13,7 +13,8 @@ class SliderValueAnimator final : private juce::Timer
 {
 public:
     /** Starts at once: steps (at least 1) ticks of intervalMs each, the last one setting the
-        target exactly, each with synchronous change notification.
+        target exactly, each with synchronous change notification. The target is clamped into
+        the slider's range; one that is not a finite number keeps the slider where it is.
     */
     SliderValueAnimator (juce::Slider& slider, double targetValue, int steps, int intervalMs);
     ~SliderValueAnimator() override;

@@ -1,5 +1,8 @@
 #include "presets/SoundMetadata.h"
 
+#include <cstring>
+#include <optional>
+
 namespace tovrin::presets
 {
 namespace
@@ -36,7 +39,9 @@ namespace
     }
 
     /** The unity note of the WAV sampler chunk, walking the chunk headers only (a declared
-        chunk size is never allocated).
+        chunk size is never allocated). Sizes are unsigned and checked against what is left of
+        the file before the walk moves, so no declared size (up to the 64 bits of an RF64 "ds64"
+        chunk) can overflow the position.
     */
     int readWavUnityNote (const juce::File& file)
     {
@@ -51,7 +56,8 @@ namespace
             || (std::memcmp (header, "RIFF", 4) != 0 && std::memcmp (header, "RF64", 4) != 0))
             return -1;
 
-        juce::int64 rf64DataSize = -1;
+        const auto fileSize = (juce::uint64) juce::jmax ((juce::int64) 0, in.getTotalLength());
+        std::optional<juce::uint64> rf64DataSize;
         int instrumentNote = -1; // the "inst" chunk's note, used when there is no sampler chunk
 
         for (int chunk = 0; chunk < 4096 && ! in.isExhausted(); ++chunk)
@@ -61,8 +67,8 @@ namespace
             if (in.read (chunkHeader, 8) != 8)
                 return instrumentNote;
 
-            juce::int64 size = readLittleEndian32 (chunkHeader + 4);
-            const auto start = in.getPosition();
+            juce::uint64 size = readLittleEndian32 (chunkHeader + 4);
+            const auto start = (juce::uint64) juce::jmax ((juce::int64) 0, in.getPosition());
 
             if (std::memcmp (chunkHeader, "smpl", 4) == 0)
             {
@@ -90,13 +96,20 @@ namespace
                 if (in.read (ds64, 16) != 16)
                     return -1;
 
-                rf64DataSize = (juce::int64) readLittleEndian32 (ds64 + 8) | ((juce::int64) readLittleEndian32 (ds64 + 12) << 32);
+                rf64DataSize = (juce::uint64) readLittleEndian32 (ds64 + 8) | ((juce::uint64) readLittleEndian32 (ds64 + 12) << 32);
             }
 
-            if (std::memcmp (chunkHeader, "data", 4) == 0 && size == 0xffffffff && rf64DataSize >= 0)
-                size = rf64DataSize;
+            if (std::memcmp (chunkHeader, "data", 4) == 0 && size == 0xffffffff && rf64DataSize.has_value())
+                size = *rf64DataSize;
 
-            if (! in.setPosition (start + size + (size & 1)))
+            // A chunk that runs past the end of the file (a declared size of up to 2^64 - 1, or
+            // a recording cut short) is the last one: nothing after it can be found.
+            if (start > fileSize || size > fileSize - start)
+                return instrumentNote;
+
+            const auto next = start + size + (size & 1);
+
+            if (! in.setPosition ((juce::int64) next))
                 return instrumentNote;
         }
 

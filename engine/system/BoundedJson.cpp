@@ -213,24 +213,25 @@ bool isReadable (const juce::String& text)
 //==============================================================================
 bool BoundedJson::isNestingParseable (const juce::String& text)
 {
+    // Walked byte by byte up to the terminating zero, not by code points: the framework's
+    // UTF-8 pointer steps over as many bytes as a lead byte announces, past the end of a text
+    // that is not valid UTF-8. Every byte that matters here is ASCII, and no byte of a valid
+    // multi-byte sequence is, so valid text gives the same answer either way.
+    const auto* raw = text.toRawUTF8();
+    const auto length = std::strlen (raw);
     int depth = 0;
-    juce::juce_wchar quote = 0;
+    char quote = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (size_t i = 0; i < length; ++i)
     {
-        const auto c = *p;
+        const auto c = raw[i];
 
         if (quote != 0)
         {
             if (c == '\\')
-            {
-                if ((++p).isEmpty())
-                    break;
-            }
+                ++i; // the escaped byte is skipped; the loop's bound still holds
             else if (c == quote)
-            {
                 quote = 0;
-            }
 
             continue;
         }

@@ -26,7 +26,8 @@ public:
 
     /** False when brackets nest deeper than maximumNesting. Strings are skipped by the reader's
         own rules (double or single quotes, backslash escapes), so brackets hidden in them
-        neither count nor hide real ones.
+        neither count nor hide real ones. Safe on any text, valid UTF-8 or not: it never reads
+        past the text's terminating zero.
     */
     [[nodiscard]] static bool isNestingParseable (const juce::String& text);
 

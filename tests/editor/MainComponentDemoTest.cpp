@@ -268,6 +268,60 @@ TEST_F (DemoEditorFixture, SlidersAnimateInStepsOfThirtyFiveMilliseconds)
     EXPECT_DOUBLE_EQ (creativity.getValue(), 25.0);
 }
 
+TEST_F (DemoEditorFixture, NumbersThatAreNotFiniteLeaveTheControlsAsTheyWere)
+{
+    auto& spicy = target<juce::Slider> ("spicyKnob");
+    spicy.setValue (4.0, juce::sendNotificationSync);
+
+    // Straight from the script's JSON: "1e999" reads as infinity, a text "nan" as NaN.
+    for (const auto* value : { R"("nan")", R"("-nan")", "1e999", "-1e999", R"("inf")" })
+    {
+        const auto now = juce::String (R"({"target": "spicyKnob", "animate": false, "value": )") + value + "}";
+        ASSERT_TRUE (setControl (now)) << now;
+        EXPECT_EQ (spicy.getValue(), 4.0) << now;
+
+        const auto animated = juce::String (R"({"target": "spicyKnob", "durationMs": 35, "value": )") + value + "}";
+        ASSERT_TRUE (setControl (animated)) << animated;
+        auto* animator = editor->getSliderAnimators().getLast();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return animator->isFinished(); }, 30000)) << animated;
+        EXPECT_EQ (spicy.getValue(), 4.0) << animated;
+    }
+
+    // A finite value out of range is clamped; a duration that is no finite number takes the
+    // usual 14 steps, a huge one at most ten minutes of them.
+    ASSERT_TRUE (setControl (R"({"target": "spicyKnob", "animate": false, "value": -1e300})"));
+    EXPECT_EQ (spicy.getValue(), -10.0);
+
+    for (const auto& [duration, steps] : { std::pair<const char*, int> { R"("nan")", 14 }, { "1e999", 14 }, { "1e300", 600000 / 35 } })
+    {
+        ASSERT_TRUE (setControl (juce::String (R"({"target": "spicyKnob", "value": 2, "durationMs": )") + duration + "}"));
+        EXPECT_EQ (editor->getSliderAnimators().getLast()->getTotalSteps(), steps) << duration;
+    }
+
+    // Indexes: the control keeps its selection.
+    auto& keyBox = target<juce::ComboBox> ("keyBox");
+    keyBox.setSelectedItemIndex (5, juce::sendNotificationSync);
+    ASSERT_TRUE (setControl (R"({"target": "keyBox", "openPopup": false, "index": "nan"})"));
+    EXPECT_EQ (keyBox.getSelectedItemIndex(), 5);
+    ASSERT_TRUE (setControl (R"({"target": "keyBox", "openPopup": false, "index": 1e999})"));
+    EXPECT_EQ (keyBox.getSelectedItemIndex(), 5);
+
+    RowsModel model;
+    juce::ListBox list ("rows", &model);
+    list.setBounds (0, 0, 200, 300);
+    list.updateContent();
+    list.selectRow (3);
+    editor->getDemoTargets().registerTarget ("testList", &list, {});
+    ASSERT_TRUE (setControl (R"({"target": "testList", "index": "-nan"})"));
+    EXPECT_EQ (list.getSelectedRow(), 3);
+
+    editor->callCommand ("openSettings", {});
+    auto& tabs = editor->getSettingsDialog().getTabs();
+    tabs.setCurrentTabIndex (1);
+    EXPECT_TRUE (editor->callCommand ("setSettingsTab", juce::JSON::parse (R"({"index": "nan"})")));
+    EXPECT_EQ (tabs.getCurrentTabIndex(), 1);
+}
+
 TEST_F (DemoEditorFixture, ButtonsAreClickedUnlessAlreadyInTheWantedState)
 {
     auto& bass = target<juce::Button> ("bassToggle");

@@ -123,6 +123,55 @@ TEST_F (PresetsFixture, GenerationStateRoundTripsThroughTheControls)
     EXPECT_EQ (again.getProperty ("defaultSoundPath").toString(), "a_tone.wav");
 }
 
+TEST_F (PresetsFixture, APresetsNumbersAreCheckedBeforeTheyReachTheControls)
+{
+    auto& density = *dynamic_cast<juce::Slider*> (editor->findChildWithID ("densityKnob"));
+    auto& octave = *dynamic_cast<juce::ComboBox*> (editor->findChildWithID ("octaveBox"));
+    auto& bars = *dynamic_cast<juce::ComboBox*> (editor->findChildWithID ("barsBox"));
+
+    struct Case
+    {
+        const char* density; // nullptr: not in the preset
+        const char* octave;
+        const char* bars;
+        double densityAfter;
+        const char* octaveAfter;
+        const char* barsAfter;
+    };
+
+    // Each case starts from density -3, octave 5 and 8 bars; a number that is not finite
+    // leaves its control as it was, a finite one is clamped.
+    const Case cases[] {
+        { "NaN", "nan", "-nan", -3.0, "5", "8" },
+        { "inf", "-Infinity", "1e999", -3.0, "5", "8" },
+        { "25", "9", "100000", 10.0, "6", "256" },
+        { "-1e300", "1", "0", -10.0, "2", "1" },
+        { "6", "3", "16", 6.0, "3", "16" },
+        { nullptr, nullptr, nullptr, -3.0, "5", "8" },
+    };
+
+    for (const auto& c : cases)
+    {
+        density.setValue (-3.0, juce::dontSendNotification);
+        octave.setText ("5", juce::dontSendNotification);
+        bars.setText ("8", juce::dontSendNotification);
+
+        // As a preset file's attributes arrive: every value a text.
+        juce::ValueTree state ("NuvelGenerationState");
+
+        for (const auto& [key, text] : { std::pair { "density", c.density }, { "octave", c.octave }, { "bars", c.bars } })
+            if (text != nullptr)
+                state.setProperty (key, text, nullptr);
+
+        editor->applyGenerationState (state);
+
+        const juce::String shown (c.density != nullptr ? c.density : "(none)");
+        EXPECT_EQ (density.getValue(), c.densityAfter) << shown;
+        EXPECT_EQ (octave.getText(), c.octaveAfter) << shown;
+        EXPECT_EQ (bars.getText(), c.barsAfter) << shown;
+    }
+}
+
 TEST_F (PresetsFixture, SetDefaultSoundWritesIntoCurrentAndLegacyPresetsAndRefusesOtherFiles)
 {
     struct Case

@@ -118,6 +118,22 @@ TEST_F (MainComponentStateTest, RestoreShowsEachKeyWithItsDefaultsAndClamps)
         { "a tempo that is no number keeps the default",
           [] (juce::ValueTree& t) { t.setProperty ("bpm", "nan", nullptr); },
           [] (MainComponentStateTest& f) { EXPECT_DOUBLE_EQ (f.child<juce::Slider> ("bpmSlider").getValue(), 120.0); } },
+        { "knobs and an octave that are no finite number take their defaults, an octave out of range is clamped",
+          [] (juce::ValueTree& t) {
+              t.setProperty ("spicy", "nan", nullptr);
+              t.setProperty ("density", "-inf", nullptr);
+              t.setProperty ("space", 1e300, nullptr);
+              t.setProperty ("octave", "NaN", nullptr);
+          },
+          [] (MainComponentStateTest& f) {
+              EXPECT_EQ (f.child<juce::Slider> ("spicyKnob").getValue(), 0.0);
+              EXPECT_EQ (f.child<juce::Slider> ("densityKnob").getValue(), 0.0);
+              EXPECT_EQ (f.child<juce::Slider> ("spaceKnob").getValue(), 10.0);
+              EXPECT_EQ (f.comboText ("octaveBox"), "4");
+          } },
+        { "an octave above the box's items shows the highest",
+          [] (juce::ValueTree& t) { t.setProperty ("octave", 9, nullptr); },
+          [] (MainComponentStateTest& f) { EXPECT_EQ (f.comboText ("octaveBox"), "6"); } },
         { "refresh rate 60 becomes 30",
           [] (juce::ValueTree& t) { t.setProperty ("guiRefreshRateHz", 60, nullptr); },
           [] (MainComponentStateTest& f) { EXPECT_EQ (f.editor->getTimerRateHz(), 30); } },

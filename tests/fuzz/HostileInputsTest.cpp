@@ -4,6 +4,8 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SamplePreviewPlayer.h"
+#include "audio/SoundFolders.h"
+#include "editor/MainComponent.h"
 #include "editor/MidiPreviewComponent.h"
 #include "editor/PhraseState.h"
 #include "engine/midi/MidiResult.h"
@@ -14,12 +16,16 @@
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/system/ContentArchive.h"
 #include "engine/system/Utf8Text.h"
+#include "presets/TovrinPresetBrowserComponent.h"
 
+#include "editor/EditorTestSupport.h"
+#include "support/EventLoopWatch.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+using nuvel::test::EventLoopWatch;
 using nuvel::test::FakeProviderServer;
 using nuvel::test::pumpUntil;
 
@@ -60,6 +66,48 @@ juce::String eventLogText()
 {
     return NetworkLog::getInstance().getFolder().getChildFile ("ai_connection.log").loadFileAsString();
 }
+
+/** The real editor on a processor, and a watch on its event loop. Should the loop get stuck,
+    the watch puts the knobs back on finite values, which ends the chain, so the test reports
+    instead of hanging.
+*/
+struct HostileInputsInTheEditor : public ::testing::Test
+{
+    static constexpr const char* knobIds[] { "spicyKnob", "spaceKnob", "complexityKnob", "densityKnob" };
+
+    const bool soundWritten = nuvel::test::writeToneSound();
+    NuvelAudioProcessor processor;
+    std::unique_ptr<MainComponent> editor;
+    EventLoopWatch watch { 20000, [this] {
+                              if (editor != nullptr)
+                                  for (const auto* id : knobIds)
+                                      knob (id).setValue (0.0, juce::dontSendNotification);
+                          } };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (soundWritten);
+        ASSERT_TRUE (watch.isListening());
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    juce::Slider& knob (const char* id) { return *dynamic_cast<juce::Slider*> (editor->findChildWithID (id)); }
+
+    /** The event loop reads a few more of the watch's bytes: it keeps coming round. */
+    void expectTheEventLoopKeepsAnswering()
+    {
+        const auto before = watch.getAnswered();
+        EXPECT_TRUE (pumpUntil ([&] { return watch.getAnswered() >= before + 3 || watch.hasBeenStuck(); }, 120000));
+        EXPECT_FALSE (watch.hasBeenStuck()) << "the message thread stopped serving the display's events";
+
+        for (const auto* id : knobIds)
+        {
+            const auto value = knob (id).getValue();
+            EXPECT_TRUE (std::isfinite (value) && value >= -10.0 && value <= 10.0) << id << " = " << value;
+        }
+    }
+};
 
 struct ProviderFixture : public ::testing::Test
 {
@@ -254,4 +302,98 @@ TEST (HostileInputsTest, AMidiNoteBillionsOfBeatsOutIsCappedAndPaints)
     roll.setNotes (notes);
     const auto picture = roll.createComponentSnapshot (roll.getLocalBounds());
     EXPECT_EQ (picture.getWidth(), 600);
+}
+
+TEST_F (HostileInputsInTheEditor, APresetKnobThatReadsAsNanFromAHostProjectLeavesTheKnobAndTheProgramAnswering)
+{
+    const auto preset = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Project/preset-knob-nan.xml");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+    ASSERT_TRUE (hostileFile ("PresetXml", "preset-knob-nan.xml").copyFileTo (preset));
+
+    // The host hands back a project whose state names the preset.
+    auto state = processor.copyState();
+    state.setProperty ("lastPresetFilePath", preset.getFullPathName(), nullptr);
+    state.setProperty ("density", 4, nullptr);
+    const auto xml = state.toXmlString();
+    const auto blob = stateBlobOf (juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8()));
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    ASSERT_EQ (processor.copyState().getProperty ("lastPresetFilePath").toString(), preset.getFullPathName());
+
+    editor = std::make_unique<MainComponent> (processor);
+    ASSERT_TRUE (pumpUntil ([this] { return editor->getPresetToolbar().getCurrentPresetName() == "x" || watch.hasBeenStuck(); }, 120000));
+
+    expectTheEventLoopKeepsAnswering();
+    EXPECT_EQ (knob ("densityKnob").getValue(), 4.0) << "a refused number leaves the knob as it was";
+    EXPECT_EQ ((int) processor.copyState().getProperty ("density"), 4);
+}
+
+TEST_F (HostileInputsInTheEditor, APresetKnobThatReadsAsNanChosenInThePresetWindowLeavesTheProgramAnswering)
+{
+    editor = std::make_unique<MainComponent> (processor);
+    auto& toolbar = editor->getPresetToolbar();
+    ASSERT_TRUE (hostileFile ("PresetXml", "preset-knob-nan.xml").copyFileTo (toolbar.getPresetFolder().getChildFile ("preset-knob-nan.xml")));
+    knob ("densityKnob").setValue (-3.0, juce::sendNotificationSync);
+
+    // As a user does it: the toolbar's open button, then a click on the preset's row.
+    toolbar.getButton (2).triggerClick();
+    ASSERT_TRUE (pumpUntil ([&toolbar] { return toolbar.getBrowser() != nullptr; }, 60000));
+    auto* browser = toolbar.getBrowser();
+    const auto rowOfPreset = [browser]
+    {
+        const auto& rows = browser->getResults();
+
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.getReference (i).name == "x")
+                return i;
+
+        return -1;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return rowOfPreset() >= 0 && ! browser->isScanBusy() && ! browser->isQueryBusy(); }, 120000));
+
+    browser->getResultList().selectRow (rowOfPreset());
+    ASSERT_TRUE (pumpUntil ([&] { return toolbar.getCurrentPresetName() == "x" || watch.hasBeenStuck(); }, 120000));
+
+    expectTheEventLoopKeepsAnswering();
+    EXPECT_EQ (knob ("densityKnob").getValue(), -3.0);
+}
+
+TEST_F (HostileInputsInTheEditor, AnRf64SoundWithAHugeDs64SizeIsDescribedWithoutARootNoteAndNotLoaded)
+{
+    const auto sounds = tovrin::audio::getSoundsDirectory();
+    const auto file = sounds.getChildFile ("sound-rf64-ds64-size-overflow.wav");
+    ASSERT_TRUE (hostileFile ("SoundRootNote", "sound-rf64-ds64-size-overflow.wav").copyFileTo (file));
+
+    editor = std::make_unique<MainComponent> (processor);
+
+    // The sound window, a rescan, and a click on the sound's row.
+    dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"))->triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return editor->getSoundsWindow() != nullptr && editor->getSoundsWindow()->isVisible(); }, 60000));
+    auto& browser = editor->getSoundBrowser();
+    dynamic_cast<juce::Button*> (browser.findChildWithID ("TovrinPresetBrowser_Button_rescan"))->triggerClick();
+
+    const auto rowOfSound = [&browser, &file]
+    {
+        const auto& rows = browser.getResults();
+
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.getReference (i).filePath == file.getFullPathName())
+                return i;
+
+        return -1;
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return rowOfSound() >= 0 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 120000));
+
+    browser.getResultList().selectRow (rowOfSound());
+    auto* info = dynamic_cast<juce::Label*> (browser.findChildWithID ("TovrinPresetBrowser_Label_soundInfo"));
+    ASSERT_NE (info, nullptr);
+    ASSERT_TRUE (pumpUntil ([info] { return info->getText().isNotEmpty(); }, 60000));
+    EXPECT_EQ (info->getText(), "Root: n/a   sound-rf64-ds64-size-overflow.wav");
+
+    // The preview player leaves the file out and says why; the other sound stays.
+    const auto skipped = "event=preview_sound_skipped | " + file.getFullPathName() + ": the \"ds64\" chunk is damaged";
+    EXPECT_TRUE (pumpUntil ([&] { return eventLogText().contains (skipped); }, 60000)) << eventLogText();
+    ASSERT_GE (processor.getNumPreviewSounds(), 1);
+
+    for (int i = 0; i < processor.getNumPreviewSounds(); ++i)
+        EXPECT_NE (processor.getPreviewSoundPath (i), file.getFullPathName());
 }

@@ -26,7 +26,7 @@ TEST (PresetXmlCorpusTest, TheCorpusSeedsParseAsExpected)
         { "browser-preset.xml", true },  { "legacy.xml", true },         { "entities-bom.xml", true },
         { "quoted-brackets.xml", true }, { "deep.xml", false },          { "truncated.xml", false },
         { "external-entity.xml", false }, { "state-entity-recursion.xml", false }, { "state-invalid-utf8.xml", false },
-        { "state-invalid-utf8-hang.xml", false },
+        { "state-invalid-utf8-hang.xml", false }, { "preset-knob-nan.xml", true },
     };
 
     for (const auto& [name, parses] : cases)

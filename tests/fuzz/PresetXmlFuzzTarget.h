@@ -1,17 +1,20 @@
 #pragma once
 
 #include "FuzzTarget.h"
+#include "editor/ControlValue.h"
 #include "editor/MainComponent.h"
 #include "presets/PresetFiles.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 namespace nuvel::fuzz
 {
 /** One input of the preset XML target: the bytes of a preset file as the library scan, the
-    toolbar's list and its load job read them (parse, metadata attributes, state tree), and
-    the editor's lookup of the default sound it names.
+    toolbar's list and its load job read them (parse, metadata attributes, state tree), the
+    numbers of its state as the editor's controls take them, and the editor's lookup of the
+    default sound it names.
 */
 inline void presetXmlOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -29,7 +32,16 @@ inline void presetXmlOneInput (const std::uint8_t* data, std::size_t size)
 
     if (auto* child = root->getFirstChildElement())
     {
-        (void) juce::ValueTree::fromXml (*child).getNumProperties();
+        // The numbers the editor takes from the generation state reach its knobs and boxes
+        // only through the same check: finite and inside the control's range, whatever the
+        // attribute holds ("nan", "-inf", "1e999").
+        const auto state = juce::ValueTree::fromXml (*child);
+
+        for (const auto* key : { "spicy", "space", "complexity", "density", "octave", "bars" })
+        {
+            const auto value = ControlValue::clamped (state.getProperty (key), -10.0, 10.0, 0.0);
+            requireThat (std::isfinite (value) && value >= -10.0 && value <= 10.0, "a preset's number reaches a control in range");
+        }
 
         // A shared preset names its default sound: whatever it says, the sound is looked up
         // inside the sounds folders only.

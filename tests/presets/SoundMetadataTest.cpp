@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using tovrin::presets::describeRootNote;
 using tovrin::presets::readPackageMapping;
 using tovrin::presets::readSoundMetadata;
@@ -182,4 +184,80 @@ TEST (SoundMetadataTest, HostileWavFilesGiveNoRootNoteWithoutLargeReads)
     const auto truncated = folder.getChildFile ("t.wav");
     truncated.replaceWithText ("RIFF\x10\x00\x00\x00WAVEsmpl\xff\xff\xff\xff");
     EXPECT_EQ (describeRootNote (truncated), "Root: n/a   t.wav");
+}
+
+TEST (SoundMetadataTest, Rf64SizesOfAnyMagnitudeEndTheWalkInsideTheFile)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+
+    using Bytes = juce::MemoryBlock;
+
+    const auto chunk = [] (const char* id, const Bytes& body)
+    {
+        juce::MemoryOutputStream out;
+        out.write (id, 4);
+        out.writeInt ((int) body.getSize());
+        out << body;
+
+        if ((body.getSize() & 1) != 0)
+            out.writeByte (0);
+
+        return out.getMemoryBlock();
+    };
+
+    // An RF64 file whose "ds64" chunk gives the data size that the data chunk's own 32-bit
+    // field (0xffffffff) cannot hold; four bytes of data follow whatever that size says.
+    const auto rf64 = [] (juce::uint64 dataSize, const Bytes& before, const Bytes& after)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RF64\xff\xff\xff\xffWAVE", 12);
+        out.write ("ds64", 4);
+        out.writeInt (28);
+        out.writeInt64 (0); // RIFF size
+        out.writeInt64 ((juce::int64) dataSize);
+        out.writeInt64 (0); // sample count
+        out.writeInt (0);   // table length
+        out << before;
+        out.write ("data\xff\xff\xff\xff", 8);
+        out.writeRepeatedByte (0, 4);
+        out << after;
+        return out.getMemoryBlock();
+    };
+
+    const auto sampler = [&chunk] (int note)
+    {
+        juce::MemoryOutputStream body;
+        body.writeRepeatedByte (0, 12);
+        body.writeInt (note);
+        body.writeRepeatedByte (0, 20);
+        return chunk ("smpl", body.getMemoryBlock());
+    };
+
+    const juce::uint8 instrument[] { 48, 0, 0, 0, 127, 1, 127 };
+    const auto instrumentChunk = chunk ("inst", Bytes (instrument, sizeof (instrument)));
+
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        const char* root;
+    } cases[] = {
+        { "after-data.wav", rf64 (4, {}, sampler (60)), "C3 (60)" },
+        { "odd-data.wav", rf64 (3, {}, sampler (61)), "C#3 (61)" }, // three bytes and the pad byte
+        { "largest.wav", rf64 (~(juce::uint64) 0, {}, sampler (60)), "n/a" },
+        { "signed-largest.wav", rf64 ((juce::uint64) std::numeric_limits<juce::int64>::max(), {}, sampler (60)), "n/a" },
+        { "instrument-first.wav", rf64 ((juce::uint64) 1 << 63, instrumentChunk, sampler (60)), "C2 (48)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_EQ (describeRootNote (file), juce::String ("Root: ") + c.root + "   " + c.name) << c.name;
+    }
+
+    // The file whose size overflowed the position in signed arithmetic.
+    const auto hostile = juce::File (NUVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/SoundRootNote/sound-rf64-ds64-size-overflow.wav");
+    ASSERT_TRUE (hostile.existsAsFile());
+    EXPECT_EQ (describeRootNote (hostile), "Root: n/a   sound-rf64-ds64-size-overflow.wav");
 }

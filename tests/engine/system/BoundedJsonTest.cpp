@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/system/BoundedJson.h"
+#include "engine/system/Utf8Text.h"
 
 #include <cmath>
 
@@ -74,6 +75,35 @@ TEST (BoundedJsonTest, TextThatIsNotValidUtf8IsRefusedBeforeParsing)
 
     juce::var result;
     EXPECT_TRUE (BoundedJson::parse (invalid, result).failed());
+}
+
+TEST (BoundedJsonTest, TheNestingCheckStaysInsideTextThatIsNotValidUtf8)
+{
+    // The bytes exactly as they are, taken over without any check or repair.
+    const auto raw = [] (const std::string& bytes)
+    { return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size())); };
+
+    const auto deep = std::string ((size_t) BoundedJson::maximumNesting + 1, '[');
+
+    const struct
+    {
+        std::string bytes;
+        bool parseable;
+    } cases[] = {
+        { "\xf0", true },                // a lead byte announcing three more, at the very end
+        { "[\"\xf4", true },             // the same inside a string
+        { "[\"\\\xc3", true },          // after an escape
+        { "\xf0" + deep, false },        // the bytes a lead byte announces are still looked at
+        { "\xc3\"" + deep + "\"", true }, // a quote after a stray lead byte still opens a string
+        { "\xff\xfe" + deep, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = raw (c.bytes);
+        ASSERT_FALSE (Utf8Text::isValid (text));
+        EXPECT_EQ (BoundedJson::isNestingParseable (text), c.parseable) << c.bytes.substr (0, 8);
+    }
 }
 
 TEST (BoundedJsonTest, NumberTextsAndValuesBecomeDoublesWithoutOverflow)

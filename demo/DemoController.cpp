@@ -68,6 +68,11 @@ void DemoController::setClock (std::function<double()> millisecondCounter)
 //==============================================================================
 void DemoController::attachOverlay (DemoOverlay& overlay)
 {
+    // The overlay left behind is drawn no more: a highlight or progress bar kept on it would
+    // stand still in its window for good (a closed side window shows it again when reopened).
+    if (auto* previous = activeOverlay.getComponent(); previous != nullptr && previous != &overlay)
+        clearHighlightAndProgress (*previous);
+
     activeOverlay = &overlay;
 
     if (primaryOverlay == nullptr)
@@ -323,12 +328,15 @@ void DemoController::clearOverlays()
     clearCaption();
 
     if (auto* overlay = activeOverlay.getComponent())
-    {
-        auto state = overlay->getState();
-        state.highlightBounds = {};
-        state.progress = 0.0f;
-        overlay->setState (state);
-    }
+        clearHighlightAndProgress (*overlay);
+}
+
+void DemoController::clearHighlightAndProgress (DemoOverlay& overlay)
+{
+    auto state = overlay.getState();
+    state.highlightBounds = {};
+    state.progress = 0.0f;
+    overlay.setState (state);
 }
 
 void DemoController::stop()

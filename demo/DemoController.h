@@ -113,6 +113,7 @@ private:
     void beginPlayback();
     void endPlayback();
     void clearOverlays();
+    static void clearHighlightAndProgress (DemoOverlay& overlay);
     void clearCaption();
     void restoreHostState();
     bool executeNested (const juce::Array<juce::var>& actions);

@@ -411,6 +411,38 @@ TEST (DemoControllerTest, OnlyTheMainOverlayShowsCaptions)
     EXPECT_EQ (rig.overlay.getState().captionText, "On the main one");
 }
 
+TEST (DemoControllerTest, AnOverlayLeftForAnotherKeepsNoHighlightOrProgress)
+{
+    // A script that opens a side window, works in it and closes it again: the side window's
+    // overlay is drawn no more once the main one is attached, so nothing of the run stays on it.
+    ControllerRig rig;
+    DemoOverlay side;
+    side.setBounds (0, 0, 400, 300);
+    juce::TextButton button;
+    button.setBounds (10, 20, 30, 40);
+    side.addChildComponent (button);
+    rig.registry.registerTarget ("button", &button, {});
+
+    ASSERT_TRUE (rig.loadAndStart (R"({"duration": 10, "actions": []})"));
+    rig.controller.attachOverlay (side);
+
+    DemoAction highlight;
+    highlight.type = "highlight";
+    highlight.target = "button";
+    EXPECT_TRUE (rig.controller.executeAction (highlight));
+    rig.tick (4.0);
+    ASSERT_FALSE (side.getState().highlightBounds.isEmpty());
+    ASSERT_GT (side.getState().progress, 0.0f);
+
+    rig.controller.attachOverlay (rig.overlay);
+    EXPECT_TRUE (side.getState().highlightBounds.isEmpty());
+    EXPECT_EQ (side.getState().progress, 0.0f);
+
+    ASSERT_TRUE (rig.runToEnd (20.0));
+    EXPECT_EQ (rig.overlay.getState().progress, 0.0f);
+    side.removeChildComponent (&button);
+}
+
 TEST (DemoControllerTest, HighlightAndMouseActionsPointAtRegisteredTargets)
 {
     ControllerRig rig;

@@ -2,9 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 
 //==============================================================================
 /** Downloads from the maker's service and installation of content packages. Callable from
@@ -19,20 +17,37 @@ struct InstallResult
     juce::String message;
 };
 
+/** What one GET of fetchUrl brought. */
+struct UrlFetch
+{
+    int status = 0;           ///< status of the final answer; 0 when none arrived
+    juce::int64 total = -1;   ///< the announced body length, -1 when none was announced
+    juce::int64 received = 0; ///< body bytes the sink took
+    bool complete = false;    ///< the transfer ran to its end without an error
+    bool stopped = false;     ///< shouldStop ended it
+};
+
+/** Runs a GET of @p address on the calling thread and hands the body of a 2xx answer to
+    @p sink block by block, with the announced length (or -1); the sink returns false to end
+    the transfer. The answer must begin within @p timeoutMs and may never stall for as long.
+
+    @p shouldStop (may be empty) is asked at least every 50 ms, waiting or not: once it holds,
+    the transfer ends and the connection is closed before this returns, so an owner that goes
+    away never waits for a slow or silent server.
+*/
+UrlFetch fetchUrl (const juce::String& address, int timeoutMs, const std::function<bool (const char* data, size_t size, juce::int64 total)>& sink,
+                   const std::function<bool()>& shouldStop = {});
+
 /** Streams the body at @p address into @p target. The body goes to "<target name>.part" first
     and replaces @p target only when it arrived whole (a 2xx status, every write done, the
-    announced length reached), so a failed retry keeps the previous copy. @p progress (may be
-    empty) gets (received, total or -1) at most once per 128 KiB plus once at the end.
-    Setting @p shouldStop ends the transfer early as a failure.
+    announced length reached), so a failed retry keeps the previous copy; whatever ends the
+    download early (@p shouldStop included) removes the ".part" file before this returns.
+    @p progress (may be empty) gets (received, total or -1) at most once per 128 KiB plus once
+    at the end.
 */
-/** Opens a GET of the address; null when the server cannot be reached (status 0) or answers
-    with anything but 2xx (its status in status).
-*/
-std::unique_ptr<juce::InputStream> openSuccessfulDownload (const juce::String& address, int timeoutMs, int& status);
-
 bool downloadUrlToFile (const juce::String& address, const juce::File& target,
                         std::function<void (juce::int64, juce::int64)> progress, juce::String& error, int timeoutMs,
-                        const std::atomic<bool>* shouldStop = nullptr);
+                        const std::function<bool()>& shouldStop = {});
 
 /** The file name a download from @p address is stored under: the last path segment without
     query or fragment, percent-decoded; @p fallbackName when that is empty, "." or "..", or
@@ -43,13 +58,34 @@ bool downloadUrlToFile (const juce::String& address, const juce::File& target,
 /** The data folder's "download" folder (created) child named by getDownloadFileName. */
 [[nodiscard]] juce::File getDownloadTarget (const juce::String& address, const juce::String& fallbackName);
 
+//==============================================================================
+/** What a content package may hold. A sound package is some dozens of megabytes in a few
+    hundred files and the preset library a few thousand small files, so these leave ample
+    room while an archive of a few kilobytes can no longer unpack to fill the disk.
+*/
+constexpr int maxPackageEntries = 20000;
+constexpr juce::int64 maxPackageEntryBytes = (juce::int64) 512 * 1024 * 1024;
+constexpr juce::int64 maxPackageBytes = (juce::int64) 2 * 1024 * 1024 * 1024;
+/** Bytes of UTF-8 in a whole entry name, and in one of its folder or file names. */
+constexpr int maxPackageNameBytes = 1024;
+constexpr int maxPackageNamePartBytes = 255;
+
 /** Why an entry name may not be unpacked into the data folder, or empty when it may. A package
     only fills the "Sounds", "Presets" and "Documentation" folders; never "..", an absolute
-    path, a symbolic link, or one of the program's own files.
+    path, a symbolic link, a name longer than the limits above, or one of the program's own
+    files.
 */
 [[nodiscard]] juce::String checkPackageEntry (const juce::String& entryName, bool isSymbolicLink);
 
-/** Unpacks a content package into @p targetFolder after checking every entry; a single bad
-    entry refuses the whole archive and nothing is written.
+/** Unpacks a content package into @p targetFolder, all or nothing.
+
+    Every entry is checked first (names, the entry count, the sizes the archive declares
+    against the limits above and the free disk space): a single bad entry refuses the whole
+    archive before anything is written. The entries are then unpacked next to their places
+    under temporary names, each cut off at its declared size, and moved into place only when
+    every one arrived whole. A failure, or @p shouldStop (asked between entries and every
+    64 KiB), removes what the install wrote and created and leaves every file that was there
+    before as it was.
 */
-[[nodiscard]] InstallResult installZipArchive (const juce::File& zipFile, const juce::File& targetFolder, bool overwrite);
+[[nodiscard]] InstallResult installZipArchive (const juce::File& zipFile, const juce::File& targetFolder, bool overwrite,
+                                               const std::function<bool()>& shouldStop = {});

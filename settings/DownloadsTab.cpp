@@ -68,8 +68,10 @@ SettingsDialog::DownloadsTab::DownloadsTab()
 
 SettingsDialog::DownloadsTab::~DownloadsTab()
 {
-    cancelled = true;
-    pool.removeAllJobs (true, 60000);
+    // Every job gives up within moments of this, whatever the server does; so the wait has no
+    // limit, as a thread stopped by force in the middle of its work would be far worse.
+    cancelled->store (true);
+    pool.removeAllJobs (true, -1);
 }
 
 void SettingsDialog::DownloadsTab::updateDownloadFolderLabel()
@@ -152,6 +154,11 @@ void SettingsDialog::DownloadsTab::runJob (std::function<void()> job)
     pool.addJob (std::move (job));
 }
 
+std::function<bool()> SettingsDialog::DownloadsTab::makeStopCheck() const
+{
+    return [flag = cancelled] { return flag->load(); };
+}
+
 std::function<void (juce::int64, juce::int64)> SettingsDialog::DownloadsTab::makeProgressPoster()
 {
     return [safe = juce::Component::SafePointer<DownloadsTab> (this)] (juce::int64 downloaded, juce::int64 total) {
@@ -173,9 +180,10 @@ void SettingsDialog::DownloadsTab::startPackageDownload (const juce::String& add
     const auto target = getDownloadTarget (trimmed, fallbackName);
     beginDownloadJob (description);
 
-    runJob ([this, safe = juce::Component::SafePointer<DownloadsTab> (this), trimmed, target, description, progressPoster = makeProgressPoster()] {
+    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), trimmed, target, description, progressPoster = makeProgressPoster(),
+             shouldStop = makeStopCheck()] {
         juce::String error;
-        const auto ok = downloadUrlToFile (trimmed, target, progressPoster, error, 15000, &cancelled);
+        const auto ok = downloadUrlToFile (trimmed, target, progressPoster, error, 15000, shouldStop);
 
         juce::MessageManager::callAsync ([safe, ok, error, target, description] {
             if (safe == nullptr)
@@ -234,8 +242,8 @@ void SettingsDialog::DownloadsTab::installPackage (const juce::String& zipPath, 
     setStatus (juce::Colours::white, "Installing " + description + "...");
     setButtonsEnabled (false);
 
-    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), zipPath, description] {
-        const auto result = installZipArchive (juce::File (zipPath), ProductPaths::getInstance().getDataDirectory(), true);
+    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), zipPath, description, shouldStop = makeStopCheck()] {
+        const auto result = installZipArchive (juce::File (zipPath), ProductPaths::getInstance().getDataDirectory(), true, shouldStop);
         const auto text = result.ok ? "Installed " + description + " (" + juce::String (result.fileCount) + " files)." : result.message;
 
         juce::MessageManager::callAsync ([safe, ok = result.ok, text] {
@@ -263,8 +271,8 @@ void SettingsDialog::DownloadsTab::checkForUpdates()
     const auto target = getDownloadTarget (appAddress, "Nuvel_Update.zip");
     const auto localVersion = config().getVersion();
 
-    runJob ([this, safe = juce::Component::SafePointer<DownloadsTab> (this), versionAddress, appAddress, target, localVersion,
-             progressPoster = makeProgressPoster()] {
+    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), versionAddress, appAddress, target, localVersion,
+             progressPoster = makeProgressPoster(), shouldStop = makeStopCheck()] {
         const auto end = [safe] (bool ok, const juce::String& text) {
             juce::MessageManager::callAsync ([safe, ok, text] {
                 if (safe != nullptr)
@@ -275,7 +283,7 @@ void SettingsDialog::DownloadsTab::checkForUpdates()
         juce::StringPairArray remote (true);
         juce::String error;
 
-        if (! fetchVersionInfo (versionAddress, remote, error, 10000))
+        if (! fetchVersionInfo (versionAddress, remote, error, 10000, shouldStop))
             return end (false, "Could not check for updates - " + error);
 
         const auto appVersion = remote.getValue ("APP", {}).trim();
@@ -293,7 +301,7 @@ void SettingsDialog::DownloadsTab::checkForUpdates()
 
         // The build is only downloaded: it is never run or unpacked by the program.
         juce::String error2;
-        const auto ok = downloadUrlToFile (appAddress, target, progressPoster, error2, 15000, &cancelled);
+        const auto ok = downloadUrlToFile (appAddress, target, progressPoster, error2, 15000, shouldStop);
 
         juce::MessageManager::callAsync ([safe, ok, error2, target, appVersion] {
             if (safe == nullptr)
@@ -325,10 +333,10 @@ void SettingsDialog::DownloadsTab::checkNewVersions()
     if (localFile.getSize() < (1 << 20) && localFile.loadFileAsData (localData))
         local = parseVersionText (localData.getData(), localData.getSize());
 
-    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), versionAddress, local] {
+    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), versionAddress, local, shouldStop = makeStopCheck()] {
         juce::StringPairArray remote (true);
         juce::String error;
-        bool ok = fetchVersionInfo (versionAddress, remote, error, 10000);
+        bool ok = fetchVersionInfo (versionAddress, remote, error, 10000, shouldStop);
         juce::String text;
 
         if (ok)
@@ -358,9 +366,10 @@ void SettingsDialog::DownloadsTab::downloadDocumentation()
     const auto target = getDownloadTarget (docAddress, "Nuvel-Help.pdf");
     beginDownloadJob ("documentation");
 
-    runJob ([this, safe = juce::Component::SafePointer<DownloadsTab> (this), docAddress, target, progressPoster = makeProgressPoster()] {
+    runJob ([safe = juce::Component::SafePointer<DownloadsTab> (this), docAddress, target, progressPoster = makeProgressPoster(),
+             shouldStop = makeStopCheck()] {
         juce::String error;
-        const auto ok = downloadUrlToFile (docAddress, target, progressPoster, error, 15000, &cancelled);
+        const auto ok = downloadUrlToFile (docAddress, target, progressPoster, error, 15000, shouldStop);
 
         juce::MessageManager::callAsync ([safe, ok, error, target] {
             if (safe == nullptr)

@@ -12,8 +12,11 @@
     and the documentation, downloaded from the maker's service into the data folder's
     "download" folder. A button whose address is not configured stays disabled.
 
-    Jobs run one at a time on the tab's own worker thread; destroying the tab cancels the
-    running job and waits for it, so nothing outlives the tab (or the plug-in holding it).
+    Jobs run one at a time on the tab's own worker thread. Destroying the tab (closing the
+    editor) stops the running job where it stands: a transfer is cut off (its ".part" file
+    removed), an installation is taken back between entries. The destructor then waits for the
+    worker, which takes no longer than that, so nothing outlives the tab (or the plug-in holding
+    it) and no result reaches a tab that is gone.
 */
 class SettingsDialog::DownloadsTab final : public juce::Component
 {
@@ -67,9 +70,11 @@ private:
     void endCheck (bool ok, const juce::String& text);
     void setStatus (juce::Colour colour, const juce::String& text);
     std::function<void (juce::int64, juce::int64)> makeProgressPoster();
+    /** The jobs' question whether to give up: true once the tab is being destroyed. */
+    std::function<bool()> makeStopCheck() const;
 
     bool busy = false;
-    std::atomic<bool> cancelled { false };
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>> (false);
     juce::ThreadPool pool { 1 };
     /** The "Download complete" boxes still open; they go with the tab. */
     tovrin::ui::TransientWindows messageBoxes;

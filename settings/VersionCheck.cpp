@@ -4,7 +4,6 @@
 #include "settings/ContentDownload.h"
 
 #include <limits>
-#include <memory>
 
 namespace
 {
@@ -47,23 +46,54 @@ juce::StringArray versionParts (const juce::String& text)
 }
 } // namespace
 
-bool fetchVersionInfo (const juce::String& address, juce::StringPairArray& pairs, juce::String& error, int timeoutMs)
+bool fetchVersionInfo (const juce::String& address, juce::StringPairArray& pairs, juce::String& error, int timeoutMs,
+                       const std::function<bool()>& shouldStop)
 {
-    int status = 0;
-    const auto stream = openSuccessfulDownload (address, timeoutMs, status);
+    juce::MemoryBlock data;
+    bool tooLarge = false;
 
-    if (stream == nullptr)
+    const auto fetched = fetchUrl (
+        address, timeoutMs,
+        [&data, &tooLarge] (const char* bytes, size_t size, juce::int64) {
+            if ((juce::int64) (data.getSize() + size) > maxVersionFileBytes)
+            {
+                tooLarge = true;
+                return false;
+            }
+
+            data.append (bytes, size);
+            return true;
+        },
+        shouldStop);
+
+    if (fetched.stopped)
     {
-        error = status == 0 ? juce::String ("server unreachable.") : "server answered with status " + juce::String (status) + ".";
+        error = "cancelled.";
         return false;
     }
 
-    juce::MemoryBlock data;
-    stream->readIntoMemoryBlock (data, maxVersionFileBytes + 1);
+    if (fetched.status == 0)
+    {
+        error = "server unreachable.";
+        return false;
+    }
 
-    if ((juce::int64) data.getSize() > maxVersionFileBytes)
+    if (fetched.status < 200 || fetched.status > 299)
+    {
+        error = "server answered with status " + juce::String (fetched.status) + ".";
+        return false;
+    }
+
+    if (tooLarge)
     {
         error = "server file was too large.";
+        return false;
+    }
+
+    // Half a version file could name an older version than the server holds.
+    if (! fetched.complete)
+    {
+        error = "the connection ended before the whole file arrived.";
         return false;
     }
 

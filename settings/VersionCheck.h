@@ -2,13 +2,17 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 //==============================================================================
 /** Version files of the maker's service (KEY=VALUE text) and dotted version numbers. */
 
-/** Reads the version file at @p address into @p pairs. Only a 2xx answer of valid UTF-8 text
-    (a leading byte-order mark is dropped) is parsed; false with a short reason otherwise.
+/** Reads the version file at @p address into @p pairs. Only a whole 2xx answer of valid UTF-8
+    text (a leading byte-order mark is dropped) is parsed; false with a short reason otherwise.
+    @p shouldStop (may be empty) ends the request at once, as for fetchUrl.
 */
-bool fetchVersionInfo (const juce::String& address, juce::StringPairArray& pairs, juce::String& error, int timeoutMs);
+bool fetchVersionInfo (const juce::String& address, juce::StringPairArray& pairs, juce::String& error, int timeoutMs,
+                       const std::function<bool()>& shouldStop = {});
 
 /** -1, 0 or 1 as dotted version @p a is older than, equal to or newer than @p b. Each part
     counts by its leading sign and digits (clamped to 64 bits); missing parts count as 0; a

@@ -3,6 +3,7 @@
 #include "engine/network/NetworkLog.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/Utf8Text.h"
+#include "engine/system/ZipEntryCopy.h"
 
 #include "BinaryData.h"
 
@@ -93,23 +94,20 @@ juce::Result extractMissingEntry (juce::ZipFile& archive, int index, const juce:
     if (folder.existsAsFile() || ! folder.createDirectory())
         return juce::Result::fail ("Failed to create target folder: " + folder.getFullPathName());
 
-    std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
-
-    if (in == nullptr)
-        return juce::Result::fail ("Failed to open the zip file for reading");
-
     juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
 
+    switch (ZipEntryCopy::toFile (archive, index, temp.getFile()))
     {
-        juce::FileOutputStream out (temp.getFile());
-
-        if (out.failedToOpen())
-            return juce::Result::fail ("Failed to write to target file: " + target.getFullPathName());
-
-        const auto written = out.writeFromInputStream (*in, -1);
-        out.flush();
-
-        if (out.getStatus().failed() || written != entry.uncompressedSize)
+        case ZipEntryCopy::Outcome::copied:
+            break;
+        case ZipEntryCopy::Outcome::cannotRead:
+            return juce::Result::fail ("Failed to open the zip file for reading");
+        case ZipEntryCopy::Outcome::largerThanDeclared:
+        case ZipEntryCopy::Outcome::shorterThanDeclared:
+            return juce::Result::fail ("Entry " + path + " does not hold the size the archive gives it");
+        case ZipEntryCopy::Outcome::cannotWrite:
+        case ZipEntryCopy::Outcome::stopped:
+        default:
             return juce::Result::fail ("Failed to write to target file: " + target.getFullPathName());
     }
 

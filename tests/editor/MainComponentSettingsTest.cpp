@@ -14,8 +14,11 @@
 #include "engine/providers/AiProviderSettings.h"
 #include "settings/ApiKeyPopupComponent.h"
 #include "settings/ApiKeysTab.h"
+#include "settings/DownloadsTab.h"
 #include "settings/GeneralTab.h"
+#include "engine/system/ProductPaths.h"
 #include "support/FakeProviderServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
 #include "support/X11TestDisplay.h"
 
@@ -295,4 +298,55 @@ TEST_F (MainComponentSettingsTest, AKeyQuotedBackByARefusingProviderIsShownAndSt
 
     for (const auto& f : juce::File::getSpecialLocation (juce::File::userHomeDirectory).findChildFiles (juce::File::findFiles, true))
         EXPECT_FALSE (f.loadFileAsString().contains (key)) << f.getFullPathName();
+}
+
+//==============================================================================
+TEST (MainComponentDownloadsTest, ClosingTheEditorDuringADownloadCutsItOffAndTheNextEditorIsIdle)
+{
+    nuvel::test::prepareBareXServer();
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+
+    // The preset library comes from a server that, once it has begun, never ends.
+    nuvel::test::LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    auto endless = nuvel::test::LoopbackHttpServer::Response::text (juce::String::repeatedString ("presets ", 40000));
+    endless.endless = true;
+    server.setScript ({ endless });
+    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "DL_PRESETS=" + server.getBaseUrl() + "/presets.zip\n"));
+
+    NuvelAudioProcessor processor;
+    auto editor = std::make_unique<MainComponent> (processor);
+    dynamic_cast<juce::Button*> (editor->findChildWithID ("settingsButton"))->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isVisible(); }));
+
+    auto& dialog = editor->getSettingsDialog();
+    dialog.getTabs().getTabbedButtonBar().getTabButton (2)->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return dialog.getTabs().getCurrentTabName() == "Downloads"; }));
+
+    auto& tab = dialog.getDownloadsTab();
+    ASSERT_TRUE (tab.isShowing());
+    tab.presetsButton.triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return tab.statusLabel.getText().contains (" / "); }, 30000)) << tab.statusLabel.getText();
+
+    // Closing the window only hides it: the download goes on.
+    dialog.getCloseButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    EXPECT_TRUE (tab.isBusy());
+    EXPECT_EQ (server.getHangUpCount(), 0u);
+
+    // Closing the editor ends it: the connection closes and no partial file stays.
+    editor.reset();
+    EXPECT_TRUE (server.waitForHangUps (1, 60000));
+    const auto downloads = ProductPaths::getInstance().getDataDirectory().getChildFile ("download");
+    EXPECT_FALSE (downloads.getChildFile ("presets.zip.part").exists());
+    EXPECT_FALSE (downloads.getChildFile ("presets.zip").exists());
+    nuvel::test::pumpMessages (50);
+
+    // The next editor's Downloads tab is idle and ready.
+    editor = std::make_unique<MainComponent> (processor);
+    dynamic_cast<juce::Button*> (editor->findChildWithID ("settingsButton"))->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isVisible(); }));
+    EXPECT_FALSE (editor->getSettingsDialog().getDownloadsTab().isBusy());
+    EXPECT_TRUE (editor->getSettingsDialog().getDownloadsTab().presetsButton.isEnabled());
+    editor.reset();
 }

@@ -29,6 +29,10 @@ inline void packageZipOneInput (const std::uint8_t* data, std::size_t size)
         if (file != zip && file != target && ! file.isAChildOf (target))
             __builtin_trap();
 
+    // An install that fails takes back all it wrote, down to the folders it made.
+    if (! result.ok && target.exists())
+        __builtin_trap();
+
     scratch.deleteRecursively();
 }
 } // namespace nuvel::fuzz

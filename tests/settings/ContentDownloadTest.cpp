@@ -3,12 +3,15 @@
 #include "settings/ContentDownload.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RawReplyServer.h"
+#include "support/RawZip.h"
 
+#include <set>
 
 namespace
 {
 using nuvel::test::LoopbackHttpServer;
 using nuvel::test::RawReplyServer;
+using nuvel::test::RawZip;
 
 juce::File scratch()
 {
@@ -23,6 +26,25 @@ std::string bodyOfSize (size_t n)
     for (size_t i = 0; i < n; ++i)
         s[i] = (char) ('a' + (i * 7) % 26);
     return s;
+}
+
+/** Every file and folder under the folder (hidden ones too), as paths relative to it. */
+std::set<juce::String> listing (const juce::File& folder)
+{
+    std::set<juce::String> paths;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        paths.insert (entry.getFile().getRelativePathFrom (folder));
+    return paths;
+}
+
+/** A data folder the user has filled: a preset folder with a preset of their own. */
+juce::File userDataFolder()
+{
+    const auto data = scratch().getChildFile ("data");
+    data.deleteRecursively();
+    data.getChildFile ("Presets/Shop").createDirectory();
+    data.getChildFile ("Presets/Shop/keep.xml").replaceWithText ("<preset name=\"the user's own\"/>");
+    return data;
 }
 
 std::vector<std::pair<juce::int64, juce::int64>> reports;
@@ -60,6 +82,22 @@ TEST (ContentDownloadTest, AChunkedDownloadReportsAnUnknownTotal)
     ASSERT_FALSE (reports.empty());
     EXPECT_EQ (reports.back().first, 11);
     EXPECT_LT (reports.back().second, 0);
+}
+
+TEST (ContentDownloadTest, ARedirectIsFollowedAndOnlyTheFinalBodyIsSaved)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    auto moved = LoopbackHttpServer::Response::text ("moved to the mirror", 302);
+    moved.headers.set ("Location", server.getBaseUrl() + "/mirror/presets.zip");
+    server.setScript ({ moved, LoopbackHttpServer::Response::text ("the package") });
+
+    const auto target = scratch().getChildFile ("presets.zip");
+    juce::String error;
+    ASSERT_TRUE (downloadUrlToFile (server.getBaseUrl() + "/presets.zip", target, {}, error, 15000)) << error;
+    EXPECT_EQ (target.loadFileAsString(), "the package");
+    ASSERT_EQ (server.getRequestCount(), 2u);
+    EXPECT_EQ (server.getRequests()[1].target, "/mirror/presets.zip");
 }
 
 TEST (ContentDownloadTest, FailedDownloadsKeepThePreviousFileAndLeaveNoPartFile)
@@ -206,4 +244,181 @@ TEST (ContentDownloadTest, AnEntryNameThatIsNotUtf8IsRefusedWithoutReadingIt)
     EXPECT_FALSE (result.ok);
     EXPECT_EQ (result.message, "The package was refused: it holds an entry whose name is not valid UTF-8. Nothing was installed.");
     EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+//==============================================================================
+TEST (ContentDownloadTest, ADownloadAskedToStopEndsAtOnceClosesTheConnectionAndLeavesNoPartFile)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+
+    LoopbackHttpServer::Response silent;
+    silent.delayMs = 600000; // answers only after ten minutes
+    auto endless = LoopbackHttpServer::Response::text (juce::String (bodyOfSize (300000)));
+    endless.endless = true; // and then never ends
+
+    struct Case
+    {
+        const char* name;
+        LoopbackHttpServer::Response response;
+    };
+
+    const Case cases[] { { "waiting for the answer", silent }, { "in an endless body", endless } };
+    size_t hangUps = 0;
+
+    for (const auto& c : cases)
+    {
+        server.setScript ({ c.response });
+        const auto requestsBefore = server.getRequestCount();
+        const auto target = scratch().getChildFile ("sounds_wav.zip");
+        ASSERT_TRUE (target.replaceWithText ("the good copy"));
+
+        // Asked to stop once the server has the request and, where there is a body, once it flows.
+        bool flowing = ! c.response.endless;
+        const auto stop = [&] { return flowing && server.getRequestCount() > requestsBefore; };
+
+        juce::String error;
+        EXPECT_FALSE (downloadUrlToFile (server.getBaseUrl() + "/sounds_wav.zip", target, [&] (juce::int64, juce::int64) { flowing = true; },
+                                         error, 15000, stop))
+            << c.name;
+        EXPECT_EQ (error, "Download cancelled.") << c.name;
+        EXPECT_EQ (target.loadFileAsString(), "the good copy") << c.name;
+        EXPECT_FALSE (target.getSiblingFile ("sounds_wav.zip.part").exists()) << c.name;
+
+        // The server would have gone on for ever: only the client can have ended it.
+        EXPECT_TRUE (server.waitForHangUps (++hangUps, 60000)) << c.name;
+    }
+}
+
+TEST (ContentDownloadTest, ArchivesBeyondTheLimitsAreRefusedBeforeAnythingIsWritten)
+{
+    RawZip tooMany;
+    for (int i = 0; i <= maxPackageEntries; ++i)
+        tooMany.add ("Presets/Many/p" + std::to_string (i) + ".xml", {});
+
+    RawZip bigEntry;
+    bigEntry.add ("Presets/Shop/small.xml", "<preset/>").add ("Sounds/huge.wav", "RIFF", false, maxPackageEntryBytes + 1);
+
+    RawZip bigTotal;
+    for (int i = 0; i < 5; ++i)
+        bigTotal.add ("Sounds/part" + std::to_string (i) + ".wav", "RIFF", false, maxPackageBytes / 4);
+
+    RawZip longName;
+    longName.add ("Presets/Shop/small.xml", "<preset/>").add ("Presets/" + std::string ((size_t) maxPackageNameBytes, 'n'), "<preset/>");
+
+    RawZip longPart;
+    longPart.add ("Presets/" + std::string ((size_t) maxPackageNamePartBytes + 1, 'n') + "/a.xml", "<preset/>");
+
+    const std::pair<const RawZip*, const char*> cases[] {
+        { &tooMany, "The package was refused: it holds more than 20000 entries. Nothing was installed." },
+        { &bigEntry, "The package was refused: it holds a file larger than 512 MB (Sounds/huge.wav). Nothing was installed." },
+        { &bigTotal, "The package was refused: it would unpack to more than 2 GB. Nothing was installed." },
+        { &longName, "The package was refused: it holds an entry name longer than 1024 bytes. Nothing was installed." },
+        { &longPart, "" },
+    };
+
+    for (const auto& [zip, message] : cases)
+    {
+        const auto data = userDataFolder();
+        const auto before = listing (data);
+        const auto file = scratch().getChildFile ("package.zip");
+        ASSERT_TRUE (zip->writeTo (file));
+
+        const auto result = installZipArchive (file, data, true);
+        EXPECT_FALSE (result.ok);
+
+        if (*message != 0)
+            EXPECT_EQ (result.message, juce::String (message));
+        else
+            EXPECT_TRUE (result.message.contains ("a file or folder name longer than 255 bytes")) << result.message;
+
+        EXPECT_EQ (listing (data), before) << result.message;
+    }
+}
+
+TEST (ContentDownloadTest, AnEntryLongerThanItClaimsStopsTheInstallAndTakesBackEverythingItWrote)
+{
+    const auto data = userDataFolder();
+    const auto before = listing (data);
+
+    // The last entry claims 100 bytes and inflates to 4 MB.
+    const auto lying = scratch().getChildFile ("lying.zip");
+    RawZip zip;
+    zip.add ("Presets/Shop/keep.xml", "<preset name=\"the package's\"/>")
+        .add ("Presets/Shop/new.xml", "<preset name=\"new\"/>")
+        .add ("Sounds/Pads/warm.wav", bodyOfSize (70000), true)
+        .add ("Sounds/Pads/bomb.wav", std::string (4 << 20, '\0'), true, 100);
+    ASSERT_TRUE (zip.writeTo (lying));
+    ASSERT_LT (lying.getSize(), 100000);
+
+    const auto result = installZipArchive (lying, data, true);
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.message, "Extraction failed: Sounds/Pads/bomb.wav holds more data than the archive declares. Nothing was installed.");
+
+    // The user's own preset is untouched, and nothing the install made is left.
+    EXPECT_EQ (data.getChildFile ("Presets/Shop/keep.xml").loadFileAsString(), "<preset name=\"the user's own\"/>");
+    EXPECT_EQ (listing (data), before);
+
+    // The same package without the lie installs, over the user's file of the same name.
+    RawZip honest;
+    honest.add ("Presets/Shop/keep.xml", "<preset name=\"the package's\"/>").add ("Sounds/Pads/warm.wav", bodyOfSize (70000), true);
+    ASSERT_TRUE (honest.writeTo (lying));
+    const auto installed = installZipArchive (lying, data, true);
+    EXPECT_TRUE (installed.ok) << installed.message;
+    EXPECT_EQ (installed.message, "Installed 2 files.");
+    EXPECT_EQ (data.getChildFile ("Presets/Shop/keep.xml").loadFileAsString(), "<preset name=\"the package's\"/>");
+    EXPECT_EQ (data.getChildFile ("Sounds/Pads/warm.wav").loadFileAsString().toStdString(), bodyOfSize (70000));
+    EXPECT_EQ (listing (data), (std::set<juce::String> { "Presets", "Presets/Shop", "Presets/Shop/keep.xml", "Sounds", "Sounds/Pads", "Sounds/Pads/warm.wav" }));
+}
+
+TEST (ContentDownloadTest, AnInstallStoppedBetweenEntriesTakesBackEverythingItWrote)
+{
+    const auto data = userDataFolder();
+    const auto before = listing (data);
+
+    const auto package = scratch().getChildFile ("package.zip");
+    RawZip zip;
+    zip.add ("Presets/Shop/keep.xml", "<preset name=\"the package's\"/>")
+        .add ("Sounds/Keys/a.wav", bodyOfSize (5000), true)
+        .add ("Sounds/Keys/b.wav", bodyOfSize (5000), true);
+    ASSERT_TRUE (zip.writeTo (package));
+
+    // Stops once the first entry lies whole in its temporary file.
+    int checks = 0;
+    const auto stop = [&] {
+        ++checks;
+        for (const auto& f : data.findChildFiles (juce::File::findFiles, true, ".nuvel-install-*"))
+            if (f.getSize() > 0)
+                return true;
+        return false;
+    };
+
+    const auto result = installZipArchive (package, data, true, stop);
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.message, "Installation cancelled. Nothing was installed.");
+    EXPECT_GT (checks, 1);
+    EXPECT_EQ (data.getChildFile ("Presets/Shop/keep.xml").loadFileAsString(), "<preset name=\"the user's own\"/>");
+    EXPECT_EQ (listing (data), before);
+}
+
+TEST (ContentDownloadTest, EntriesWhoseDataDoesNotMatchTheirDeclaredSizeAreTakenBack)
+{
+    const std::pair<const char*, const char*> cases[] {
+        { "entry-larger-than-declared.zip", "Extraction failed: Sounds/bomb.wav holds more data than the archive declares. Nothing was installed." },
+        { "stored-entry-larger-than-declared.zip", "Extraction failed: Sounds/b.wav holds more data than the archive declares. Nothing was installed." },
+        { "entry-shorter-than-declared.zip",
+          "Extraction failed: Sounds/c.wav holds less data than the archive declares (the archive is damaged). Nothing was installed." },
+    };
+
+    for (const auto& [name, message] : cases)
+    {
+        const auto data = userDataFolder();
+        const auto before = listing (data);
+        const auto zip = juce::File (NUVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/PackageZip").getChildFile (name);
+
+        const auto result = installZipArchive (zip, data, true);
+        EXPECT_FALSE (result.ok) << name;
+        EXPECT_EQ (result.message, juce::String (message)) << name;
+        EXPECT_EQ (listing (data), before) << name;
+    }
 }

@@ -5,9 +5,11 @@
 #include "engine/system/ProductPaths.h"
 #include "settings/DownloadsTab.h"
 #include "settings/SettingsDialog.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
 #include "support/RawReplyServer.h"
 
+using nuvel::test::LoopbackHttpServer;
 using nuvel::test::RawReplyServer;
 
 namespace
@@ -123,4 +125,57 @@ TEST (DownloadsTabTest, ProgressTextsShowOneOrTwoNumbers)
     tab.showDownloadProgress (1048576, 4194304);
     EXPECT_EQ (statusOf (tab), "Downloading... 1.0 / 4.0 MB");
     EXPECT_DOUBLE_EQ (tab.progress, 0.25);
+}
+
+TEST (DownloadsTabTest, DestroyingTheTabCutsOffItsRunningJobAndLeavesNoPartFile)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(),
+                                           "DL_PRESETS=" + server.getBaseUrl() + "/presets.zip\nDL_VERSION=" + server.getBaseUrl() + "/version.txt\n"));
+
+    LoopbackHttpServer::Response silent;
+    silent.delayMs = 600000; // answers only after ten minutes
+    auto endless = LoopbackHttpServer::Response::text (juce::String::repeatedString ("presets ", 40000));
+    endless.endless = true; // and then never ends
+
+    struct Case
+    {
+        const char* name;
+        LoopbackHttpServer::Response response;
+        bool versionCheck;
+    };
+
+    const Case cases[] {
+        { "package download in an endless body", endless, false },
+        { "package download waiting for the answer", silent, false },
+        { "version check waiting for the answer", silent, true },
+    };
+
+    const auto downloads = ProductPaths::getInstance().getDataDirectory().getChildFile ("download");
+    size_t hangUps = 0;
+
+    for (const auto& c : cases)
+    {
+        server.setScript ({ c.response });
+        const auto requestsBefore = server.getRequestCount();
+        auto dialog = std::make_unique<SettingsDialog>();
+        auto& tab = dialog->getDownloadsTab();
+
+        (c.versionCheck ? tab.versionsButton : tab.presetsButton).onClick();
+        ASSERT_TRUE (tab.isBusy()) << c.name;
+        ASSERT_TRUE (server.waitForRequests (requestsBefore + 1, 30000)) << c.name;
+
+        if (c.response.endless)
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return statusOf (tab).contains (" / "); }, 30000)) << statusOf (tab);
+
+        // The server would go on for ever: only the tab's going away can end the transfer.
+        dialog.reset();
+        EXPECT_TRUE (server.waitForHangUps (++hangUps, 60000)) << c.name;
+        EXPECT_FALSE (downloads.getChildFile ("presets.zip.part").exists()) << c.name;
+        EXPECT_FALSE (downloads.getChildFile ("presets.zip").exists()) << c.name;
+
+        // What the job posted on its way out finds no tab and does nothing.
+        nuvel::test::dispatchQueuedMessages();
+    }
 }

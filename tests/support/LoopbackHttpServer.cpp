@@ -208,6 +208,42 @@ bool LoopbackHttpServer::waitForRequests (size_t n, int timeoutMs) const
     return requestArrived.wait_for (g, std::chrono::milliseconds (timeoutMs), [&] { return requests.size() >= n; });
 }
 
+size_t LoopbackHttpServer::getHangUpCount() const
+{
+    std::lock_guard<std::mutex> g (lock);
+    return hangUps;
+}
+
+bool LoopbackHttpServer::waitForHangUps (size_t n, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> g (lock);
+    return hungUp.wait_for (g, std::chrono::milliseconds (timeoutMs), [&] { return hangUps >= n; });
+}
+
+bool LoopbackHttpServer::clientHungUp (int fd, int timeoutMs)
+{
+    pollfd p { fd, POLLIN | POLLRDHUP, 0 };
+
+    if (::poll (&p, 1, timeoutMs) <= 0)
+        return false;
+
+    char byte = 0;
+    const bool closed = (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0
+                        || ((p.revents & POLLIN) != 0 && ::recv (fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0);
+
+    if (closed)
+    {
+        {
+            std::lock_guard<std::mutex> g (lock);
+            ++hangUps;
+        }
+
+        hungUp.notify_all();
+    }
+
+    return closed;
+}
+
 LoopbackHttpServer::Response LoopbackHttpServer::nextResponse (const Request& request)
 {
     Handler h;
@@ -336,9 +372,10 @@ void LoopbackHttpServer::handleConnection (int fd)
 
     if (response.delayMs > 0)
     {
-        // Sleep in small steps so stop() is never held up for long.
+        // Wait in small steps so stop() is never held up for long.
         for (int waited = 0; waited < response.delayMs && running; waited += 10)
-            juce::Thread::sleep (10);
+            if (clientHungUp (fd, 10))
+                return;
     }
 
     if (response.heldUntil != nullptr)
@@ -355,9 +392,33 @@ void LoopbackHttpServer::handleConnection (int fd)
     for (const auto& key : response.headers.getAllKeys())
         out += key.toStdString() + ": " + response.headers[key].toStdString() + "\r\n";
 
-    out += "Content-Length: " + std::to_string (payload.size()) + "\r\nConnection: close\r\n\r\n";
+    const auto announced = response.endless ? std::string ("1000000000000") : std::to_string (payload.size());
+    out += "Content-Length: " + announced + "\r\nConnection: close\r\n\r\n";
     out += response.cutBody ? payload.substr (0, payload.size() / 2) : payload;
     sendAll (fd, out.data(), out.size());
+
+    if (response.endless)
+    {
+        // About 3 KB a second: far above any stall limit, far below what would fill a buffer.
+        const std::string trickle (64, 'z');
+
+        while (running && ! clientHungUp (fd, 20))
+        {
+            if (! sendAll (fd, trickle.data(), trickle.size()))
+            {
+                {
+                    std::lock_guard<std::mutex> g (lock);
+                    ++hangUps;
+                }
+
+                hungUp.notify_all();
+                return;
+            }
+        }
+
+        return;
+    }
+
     ::shutdown (fd, SHUT_WR);
 }
 

@@ -45,6 +45,10 @@ public:
         std::shared_ptr<juce::WaitableEvent> heldUntil;
         bool dropConnection = false; ///< close the socket without answering
         bool cutBody = false;        ///< announce the whole body, send only its first half, close
+        /** After the body, keep sending a few bytes at a time, well above any stall limit but
+            never reaching the length announced, until the client hangs up or the server stops.
+        */
+        bool endless = false;
 
         static Response json (const juce::String& body, int status = 200);
         static Response text (const juce::String& body, int status = 200);
@@ -72,10 +76,19 @@ public:
     /** Blocks until at least n requests arrived or the time runs out. */
     bool waitForRequests (size_t n, int timeoutMs) const;
 
+    /** Connections the client closed while the server was still waiting to answer (delayMs)
+        or still sending an endless body.
+    */
+    [[nodiscard]] size_t getHangUpCount() const;
+    /** Blocks until at least n hang-ups were seen or the time runs out. */
+    bool waitForHangUps (size_t n, int timeoutMs) const;
+
 private:
     void serve();
     void handleConnection (int clientFd);
     Response nextResponse (const Request& request);
+    /** Watches the client for up to timeoutMs; true (and counted) when it has hung up. */
+    bool clientHungUp (int fd, int timeoutMs);
 
     int listenFd = -1;
     int port = 0;
@@ -90,6 +103,8 @@ private:
     bool haveLastResponse = false;
     Handler handler;
     std::vector<Request> requests;
+    size_t hangUps = 0;
+    mutable std::condition_variable hungUp;
 
     JUCE_DECLARE_NON_COPYABLE (LoopbackHttpServer)
 };

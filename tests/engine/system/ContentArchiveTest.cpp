@@ -2,6 +2,7 @@
 
 #include "engine/system/ContentArchive.h"
 #include "engine/system/ProductPaths.h"
+#include "support/RawZip.h"
 
 #include <map>
 
@@ -115,6 +116,22 @@ TEST_F (ArchiveFixture, AnEntryThatCannotBeWrittenFailsWithTheReason)
     EXPECT_FALSE (install (nullptr));
 
     // Files before the failing entry stay written.
+    EXPECT_TRUE (target.getChildFile ("AIModels.json").existsAsFile());
+}
+
+TEST_F (ArchiveFixture, AnEntryThatInflatesBeyondItsDeclaredSizeIsNotWritten)
+{
+    nuvel::test::RawZip lying;
+    lying.add ("AIModels.json", "[]").add ("Presets/big.xml", std::string (4 << 20, ' '), true, 64);
+    zip = lying.toBytes();
+
+    juce::String error;
+    EXPECT_FALSE (install (&error));
+    EXPECT_EQ (error, "Entry Presets/big.xml does not hold the size the archive gives it");
+
+    // Neither the file nor its temporary copy stays; the entry before it does.
+    EXPECT_FALSE (target.getChildFile ("Presets/big.xml").exists());
+    EXPECT_EQ (target.getChildFile ("Presets").getNumberOfChildFiles (juce::File::findFiles, "*"), 0);
     EXPECT_TRUE (target.getChildFile ("AIModels.json").existsAsFile());
 }
 

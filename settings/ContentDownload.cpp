@@ -422,7 +422,7 @@ bool downloadUrlToFile (const juce::String& address, const juce::File& target,
         return fail ("Could not create the target file.");
 
     if (writeFailed)
-        return fail ("Could not write the downloaded file - is the disk full?");
+        return fail ("Could not write the downloaded file (is the disk full?)");
 
     if (fetched.status == 0)
         return fail ("Could not reach the download server.");
@@ -616,7 +616,7 @@ InstallResult installZipArchive (const juce::File& zipFile, const juce::File& ta
                 return fail ("Extraction failed: could not read " + path + " from the archive");
             case ZipEntryCopy::Outcome::cannotWrite:
             default:
-                return fail ("Extraction failed: could not write " + target.getFullPathName() + " - is the disk full?");
+                return fail ("Extraction failed: could not write " + target.getFullPathName() + " (is the disk full?)");
         }
     }
 

@@ -167,7 +167,9 @@ TEST (DownloadsTabTest, DestroyingTheTabCutsOffItsRunningJobAndLeavesNoPartFile)
         ASSERT_TRUE (server.waitForRequests (requestsBefore + 1, 30000)) << c.name;
 
         if (c.response.endless)
+        {
             ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return statusOf (tab).contains (" / "); }, 30000)) << statusOf (tab);
+        }
 
         // The server would go on for ever: only the tab's going away can end the transfer.
         dialog.reset();

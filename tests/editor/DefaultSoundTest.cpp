@@ -9,6 +9,7 @@
 #include "audio/SoundFolders.h"
 #include "engine/system/ProductPaths.h"
 #include "presets/PresetFiles.h"
+#include "support/FileChecks.h"
 #include "support/MessagePump.h"
 #include "ui/TovrinIconTextButton.h"
 
@@ -18,12 +19,7 @@ namespace
 {
 juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
-juce::File touch (const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText ("x");
-    return file;
-}
+using nuvel::test::touch;
 
 juce::File dataSounds() { return tovrin::audio::getPreviewSoundFolders()[0]; }
 juce::File documentSounds() { return tovrin::audio::getPreviewSoundFolders()[1]; }

@@ -8,6 +8,7 @@
 #include "audio/SoundFolders.h"
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
+#include "support/FileChecks.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,7 @@ namespace
 {
 juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
-juce::File touch (const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText ("x");
-    return file;
-}
+using nuvel::test::touch;
 
 struct PresetsFixture : ::testing::Test
 {

@@ -7,6 +7,14 @@
 
 namespace nuvel::test
 {
+/** Makes a small file at the path, creating its folder first. */
+inline juce::File touch (const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText ("x");
+    return file;
+}
+
 /** The permission bits of a file (lstat), or -1 when it cannot be examined. */
 inline int fileMode (const juce::File& file)
 {

@@ -220,6 +220,20 @@ namespace
         return false;
     }
 
+/** An unused name beside the target for the sound being written. Built as text:
+    getSiblingFile reads a name starting with "~" as a home folder and would put the file
+    in the working folder instead. */
+juce::File unusedPartialFileFor (const juce::File& file)
+{
+    const auto stem = file.getParentDirectory().getFullPathName() + juce::File::getSeparatorString() + file.getFileName();
+    juce::File candidate (stem + ".part");
+
+    for (int n = 2; candidate.exists(); ++n)
+        candidate = juce::File (stem + "_" + juce::String (n) + ".part");
+
+    return candidate;
+}
+
 } // namespace
 
 //==============================================================================
@@ -273,7 +287,7 @@ bool SoundFileWriter::writeSoundFile (const juce::AudioBuffer<float>& buffer,
     // The sound is written next to the target and moved over it only once complete, so a
     // failed rewrite keeps the sound that was there and no reader ever sees half a file. Its
     // extension keeps the sound scan from listing it meanwhile.
-    juce::TemporaryFile temp (file, file.getSiblingFile (file.getFileName() + ".part").getNonexistentSibling (false));
+    juce::TemporaryFile temp (file, unusedPartialFileFor (file));
 
     // The stream itself stays unbuffered; CheckedFileStream does the buffering so that every
     // short write is seen.

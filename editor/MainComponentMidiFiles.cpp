@@ -199,8 +199,9 @@ void MainComponent::saveMidiAs()
     folder.createDirectory();
 
     const juce::File current = folderFromPath (midiFilePath, {});
-    const auto proposed = folder.getChildFile (midiFilePath.isNotEmpty() && current.existsAsFile() ? current.getFileName()
-                                                                                                   : juce::String ("melody.mid"));
+    // Built as text: getChildFile would read a file name starting with "~" as a home folder.
+    const juce::File proposed (folder.getFullPathName() + juce::File::getSeparatorString()
+                               + (midiFilePath.isNotEmpty() && current.existsAsFile() ? current.getFileName() : juce::String ("melody.mid")));
 
     midiFileChooser = std::make_unique<juce::FileChooser> ("Save MIDI file", proposed, "*.mid", true);
     midiFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,

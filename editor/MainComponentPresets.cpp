@@ -43,12 +43,20 @@ juce::String cleanDefaultSoundPath (const juce::String& relativePath)
 
     return cleaned;
 }
+
+/** The ".mid" file named after a preset in `folder`. Built as text: getChildFile would read a
+    preset name starting with "~" as a home folder.
+*/
+juce::File midiFileNamedAfter (const juce::File& presetFile, const juce::File& folder)
+{
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + presetFile.getFileNameWithoutExtension() + ".mid");
+}
 } // namespace
 
 //==============================================================================
 juce::File MainComponent::defaultMidiBeside (const juce::File& presetFile)
 {
-    return presetFile.getParentDirectory().getChildFile (presetFile.getFileNameWithoutExtension() + ".mid");
+    return midiFileNamedAfter (presetFile, presetFile.getParentDirectory());
 }
 
 juce::File MainComponent::defaultMidiFallback (const juce::File& midiFolder, const juce::File& presetsFolder, const juce::File& presetFile)
@@ -60,7 +68,7 @@ juce::File MainComponent::defaultMidiFallback (const juce::File& midiFolder, con
         && presetFile.getParentDirectory().isAChildOf (presetsFolder))
         folder = folder.getChildFile (relative);
 
-    return folder.getChildFile (presetFile.getFileNameWithoutExtension() + ".mid");
+    return midiFileNamedAfter (presetFile, folder);
 }
 
 juce::File MainComponent::resolveDefaultSoundFile (const juce::File& soundsFolder, const juce::String& relativePath)

@@ -43,11 +43,12 @@ juce::String PresetPackageAnswer::sanitiseFileName (const juce::String& text, co
     cleaned.preallocateBytes ((size_t) maximumNameLength * 4 + 1);
     int length = 0;
 
-    // Leading dots (a hidden file, ".", "..") and the blanks between them are left out; the
-    // model's text can be long, but no more of it is read than the name can hold.
+    // Leading dots (a hidden file, ".", "..") and tildes (read as a home folder) and the blanks
+    // between them are left out; the model's text can be long, but no more of it is read than
+    // the name can hold.
     for (auto c : text)
     {
-        if (length == 0 && (c == '.' || juce::CharacterFunctions::isWhitespace (c)))
+        if (length == 0 && (c == '.' || c == '~' || juce::CharacterFunctions::isWhitespace (c)))
             continue;
 
         cleaned += (replaced.containsChar (c) || c < 0x20 || c == 0x7f) ? juce::juce_wchar ('_') : c;

@@ -451,7 +451,8 @@ juce::String getDownloadFileName (const juce::String& address, const juce::Strin
     auto path = address.trim().upToFirstOccurrenceOf ("#", false, false).upToFirstOccurrenceOf ("?", false, false);
     auto name = juce::URL::removeEscapeChars (path.fromLastOccurrenceOf ("/", false, false));
 
-    if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("/\\:")
+    // A leading "~" would make the framework read the name as a home folder.
+    if (name.isEmpty() || name == "." || name == ".." || name.startsWithChar ('~') || name.containsAnyOf ("/\\:")
         || name != juce::File::createLegalFileName (name) || ! juce::CharPointer_UTF8::isValidString (name.toRawUTF8(), -1))
         return fallbackName;
 

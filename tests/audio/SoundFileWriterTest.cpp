@@ -253,6 +253,33 @@ TEST_F (SoundFileWriterTest, ReplacesALongerFileAndCreatesMissingFolders)
     EXPECT_EQ (reader->lengthInSamples, 100);
 }
 
+TEST_F (SoundFileWriterTest, ANameStartingWithATildeIsWrittenInItsOwnFolderAndNowhereElse)
+{
+    // The partial file must sit beside the target, never in the working folder: programs
+    // writing the same name from one working folder would take each other's file. A working
+    // folder that no longer exists makes any write into it fail, even for root.
+    const auto workingFolder = dir.getChildFile ("gone");
+    ASSERT_TRUE (workingFolder.createDirectory());
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (workingFolder.setAsCurrentWorkingDirectory());
+    ASSERT_TRUE (workingFolder.deleteRecursively());
+
+    const auto target = juce::File (dir.getChildFile ("sounds").getFullPathName() + "/~regen_Shaker.ogg");
+    juce::String error;
+    const bool wrote = write (target, error, 1);
+
+    // Something already at the first partial name beside the target is left alone.
+    const auto blocker = juce::File (target.getFullPathName() + ".part");
+    EXPECT_TRUE (blocker.replaceWithText ("another writer's part"));
+    const bool rewrote = write (target, error, 1);
+
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_TRUE (wrote && rewrote) << error;
+    EXPECT_EQ (readMagic (target), "OggS");
+    EXPECT_EQ (blocker.loadFileAsString(), "another writer's part");
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
 TEST_F (SoundFileWriterTest, FailuresReportTheirCauseAndLeaveNoFileBehind)
 {
     auto plainFile = dir.getChildFile ("plain");

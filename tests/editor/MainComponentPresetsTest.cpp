@@ -91,11 +91,15 @@ TEST (MainComponentPresets, DefaultMidiLivesBesideThePresetOrUnderPresetDefaults
         { presets.getChildFile ("Rock/Anthem.xml"), midi.getChildFile ("PresetDefaults/Rock/Anthem.mid") },
         { presets.getChildFile ("Top.xml"), midi.getChildFile ("PresetDefaults/Top.mid") },
         { home().getChildFile ("Elsewhere/Out.xml"), midi.getChildFile ("PresetDefaults/Out.mid") },
+        // A leading "~" stays part of the name, not a home folder.
+        { juce::File (presets.getFullPathName() + "/Rock/~root.xml"), juce::File (midi.getFullPathName() + "/PresetDefaults/Rock/~root.mid") },
     };
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (MainComponent::defaultMidiBeside (c.preset), c.preset.withFileExtension (".mid"));
+        const auto beside = MainComponent::defaultMidiBeside (c.preset);
+        EXPECT_EQ (beside.getParentDirectory(), c.preset.getParentDirectory()) << beside.getFullPathName();
+        EXPECT_EQ (beside.getFileName(), c.preset.getFileNameWithoutExtension() + ".mid");
         EXPECT_EQ (MainComponent::defaultMidiFallback (midi, presets, c.preset), c.fallback) << c.preset.getFullPathName();
     }
 }

@@ -55,6 +55,10 @@ TEST (PresetPackageAnswerTest, NamesBecomeOneVisibleFileNameOfBoundedLength)
         { ". .", "Fallback" },
         { " . .. name", "name" },
         { "../../etc", "_.._etc" },
+        { "~root", "root" },
+        { "~/Music", "_Music" },
+        { ". ~ .~x", "x" },
+        { "Tilde~Inside", "Tilde~Inside" },
         { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", PresetPackageAnswer::maximumNameLength) },
         { juce::String::repeatedString ("é", 300), juce::String::repeatedString ("é", PresetPackageAnswer::maximumNameLength) },
     };

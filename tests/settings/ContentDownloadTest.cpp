@@ -156,10 +156,16 @@ TEST (ContentDownloadTest, TheFileNameComesFromTheDecodedLastSegmentOrTheFallbac
         { "http://h/files/a%5Cb.zip", "fallback.zip" },
         { "", "fallback.zip" },
         { "plainname.zip", "plainname.zip" },
+        { "http://h/~root", "fallback.zip" },
+        { "http://h/%7Euser.zip", "fallback.zip" },
+        { "http://h/files/a~b.zip", "a~b.zip" },
     };
 
     for (const auto& [address, expected] : cases)
         EXPECT_EQ (getDownloadFileName (address, "fallback.zip"), juce::String (expected)) << address;
+
+    // A leading "~" would name a home folder or the working folder instead of the download folder.
+    EXPECT_EQ (getDownloadTarget ("http://h/~root", "fallback.zip").getParentDirectory().getFileName(), "download");
 }
 
 TEST (ContentDownloadTest, ZipPackagesInstallOnlyIntoTheContentFolders)

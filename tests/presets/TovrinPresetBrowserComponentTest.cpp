@@ -599,6 +599,40 @@ TEST_F (ShownBrowserFixture, TheDeleteConfirmationGoesWithEveryAnswerAndADeleteT
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
+/** Every text a label is given, in order, at the moment it is given. The event loop hands
+    over all queued progress in one go, so looking at the label between messages could miss
+    a text that was shown.
+*/
+struct LabelTextRecorder : juce::Value::ValueSource
+{
+    juce::var text;
+    juce::StringArray given;
+
+    juce::var getValue() const override { return text; }
+
+    void setValue (const juce::var& newText) override
+    {
+        text = newText;
+        given.add (newText.toString());
+    }
+
+    static juce::ReferenceCountedObjectPtr<LabelTextRecorder> attachTo (juce::Component& parent, const juce::String& showing)
+    {
+        for (auto* c : parent.getChildren())
+        {
+            if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getText() == showing)
+            {
+                juce::ReferenceCountedObjectPtr<LabelTextRecorder> recorder (new LabelTextRecorder());
+                recorder->text = showing;
+                label->getTextValue().referTo (juce::Value (recorder.get()));
+                return recorder;
+            }
+        }
+
+        return nullptr;
+    }
+};
+
 TEST_F (ShownBrowserFixture, TheScanShowsItsProgressInBothModesAndASecondRescanLeavesItAlone)
 {
     for (int i = 0; i < 12; ++i)
@@ -619,41 +653,50 @@ TEST_F (ShownBrowserFixture, TheScanShowsItsProgressInBothModesAndASecondRescanL
         browser->onScanFinished = [&finished] { ++finished; };
 
         browser->rescan();
+        EXPECT_TRUE (browser->isScanBusy());
+        EXPECT_TRUE (browser->isStatusShown());
+        EXPECT_EQ (browser->getStatusText(), "Scanning...");
+        const auto recorder = LabelTextRecorder::attachTo (*browser, "Scanning...");
+        ASSERT_NE (recorder, nullptr);
+
+        // The scan stays busy until its end reaches the message thread, so this one surely
+        // lands while it runs.
+        browser->rescan();
         EXPECT_TRUE (browser->isStatusShown());
         EXPECT_EQ (browser->getStatusText(), "Scanning...");
 
-        // Every text the label shows, message by message, until the scan has ended; a second
-        // rescan while it runs (and once its progress shows) changes nothing.
-        juce::StringArray shown;
-        bool secondTried = false;
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
+        // Another try once progress shows, should the loop see it shown.
+        bool triedDuringProgress = false;
 
-        while (browser->isScanBusy() && juce::Time::getMillisecondCounter() < end)
-        {
-            if (browser->isStatusShown())
-                shown.addIfNotAlreadyThere (browser->getStatusText());
-
-            if (! secondTried && browser->getStatusText().startsWith ("Scanning preset"))
+        ASSERT_TRUE (nuvel::test::pumpUntil (
+            [&]
             {
-                const auto text = browser->getStatusText();
-                browser->rescan();
-                EXPECT_TRUE (browser->isStatusShown());
-                EXPECT_EQ (browser->getStatusText(), text);
-                secondTried = true;
-            }
+                if (! triedDuringProgress && browser->isScanBusy() && browser->getStatusText().startsWith ("Scanning preset"))
+                {
+                    const auto text = browser->getStatusText();
+                    browser->rescan();
+                    EXPECT_TRUE (browser->isStatusShown());
+                    EXPECT_EQ (browser->getStatusText(), text);
+                    triedDuringProgress = true;
+                }
 
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
+                return ! browser->isScanBusy();
+            },
+            60000));
 
         waitIdle();
-        EXPECT_TRUE (secondTried);
         EXPECT_EQ (finished, 1);
         EXPECT_FALSE (browser->isStatusShown());
         EXPECT_EQ (browser->getResults().size(), 12);
 
-        for (const auto& text : shown)
-            EXPECT_TRUE (text == "Scanning..." || text.matchesWildcard ("Scanning preset * / 12", false)) << text;
+        // Progress was shown in the browser's own words; the last text clears the label.
+        const auto& given = recorder->given;
+        ASSERT_GE (given.size(), 2) << given.joinIntoString (" | ");
+        EXPECT_TRUE (given[0].matchesWildcard ("Scanning preset * / 12", false)) << given.joinIntoString (" | ");
+        EXPECT_TRUE (given[given.size() - 1].isEmpty()) << given.joinIntoString (" | ");
+
+        for (int i = 0; i < given.size() - 1; ++i)
+            EXPECT_TRUE (given[i].matchesWildcard ("Scanning preset * / 12", false)) << given[i];
     }
 }
 

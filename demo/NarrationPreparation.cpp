@@ -1,5 +1,7 @@
 #include "demo/NarrationPreparation.h"
 
+#include "engine/network/AiHttpExchange.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -310,8 +312,7 @@ int reportSpeechProgress (void* user, curl_off_t, curl_off_t, curl_off_t, curl_o
 SpeechAnswer postSpeechRequest (const juce::String& address, const juce::String& body, const juce::StringArray& headerLines,
                                 bool carriesKey, const std::atomic<bool>* cancel, int timeoutMs)
 {
-    static const auto curlReady = curl_global_init (CURL_GLOBAL_DEFAULT);
-    juce::ignoreUnused (curlReady);
+    tovrin::network::initialiseCurlOnce();
 
     SpeechAnswer answer;
     answer.cancel = cancel;

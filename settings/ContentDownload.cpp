@@ -1,5 +1,6 @@
 #include "settings/ContentDownload.h"
 
+#include "engine/network/AiHttpExchange.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/Utf8Text.h"
 #include "engine/system/ZipEntryCopy.h"
@@ -259,8 +260,7 @@ juce::String sizeText (juce::int64 bytes)
 UrlFetch fetchUrl (const juce::String& address, int timeoutMs, const std::function<bool (const char*, size_t, juce::int64)>& sink,
                    const std::function<bool()>& shouldStop)
 {
-    static const auto curlReady = curl_global_init (CURL_GLOBAL_DEFAULT);
-    juce::ignoreUnused (curlReady);
+    tovrin::network::initialiseCurlOnce();
 
     Transfer t;
     t.sink = &sink;

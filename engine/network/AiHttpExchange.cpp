@@ -28,19 +28,6 @@ namespace
         return exchanges;
     }
 
-    //==============================================================================
-    // libcurl directly rather than the framework's stream: the stream's first step sleeps
-    // 100 ms on Linux before anything is sent, which would dominate every request.
-    struct CurlGlobal
-    {
-        CurlGlobal() { curl_global_init (CURL_GLOBAL_DEFAULT); }
-    };
-
-    void initialiseCurlOnce()
-    {
-        static CurlGlobal curlGlobal;
-    }
-
     /** A pool that abandons what is still in flight before it waits for its threads. */
     struct WorkerPoolHolder
     {
@@ -193,6 +180,15 @@ juce::String getInterruptedAnswerErrorText()
 juce::String describeFailedTransfer (int statusCode)
 {
     return statusCode != 0 ? getInterruptedAnswerErrorText() : getNoConnectionErrorText();
+}
+
+//==============================================================================
+void initialiseCurlOnce()
+{
+    // libcurl directly rather than the framework's stream: the stream's first step sleeps
+    // 100 ms on Linux before anything is sent, which would dominate every request.
+    static const auto ready = curl_global_init (CURL_GLOBAL_DEFAULT);
+    juce::ignoreUnused (ready);
 }
 
 //==============================================================================

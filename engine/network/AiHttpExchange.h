@@ -122,6 +122,12 @@ constexpr size_t maxAnswerBytes = 16 * 1024 * 1024;
                                                         bool carriesKey);
 
 //==============================================================================
+/** Starts libcurl for the whole program, once; every user of libcurl calls it before its
+    first transfer.
+*/
+void initialiseCurlOnce();
+
+//==============================================================================
 /** The generation of requests that are still wanted; abandonInFlightRequests moves it on.
     A job takes the current value when it is queued and delivers nothing once it has moved.
 */

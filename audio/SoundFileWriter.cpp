@@ -1,6 +1,7 @@
 #include "audio/SoundFileWriter.h"
 
 #include "audio/SoundFolders.h"
+#include "engine/system/LiteralChildFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -220,16 +221,15 @@ namespace
         return false;
     }
 
-/** An unused name beside the target for the sound being written. Built as text:
-    getSiblingFile reads a name starting with "~" as a home folder and would put the file
-    in the working folder instead. */
+/** An unused name beside the target for the sound being written (the target's own name may
+    start with "~"). */
 juce::File unusedPartialFileFor (const juce::File& file)
 {
-    const auto stem = file.getParentDirectory().getFullPathName() + juce::File::getSeparatorString() + file.getFileName();
-    juce::File candidate (stem + ".part");
+    const auto folder = file.getParentDirectory();
+    auto candidate = LiteralChildFile::in (folder, file.getFileName() + ".part");
 
     for (int n = 2; candidate.exists(); ++n)
-        candidate = juce::File (stem + "_" + juce::String (n) + ".part");
+        candidate = LiteralChildFile::in (folder, file.getFileName() + "_" + juce::String (n) + ".part");
 
     return candidate;
 }

@@ -5,6 +5,7 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/PhraseState.h"
+#include "engine/system/LiteralChildFile.h"
 #include "engine/system/ProductPaths.h"
 
 namespace
@@ -199,9 +200,8 @@ void MainComponent::saveMidiAs()
     folder.createDirectory();
 
     const juce::File current = folderFromPath (midiFilePath, {});
-    // Built as text: getChildFile would read a file name starting with "~" as a home folder.
-    const juce::File proposed (folder.getFullPathName() + juce::File::getSeparatorString()
-                               + (midiFilePath.isNotEmpty() && current.existsAsFile() ? current.getFileName() : juce::String ("melody.mid")));
+    const auto proposed = LiteralChildFile::in (folder, midiFilePath.isNotEmpty() && current.existsAsFile() ? current.getFileName()
+                                                                                                          : juce::String ("melody.mid"));
 
     midiFileChooser = std::make_unique<juce::FileChooser> ("Save MIDI file", proposed, "*.mid", true);
     midiFileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles | juce::FileBrowserComponent::warnAboutOverwriting,

@@ -8,6 +8,7 @@
 #include "audio/SoundFolders.h"
 #include "editor/ControlValue.h"
 #include "editor/PhraseState.h"
+#include "engine/system/LiteralChildFile.h"
 #include "presets/PresetFiles.h"
 #include "ui/ColourTheme.h"
 
@@ -43,20 +44,12 @@ juce::String cleanDefaultSoundPath (const juce::String& relativePath)
 
     return cleaned;
 }
-
-/** The ".mid" file named after a preset in `folder`. Built as text: getChildFile would read a
-    preset name starting with "~" as a home folder.
-*/
-juce::File midiFileNamedAfter (const juce::File& presetFile, const juce::File& folder)
-{
-    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + presetFile.getFileNameWithoutExtension() + ".mid");
-}
 } // namespace
 
 //==============================================================================
 juce::File MainComponent::defaultMidiBeside (const juce::File& presetFile)
 {
-    return midiFileNamedAfter (presetFile, presetFile.getParentDirectory());
+    return LiteralChildFile::in (presetFile.getParentDirectory(), presetFile.getFileNameWithoutExtension() + ".mid");
 }
 
 juce::File MainComponent::defaultMidiFallback (const juce::File& midiFolder, const juce::File& presetsFolder, const juce::File& presetFile)
@@ -68,7 +61,7 @@ juce::File MainComponent::defaultMidiFallback (const juce::File& midiFolder, con
         && presetFile.getParentDirectory().isAChildOf (presetsFolder))
         folder = folder.getChildFile (relative);
 
-    return midiFileNamedAfter (presetFile, folder);
+    return LiteralChildFile::in (folder, presetFile.getFileNameWithoutExtension() + ".mid");
 }
 
 juce::File MainComponent::resolveDefaultSoundFile (const juce::File& soundsFolder, const juce::String& relativePath)

@@ -2,6 +2,7 @@
 
 #include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFolders.h"
+#include "engine/system/LiteralChildFile.h"
 
 #include <filesystem>
 
@@ -544,9 +545,7 @@ void RegenSoundPanel::renderJob (RenderJob job, juce::String supersededPath)
     else if (tovrin::audio::createFolderChain (target.getParentDirectory()))
     {
         const int format = target.hasFileExtension ("wav") ? 0 : tovrin::audio::SoundFileWriter::oggVorbisFormat;
-        // Not getSiblingFile: the framework reads a name starting with "~" as a home folder.
-        const juce::File temp (target.getParentDirectory().getFullPathName() + juce::File::getSeparatorString() + "~regen_"
-                               + target.getFileName());
+        const auto temp = LiteralChildFile::in (target.getParentDirectory(), "~regen_" + target.getFileName());
 
         if (ProceduralSoundGenerator::writeSoundFile (buffer, renderSampleRate, temp, result.errorText, 16, job.spec.rootNote, format))
         {

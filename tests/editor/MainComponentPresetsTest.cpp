@@ -271,3 +271,39 @@ TEST_F (PresetsFixture, TheToolbarSaveIsListedByARescan)
                                          30000));
     EXPECT_EQ (toolbar.getCurrentPresetName(), "Smoke Save");
 }
+
+TEST_F (PresetsFixture, EveryShippedPresetPutsItsOwnValuesOnTheKnobs)
+{
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isContentInstallPending(); }, 60000));
+    const auto shipped = presetsFolder().getChildFile ("Tovrin/Initial").findChildFiles (juce::File::findFiles, true, "*.xml");
+    ASSERT_EQ (shipped.size(), 120);
+
+    auto& toolbar = editor->getPresetToolbar();
+    const char* const knobs[] { "spicy", "space", "complexity", "density" };
+
+    for (const auto& file : shipped)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr);
+        const auto* state = xml->getChildByName ("NuvelGenerationState");
+        ASSERT_NE (state, nullptr);
+
+        // Every knob is moved off the preset's value first, so only the load can put it back.
+        for (const auto* knob : knobs)
+            dynamic_cast<juce::Slider&> (*editor->findChildWithID (juce::String (knob) + "Knob"))
+                .setValue (state->getIntAttribute (knob) == 7 ? 8.0 : 7.0, juce::dontSendNotification);
+
+        toolbar.loadPresetFile (file);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&]
+                                             { return toolbar.getCurrentPresetFile() == file && toolbar.getCurrentPresetName() == xml->getStringAttribute ("name"); },
+                                             30000));
+
+        for (const auto* knob : knobs)
+        {
+            const auto& slider = dynamic_cast<juce::Slider&> (*editor->findChildWithID (juce::String (knob) + "Knob"));
+            EXPECT_EQ (slider.getValue(), (double) state->getIntAttribute (knob)) << knob;
+            EXPECT_EQ (state->getStringAttribute (knob), juce::String (state->getIntAttribute (knob))) << knob;
+        }
+    }
+}

@@ -30,34 +30,34 @@ struct StyleSpec
     const char* word; ///< first word of each preset name
     const char* root;
     const char* scale;
-    int spicy, space;
+    int spicy, space; ///< 0..5: none to many extra notes, few to many rests
     const char* character; ///< how the style sounds, for the AI instructions
 };
 
 const StyleSpec styles[] = {
-    { "AfroHouse", "Savanna", "A", "minor", 20, 30, "percussive afro house groove with warm organic tones" },
-    { "Ambient", "Drift", "D", "major", 10, 80, "slow evolving ambient textures with plenty of air" },
-    { "Chiptune", "Pixel", "C", "major", 30, 10, "8-bit video game energy with square-wave agility" },
-    { "Christmas", "Snowfall", "G", "major", 10, 30, "festive, warm holiday cheer with bell-like sparkle" },
-    { "Cinematic", "Horizon", "D", "minor", 20, 60, "epic cinematic score that builds slowly with drama" },
-    { "Classical", "Sonata", "F", "major", 10, 30, "classical voice leading with balanced phrases" },
-    { "Darkwave", "Nocturne", "E", "phrygian", 40, 40, "cold gothic synth mood with brooding minor colour" },
-    { "EDM", "Mainstage", "F", "minor", 30, 20, "big-room festival energy with punchy drops" },
-    { "HardTechno", "Warehouse", "A", "phrygian", 60, 10, "relentless, driving hard techno at high intensity" },
-    { "Jazz", "Late Set", "A#", "dorian", 50, 30, "swinging jazz harmony with extended chords" },
-    { "LiquidDnB", "Riverflow", "C#", "minor", 30, 40, "smooth liquid drum and bass with soulful chords" },
-    { "Lo-Fi", "Dusty", "F", "dorian", 30, 50, "dusty lo-fi hip hop with a lazy swing" },
-    { "Medieval", "Tavern", "D", "dorian", 20, 40, "modal medieval tavern music over a drone" },
-    { "MelodicHouse", "Sunset", "G", "minor", 20, 40, "emotive melodic house with rolling momentum" },
-    { "MelodicTechno", "Pulse", "A", "minor", 30, 30, "hypnotic melodic techno with dark arpeggios" },
-    { "Metal", "Iron", "E", "minor", 70, 10, "heavy palm-muted metal riffing" },
-    { "Pop", "Radio", "C", "major", 10, 30, "catchy modern pop with clear hooks" },
-    { "RnB", "Velvet", "D#", "dorian", 40, 40, "smooth R&B with lush extended chords" },
-    { "RockAlt", "Garage", "G", "mixolydian", 40, 20, "alternative rock drive with open voicings" },
-    { "Synthpop", "Neon", "F", "major", 20, 30, "bright eighties synthpop with shiny hooks" },
-    { "Synthwave", "Outrun", "F#", "minor", 20, 40, "retro synthwave nights with neon pads" },
-    { "Trance", "Euphoria", "B", "minor", 20, 30, "uplifting trance with soaring emotion" },
-    { "Trap", "Midnight", "C", "harmonic minor", 50, 50, "dark trap with sliding 808s and sparse melodies" },
+    { "AfroHouse", "Savanna", "A", "minor", 1, 2, "percussive afro house groove with warm organic tones" },
+    { "Ambient", "Drift", "D", "major", 1, 4, "slow evolving ambient textures with plenty of air" },
+    { "Chiptune", "Pixel", "C", "major", 2, 1, "8-bit video game energy with square-wave agility" },
+    { "Christmas", "Snowfall", "G", "major", 1, 2, "festive, warm holiday cheer with bell-like sparkle" },
+    { "Cinematic", "Horizon", "D", "minor", 1, 3, "epic cinematic score that builds slowly with drama" },
+    { "Classical", "Sonata", "F", "major", 1, 2, "classical voice leading with balanced phrases" },
+    { "Darkwave", "Nocturne", "E", "phrygian", 2, 2, "cold gothic synth mood with brooding minor colour" },
+    { "EDM", "Mainstage", "F", "minor", 2, 1, "big-room festival energy with punchy drops" },
+    { "HardTechno", "Warehouse", "A", "phrygian", 3, 1, "relentless, driving hard techno at high intensity" },
+    { "Jazz", "Late Set", "A#", "dorian", 3, 2, "swinging jazz harmony with extended chords" },
+    { "LiquidDnB", "Riverflow", "C#", "minor", 2, 2, "smooth liquid drum and bass with soulful chords" },
+    { "Lo-Fi", "Dusty", "F", "dorian", 2, 3, "dusty lo-fi hip hop with a lazy swing" },
+    { "Medieval", "Tavern", "D", "dorian", 1, 2, "modal medieval tavern music over a drone" },
+    { "MelodicHouse", "Sunset", "G", "minor", 1, 2, "emotive melodic house with rolling momentum" },
+    { "MelodicTechno", "Pulse", "A", "minor", 2, 2, "hypnotic melodic techno with dark arpeggios" },
+    { "Metal", "Iron", "E", "minor", 4, 1, "heavy palm-muted metal riffing" },
+    { "Pop", "Radio", "C", "major", 1, 2, "catchy modern pop with clear hooks" },
+    { "RnB", "Velvet", "D#", "dorian", 2, 2, "smooth R&B with lush extended chords" },
+    { "RockAlt", "Garage", "G", "mixolydian", 2, 1, "alternative rock drive with open voicings" },
+    { "Synthpop", "Neon", "F", "major", 1, 2, "bright eighties synthpop with shiny hooks" },
+    { "Synthwave", "Outrun", "F#", "minor", 1, 2, "retro synthwave nights with neon pads" },
+    { "Trance", "Euphoria", "B", "minor", 1, 2, "uplifting trance with soaring emotion" },
+    { "Trap", "Midnight", "C", "harmonic minor", 3, 3, "dark trap with sliding 808s and sparse melodies" },
 };
 
 struct TypeSpec
@@ -65,17 +65,17 @@ struct TypeSpec
     const char* folder;
     int octave, bars;
     bool bass;
-    int complexity, density;
+    int complexity, density; ///< -10..10 around the baseline 0
     const char* role; ///< what the part does, for the AI instructions
 };
 
 const TypeSpec types[] = {
-    { "Bass", 2, 4, true, 40, 40, "a bass line locked to the groove" },
-    { "Lead", 5, 4, false, 60, 60, "a lead line with a memorable hook" },
-    { "Pad", 4, 8, false, 20, 20, "sustained pad chords that breathe" },
-    { "Chords", 4, 4, false, 40, 40, "rhythmic chord stabs outlining the progression" },
-    { "Arp", 5, 4, false, 70, 80, "a sixteenth-note arpeggio over the chords" },
-    { "Melody", 5, 8, false, 50, 50, "a singable melody in two four-bar phrases" },
+    { "Bass", 2, 4, true, -2, -2, "a bass line locked to the groove" },
+    { "Lead", 5, 4, false, 2, 2, "a lead line with a memorable hook" },
+    { "Pad", 4, 8, false, -6, -6, "sustained pad chords that breathe" },
+    { "Chords", 4, 4, false, -2, -2, "rhythmic chord stabs outlining the progression" },
+    { "Arp", 5, 4, false, 4, 6, "a sixteenth-note arpeggio over the chords" },
+    { "Melody", 5, 8, false, 0, 0, "a singable melody in two four-bar phrases" },
 };
 
 /** Styles whose music leans on melody get a Melody preset as well. */
@@ -300,6 +300,37 @@ TEST (InitialContentTest, EveryStyleHasItsPresetsWithTheirSettings)
         EXPECT_TRUE (state.hasType ("NuvelGenerationState"));
         EXPECT_TRUE (MidiTransform::getKeyNames().contains (state["keyRoot"].toString()));
         EXPECT_NE (MidiTransform::findScale (state["scaleMode"].toString()), nullptr);
+    }
+}
+
+TEST (InitialContentTest, EveryShippedPresetKeepsItsStyleValuesWithinTheKnobsRanges)
+{
+    struct Range
+    {
+        const char* attribute;
+        int lowest, highest;
+    };
+    // Spicy and Space mean 0 (none) to 5 (many) to the model; the knobs run -10..10.
+    const Range ranges[] { { "spicy", 0, 5 }, { "space", 0, 5 }, { "complexity", -10, 10 }, { "density", -10, 10 } };
+
+    const auto files = initialFolder.findChildFiles (juce::File::findFiles, true, "*.xml");
+    ASSERT_EQ (files.size(), static_cast<int> (allPresets().size()));
+
+    for (const auto& file : files)
+    {
+        const auto xml = juce::parseXML (file);
+        ASSERT_NE (xml, nullptr) << file.getFullPathName();
+        const auto* state = xml->getChildByName ("NuvelGenerationState");
+        ASSERT_NE (state, nullptr) << file.getFullPathName();
+
+        for (const auto& range : ranges)
+        {
+            const auto text = state->getStringAttribute (range.attribute);
+            const auto value = text.getIntValue();
+            EXPECT_EQ (juce::String (value), text) << file.getFileName() << " " << range.attribute << " is no whole number";
+            EXPECT_GE (value, range.lowest) << file.getFileName() << " " << range.attribute;
+            EXPECT_LE (value, range.highest) << file.getFileName() << " " << range.attribute;
+        }
     }
 }
 

@@ -24,6 +24,7 @@ namespace
         std::vector<std::vector<juce::File>> found;
         std::set<FileIdentity> visitedFolders, listedFiles;
         const std::atomic<bool>* cancel = nullptr;
+        bool takeHidden = false;
 
         [[nodiscard]] bool cancelled() const { return cancel != nullptr && cancel->load(); }
 
@@ -64,8 +65,14 @@ namespace
             if (auto* dir = ::opendir (folder.c_str()))
             {
                 while (auto* entry = ::readdir (dir))
-                    if (entry->d_name[0] != '.')
-                        names.emplace_back (entry->d_name);
+                {
+                    const std::string name (entry->d_name);
+
+                    if (name == "." || name == ".." || (name[0] == '.' && ! takeHidden))
+                        continue;
+
+                    names.push_back (name);
+                }
 
                 ::closedir (dir);
             }
@@ -109,7 +116,7 @@ juce::String normaliseExtension (const juce::String& extension)
 }
 
 juce::Array<juce::File> listLibraryFiles (const juce::File& root, const juce::StringArray& extensions,
-                                          const std::atomic<bool>* cancel)
+                                          const std::atomic<bool>* cancel, HiddenEntries hidden)
 {
     juce::Array<juce::File> files;
 
@@ -118,6 +125,7 @@ juce::Array<juce::File> listLibraryFiles (const juce::File& root, const juce::St
 
     Walk walk;
     walk.cancel = cancel;
+    walk.takeHidden = hidden == HiddenEntries::taken;
 
     for (const auto& extension : extensions)
     {

@@ -7,19 +7,27 @@
 namespace tovrin::presets
 {
 //==============================================================================
+/** Whether a walk takes files and folders whose names start with ".". */
+enum class HiddenEntries
+{
+    skipped, ///< sound folders: such files are another system's leftovers ("._kick.wav"), not sounds
+    taken    ///< preset folders: the save dialogs accept names that start with "."
+};
+
 /** Lists the files below a library folder whose names end in one of the extensions (letter
     case ignored, a missing "." added).
 
     Symbolic links are followed, but every folder is walked once and every file is listed once,
     whatever links lead to it again: a link loop ends, and a linked folder inside the library
-    adds no second copy of its files. Hidden files and folders are skipped. The list holds the
-    files of the first extension first, then those of the second and so on; within one
-    extension folders are walked in name order.
+    adds no second copy of its files. The list holds the files of the first extension first,
+    then those of the second and so on; within one extension folders are walked in name order.
 
     @param cancel   optional; the walk stops early once it is set.
+    @param hidden   whether files and folders whose names start with "." are walked too.
 */
 [[nodiscard]] juce::Array<juce::File> listLibraryFiles (const juce::File& root, const juce::StringArray& extensions,
-                                                        const std::atomic<bool>* cancel = nullptr);
+                                                        const std::atomic<bool>* cancel = nullptr,
+                                                        HiddenEntries hidden = HiddenEntries::skipped);
 
 /** The extension with a leading ".", or empty for an empty text. */
 [[nodiscard]] juce::String normaliseExtension (const juce::String& extension);

@@ -148,7 +148,8 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
 
         for (auto& walk : walks)
         {
-            walk.files = listLibraryFiles (walk.root, job.extensions, &cancel);
+            walk.files = listLibraryFiles (walk.root, job.extensions, &cancel,
+                                           job.kind == "sound" ? HiddenEntries::skipped : HiddenEntries::taken);
             total += walk.files.size();
         }
 

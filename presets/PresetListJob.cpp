@@ -55,7 +55,8 @@ juce::Array<juce::File> PresetListJob::listPresetFiles (const juce::File& folder
 {
     std::vector<std::pair<juce::String, juce::File>> named;
 
-    for (const auto& file : listLibraryFiles (folder, { extension.isEmpty() ? juce::String (".xml") : extension }, cancel))
+    for (const auto& file : listLibraryFiles (folder, { extension.isEmpty() ? juce::String (".xml") : extension }, cancel,
+                                              HiddenEntries::taken))
         named.emplace_back (PresetFiles::presetDisplayName (file), file);
 
     std::stable_sort (named.begin(), named.end(),

@@ -269,3 +269,21 @@ TEST_F (ScanFixture, ASoundScanWalksItsFurtherFoldersEachAsTheBaseOfItsOwnSounds
     EXPECT_EQ (c.package, "User");
     EXPECT_EQ (db.findByPath (sounds.getChildFile ("Pack1/Lead/Bright/a.wav").getFullPathName()).type, "Lead");
 }
+
+TEST_F (ScanFixture, PresetScansTakeNamesStartingWithADotAndSoundScansLeaveThemOut)
+{
+    // Preset names are the user's own and the save dialogs accept a leading "."; in a sounds
+    // folder such files are leftovers of another system's archives, not sounds.
+    const auto sounds = library.getChildFile ("Sounds");
+
+    for (const auto* relative : { "Me/Initial/.secret bass.xml", "Me/Initial/.._.._evil_name.xml", ".hidden/Initial/Plain.xml", "Me/Initial/Plain.xml" })
+        nuvel::test::writeTextFile (presets.getChildFile (relative), "<TOVRIN_PRESET/>");
+
+    for (const auto* relative : { "Pack/._kick.wav", ".cache/a.wav", "Pack/kick.wav" })
+        nuvel::test::writeTextFile (sounds.getChildFile (relative), "x");
+
+    EXPECT_EQ (scan (presetJob()), 4);
+    EXPECT_EQ (scan ({ dbFile, sounds, { ".wav" }, "sound", sounds, {} }), 1);
+    EXPECT_EQ (storedPaths(), "Presets/.hidden/Initial/Plain.xml Presets/Me/Initial/.._.._evil_name.xml Presets/Me/Initial/.secret bass.xml "
+                              "Presets/Me/Initial/Plain.xml Sounds/Pack/kick.wav");
+}

@@ -4,6 +4,7 @@
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "PresetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/X11TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -125,4 +126,80 @@ TEST (TovrinPresetToolbarComponent, AFolderChangedWhileTheListIsMadeIsListedToo)
     ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isListBusy() && toolbar.getPresetFiles().size() == 1; }, 30000))
         << toolbar.getPresetFiles().size() << " files listed";
     EXPECT_EQ (toolbar.getPresetFiles()[0].getFileName(), "only.xml");
+}
+
+TEST (TovrinPresetToolbarComponent, APresetSavedUnderAnyNameTheDialogTakesIsListedAndFoundByAScan)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    // Saved that way before names starting with "." were listed.
+    nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/.earlier.xml"), "<TOVRIN_PRESET name=\".earlier\"/>");
+
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    toolbar.setDatabaseFile (library.getChildFile ("NuvelPresetLibrary.sqlite"));
+    toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+
+    struct Case
+    {
+        const char* typed;
+        const char* author;
+        const char* name; // as saved and listed
+        const char* file; // below the presets folder
+    };
+    const Case cases[] {
+        { ".secret bass", "Me", ".secret bass", "Me/Initial/.secret bass.xml" },
+        { "../../evil/name", "Me", ".._.._evil_name", "Me/Initial/.._.._evil_name.xml" },
+        { "Plain", ".hidden", "Plain", ".hidden/Initial/Plain.xml" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        toolbar.showSaveDialog();
+        auto* dialog = toolbar.getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText (c.typed);
+        dialog->getComboBoxComponent ("author")->setText (c.author, juce::dontSendNotification);
+        dialog->getComboBoxComponent ("package")->setText ("Initial", juce::dontSendNotification);
+        dialog->exitModalState (1);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! toolbar.isSaveDialogOpen() && ! toolbar.isSaving() && toolbar.getCurrentPresetName() == c.name; }, 30000));
+        EXPECT_EQ (toolbar.getCurrentPresetFile(), presets.getChildFile (c.file));
+        EXPECT_TRUE (presets.getChildFile (c.file).existsAsFile());
+    }
+
+    // The toolbar steps through all of them...
+    const auto listed = [&toolbar, &presets] (const juce::String& relative) { return toolbar.getPresetFiles().contains (presets.getChildFile (relative)); };
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&]
+                                         {
+                                             toolbar.refreshPresetList();
+                                             return toolbar.getPresetFiles().size() == 4;
+                                         },
+                                         30000))
+        << toolbar.getPresetFiles().size() << " files listed";
+    EXPECT_TRUE (listed ("Me/Initial/.earlier.xml"));
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (listed (c.file)) << c.file;
+
+    // ...and the browser's scan lists them, a second scan included.
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    toolbar.openPresetBrowser();
+    auto* browser = toolbar.getBrowser();
+    ASSERT_NE (browser, nullptr);
+
+    for (int scan = 0; scan < 2; ++scan)
+    {
+        ASSERT_TRUE (nuvel::test::pumpUntil ([browser] { return ! browser->isScanBusy() && ! browser->isQueryBusy(); }, 30000));
+        browser->rescan();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([browser] { return ! browser->isScanBusy() && ! browser->isQueryBusy(); }, 30000));
+
+        juce::StringArray names;
+
+        for (const auto& row : browser->getResults())
+            names.add (row.name);
+
+        names.sort (false);
+        EXPECT_EQ (names, (juce::StringArray { ".._.._evil_name", ".earlier", ".secret bass", "Plain" }));
+    }
 }

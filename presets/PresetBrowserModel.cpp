@@ -419,7 +419,7 @@ PresetBrowserModel::DeleteResult PresetBrowserModel::deletePresetFile (const juc
         if (! PresetFiles::isDeletablePresetFile (presetsFolder, filePath, presetExtensions))
             return result;
 
-        if (! file.deleteFile())
+        if (removeFile == nullptr || ! removeFile (file))
         {
             result.outcome = DeleteOutcome::failed;
             return result;

@@ -131,6 +131,11 @@ public:
     */
     DeleteResult deletePresetFile (const juce::String& filePath, int rowIndex);
 
+    /** Takes a preset file off the disk for deletePresetFile; true when it went. Replaceable so
+        that a file the system will not let go of can be had on any machine.
+    */
+    std::function<bool (const juce::File&)> removeFile = [] (const juce::File& file) { return file.deleteFile(); };
+
     //==============================================================================
     /** Scans the kind's folder (presets folder in "preset" mode, sounds folder in "sound" mode)
         and sets the filter's kind. False while a scan is busy.

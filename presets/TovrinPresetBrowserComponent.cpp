@@ -915,7 +915,7 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
     const auto& record = results.getReference (row);
     g.fillAll (selected ? accent.withAlpha (0.28f) : (row % 2 == 1 ? panel.darker (0.12f) : panel));
 
-    const bool deleteMark = mode == presetMode && editButton.getToggleState();
+    const bool deleteMark = showsDeleteMarks();
     const bool sounds = mode == soundMode;
 
     if (sounds)
@@ -964,7 +964,7 @@ void TovrinPresetBrowserComponent::listBoxItemClicked (int row, const juce::Mous
     if (! juce::isPositiveAndBelow (row, results.size()))
         return;
 
-    if (mode == presetMode && editButton.getToggleState() && e.x >= resultList.getVisibleRowWidth() - 22)
+    if (showsDeleteMarks() && e.x >= resultList.getVisibleRowWidth() - 22)
     {
         requestDelete (row);
         return;
@@ -989,6 +989,56 @@ void TovrinPresetBrowserComponent::listBoxItemClicked (int row, const juce::Mous
 
         resultList.repaint();
     }
+}
+
+//==============================================================================
+/** Lies over a result row and takes the clicks on its delete mark, before the list box sees
+    them: the list box selects a clicked row before it says which row was clicked, and a
+    selection loads the preset in single-click mode, so a click meant to delete would replace
+    the editor's settings whatever the answer to the confirmation. Elsewhere on the row, and
+    whenever no mark is shown, clicks go through to the row.
+*/
+class TovrinPresetBrowserComponent::DeleteMarkArea final : public juce::Component
+{
+public:
+    explicit DeleteMarkArea (TovrinPresetBrowserComponent& browserToUse)
+        : browser (browserToUse)
+    {
+        setAccessible (false);
+    }
+
+    bool hitTest (int x, int) override
+    {
+        return browser.showsDeleteMarks() && juce::isPositiveAndBelow (row, browser.getResults().size()) && x >= getWidth() - markWidth;
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (hitTest (e.x, e.y) && getLocalBounds().contains (e.getPosition()) && ! e.mouseWasDraggedSinceMouseDown())
+            browser.requestDelete (row);
+    }
+
+    static constexpr int markWidth = 22;
+    int row = -1;
+
+private:
+    TovrinPresetBrowserComponent& browser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeleteMarkArea)
+};
+
+juce::Component* TovrinPresetBrowserComponent::refreshComponentForRow (int row, bool, juce::Component* existing)
+{
+    auto* area = dynamic_cast<DeleteMarkArea*> (existing);
+
+    if (area == nullptr)
+    {
+        delete existing;
+        area = new DeleteMarkArea (*this);
+    }
+
+    area->row = row;
+    return area;
 }
 
 void TovrinPresetBrowserComponent::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)

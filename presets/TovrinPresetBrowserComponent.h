@@ -165,6 +165,8 @@ public:
     [[nodiscard]] TovrinComboBox& getNoteBox() noexcept { return noteBox; }
     [[nodiscard]] bool getHasDefaultMidiFile() const noexcept { return hasDefaultMidiFile; }
     [[nodiscard]] juce::String getDefaultSoundPathShown() const { return defaultSoundPath; }
+    /** The rows, jobs and deletion behind the browser (tests hand it a failing file remover). */
+    [[nodiscard]] presets::PresetBrowserModel& getModel() noexcept { return model; }
     /** The details text of a result row (author, type, style, package, then the tags). */
     [[nodiscard]] static juce::String describeRow (const PresetRecord& record);
 
@@ -178,6 +180,7 @@ public:
     void listBoxItemClicked (int row, const juce::MouseEvent&) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
     void selectedRowsChanged (int lastRowSelected) override;
+    juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
 
     void textEditorTextChanged (juce::TextEditor&) override;
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
@@ -201,6 +204,8 @@ public:
     std::function<void (const juce::String& message)> onError;
 
 private:
+    class DeleteMarkArea;
+
     presets::PresetBrowserModel model;
     int mode = presetMode;
     PresetRecord selection;
@@ -260,6 +265,8 @@ private:
     juce::Label autoplayLabel;
 
     [[nodiscard]] juce::String kindName() const { return mode == soundMode ? "sound" : "preset"; }
+    /** Preset mode with Edit on: every result row ends in its delete mark. */
+    [[nodiscard]] bool showsDeleteMarks() const { return mode == presetMode && editButton.getToggleState(); }
     void updateModeControls();
     void reloadFilterLists();
     void applyFilterCounts();

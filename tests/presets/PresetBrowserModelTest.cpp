@@ -214,6 +214,30 @@ TEST_F (ModelFixture, DeletingRemovesFileAndRowAndSelectsTheRowThatTookItsPlace)
     EXPECT_TRUE (model->getResults().isEmpty());
 }
 
+TEST_F (ModelFixture, AFileThatWillNotGoKeepsItsRowAndTheSelection)
+{
+    for (int i = 0; i < 3; ++i)
+        nuvel::test::writeTextFile (juce::File (pathOf (i)), "<TOVRIN_PRESET/>");
+
+    fill (3);
+    makeModel();
+    model->selectRow (0);
+    selections.clear();
+    juce::File tried;
+    model->removeFile = [&tried] (const juce::File& f) { tried = f; return false; };
+
+    const auto result = model->deletePresetFile (pathOf (1), 1);
+    EXPECT_EQ (result.outcome, PresetBrowserModel::DeleteOutcome::failed);
+    EXPECT_EQ (tried.getFullPathName(), pathOf (1));
+    EXPECT_TRUE (juce::File (pathOf (1)).existsAsFile());
+    EXPECT_FALSE (model->isQueryBusy());
+    EXPECT_EQ (model->getResults().size(), 3);
+    EXPECT_EQ (model->getSelection().filePath, pathOf (0));
+    EXPECT_TRUE (selections.empty());
+    EXPECT_TRUE (sizesSeen.empty());
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT COUNT(*) FROM presets;"), "3");
+}
+
 TEST_F (ModelFixture, DeletionRefusesFilesOutsideThePresetsFolderWhateverTheRowSays)
 {
     const auto victim = nuvel::test::writeTextFile (library.getChildFile ("Documents/thesis.xml"), "precious");

@@ -744,3 +744,92 @@ TEST_F (ShownBrowserFixture, TheNoteBoxPopUpTakesTheThemeColours)
     EXPECT_EQ (menu->findColour (juce::PopupMenu::highlightedTextColourId), theme.selectedText);
     juce::PopupMenu::dismissAllActiveMenus();
 }
+
+TEST_F (ShownBrowserFixture, AClickOnADeleteMarkNeitherSelectsNorLoadsItsRowUnlessTheAnswerIsYes)
+{
+    for (const auto* name : { "A", "B", "C", "D" })
+        nuvel::test::writeTextFile (presets.getChildFile (juce::String (name) + ".xml"), juce::String ("<TOVRIN_PRESET name=\"") + name + "\"/>");
+
+    // Single-click mode: choosing a row loads it into the editor at once.
+    makeBrowser (true);
+    show();
+    scan();
+    ASSERT_EQ (names(), (juce::StringArray { "A", "B", "C", "D" }));
+
+    juce::StringArray loaded;
+    browser->onLoadRequested = [&loaded] (PresetRecord& r) { loaded.add (r.name); };
+    ASSERT_TRUE (clickRow (rowNamed ("A"), 20));
+    ASSERT_EQ (loaded, juce::StringArray ("A"));
+
+    auto& edit = child<juce::Button> ("Button_editCategories");
+    ASSERT_TRUE (input.click (edit, edit.getLocalBounds().getCentre()));
+
+    enum class Answer
+    {
+        cancelButton,
+        escapeKey,
+        yesButton
+    };
+
+    struct Case
+    {
+        const char* row;
+        Answer answer;
+        bool removeFails;
+        juce::StringArray namesAfter, loadedAfter;
+        const char* selectedAfter;
+    };
+
+    // The editor keeps A unless a preset goes; then the row that took its place is loaded.
+    const Case cases[] {
+        { "C", Answer::cancelButton, false, { "A", "B", "C", "D" }, { "A" }, "A" },
+        { "C", Answer::escapeKey, false, { "A", "B", "C", "D" }, { "A" }, "A" },
+        { "A", Answer::cancelButton, false, { "A", "B", "C", "D" }, { "A" }, "A" },
+        { "C", Answer::yesButton, true, { "A", "B", "C", "D" }, { "A" }, "A" },
+        { "C", Answer::yesButton, false, { "A", "B", "D" }, { "A", "D" }, "D" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.row) + " " + juce::String ((int) c.answer) + (c.removeFails ? " (file stays)" : ""));
+        const auto file = presets.getChildFile (juce::String (c.row) + ".xml");
+        browser->getModel().removeFile = [c] (const juce::File& f) { return ! c.removeFails && f.deleteFile(); };
+
+        ASSERT_TRUE (clickRow (rowNamed (c.row), -11));
+        juce::Component::SafePointer<juce::AlertWindow> dialog (browser->getDeleteDialog());
+        ASSERT_NE (dialog, nullptr);
+        EXPECT_TRUE (dialog->isShowing());
+
+        // The question is open: nothing was selected or loaded by the click.
+        EXPECT_EQ (browser->getSelection().name, "A");
+        EXPECT_EQ (browser->getResultList().getSelectedRow(), rowNamed ("A"));
+        EXPECT_EQ (loaded, juce::StringArray ("A"));
+
+        switch (c.answer)
+        {
+            case Answer::cancelButton: ASSERT_TRUE (clickButton (*dialog, "Cancel")); break;
+            case Answer::escapeKey: ASSERT_TRUE (input.pressKey (*dialog, juce::KeyPress (juce::KeyPress::escapeKey))); break;
+            case Answer::yesButton: ASSERT_TRUE (clickButton (*dialog, "Yes")); break;
+        }
+
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return dialog == nullptr && ! browser->isQueryBusy(); }, 30000));
+
+        if (c.removeFails)
+        {
+            // The file would not go: the user is told, and nothing else changes.
+            juce::Component::SafePointer<juce::AlertWindow> failed (browser->getDeleteFailedBox());
+            ASSERT_NE (failed, nullptr);
+            EXPECT_TRUE (failed->isShowing());
+            EXPECT_EQ (failed->getName(), "Delete failed");
+            EXPECT_EQ (messageOf (*failed), "The preset file could not be deleted.");
+            ASSERT_TRUE (clickButton (*failed, "OK"));
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&failed] { return failed == nullptr; }, 30000));
+        }
+
+        EXPECT_EQ (names(), c.namesAfter);
+        EXPECT_EQ (loaded, c.loadedAfter);
+        EXPECT_EQ (browser->getSelection().name, c.selectedAfter);
+        EXPECT_EQ (browser->getResultList().getSelectedRow(), rowNamed (c.selectedAfter));
+        EXPECT_EQ (file.existsAsFile(), c.namesAfter.contains (c.row));
+    }
+}

@@ -34,6 +34,44 @@ namespace
     juce::Rectangle<int> takeRight (juce::Rectangle<int>& area, int size) { return area.removeFromRight (juce::jmin (size, area.getWidth())); }
     juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int size) { return area.removeFromBottom (juce::jmin (size, area.getHeight())); }
 
+    /** Breaks a text into lines no wider than width: after a blank, a hyphen or a path separator
+        where there is one, else inside a word, so that every character is shown.
+    */
+    juce::StringArray wrapToWidth (const juce::String& text, const juce::Font& font, float width)
+    {
+        juce::StringArray lines;
+        juce::String line;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            line += p.getAndAdvance();
+
+            if (line.length() < 2 || font.getStringWidthFloat (line) <= width)
+                continue;
+
+            auto cut = line.length() - 1;
+
+            for (auto i = line.length() - 2; i > 0; --i)
+            {
+                const auto c = line[i];
+
+                if (c == ' ' || c == '/' || c == '\\' || c == '-')
+                {
+                    cut = i + 1;
+                    break;
+                }
+            }
+
+            lines.add (line.substring (0, cut).trimEnd());
+            line = line.substring (cut).trimStart();
+        }
+
+        if (line.isNotEmpty())
+            lines.add (line);
+
+        return lines;
+    }
+
     juce::Rectangle<int> switchIn (juce::Rectangle<int> cell)
     {
         return { cell.getX() + (cell.getWidth() - 44) / 2, cell.getY() + (cell.getHeight() - 22) / 2, 44, 22 };
@@ -479,8 +517,7 @@ TovrinPresetBrowserComponent::TovrinPresetBrowserComponent()
     model.onScanProgress = [this] (int done, int total, bool finished)
     {
         // The same words in both modes.
-        statusLabel.setText (finished ? juce::String() : "Scanning preset " + juce::String (done) + " / " + juce::String (total),
-                             juce::dontSendNotification);
+        setStatusText (finished ? juce::String() : "Scanning preset " + juce::String (done) + " / " + juce::String (total));
         setStatusShown (! finished);
         statusLabel.repaint();
     };
@@ -639,12 +676,50 @@ void TovrinPresetBrowserComponent::rescan()
     if (model.isScanBusy())
         return;
 
-    statusLabel.setText ("Scanning...", juce::dontSendNotification);
+    setStatusText ("Scanning...");
     setStatusShown (true);
     statusLabel.repaint();
 
     if (! model.rescan (kindName()))
         setStatusShown (false);
+}
+
+void TovrinPresetBrowserComponent::setStatusText (const juce::String& message)
+{
+    statusText = message;
+
+    // A shown text is laid out anew: a long one needs more room than the usual slot, and the
+    // text after it may need less.
+    if (statusLabel.isVisible())
+        resized();
+    else
+        statusLabel.setText (message, juce::dontSendNotification);
+}
+
+TovrinPresetBrowserComponent::StatusLayout TovrinPresetBrowserComponent::layOutStatus (int available, int fullWidth) const
+{
+    const auto font = statusLabel.getFont();
+    const auto border = statusLabel.getBorderSize();
+    const auto spare = border.getLeftAndRight() + 4; // the label's border and a little air
+    const auto oneLine = (int) std::ceil (font.getStringWidthFloat (statusText)) + spare;
+    StatusLayout layout;
+    layout.text = statusText;
+    layout.height = 28;
+
+    if (oneLine <= available || statusText.isEmpty())
+    {
+        layout.width = juce::jmax (0, juce::jmin (available, juce::jmax (statusSlotWidth, oneLine)));
+        return layout;
+    }
+
+    // More than the header can hold: a row of its own below the header, as many lines high as
+    // the text needs.
+    layout.ownRow = true;
+    layout.width = juce::jmax (0, fullWidth);
+    const auto lines = wrapToWidth (statusText, font, (float) juce::jmax (1, layout.width - spare));
+    layout.text = lines.joinIntoString ("\n");
+    layout.height = (int) std::ceil ((float) lines.size() * font.getHeight()) + border.getTopAndBottom() + 4;
+    return layout;
 }
 
 void TovrinPresetBrowserComponent::setStatusShown (bool shown)
@@ -1193,7 +1268,7 @@ void TovrinPresetBrowserComponent::showOwnedAlert (std::unique_ptr<juce::AlertWi
 
 void TovrinPresetBrowserComponent::reportError (const juce::String& message)
 {
-    statusLabel.setText (message, juce::dontSendNotification);
+    setStatusText (message);
     statusLabel.setVisible (true);
     resized();
 
@@ -1411,7 +1486,8 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
     ratingBar.emptyColour = text.withAlpha (0.25f);
     ratingBar.repaint();
 
-    for (auto* label : { &titleLabel, &selectionLabel, &favoritesOnlyLabel, &favoriteLabel, &normalizeLabel, &autoplayLabel })
+    // The status label too: its messages must stay readable on a light background.
+    for (auto* label : { &titleLabel, &statusLabel, &selectionLabel, &favoritesOnlyLabel, &favoriteLabel, &normalizeLabel, &autoplayLabel })
         label->setColour (juce::Label::textColourId, text);
 
     for (auto& label : filterLabels)
@@ -1497,8 +1573,20 @@ void TovrinPresetBrowserComponent::resized()
 
     if (statusLabel.isVisible())
     {
-        takeRight (header, 6);
-        statusLabel.setBounds (takeRight (header, 180));
+        const auto status = layOutStatus (header.getWidth() - juce::jmin (6, header.getWidth()), area.getWidth());
+
+        if (status.ownRow)
+        {
+            takeTop (area, 2);
+            statusLabel.setBounds (takeTop (area, status.height));
+        }
+        else
+        {
+            takeRight (header, 6);
+            statusLabel.setBounds (takeRight (header, status.width));
+        }
+
+        statusLabel.setText (status.text, juce::dontSendNotification);
     }
 
     takeTop (area, 6);

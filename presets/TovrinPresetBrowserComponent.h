@@ -160,7 +160,9 @@ public:
     [[nodiscard]] FilterListBox& getFilterList (int index) noexcept { return *filterLists[(size_t) index]; }
     [[nodiscard]] StarRatingBar& getRatingBar() noexcept { return ratingBar; }
     [[nodiscard]] juce::String getSelectionLabelText() const { return selectionLabel.getText(); }
-    [[nodiscard]] juce::String getStatusText() const { return statusLabel.getText(); }
+    [[nodiscard]] juce::String getStatusText() const { return statusText; }
+    /** The label that shows the status text (wrapped onto as many lines as it needs). */
+    [[nodiscard]] const juce::Label& getStatusLabel() const noexcept { return statusLabel; }
     [[nodiscard]] bool isStatusShown() const { return statusLabel.isVisible(); }
     [[nodiscard]] TovrinComboBox& getNoteBox() noexcept { return noteBox; }
     [[nodiscard]] bool getHasDefaultMidiFile() const noexcept { return hasDefaultMidiFile; }
@@ -243,6 +245,7 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     juce::Label titleLabel, statusLabel, selectionLabel;
+    juce::String statusText;
     juce::TextEditor searchEditor;
     TovrinPillSwitch favoritesOnlySwitch;
     juce::Label favoritesOnlyLabel;
@@ -282,6 +285,24 @@ private:
     /** Shows an owned alert modally; it is deleted after any answer (then answer runs). */
     void showOwnedAlert (std::unique_ptr<juce::AlertWindow>& slot, std::function<void (int result)> answer);
     void setStatusShown (bool shown);
+    void setStatusText (const juce::String& message);
+
+    /** Where the status text goes: in the header, in a slot of the usual width or as wide as
+        the text; or, when the header cannot hold it, in a row of its own below the header,
+        wrapped onto as many lines as it needs (the text as shown then has line breaks).
+    */
+    struct StatusLayout
+    {
+        bool ownRow = false;
+        int width = 0, height = 0;
+        juce::String text;
+    };
+
+    /** The status layout for the current text, with available the header's free width and
+        fullWidth the width of a row of its own.
+    */
+    [[nodiscard]] StatusLayout layOutStatus (int available, int fullWidth) const;
+    static constexpr int statusSlotWidth = 180;
     void refreshSelectionDetails();
     void commitNameEdit();
     void commitTagsEdit();

@@ -384,7 +384,9 @@ void TovrinPresetToolbarComponent::showSaveDialog()
     if (saveDialog != nullptr)
         return;
 
-    saveDialog = std::make_unique<juce::AlertWindow> ("Save Preset", "Enter preset details, then click Save.", juce::MessageBoxIconType::NoIcon);
+    // The toolbar's dialog shows no message line. An alert window paints its message itself,
+    // with no child to hide, so this one is made without a message.
+    saveDialog = std::make_unique<juce::AlertWindow> ("Save Preset", juce::String(), juce::MessageBoxIconType::NoIcon);
     auto& dialog = *saveDialog;
     dialog.setLookAndFeel (lookAndFeel.get());
     dialog.addTextEditor ("name", currentPresetName == "None" ? juce::String ("New Preset") : currentPresetName, "Preset name:");
@@ -414,13 +416,9 @@ void TovrinPresetToolbarComponent::showSaveDialog()
     {
         child->setLookAndFeel (lookAndFeel.get());
 
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-        {
+        // The window's own unseen label, which reads its title to screen readers, stays unseen.
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && ! label->findColour (juce::Label::textColourId).isTransparent())
             label->setColour (juce::Label::textColourId, readable (theme.controlText, theme.windowBackground));
-
-            if (label->getText().contains ("Enter preset details"))
-                label->setVisible (false);
-        }
     }
 
     presets::PresetSaveDialog::show (saveDialog, alive, [this] (const SaveRequest& request) { savePreset (request); });

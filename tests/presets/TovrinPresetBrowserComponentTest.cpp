@@ -833,3 +833,59 @@ TEST_F (ShownBrowserFixture, AClickOnADeleteMarkNeitherSelectsNorLoadsItsRowUnle
         EXPECT_EQ (file.existsAsFile(), c.namesAfter.contains (c.row));
     }
 }
+
+TEST_F (ShownBrowserFixture, AStatusLongerThanItsSlotIsShownWhole)
+{
+    const auto longFolder = library.getChildFile (juce::String::repeatedString ("a-rather-long-folder-name/", 8) + "Presets");
+
+    struct Case
+    {
+        int width;
+        juce::String message;
+    };
+    const Case cases[] {
+        { 1020, "Enter a preset name to save." },
+        { 1020, "A folder name cannot lead out of the presets folder: ../../evil" },
+        { 1020, "The presets folder does not exist: " + longFolder.getFullPathName() },
+        { 560, "A folder name cannot lead out of the presets folder: ../../evil" },
+    };
+
+    makeBrowser (false);
+    show();
+    const auto& label = browser->getStatusLabel();
+    const auto& search = browser->getSearchEditor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message + " at " + juce::String (c.width));
+        browser->setSize (c.width, 720);
+        // Each message is a refusal of the save, as the dialog's values reach it.
+        browser->setPresetsFolder (c.message.startsWith ("The presets folder") ? longFolder : presets);
+        browser->savePreset ({ c.message.startsWith ("Enter") ? "" : "Name", c.message.startsWith ("A folder") ? "../../evil" : "Me", "", "", "", "", "" });
+
+        ASSERT_EQ (browser->getStatusText(), c.message);
+        ASSERT_TRUE (label.isVisible());
+
+        // Every character is there, on lines that fit the label, and the label lies inside
+        // the browser, over nothing else.
+        const auto shown = label.getText();
+        EXPECT_EQ (shown.removeCharacters (" \n"), c.message.removeCharacters (" "));
+        const auto lines = juce::StringArray::fromLines (shown);
+        const auto inner = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+
+        for (const auto& line : lines)
+            EXPECT_LE (label.getFont().getStringWidthFloat (line), (float) inner.getWidth()) << line;
+
+        EXPECT_LE ((float) lines.size() * label.getFont().getHeight(), (float) inner.getHeight());
+        EXPECT_TRUE (browser->getLocalBounds().contains (label.getBounds()));
+        EXPECT_LE (label.getBottom(), search.getY()) << "the rows below make room";
+
+        for (auto* other : browser->getChildren())
+        {
+            if (other != &label && other->isVisible() && ! other->getBounds().isEmpty())
+            {
+                EXPECT_FALSE (other->getBounds().intersects (label.getBounds())) << other->getComponentID() << " " << other->getName();
+            }
+        }
+    }
+}

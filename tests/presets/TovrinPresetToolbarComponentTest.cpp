@@ -203,3 +203,26 @@ TEST (TovrinPresetToolbarComponent, APresetSavedUnderAnyNameTheDialogTakesIsList
         EXPECT_EQ (names, (juce::StringArray { ".._.._evil_name", ".earlier", ".secret bass", "Plain" }));
     }
 }
+
+TEST (TovrinPresetToolbarComponent, TheSaveDialogShowsNoMessageLine)
+{
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (nuvel::test::makeLibraryFolder().getChildFile ("Presets"));
+    toolbar.showSaveDialog();
+    auto* dialog = toolbar.getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+
+    // What an alert window says goes to screen readers as "title. message".
+    EXPECT_EQ (dialog->getDescription().trim(), "Save Preset.");
+
+    for (auto* child : dialog->getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isVisible())
+        {
+            EXPECT_TRUE (label->findColour (juce::Label::textColourId).isTransparent()) << label->getText();
+        }
+    }
+
+    dialog->exitModalState (0);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isSaveDialogOpen(); }, 30000));
+}

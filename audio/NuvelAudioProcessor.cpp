@@ -94,10 +94,12 @@ void NuvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
 {
     previewPlayer.prepare (sampleRate);
     narrationPlayer.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    audioPrepared = true;
 }
 
 void NuvelAudioProcessor::releaseResources()
 {
+    audioPrepared = false;
     previewPlayer.releaseResources();
     narrationPlayer.releaseResources();
 }
@@ -313,7 +315,23 @@ void NuvelAudioProcessor::setPreviewLooping (bool shouldLoop)
 
 void NuvelAudioProcessor::playPreview()
 {
+    // With no running audio path the transport would never move, yet the player would report
+    // the phrase as playing for ever.
+    if (! audioPrepared.load())
+    {
+        postStatus (getNoAudioOutputText());
+        return;
+    }
+
     previewPlayer.play();
+}
+
+juce::String NuvelAudioProcessor::getNoAudioOutputText() const
+{
+    if (wrapperType == wrapperType_Standalone)
+        return "No audio output - choose one in Options > Audio/MIDI Settings";
+
+    return "No audio output - the host has not started audio for this plug-in";
 }
 
 void NuvelAudioProcessor::pausePreview()

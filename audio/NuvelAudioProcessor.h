@@ -171,6 +171,12 @@ public:
     [[nodiscard]] bool hasUsablePreviewSounds() const;
     void setNaturalPitchShiftEnabled (bool enabled);
     void setSustainLongNotesEnabled (bool enabled);
+    /** Whether the audio path is running (prepareToPlay without a releaseResources since):
+        without it nothing the preview plays can be heard, and its transport never moves.
+    */
+    [[nodiscard]] bool isAudioPrepared() const noexcept { return audioPrepared.load(); }
+    /** What Play says when nothing can sound: where to turn the audio on. */
+    [[nodiscard]] juce::String getNoAudioOutputText() const;
     bool renderPreviewToWavFile (const juce::File& file, juce::String& error);
 
     //==============================================================================
@@ -190,6 +196,7 @@ private:
     // or writes it on the message thread.
     mutable juce::CriticalSection stateLock;
     juce::ValueTree state;
+    std::atomic<bool> audioPrepared { false };
     tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;
     std::shared_ptr<std::atomic<bool>> soundPackageRunning = std::make_shared<std::atomic<bool>> (false);

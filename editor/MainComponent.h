@@ -449,6 +449,10 @@ private:
     // Phrase and state helpers (MainComponentMidiFiles.cpp, MainComponentState.cpp)
     void bindMidiFileControls();
     void bindStateWriteBack();
+    /** The toolbar takes the preset a restored state names again (file, name, default sound)
+        without applying its values: the state holds the controls as they were left.
+    */
+    void restorePresetIdentity (const juce::String& presetPath);
     void refreshAfterPhraseChange();
     void writeSavedMidi (const juce::File& target);
     [[nodiscard]] double getPreviewTempo() const;

@@ -9,6 +9,7 @@
 #include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
+#include "presets/PresetFiles.h"
 #include "ui/ColourTheme.h"
 #include "ui/IconPainters.h"
 
@@ -65,8 +66,8 @@ void MainComponent::saveState()
     t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
     t.setProperty ("midiCounter", (int) t.getProperty ("midiCounter", 0), nullptr);
     t.setProperty ("previewPreset", processor.getSelectedPreviewSoundIndex(), nullptr);
-    // The toolbar does not report its preset file yet, so the tree keeps the one it has.
-    t.setProperty ("lastPresetFilePath", t.getProperty ("lastPresetFilePath", juce::String()).toString(), nullptr);
+    const auto presetFile = presetToolbar.getCurrentPresetFile();
+    t.setProperty ("lastPresetFilePath", presetFile == juce::File() ? juce::String() : presetFile.getFullPathName(), nullptr);
     t.setProperty ("compactMidiPreview", compactMidiPreview, nullptr);
     t.setProperty ("autoLoadMidi", autoLoadMidi, nullptr);
     t.setProperty ("autoLoadDefaultSound", autoLoadDefaultSound, nullptr);
@@ -136,10 +137,7 @@ void MainComponent::restoreState()
         processor.selectPreviewSound (readClampedInt (t, "previewPreset", 0, 0, 1 << 20));
         syncSoundSelection();
 
-        // The path comes from a project file: only an absolute path to an existing file is tried.
-        const auto presetPath = t.getProperty ("lastPresetFilePath").toString();
-        if (juce::File::isAbsolutePath (presetPath) && juce::File (presetPath).existsAsFile())
-            presetToolbar.loadPresetFile (juce::File (presetPath));
+        restorePresetIdentity (t.getProperty ("lastPresetFilePath").toString());
     }
 
     if (keyBox.getText().isEmpty())
@@ -201,6 +199,32 @@ void MainComponent::restoreState()
     }
 
     updateControlEnablement();
+}
+
+void MainComponent::restorePresetIdentity (const juce::String& presetPath)
+{
+    // The path comes from a project file: only an absolute path to an existing file is taken.
+    const auto file = juce::File::isAbsolutePath (presetPath) ? juce::File (presetPath) : juce::File();
+    const auto loaded = file.existsAsFile() ? tovrin::presets::PresetFiles::readPresetFile (file) : tovrin::presets::PresetFiles::Loaded {};
+
+    defaultSoundPath.clear();
+
+    if (! loaded.state.isValid())
+    {
+        presetToolbar.setCurrentPresetFile ({});
+        presetToolbar.setCurrentPresetName ({});
+        return;
+    }
+
+    // Only the identity and what the preset itself keeps (its default sound): the values the
+    // state holds are newer than the preset's, and its default MIDI and sound were taken, or
+    // replaced by the user, when it was loaded.
+    presetToolbar.setCurrentPresetFile (file);
+    presetToolbar.setCurrentPresetName (loaded.name);
+    defaultSoundPath = loaded.state.getProperty ("defaultSoundPath").toString();
+
+    if (auto* browser = presetToolbar.getBrowser())
+        browser->selectByPath (file.getFullPathName(), loaded.name);
 }
 
 void MainComponent::applySettings (const SettingsDialog::SettingsData& data)

@@ -375,3 +375,26 @@ TEST (StandaloneWindowTest, PlayWithoutAnOutputDeviceSaysSoInsteadOfPlaying)
     EXPECT_EQ (editor.getStatusText(), "No audio output - choose one in Options > Audio/MIDI Settings");
     EXPECT_EQ (processor.getPreviewTransportState(), 0);
 }
+
+TEST (StandaloneWindowTest, TheToolbarsPresetIsBackAfterARestart)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto preset = ProductPaths::getInstance().getDataDirectory().getChildFile ("Presets/Mine/Drift Arp.xml");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+    ASSERT_TRUE (preset.replaceWithText (R"(<TOVRIN_PRESET name="Drift Arp"><NuvelGenerationState keyRoot="D" spicy="4"/></TOVRIN_PRESET>)"));
+
+    {
+        StandaloneWindow program (settings);
+        auto& toolbar = program.editor().getPresetToolbar();
+        toolbar.loadPresetFile (preset);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getCurrentPresetName() == "Drift Arp"; }, 30000));
+    }
+
+    StandaloneWindow restarted (settings);
+    const auto& toolbar = restarted.editor().getPresetToolbar();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getCurrentPresetName() == "Drift Arp"; }, 30000));
+    EXPECT_EQ (toolbar.getCurrentPresetFile(), preset);
+}

@@ -426,7 +426,6 @@ TEST_F (MainComponentStateTest, SavesNeverOverwriteWhatOnlyTheSettingsWrite)
         { "soundVariety", 42 },
         { "sustainLongNotesEnabled", false },
         { "aiModelListNativeMode", false },
-        { "lastPresetFilePath", "/nowhere/lead.xml" },
     };
     auto t = processor.copyState();
     for (const auto& [key, value] : dialogOnly)

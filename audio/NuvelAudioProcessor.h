@@ -83,6 +83,21 @@ public:
     */
     bool replaceState (const juce::ValueTree& tree);
 
+    /** replaceState, unless a state was loaded (setStateInformation) since the writer read the
+        count it passes: the writer's copy is then older than the loaded state, which must not
+        be overwritten with it. False when nothing was taken.
+    */
+    bool replaceStateUnlessLoadedSince (const juce::ValueTree& tree, juce::uint32 loadCountSeen);
+
+    /** How many states were loaded from a host or a file (setStateInformation) so far. */
+    [[nodiscard]] juce::uint32 getStateLoadCount() const;
+
+    /** Called on the message thread after setStateInformation took a new state, whichever
+        thread the host loaded it on. The editor sets it to show the loaded state; the plug-in
+        editor clears it when it closes.
+    */
+    ProcessorStatusCallback stateLoadedCallback;
+
     /** What setStateInformation does, with the outcome: false (and the state left as it was)
         when the blob is no state of ours. The CLAP module reports that to its host.
     */
@@ -196,6 +211,7 @@ private:
     // or writes it on the message thread.
     mutable juce::CriticalSection stateLock;
     juce::ValueTree state;
+    juce::uint32 stateLoadCount = 0; // guarded by stateLock
     std::atomic<bool> audioPrepared { false };
     tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;

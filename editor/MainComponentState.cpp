@@ -78,11 +78,19 @@ void MainComponent::saveState()
     t.setProperty ("midiPreviewHeight", (double) midiPreviewHeight, nullptr);
     t.setProperty ("midiFilePath", midiFilePath, nullptr);
     t.setProperty ("midiPreviewResult", PhraseState::toJson (currentResult), nullptr);
-    processor.replaceState (t);
+    handBackState (t);
+}
+
+bool MainComponent::handBackState (const juce::ValueTree& tree)
+{
+    return processor.replaceStateUnlessLoadedSince (tree, shownStateLoadCount);
 }
 
 void MainComponent::restoreState()
 {
+    // Read before the tree: a state loaded in between is newer than what this editor shows,
+    // so its writes are refused until it has shown that one too.
+    shownStateLoadCount = processor.getStateLoadCount();
     const auto t = processor.copyState();
 
     if (t.isValid())
@@ -175,7 +183,7 @@ void MainComponent::restoreState()
     midiPreview.onDragFormatChanged = [this] (bool) {
         auto tree = processor.copyState();
         tree.setProperty ("midiPreviewDragFormatWav", midiPreview.isDragFormatWav(), nullptr);
-        processor.replaceState (tree);
+        handBackState (tree);
     };
 
     midiPreviewHeight = (float) readFiniteDouble (o, "midiPreviewHeight", 360.0);
@@ -184,7 +192,7 @@ void MainComponent::restoreState()
         auto tree = processor.copyState();
         tree.setProperty ("midiPreviewRowHeightScale", (double) midiPreview.getRowHeightScale(), nullptr);
         tree.setProperty ("midiPreviewHorizontalZoom", (double) midiPreview.getHorizontalZoom(), nullptr);
-        processor.replaceState (tree);
+        handBackState (tree);
     };
 
     applyTheme (readClampedInt (o, "themeIndex", 0, -1, 1 << 20));
@@ -225,6 +233,34 @@ void MainComponent::restorePresetIdentity (const juce::String& presetPath)
 
     if (auto* browser = presetToolbar.getBrowser())
         browser->selectByPath (file.getFullPathName(), loaded.name);
+}
+
+void MainComponent::showLoadedState()
+{
+    if (processor.getStateLoadCount() == shownStateLoadCount)
+        return;
+
+    // What a new editor starts without; the rest comes from the loaded tree.
+    currentResult = MidiResult();
+    midiFilePath.clear();
+    accuracyLabel.setText ({}, juce::dontSendNotification);
+    clearAccuracyDetails();
+
+    restoreState();
+
+    // Without a phrase the restore leaves the piano roll and the preview alone; the old phrase
+    // must not stay on show or keep playing.
+    if (currentResult.notes.isEmpty())
+    {
+        updateMidiPreview();
+        processor.setPreviewResult (currentResult, false);
+    }
+
+    startTimerHz (guiRefreshRateHz);
+    resized();
+    refreshStatusLine();
+    updateTransportButtons();
+    repaint();
 }
 
 void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
@@ -282,7 +318,7 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
         t.setProperty ("sustainLongNotesEnabled", sustainLongNotesEnabled, nullptr);
         t.setProperty ("soundVariety", processor.soundVariety, nullptr);
         t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
-        processor.replaceState (t);
+        handBackState (t);
     }
 
     updateControlEnablement();
@@ -394,7 +430,7 @@ void MainComponent::applyTheme (int newThemeIndex)
     {
         t.setProperty ("themeIndex", themeIndex, nullptr);
         t.setProperty ("themeTextColour", themeTextColour, nullptr);
-        processor.replaceState (t);
+        handBackState (t);
     }
     repaint();
 }

@@ -186,12 +186,6 @@ public:
     [[nodiscard]] bool hasUsablePreviewSounds() const;
     void setNaturalPitchShiftEnabled (bool enabled);
     void setSustainLongNotesEnabled (bool enabled);
-    /** Whether the audio path is running (prepareToPlay without a releaseResources since):
-        without it nothing the preview plays can be heard, and its transport never moves.
-    */
-    [[nodiscard]] bool isAudioPrepared() const noexcept { return audioPrepared.load(); }
-    /** What Play says when nothing can sound: where to turn the audio on. */
-    [[nodiscard]] juce::String getNoAudioOutputText() const;
     bool renderPreviewToWavFile (const juce::File& file, juce::String& error);
 
     //==============================================================================
@@ -206,12 +200,16 @@ private:
     struct SoundPackageJob;
     static void runSoundPackageJob (std::unique_ptr<SoundPackageJob> job);
     void joinSoundPackageThread();
+    /** What Play says when nothing can sound: where to turn the audio on. */
+    [[nodiscard]] juce::String getNoAudioOutputText() const;
 
     // Hosts may save or restore the state from a thread of their own while the editor reads
     // or writes it on the message thread.
     mutable juce::CriticalSection stateLock;
     juce::ValueTree state;
     juce::uint32 stateLoadCount = 0; // guarded by stateLock
+    // Set between prepareToPlay and releaseResources: without a running audio path nothing the
+    // preview plays can be heard, and its transport never moves.
     std::atomic<bool> audioPrepared { false };
     tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;

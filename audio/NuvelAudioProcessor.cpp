@@ -80,6 +80,7 @@ NuvelAudioProcessor::~NuvelAudioProcessor()
     // No text may reach an editor after this point, and the package thread must not outlive
     // the module that holds its code: stop it between two sounds and wait for it.
     statusCallback = nullptr;
+    stateLoadedCallback = nullptr;
     soundPackageCancelled->store (true);
     joinSoundPackageThread();
 }
@@ -94,10 +95,12 @@ void NuvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
 {
     previewPlayer.prepare (sampleRate);
     narrationPlayer.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    audioPrepared = true;
 }
 
 void NuvelAudioProcessor::releaseResources()
 {
+    audioPrepared = false;
     previewPlayer.releaseResources();
     narrationPlayer.releaseResources();
 }
@@ -149,7 +152,21 @@ bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)
 
     // A tree of another type would make every later write-back from the editor be refused,
     // so the same check as replaceState applies here.
-    return replaceState (juce::ValueTree::fromXml (*xml));
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid() || ! tree.hasType (stateType))
+        return false;
+
+    {
+        const auto copy = tree.createCopy();
+        const juce::ScopedLock sl (stateLock);
+        state = copy;
+        ++stateLoadCount;
+    }
+
+    // An open editor still shows the state it read; it reads the new one on the message thread.
+    stateLoadedCallback.post ({});
+    return true;
 }
 
 juce::ValueTree NuvelAudioProcessor::copyState() const
@@ -167,6 +184,27 @@ bool NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
     const juce::ScopedLock sl (stateLock);
     state = copy;
     return true;
+}
+
+bool NuvelAudioProcessor::replaceStateUnlessLoadedSince (const juce::ValueTree& tree, juce::uint32 loadCountSeen)
+{
+    if (! tree.isValid() || ! tree.hasType (stateType))
+        return false;
+
+    auto copy = tree.createCopy();
+    const juce::ScopedLock sl (stateLock);
+
+    if (stateLoadCount != loadCountSeen)
+        return false;
+
+    state = copy;
+    return true;
+}
+
+juce::uint32 NuvelAudioProcessor::getStateLoadCount() const
+{
+    const juce::ScopedLock sl (stateLock);
+    return stateLoadCount;
 }
 
 //==============================================================================
@@ -313,7 +351,23 @@ void NuvelAudioProcessor::setPreviewLooping (bool shouldLoop)
 
 void NuvelAudioProcessor::playPreview()
 {
+    // With no running audio path the transport would never move, yet the player would report
+    // the phrase as playing for ever.
+    if (! audioPrepared.load())
+    {
+        postStatus (getNoAudioOutputText());
+        return;
+    }
+
     previewPlayer.play();
+}
+
+juce::String NuvelAudioProcessor::getNoAudioOutputText() const
+{
+    if (wrapperType == wrapperType_Standalone)
+        return "No audio output - choose one in Options > Audio/MIDI Settings";
+
+    return "No audio output - the host has not started audio for this plug-in";
 }
 
 void NuvelAudioProcessor::pausePreview()

@@ -83,6 +83,21 @@ public:
     */
     bool replaceState (const juce::ValueTree& tree);
 
+    /** replaceState, unless a state was loaded (setStateInformation) since the writer read the
+        count it passes: the writer's copy is then older than the loaded state, which must not
+        be overwritten with it. False when nothing was taken.
+    */
+    bool replaceStateUnlessLoadedSince (const juce::ValueTree& tree, juce::uint32 loadCountSeen);
+
+    /** How many states were loaded from a host or a file (setStateInformation) so far. */
+    [[nodiscard]] juce::uint32 getStateLoadCount() const;
+
+    /** Called on the message thread after setStateInformation took a new state, whichever
+        thread the host loaded it on. The editor sets it to show the loaded state; the plug-in
+        editor clears it when it closes.
+    */
+    ProcessorStatusCallback stateLoadedCallback;
+
     /** What setStateInformation does, with the outcome: false (and the state left as it was)
         when the blob is no state of ours. The CLAP module reports that to its host.
     */
@@ -185,11 +200,17 @@ private:
     struct SoundPackageJob;
     static void runSoundPackageJob (std::unique_ptr<SoundPackageJob> job);
     void joinSoundPackageThread();
+    /** What Play says when nothing can sound: where to turn the audio on. */
+    [[nodiscard]] juce::String getNoAudioOutputText() const;
 
     // Hosts may save or restore the state from a thread of their own while the editor reads
     // or writes it on the message thread.
     mutable juce::CriticalSection stateLock;
     juce::ValueTree state;
+    juce::uint32 stateLoadCount = 0; // guarded by stateLock
+    // Set between prepareToPlay and releaseResources: without a running audio path nothing the
+    // preview plays can be heard, and its transport never moves.
+    std::atomic<bool> audioPrepared { false };
     tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;
     std::shared_ptr<std::atomic<bool>> soundPackageRunning = std::make_shared<std::atomic<bool>> (false);

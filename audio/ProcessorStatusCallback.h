@@ -6,7 +6,8 @@
 #include <memory>
 
 //==============================================================================
-/** The processor's one status channel: assigned like a std::function, called from any thread.
+/** A channel from the processor to its editor (the status texts, the notice that a state was
+    loaded): assigned like a std::function, called from any thread.
 
     Texts posted to the message thread look the callback up when they are delivered, not when
     they are posted, and a background job holds the channel rather than a copy of the callback.

@@ -5,15 +5,45 @@ DetailsAlertWindow::DetailsAlertWindow()
 {
 }
 
+juce::Button* DetailsAlertWindow::getCloseButton() const
+{
+    // The alert window moves its buttons to the front at every layout of its own, so the
+    // button is found by what it does, not by its place among the children.
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            if (button->getCommandID() == closeResult)
+                return button;
+
+    return nullptr;
+}
+
 void DetailsAlertWindow::resized()
 {
+    layOut();
+}
+
+void DetailsAlertWindow::childBoundsChanged (juce::Component* child)
+{
+    juce::AlertWindow::childBoundsChanged (child);
+
+    // The alert window's own layout moves the button and the text box without resizing the
+    // window when the size it wants is no larger; they go back to their places.
+    layOut();
+}
+
+void DetailsAlertWindow::layOut()
+{
+    if (layingOut)
+        return;
+
+    const juce::ScopedValueSetter<bool> guard (layingOut, true);
     const int w = getWidth(), h = getHeight();
 
     if (auto* details = getTextEditor ("details"))
         details->setBounds (24, 62, juce::jmax (0, w - 48), juce::jmax (0, h - 122));
 
-    if (getNumChildComponents() > 0)
-        getChildComponent (0)->setBounds (w - 110, h - 44, 100, 34);
+    if (auto* close = getCloseButton())
+        close->setBounds (w - 110, h - 44, 100, 34);
 }
 
 DetailsAlertWindow* DetailsAlertWindow::show (const juce::String& report, juce::Component* associatedComponent)
@@ -22,8 +52,7 @@ DetailsAlertWindow* DetailsAlertWindow::show (const juce::String& report, juce::
     window->setUsingNativeTitleBar (false);
     window->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xff151a21));
 
-    // The button goes in first: it is the window's first child, which the layout places.
-    window->addButton ("Close", 1, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->addButton ("Close", closeResult, juce::KeyPress (juce::KeyPress::escapeKey));
     window->addTextEditor ("details", report, {}, false);
 
     if (auto* details = window->getTextEditor ("details"))
@@ -50,5 +79,6 @@ DetailsAlertWindow* DetailsAlertWindow::show (const juce::String& report, juce::
     // Entering the modal state lays the alert out for its own content; the report keeps the
     // full size.
     window->setSize (windowWidth, windowHeight);
+    window->layOut();
     return window;
 }

@@ -145,6 +145,10 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
         if (safeThis != nullptr)
             safeThis->handleProcessorStatus (text);
     };
+    processor.stateLoadedCallback = [safeThis = juce::Component::SafePointer<MainComponent> (this)] (const juce::String&) {
+        if (safeThis != nullptr)
+            safeThis->showLoadedState();
+    };
 
     // 5. Overlays, hidden until needed.
     communicationOverlay = std::make_unique<CommunicationOverlayComponent>();

@@ -256,6 +256,11 @@ public:
 
     void saveState();
     void restoreState();
+    /** A state loaded into the processor while this editor is open (a host restoring its
+        project, the standalone's "Load a saved state..."): the editor shows it as a new editor
+        would. Nothing happens when the editor already shows the processor's latest state.
+    */
+    void showLoadedState();
     /** The settings dialog's Save: applies every value (clamped), moves the data folder when
         asked, and writes the dialog-only values into the tree; saveState never writes those.
     */
@@ -449,6 +454,14 @@ private:
     // Phrase and state helpers (MainComponentMidiFiles.cpp, MainComponentState.cpp)
     void bindMidiFileControls();
     void bindStateWriteBack();
+    /** Hands a changed copy of the tree back, unless a state was loaded since this editor last
+        read it: the loaded state is shown next, and nothing of the old one may go over it.
+    */
+    bool handBackState (const juce::ValueTree& tree);
+    /** The toolbar takes the preset a restored state names again (file, name, default sound)
+        without applying its values: the state holds the controls as they were left.
+    */
+    void restorePresetIdentity (const juce::String& presetPath);
     void refreshAfterPhraseChange();
     void writeSavedMidi (const juce::File& target);
     [[nodiscard]] double getPreviewTempo() const;
@@ -496,6 +509,8 @@ private:
 
     //==============================================================================
     NuvelAudioProcessor& processor;
+    /** The processor's count of loaded states when this editor last read its tree. */
+    juce::uint32 shownStateLoadCount = 0;
     std::atomic<bool> requestInFlight { false };
     juce::String overlayStatusText { "Working..." };
     juce::String overlayModelText;

@@ -9,6 +9,7 @@
 #include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
+#include "presets/PresetFiles.h"
 #include "ui/ColourTheme.h"
 #include "ui/IconPainters.h"
 
@@ -65,8 +66,8 @@ void MainComponent::saveState()
     t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
     t.setProperty ("midiCounter", (int) t.getProperty ("midiCounter", 0), nullptr);
     t.setProperty ("previewPreset", processor.getSelectedPreviewSoundIndex(), nullptr);
-    // The toolbar does not report its preset file yet, so the tree keeps the one it has.
-    t.setProperty ("lastPresetFilePath", t.getProperty ("lastPresetFilePath", juce::String()).toString(), nullptr);
+    const auto presetFile = presetToolbar.getCurrentPresetFile();
+    t.setProperty ("lastPresetFilePath", presetFile == juce::File() ? juce::String() : presetFile.getFullPathName(), nullptr);
     t.setProperty ("compactMidiPreview", compactMidiPreview, nullptr);
     t.setProperty ("autoLoadMidi", autoLoadMidi, nullptr);
     t.setProperty ("autoLoadDefaultSound", autoLoadDefaultSound, nullptr);
@@ -77,11 +78,19 @@ void MainComponent::saveState()
     t.setProperty ("midiPreviewHeight", (double) midiPreviewHeight, nullptr);
     t.setProperty ("midiFilePath", midiFilePath, nullptr);
     t.setProperty ("midiPreviewResult", PhraseState::toJson (currentResult), nullptr);
-    processor.replaceState (t);
+    handBackState (t);
+}
+
+bool MainComponent::handBackState (const juce::ValueTree& tree)
+{
+    return processor.replaceStateUnlessLoadedSince (tree, shownStateLoadCount);
 }
 
 void MainComponent::restoreState()
 {
+    // Read before the tree: a state loaded in between is newer than what this editor shows,
+    // so its writes are refused until it has shown that one too.
+    shownStateLoadCount = processor.getStateLoadCount();
     const auto t = processor.copyState();
 
     if (t.isValid())
@@ -136,10 +145,7 @@ void MainComponent::restoreState()
         processor.selectPreviewSound (readClampedInt (t, "previewPreset", 0, 0, 1 << 20));
         syncSoundSelection();
 
-        // The path comes from a project file: only an absolute path to an existing file is tried.
-        const auto presetPath = t.getProperty ("lastPresetFilePath").toString();
-        if (juce::File::isAbsolutePath (presetPath) && juce::File (presetPath).existsAsFile())
-            presetToolbar.loadPresetFile (juce::File (presetPath));
+        restorePresetIdentity (t.getProperty ("lastPresetFilePath").toString());
     }
 
     if (keyBox.getText().isEmpty())
@@ -177,7 +183,7 @@ void MainComponent::restoreState()
     midiPreview.onDragFormatChanged = [this] (bool) {
         auto tree = processor.copyState();
         tree.setProperty ("midiPreviewDragFormatWav", midiPreview.isDragFormatWav(), nullptr);
-        processor.replaceState (tree);
+        handBackState (tree);
     };
 
     midiPreviewHeight = (float) readFiniteDouble (o, "midiPreviewHeight", 360.0);
@@ -186,7 +192,7 @@ void MainComponent::restoreState()
         auto tree = processor.copyState();
         tree.setProperty ("midiPreviewRowHeightScale", (double) midiPreview.getRowHeightScale(), nullptr);
         tree.setProperty ("midiPreviewHorizontalZoom", (double) midiPreview.getHorizontalZoom(), nullptr);
-        processor.replaceState (tree);
+        handBackState (tree);
     };
 
     applyTheme (readClampedInt (o, "themeIndex", 0, -1, 1 << 20));
@@ -201,6 +207,60 @@ void MainComponent::restoreState()
     }
 
     updateControlEnablement();
+}
+
+void MainComponent::restorePresetIdentity (const juce::String& presetPath)
+{
+    // The path comes from a project file: only an absolute path to an existing file is taken.
+    const auto file = juce::File::isAbsolutePath (presetPath) ? juce::File (presetPath) : juce::File();
+    const auto loaded = file.existsAsFile() ? tovrin::presets::PresetFiles::readPresetFile (file) : tovrin::presets::PresetFiles::Loaded {};
+
+    defaultSoundPath.clear();
+
+    if (! loaded.state.isValid())
+    {
+        presetToolbar.setCurrentPresetFile ({});
+        presetToolbar.setCurrentPresetName ({});
+        return;
+    }
+
+    // Only the identity and what the preset itself keeps (its default sound): the values the
+    // state holds are newer than the preset's, and its default MIDI and sound were taken, or
+    // replaced by the user, when it was loaded.
+    presetToolbar.setCurrentPresetFile (file);
+    presetToolbar.setCurrentPresetName (loaded.name);
+    defaultSoundPath = loaded.state.getProperty ("defaultSoundPath").toString();
+
+    if (auto* browser = presetToolbar.getBrowser())
+        browser->selectByPath (file.getFullPathName(), loaded.name);
+}
+
+void MainComponent::showLoadedState()
+{
+    if (processor.getStateLoadCount() == shownStateLoadCount)
+        return;
+
+    // What a new editor starts without; the rest comes from the loaded tree.
+    currentResult = MidiResult();
+    midiFilePath.clear();
+    accuracyLabel.setText ({}, juce::dontSendNotification);
+    clearAccuracyDetails();
+
+    restoreState();
+
+    // Without a phrase the restore leaves the piano roll and the preview alone; the old phrase
+    // must not stay on show or keep playing.
+    if (currentResult.notes.isEmpty())
+    {
+        updateMidiPreview();
+        processor.setPreviewResult (currentResult, false);
+    }
+
+    startTimerHz (guiRefreshRateHz);
+    resized();
+    refreshStatusLine();
+    updateTransportButtons();
+    repaint();
 }
 
 void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
@@ -258,7 +318,7 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
         t.setProperty ("sustainLongNotesEnabled", sustainLongNotesEnabled, nullptr);
         t.setProperty ("soundVariety", processor.soundVariety, nullptr);
         t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
-        processor.replaceState (t);
+        handBackState (t);
     }
 
     updateControlEnablement();
@@ -370,7 +430,7 @@ void MainComponent::applyTheme (int newThemeIndex)
     {
         t.setProperty ("themeIndex", themeIndex, nullptr);
         t.setProperty ("themeTextColour", themeTextColour, nullptr);
-        processor.replaceState (t);
+        handBackState (t);
     }
     repaint();
 }

@@ -25,9 +25,10 @@ NuvelPluginEditor::NuvelPluginEditor (NuvelAudioProcessor& ownerProcessor)
 
 NuvelPluginEditor::~NuvelPluginEditor()
 {
-    // The processor stays in the host after this editor goes: no status text that is still on
-    // its way may reach the callback the main view set.
+    // The processor stays in the host after this editor goes: no status text or state-loaded
+    // notice that is still on its way may reach the callbacks the main view set.
     audioProcessor.statusCallback = nullptr;
+    audioProcessor.stateLoadedCallback = nullptr;
 }
 
 void NuvelPluginEditor::resized()

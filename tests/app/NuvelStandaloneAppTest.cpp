@@ -1,6 +1,9 @@
 #include "app/NuvelStandaloneApp.h"
 #include "app/StandaloneCommandLine.h"
 
+#include "audio/NuvelAudioProcessor.h"
+#include "editor/MainComponent.h"
+
 #include "engine/network/AiService.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
@@ -10,6 +13,7 @@
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
 #include "support/MessagePump.h"
+#include "support/X11TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +110,34 @@ public:
 private:
     pid_t pid = -1;
     juce::File stderrFile;
+};
+
+/** The program's window, built in this process as the program builds it, on one settings file. */
+struct StandaloneWindow
+{
+    explicit StandaloneWindow (juce::PropertiesFile& settings)
+        : window (NuvelStandaloneApp::createMainWindow (settings))
+    {
+        window->setVisible (true);
+    }
+
+    ~StandaloneWindow()
+    {
+        // As the program quits: the state goes into the settings before the window goes.
+        window->pluginHolder->savePluginState();
+        window = nullptr;
+        nuvel::test::dispatchQueuedMessages();
+    }
+
+    NuvelAudioProcessor& processor() { return *dynamic_cast<NuvelAudioProcessor*> (window->getAudioProcessor()); }
+
+    MainComponent& editor()
+    {
+        auto* pluginEditor = processor().getActiveEditor();
+        return *dynamic_cast<MainComponent*> (pluginEditor->getChildComponent (0));
+    }
+
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 
 struct StandaloneFixture : ::testing::Test
@@ -315,4 +347,54 @@ TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
         EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
         EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, c.withDisplay);
     }
+}
+
+//==============================================================================
+TEST (StandaloneWindowTest, PlayWithoutAnOutputDeviceSaysSoInsteadOfPlaying)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    StandaloneWindow program (settings);
+
+    if (program.window->pluginHolder->deviceManager.getCurrentAudioDevice() != nullptr)
+        GTEST_SKIP() << "this machine has an audio output device";
+
+    auto& editor = program.editor();
+    auto& processor = program.processor();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor.isContentInstallPending() && processor.hasUsablePreviewSounds(); }, 120000));
+    processor.selectPreviewSound (0);
+    editor.handleGenerationResult (R"({"text":"{\"notes\":[{\"note\":60,\"startBeat\":0,\"durationBeats\":1,\"velocity\":100}]}"})", 4);
+
+    auto* play = dynamic_cast<juce::Button*> (editor.findChildWithID ("playButton"));
+    ASSERT_NE (play, nullptr);
+    ASSERT_TRUE (play->isEnabled());
+    play->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getStatusText().startsWith ("No audio output"); }, 20000)) << editor.getStatusText();
+    EXPECT_EQ (editor.getStatusText(), "No audio output - choose one in Options > Audio/MIDI Settings");
+    EXPECT_EQ (processor.getPreviewTransportState(), 0);
+}
+
+TEST (StandaloneWindowTest, TheToolbarsPresetIsBackAfterARestart)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto preset = ProductPaths::getInstance().getDataDirectory().getChildFile ("Presets/Mine/Drift Arp.xml");
+    ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+    ASSERT_TRUE (preset.replaceWithText (R"(<TOVRIN_PRESET name="Drift Arp"><NuvelGenerationState keyRoot="D" spicy="4"/></TOVRIN_PRESET>)"));
+
+    {
+        StandaloneWindow program (settings);
+        auto& toolbar = program.editor().getPresetToolbar();
+        toolbar.loadPresetFile (preset);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getCurrentPresetName() == "Drift Arp"; }, 30000));
+    }
+
+    StandaloneWindow restarted (settings);
+    const auto& toolbar = restarted.editor().getPresetToolbar();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getCurrentPresetName() == "Drift Arp"; }, 30000));
+    EXPECT_EQ (toolbar.getCurrentPresetFile(), preset);
 }

@@ -2,6 +2,7 @@
 
 #include "editor/MainComponent.h"
 #include "support/MessagePump.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,8 @@ TEST (StandaloneWindowScreenshotTest, WindowOpensAndShowsTheEditor)
     EXPECT_TRUE (main->findChildWithID ("bpmSlider")->isShowing());
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    const auto target = juce::File (NUVEL_BUILD_DIR).getChildFile ("test-artefacts").getChildFile ("standalone-editor.png");
-    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
-    target.deleteFile();
-    {
-        juce::FileOutputStream out (target);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
-    }
+    const auto target = nuvel::test::saveTestPicture (image, "standalone-editor.png");
+    ASSERT_TRUE (target.existsAsFile());
     EXPECT_GT (target.getSize(), 10000);
 
     // The backdrop's gradient runs dark at the top to lighter at the bottom.

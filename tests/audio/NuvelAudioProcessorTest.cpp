@@ -133,6 +133,7 @@ TEST (NuvelAudioProcessorTest, BadBlobsLeaveTheStateUnchanged)
 
         EXPECT_EQ (blobOf (processor), before) << c.name;
         EXPECT_FALSE (processor.restoreStateBlob (c.blob.getData(), (int) c.blob.getSize())) << c.name;
+        EXPECT_EQ (processor.getStateLoadCount(), 0u) << c.name << ": nothing was loaded";
 
         // The editor's write-back must still be accepted afterwards.
         changed.setProperty ("keyRoot", "B", nullptr);
@@ -315,6 +316,46 @@ TEST (NuvelAudioProcessorTest, StatusTextsArriveOnTheMessageThreadAndNeverAfterT
     pumpMessagesFor (50);
     EXPECT_EQ (received.size(), 2);
     EXPECT_FALSE ((bool) processor.statusCallback);
+}
+
+TEST (NuvelAudioProcessorTest, ALoadedStateIsAnnouncedOnTheMessageThreadAndOlderWriteBacksAreRefused)
+{
+    NuvelAudioProcessor processor;
+    int notices = 0;
+    std::atomic<bool> onMessageThread { true };
+    processor.stateLoadedCallback = [&] (const juce::String&) {
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        ++notices;
+    };
+
+    // An editor's copy, taken before the host loads its project.
+    const auto seen = processor.getStateLoadCount();
+    auto editorCopy = processor.copyState();
+    editorCopy.setProperty ("keyRoot", "E", nullptr);
+
+    const auto blob = makeXmlBlob ("<NUVEL_UI keyRoot=\"G\" scaleMode=\"minor\"/>");
+    std::thread host ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
+    host.join();
+    EXPECT_EQ (processor.getStateLoadCount(), seen + 1);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return notices == 1; }));
+    EXPECT_TRUE (onMessageThread.load());
+
+    EXPECT_FALSE (processor.replaceStateUnlessLoadedSince (editorCopy, seen));
+    EXPECT_EQ (processor.copyState()["keyRoot"].toString(), "G");
+
+    auto fresh = processor.copyState();
+    fresh.setProperty ("keyRoot", "A", nullptr);
+    EXPECT_TRUE (processor.replaceStateUnlessLoadedSince (fresh, processor.getStateLoadCount()));
+    EXPECT_EQ (processor.copyState()["keyRoot"].toString(), "A");
+    EXPECT_EQ (processor.copyState()["scaleMode"].toString(), "minor");
+
+    // A write-back is no load; a notice still queued when the editor goes is dropped.
+    processor.replaceState (editorCopy);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    processor.stateLoadedCallback = nullptr;
+    pumpMessagesFor (50);
+    EXPECT_EQ (notices, 1);
+    EXPECT_EQ (processor.getStateLoadCount(), seen + 2);
 }
 
 //==============================================================================

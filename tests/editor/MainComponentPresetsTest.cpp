@@ -23,13 +23,33 @@ struct PresetsFixture : ::testing::Test
 {
     const bool soundWritten = nuvel::test::writeToneSound();
     NuvelAudioProcessor processor;
+    /** The processor of the next start of the program, for the cases that restart it. */
+    std::unique_ptr<NuvelAudioProcessor> restartedProcessor;
     std::unique_ptr<MainComponent> editor;
 
     void SetUp() override
     {
         ASSERT_TRUE (soundWritten);
-        editor = std::make_unique<MainComponent> (processor);
+        openEditor (processor);
+    }
+
+    void openEditor (NuvelAudioProcessor& p)
+    {
+        editor = std::make_unique<MainComponent> (p);
         editor->confirmPresetAction = [] (const juce::String&, std::function<void (bool)> answer) { answer (true); };
+    }
+
+    /** As the program closes and starts again: the editor goes, the state is stored as a host or
+        the standalone program stores it, and a new processor takes it before its editor opens.
+    */
+    void restart()
+    {
+        editor.reset();
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        restartedProcessor = std::make_unique<NuvelAudioProcessor>();
+        restartedProcessor->setStateInformation (blob.getData(), (int) blob.getSize());
+        openEditor (*restartedProcessor);
     }
 
     void TearDown() override { editor.reset(); }
@@ -306,4 +326,49 @@ TEST_F (PresetsFixture, EveryShippedPresetPutsItsOwnValuesOnTheKnobs)
             EXPECT_EQ (state->getStringAttribute (knob), juce::String (state->getIntAttribute (knob))) << knob;
         }
     }
+}
+
+TEST_F (PresetsFixture, TheToolbarsPresetIsKeptAcrossARestartAndItsActionsWorkOnIt)
+{
+    const auto file = presetsFolder().getChildFile ("Drift Arp.xml");
+    ASSERT_TRUE (file.replaceWithText (R"(<TOVRIN_PRESET name="Drift Arp"><NuvelGenerationState keyRoot="D" spicy="3" )"
+                                       R"(defaultSoundPath="a_tone.wav"/></TOVRIN_PRESET>)"));
+    editor->getPresetToolbar().loadPresetFile (file);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return editor->getPresetToolbar().getCurrentPresetName() == "Drift Arp"; }, 30000));
+
+    // After loading it the user turns a knob and opens a phrase.
+    auto knob = [this] { return dynamic_cast<juce::Slider*> (editor->findChildWithID ("spicyKnob")); };
+    knob()->setValue (5.0, juce::sendNotificationSync);
+    MidiResult phrase;
+    phrase.notes.add ({ 64, 0.0, 2.0, 100 });
+    const auto midi = phrase.exportToFile ({}, home().getChildFile ("phrase.mid"));
+    ASSERT_TRUE (editor->loadMidiFile (midi));
+
+    restart();
+
+    auto& toolbar = editor->getPresetToolbar();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getCurrentPresetName() == "Drift Arp"; }, 30000));
+    EXPECT_EQ (toolbar.getCurrentPresetFile(), file);
+    EXPECT_EQ (restartedProcessor->copyState()["lastPresetFilePath"].toString(), file.getFullPathName());
+
+    // The controls and the phrase stay as they were left; the preset is not applied again.
+    EXPECT_EQ (knob()->getValue(), 5.0);
+    ASSERT_EQ (editor->getCurrentResult().notes.size(), 1);
+    EXPECT_EQ (editor->getCurrentResult().notes[0].note, 64);
+
+    // What acts on the current preset acts on this one.
+    auto* defaultSound = dynamic_cast<juce::Button*> (editor->findChildWithID ("setDefaultSoundButton"));
+    ASSERT_NE (defaultSound, nullptr);
+    EXPECT_TRUE (defaultSound->getToggleState()) << "the preset's default sound is known";
+    ASSERT_TRUE (nuvel::test::pumpUntil ([defaultSound] { return defaultSound->isEnabled(); }, 30000));
+
+    editor->saveDefaultMidi();
+    EXPECT_EQ (editor->getStatusText(), "Default MIDI saved for \"Drift Arp\".");
+    EXPECT_TRUE (MainComponent::defaultMidiBeside (file).existsAsFile());
+
+    toolbar.showSaveDialog();
+    auto* dialog = toolbar.getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getTextEditor ("name")->getText(), "Drift Arp");
+    dialog->exitModalState (0);
 }

@@ -7,6 +7,7 @@
 #include "editor/DetailsAlertWindow.h"
 #include "editor/PhraseState.h"
 #include "settings/GeneralTab.h"
+#include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
 
 using nuvel::test::AiWorkflowFixture;
@@ -426,7 +427,24 @@ TEST_F (MainComponentSelfCheckTest, TheDetailsWindowOpensWithTheReportAndEscapeC
     EXPECT_TRUE (details->isReadOnly());
     EXPECT_TRUE (details->getText().startsWith ("MIDI accuracy evaluation\n\nOverall accuracy: 87%\n"));
     EXPECT_EQ (details->getBounds(), juce::Rectangle<int> (24, 62, 852, 528));
-    EXPECT_EQ (window->getChildComponent (0)->getBounds(), juce::Rectangle<int> (790, 606, 100, 34));
+
+    // The Close button itself, below the report, and what a click there reaches.
+    juce::TextButton* close = nullptr;
+    for (auto* c : window->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (c); b != nullptr && b->getButtonText() == "Close")
+            close = b;
+    ASSERT_NE (close, nullptr);
+    EXPECT_EQ (close->getBounds(), juce::Rectangle<int> (790, 606, 100, 34));
+    EXPECT_GE (close->getY(), details->getBottom());
+    EXPECT_EQ (window->getComponentAt (close->getBounds().getCentre()), close);
+    EXPECT_EQ (window->getComponentAt (details->getBounds().getCentre()), details);
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = window->createComponentSnapshot (window->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "details-window-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
 
     // Escape through the window system's own key path, from whatever holds the focus.
     auto* peer = window->getPeer();

@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
+#include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
@@ -13,6 +14,7 @@
 #include "ui/TovrinIconTextButton.h"
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -47,6 +49,14 @@ struct MainComponentStateTest : public ::testing::Test
 juce::String phraseJson (const juce::String& notes)
 {
     return R"({"title":"t","rawJson":"","parseDiagnostics":"","notes":[)" + notes + "]}";
+}
+
+/** The tree as a host stores it in its project (and the standalone program in a state file). */
+juce::MemoryBlock stateBlobOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), blob);
+    return blob;
 }
 } // namespace
 
@@ -426,7 +436,6 @@ TEST_F (MainComponentStateTest, SavesNeverOverwriteWhatOnlyTheSettingsWrite)
         { "soundVariety", 42 },
         { "sustainLongNotesEnabled", false },
         { "aiModelListNativeMode", false },
-        { "lastPresetFilePath", "/nowhere/lead.xml" },
     };
     auto t = processor.copyState();
     for (const auto& [key, value] : dialogOnly)
@@ -449,4 +458,96 @@ TEST_F (MainComponentStateTest, SavesNeverOverwriteWhatOnlyTheSettingsWrite)
     EXPECT_EQ (editor->getTimerRateHz(), 7);
     EXPECT_EQ (editor->getAiSelfCheckRounds(), 2);
     EXPECT_EQ (processor.soundVariety, 42);
+}
+
+TEST_F (MainComponentStateTest, AStateLoadedWhileTheEditorIsOpenIsShownAtOnceAndKept)
+{
+    struct Case
+    {
+        const char* name;
+        bool fromHostThread;  // some hosts restore a project from a thread of their own
+        bool editBeforeShown; // the user's next edit reaches the editor before the new state does
+        bool loadedHasPhrase;
+    };
+    const Case cases[] {
+        { "on the message thread", false, false, true },
+        { "on a host thread", true, false, true },
+        { "an edit before it shows", false, true, true },
+        { "a state without a phrase", false, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        openWith ([] (juce::ValueTree& t) {
+            t.setProperty ("keyRoot", "C", nullptr);
+            t.setProperty ("scaleMode", "major", nullptr);
+            t.setProperty ("spicy", 1, nullptr);
+            t.setProperty ("density", 0, nullptr);
+            t.setProperty ("bass", true, nullptr);
+            t.setProperty ("style", "the old instructions", nullptr);
+            t.setProperty ("midiPreviewResult", phraseJson (R"({"note":60,"startBeat":0,"durationBeats":1,"velocity":90})"), nullptr);
+        });
+        ASSERT_EQ (editor->getCurrentResult().notes.size(), 1);
+
+        auto loaded = processor.copyState();
+        loaded.setProperty ("keyRoot", "F#", nullptr);
+        loaded.setProperty ("scaleMode", "dorian", nullptr);
+        loaded.setProperty ("spicy", -4, nullptr);
+        loaded.setProperty ("density", 7, nullptr);
+        loaded.setProperty ("bass", false, nullptr);
+        loaded.setProperty ("style", "the loaded instructions", nullptr);
+        loaded.setProperty ("midiPreviewResult",
+                            c.loadedHasPhrase ? phraseJson (R"({"note":72,"startBeat":0,"durationBeats":2,"velocity":80},)"
+                                                            R"({"note":74,"startBeat":2,"durationBeats":2,"velocity":80})")
+                                              : juce::String(),
+                            nullptr);
+        const auto blob = stateBlobOf (loaded);
+
+        if (c.fromHostThread)
+        {
+            std::thread host ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
+            host.join();
+        }
+        else
+        {
+            processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        }
+
+        // Written back at once, as every knob turn is.
+        if (c.editBeforeShown)
+            child<juce::Slider> ("spaceKnob").setValue (5.0, juce::sendNotificationSync);
+
+        ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return comboText ("keyBox") == "F#"; }, 20000));
+        EXPECT_EQ (comboText ("modeBox"), "dorian");
+        EXPECT_EQ (child<juce::Slider> ("spicyKnob").getValue(), -4.0);
+        EXPECT_EQ (child<juce::Slider> ("densityKnob").getValue(), 7.0);
+        EXPECT_EQ (child<juce::Slider> ("spaceKnob").getValue(), 0.0);
+        EXPECT_FALSE (child<juce::Button> ("bassToggle").getToggleState());
+        EXPECT_EQ (child<juce::TextEditor> ("styleBox").getText(), "the loaded instructions");
+
+        const auto& phrase = editor->getCurrentResult().notes;
+        const auto& shown = editor->getMidiPreview().getNotes();
+        ASSERT_EQ (phrase.size(), c.loadedHasPhrase ? 2 : 0);
+        ASSERT_EQ (shown.size(), phrase.size());
+        if (c.loadedHasPhrase)
+        {
+            EXPECT_EQ (phrase[0].note, 72);
+            EXPECT_EQ (shown[1].note, 74);
+        }
+
+        // The next edit goes over the loaded state, not over the one the editor showed before.
+        child<juce::Slider> ("complexityKnob").setValue (3.0, juce::sendNotificationSync);
+        const auto t = processor.copyState();
+        EXPECT_EQ (t["keyRoot"].toString(), "F#");
+        EXPECT_EQ (t["style"].toString(), "the loaded instructions");
+        EXPECT_EQ ((int) t["spicy"], -4);
+        EXPECT_EQ ((int) t["complexity"], 3);
+        EXPECT_FALSE ((bool) t["bass"]);
+        MidiResult stored;
+        PhraseState::fromJson (t["midiPreviewResult"].toString(), stored);
+        EXPECT_EQ (stored.notes.size(), phrase.size());
+
+        editor.reset();
+    }
 }

@@ -9,6 +9,7 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -585,4 +586,74 @@ TEST_F (EditorFixture, AFinishedSoundPackageIsListedAndSelectableAtOnce)
 
     ASSERT_EQ (processor->getNumPreviewSounds(), 2);
     EXPECT_TRUE (processor->getPreviewSoundPath (0) == packaged.getFullPathName() || processor->getPreviewSoundPath (1) == packaged.getFullPathName());
+}
+
+TEST (MainComponentTest, PlayWithNoRunningAudioSaysSoAndClaimsNothingIsPlaying)
+{
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    const juce::String standaloneText ("No audio output - choose one in Options > Audio/MIDI Settings");
+
+    enum Audio
+    {
+        neverStarted,
+        running,
+        stopped
+    };
+    struct Case
+    {
+        const char* name;
+        juce::AudioProcessor::WrapperType type;
+        Audio audio;
+        juce::String status;
+        bool plays;
+    };
+    const Case cases[] {
+        { "standalone program without an output device", juce::AudioProcessor::wrapperType_Standalone, neverStarted, standaloneText, false },
+        { "standalone program whose device was closed", juce::AudioProcessor::wrapperType_Standalone, stopped, standaloneText, false },
+        { "plug-in before the host starts its audio", juce::AudioProcessor::wrapperType_VST3, neverStarted,
+          "No audio output - the host has not started audio for this plug-in", false },
+        { "running audio", juce::AudioProcessor::wrapperType_Standalone, running, "Preview playing: ", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor (c.type);
+        if (c.audio != neverStarted)
+            processor->prepareToPlay (44100.0, 512);
+        if (c.audio == stopped)
+            processor->releaseResources();
+
+        auto editor = std::make_unique<MainComponent> (*processor);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->isContentInstallPending() && processor->hasUsablePreviewSounds(); }, 60000));
+        processor->selectPreviewSound (0);
+        editor->handleGenerationResult (answerWithNotes, 4);
+
+        auto* play = find<juce::Button> (*editor, "playButton");
+        ASSERT_TRUE (play->isEnabled());
+        play->triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith (c.status); }, 20000)) << editor->getStatusText();
+
+        editor->timerCallback();
+        EXPECT_EQ (processor->getPreviewTransportState(), c.plays ? 1 : 0);
+        EXPECT_EQ (play->isEnabled(), ! c.plays);
+        EXPECT_EQ (find<juce::Button> (*editor, "pauseButton")->isEnabled(), c.plays);
+        EXPECT_EQ (processor->getPreviewPlayheadBeats() >= 0.0, c.plays);
+
+        if (c.audio == neverStarted)
+        {
+            const juce::String kind (c.type == juce::AudioProcessor::wrapperType_Standalone ? "standalone" : "plugin");
+
+            for (const auto& themeName : nuvel::test::reviewThemeNames())
+            {
+                editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+                const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+                const auto name = "no-audio-status-" + kind + "-" + nuvel::test::pictureSlug (themeName) + ".png";
+                EXPECT_TRUE (nuvel::test::saveTestPicture (picture, name).existsAsFile());
+            }
+        }
+
+        processor->stopPreview();
+        editor.reset();
+    }
 }

@@ -176,3 +176,39 @@ TEST_F (Vst3PluginHostTest, TheEditorOpensAtItsSizeAndCloses)
 
     instance->releaseResources();
 }
+
+TEST_F (Vst3PluginHostTest, AStateRestoredWhileTheEditorIsOpenIsKeptWhenTheEditorCloses)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    nuvel::host::pumpMessagesFor (300);
+
+    // The host restores a project (or a preset of its own) whose key is G.
+    const auto saved = stateOf (*instance);
+    const auto component = componentStateOf (saved);
+    const auto at = bytesOf (component).find ("keyRoot=\"C\"");
+    ASSERT_NE (at, std::string::npos) << bytesOf (component);
+    auto changedComponent = juce::MemoryBlock (component);
+    changedComponent[at + 9] = 'G';
+    const auto changed = withComponentState (saved, changedComponent);
+    instance->setStateInformation (changed.getData(), (int) changed.getSize());
+
+    nuvel::host::pumpMessagesFor (300);
+    EXPECT_NE (bytesOf (componentStateOf (stateOf (*instance))).find ("keyRoot=\"G\""), std::string::npos);
+
+    // Closing the editor saves what it shows: the restored state, not the one it opened with.
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    editor.reset();
+    nuvel::host::pumpMessagesFor (50);
+
+    const auto after = bytesOf (componentStateOf (stateOf (*instance)));
+    EXPECT_NE (after.find ("keyRoot=\"G\""), std::string::npos) << after;
+    instance->releaseResources();
+}

@@ -466,43 +466,47 @@ juce::File getDownloadTarget (const juce::String& address, const juce::String& f
     return folder.getChildFile (getDownloadFileName (address, fallbackName));
 }
 
-juce::String checkPackageEntry (const juce::String& entryName, bool isSymbolicLink)
+PackageEntryCheck checkPackageEntry (const juce::String& entryName, bool isSymbolicLink)
 {
+    using Fault = PackageEntryFault;
+
     // The archive reader takes the stored bytes as UTF-8 unchecked; the name is not even
     // shown then, since every text function would read past its malformed bytes.
     if (! Utf8Text::isValid (entryName))
-        return "it holds an entry whose name is not valid UTF-8";
+        return { Fault::unreadableName, "it holds an entry whose name is not valid UTF-8" };
 
     // Too long to show either; no file system would take it.
     if (entryName.getNumBytesAsUTF8() > (size_t) maxPackageNameBytes)
-        return "it holds an entry name longer than " + juce::String (maxPackageNameBytes) + " bytes";
+        return { Fault::unreadableName, "it holds an entry name longer than " + juce::String (maxPackageNameBytes) + " bytes" };
 
     if (isSymbolicLink)
-        return "it holds a symbolic link (" + entryName + ")";
+        return { Fault::leavesItsFolder, "it holds a symbolic link (" + entryName + ")" };
 
     if (entryName.isEmpty() || entryName.startsWithChar ('/') || entryName.startsWithChar ('\\')
         || (entryName.length() > 1 && entryName[1] == ':'))
-        return "it holds an absolute path (" + entryName + ")";
+        return { Fault::leavesItsFolder, "it holds an absolute path (" + entryName + ")" };
 
     const auto parts = juce::StringArray::fromTokens (entryName.replaceCharacter ('\\', '/'), "/", {});
 
     for (const auto& part : parts)
-    {
         if (part == ".." || part == "." || part.containsChar (':'))
-            return "it holds a path leaving its folder (" + entryName + ")";
+            return { Fault::leavesItsFolder, "it holds a path leaving its folder (" + entryName + ")" };
 
+    for (const auto& part : parts)
         if (part.getNumBytesAsUTF8() > (size_t) maxPackageNamePartBytes)
-            return "it holds a file or folder name longer than " + juce::String (maxPackageNamePartBytes) + " bytes (" + entryName + ")";
-    }
+            return { Fault::nameTooLong, "it holds a file or folder name longer than " + juce::String (maxPackageNamePartBytes) + " bytes (" + entryName + ")" };
 
-    if (parts.size() < 2 && ! entryName.endsWithChar ('/'))
-        return "it would replace a file of the program (" + entryName + ")";
+    // A file at the top would land among the program's own files (the settings, the preset
+    // database), a folder entry there would start a folder of its own: both are outside the
+    // only folders a package may fill.
+    const bool insideAFolder = parts.size() > 1 || entryName.endsWithChar ('/');
 
-    for (const auto* allowed : { "Sounds", "Presets", "Documentation" })
-        if (parts[0].equalsIgnoreCase (allowed))
-            return {};
+    if (insideAFolder)
+        for (const auto* allowed : { "Sounds", "Presets", "Documentation" })
+            if (parts[0].equalsIgnoreCase (allowed))
+                return {};
 
-    return "it writes outside the Sounds, Presets and Documentation folders (" + entryName + ")";
+    return { Fault::outsideContentFolders, "it writes outside the Sounds, Presets and Documentation folders (" + entryName + ")" };
 }
 
 InstallResult installZipArchive (const juce::File& zipFile, const juce::File& targetFolder, bool overwrite,
@@ -519,7 +523,22 @@ InstallResult installZipArchive (const juce::File& zipFile, const juce::File& ta
     };
 
     // Everything the archive declares is checked before anything is written, so a bad
-    // package changes nothing.
+    // package changes nothing. The names come first, and of those the worst fault: the
+    // refusal then says what matters most, not merely what came first in the archive.
+    PackageEntryCheck worst;
+
+    for (int i = 0; i < numEntries && worst.fault != PackageEntryFault::leavesItsFolder; ++i)
+    {
+        const auto* entry = archive.getEntry (i);
+        auto check = checkPackageEntry (entry->filename, entry->isSymbolicLink);
+
+        if (check.fault < worst.fault)
+            worst = std::move (check);
+    }
+
+    if (worst.fault != PackageEntryFault::none)
+        return refuse (worst.reason);
+
     if (numEntries > maxPackageEntries)
         return refuse ("it holds more than " + juce::String (maxPackageEntries) + " entries");
 
@@ -529,10 +548,6 @@ InstallResult installZipArchive (const juce::File& zipFile, const juce::File& ta
     for (int i = 0; i < numEntries; ++i)
     {
         const auto* entry = archive.getEntry (i);
-        const auto reason = checkPackageEntry (entry->filename, entry->isSymbolicLink);
-
-        if (reason.isNotEmpty())
-            return refuse (reason);
 
         if (entry->filename.endsWithChar ('/'))
             continue;

@@ -70,18 +70,39 @@ constexpr juce::int64 maxPackageBytes = (juce::int64) 2 * 1024 * 1024 * 1024;
 constexpr int maxPackageNameBytes = 1024;
 constexpr int maxPackageNamePartBytes = 255;
 
-/** Why an entry name may not be unpacked into the data folder, or empty when it may. A package
-    only fills the "Sounds", "Presets" and "Documentation" folders; never "..", an absolute
-    path, a symbolic link, a name longer than the limits above, or one of the program's own
-    files.
+/** What an entry of a content package breaks, worst first. A package is refused for its worst
+    entry, so that the refusal names what matters most: an entry that would leave the data
+    folder outweighs one that merely lands outside the content folders.
 */
-[[nodiscard]] juce::String checkPackageEntry (const juce::String& entryName, bool isSymbolicLink);
+enum class PackageEntryFault
+{
+    leavesItsFolder,       ///< an absolute path, "." or "..", a drive or stream name, or a symbolic link
+    unreadableName,        ///< not valid UTF-8, or a whole name longer than maxPackageNameBytes
+    nameTooLong,           ///< a folder or file name longer than maxPackageNamePartBytes
+    outsideContentFolders, ///< not inside "Sounds", "Presets" or "Documentation"
+    none
+};
+
+/** The verdict on one entry name: its fault and the reason shown to the user, which names the
+    entry wherever the name can be shown. The reason is empty when the entry may be unpacked.
+*/
+struct PackageEntryCheck
+{
+    PackageEntryFault fault = PackageEntryFault::none;
+    juce::String reason;
+};
+
+/** Whether an entry name may be unpacked into the data folder. A package only fills the
+    "Sounds", "Presets" and "Documentation" folders; never "..", an absolute path, a symbolic
+    link, or a name longer than the limits above.
+*/
+[[nodiscard]] PackageEntryCheck checkPackageEntry (const juce::String& entryName, bool isSymbolicLink);
 
 /** Unpacks a content package into @p targetFolder, all or nothing.
 
     Every entry is checked first (names, the entry count, the sizes the archive declares
     against the limits above and the free disk space): a single bad entry refuses the whole
-    archive before anything is written. The entries are then unpacked next to their places
+    archive before anything is written, and the refusal names the worst entry. The entries are then unpacked next to their places
     under temporary names, each cut off at its declared size, and moved into place only when
     every one arrived whole. A failure, or @p shouldStop (asked between entries and every
     64 KiB), removes what the install wrote and created and leaves every file that was there

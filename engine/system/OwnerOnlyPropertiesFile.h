@@ -2,10 +2,18 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <map>
+
 //==============================================================================
 /** A framework properties file (XML storage) that is only ever written through
     OwnerOnlyFile: mode 0600 and replaced atomically. The framework's own saving is never used,
     so open it with Options whose millisecondsBeforeSaving is negative (see makeOptions).
+
+    Several processes may share one file (the standalone program and plug-ins in hosts), each
+    with its own copy in memory. A save therefore writes only what this object changed since it
+    last read or wrote the file (values set, changed or removed), over what the file holds at
+    that moment, and takes what the others saved in return. The read, the merge and the write
+    happen under a lock that every process sharing the folder takes.
 */
 class OwnerOnlyPropertiesFile final : public juce::PropertiesFile
 {
@@ -20,12 +28,27 @@ public:
                                 const juce::String& filenameSuffix,
                                 const juce::String& folderName);
 
-    /** Writes all values now; false when the file could not be replaced (the old one stays). */
+    /** Writes this object's changes over the file's current values, then holds the result.
+        False when the file could not be read or replaced (the old one stays, and the changes
+        stay unsaved in memory).
+    */
     bool saveAtomically();
 
     /** Writes only when there are unsaved changes; true when there were none. */
     bool saveAtomicallyIfNeeded();
 
+    /** Reads the file again, dropping unsaved changes. Hides the framework's reload, which
+        would leave this object unaware of what the file held.
+    */
+    bool reload();
+
 private:
+    /** The values as the file held them when this object last read or wrote it: what is
+        different in memory is this object's own change.
+    */
+    std::map<juce::String, juce::String> lastSynced;
+
+    void rememberSyncedValues();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OwnerOnlyPropertiesFile)
 };

@@ -43,6 +43,21 @@ bool isSafePathPart (const juce::String& part)
 {
     return part.isNotEmpty() && part != "." && part != ".." && ! part.containsAnyOf ("/\\") && ! part.containsChar (0);
 }
+
+/** Whether a file can be made in the folder: a folder that exists may still refuse every write
+    (a read-only mount, a system folder, a folder of another user), and taking it would only
+    move the failure to the next file the program saves there.
+*/
+bool canWriteInto (const juce::File& folder)
+{
+    const auto probe = folder.getNonexistentChildFile (".nuvel-write-check", ".tmp", false);
+
+    if (! OwnerOnlyFile::writeText (probe, "x"))
+        return false;
+
+    probe.deleteFile();
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -96,13 +111,22 @@ bool ProductPaths::setDataDirectoryOverride (const juce::File& folder)
     }
     else
     {
-        if (! folder.createDirectory().wasOk())
+        if (! folder.createDirectory().wasOk() || ! canWriteInto (folder))
             return false;
 
         paths->setValue (overrideKey, folder.getFullPathName());
     }
 
-    return paths->saveAtomicallyIfNeeded();
+    if (! paths->saveAtomicallyIfNeeded())
+        return false;
+
+    // The registry value follows at once. Left alone, it would still name the previous folder
+    // at the next start, which takes it for a missing override and brings that folder back.
+    // Removing the override clears the value, so that start uses the default folder again
+    // (and records it there itself).
+    writeRegistryString (getRegistryKeyPath (productName), registryValueName,
+                         folder == juce::File() ? juce::String() : folder.getFullPathName());
+    return true;
 }
 
 OwnerOnlyPropertiesFile* ProductPaths::getPathsFile() const
@@ -148,7 +172,9 @@ bool ProductPaths::syncWithRegistry()
         {
             const auto folder = folderFromStoredPath (stored);
 
-            if (folder.isDirectory())
+            // The default folder applies anyway when there is no override; storing it would
+            // turn every later start's "(default)" into a fixed path.
+            if (folder.isDirectory() && folder != getDefaultDataDirectory())
                 setDataDirectoryOverride (folder);
         }
     }

@@ -38,7 +38,9 @@ public:
     [[nodiscard]] juce::File getDataDirectoryOverride() const;
 
     /** An empty File removes the override. Otherwise the folder is created and, only when that
-        works, stored. False when the folder cannot be created or the paths file not written.
+        works and a file can be written in it, stored. False when the folder cannot be created
+        or written to, or the paths file not written. The registry value follows: it names the
+        new folder, or is cleared when the override is removed.
     */
     bool setDataDirectoryOverride (const juce::File& folder);
 
@@ -50,8 +52,8 @@ public:
     /** Writes every open paths file with unsaved changes and forgets them (program shutdown). */
     static void flushAll();
 
-    /** Fills a missing or vanished override from the registry value, then records the folder in
-        use there. Always true.
+    /** Fills a missing or vanished override from the registry value (unless that names the
+        default folder, which applies anyway), then records the folder in use there. Always true.
     */
     bool syncWithRegistry();
 

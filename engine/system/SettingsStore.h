@@ -11,6 +11,10 @@ class OwnerOnlyPropertiesFile;
     shares. Plain values are text; secret values (API keys) are stored enciphered behind the
     prefix "NUVEL-KEY2:", so the file never holds a key in clear text. The file is owner-only
     and every change is written at once, atomically.
+
+    The standalone program and plug-ins in hosts may run at the same time on the one file, each
+    with its own copy in memory: a write puts only this process's changes over what the file
+    holds by then, so no value another process saved is lost (see OwnerOnlyPropertiesFile).
 */
 class SettingsStore final
 {

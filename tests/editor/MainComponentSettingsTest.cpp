@@ -120,6 +120,38 @@ struct MainComponentSettingsTest : public ::testing::Test
     }
 };
 
+/** Starts the standalone program as the user's next start would (this process's HOME), with
+    an option that makes it quit by itself once it is up, and waits for it to end.
+*/
+bool startAndQuitTheProgram()
+{
+    const auto keyFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("printed-key.txt");
+    juce::ChildProcess program;
+
+    if (! program.start (juce::StringArray { NUVEL_STANDALONE_BINARY, "--print-saved-provider-key-to=openai=" + keyFile.getFullPathName() }))
+        return false;
+
+    const auto output = program.readAllProcessOutput();
+    const bool ended = program.waitForProcessToFinish (60000);
+    EXPECT_TRUE (ended && program.getExitCode() == 0) << output;
+    return ended;
+}
+
+/** The folder the last start of any deliverable resolved and handed on through the registry. */
+juce::String folderOfTheLastStart()
+{
+    juce::String value ("<none>");
+    readRegistryString (ProductPaths::getRegistryKeyPath ("Nuvel"), ProductPaths::registryValueName, value);
+    return value;
+}
+
+/** The override as the next start reads it: from the paths file on disk. */
+juce::File overrideOnDisk()
+{
+    ProductPaths::flushAll();
+    return ProductPaths::getInstance().getDataDirectoryOverride();
+}
+
 juce::String allTextUnder (const juce::File& folder)
 {
     juce::String text;
@@ -298,6 +330,76 @@ TEST_F (MainComponentSettingsTest, AKeyQuotedBackByARefusingProviderIsShownAndSt
 
     for (const auto& f : juce::File::getSpecialLocation (juce::File::userHomeDirectory).findChildFiles (juce::File::findFiles, true))
         EXPECT_FALSE (f.loadFileAsString().contains (key)) << f.getFullPathName();
+}
+
+TEST_F (MainComponentSettingsTest, TheDataFolderChosenOrResetInSettingsIsTheOneTheNextStartUses)
+{
+    const auto defaultFolder = ProductPaths::getInstance().getDefaultDataDirectory();
+    const auto chosen = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Music Data");
+
+    const auto saveWithFolder = [this] (const juce::String& folder) {
+        auto& dialog = openSettings();
+        if (folder.isEmpty())
+            dialog.getGeneralTab().resetButton.triggerClick();
+        else
+            dialog.getGeneralTab().setDataFolder (folder); // what the folder chooser hands back
+        dialog.getSaveButton().triggerClick();
+        return nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); });
+    };
+
+    ASSERT_TRUE (saveWithFolder (chosen.getFullPathName()));
+    EXPECT_FALSE (editor->getValidationOverlay()->isVisible()) << editor->getValidationOverlay()->message;
+    ASSERT_TRUE (startAndQuitTheProgram());
+    EXPECT_EQ (folderOfTheLastStart(), chosen.getFullPathName());
+    EXPECT_EQ (overrideOnDisk(), chosen);
+
+    // Reset, Save, and the start after that is back on the default folder, and stays there.
+    ASSERT_TRUE (saveWithFolder ({}));
+    EXPECT_FALSE (editor->getValidationOverlay()->isVisible()) << editor->getValidationOverlay()->message;
+
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE (start);
+        ASSERT_TRUE (startAndQuitTheProgram());
+        EXPECT_EQ (folderOfTheLastStart(), defaultFolder.getFullPathName());
+        EXPECT_EQ (overrideOnDisk(), juce::File());
+    }
+
+    auto& dialog = openSettings();
+    EXPECT_EQ (dialog.getGeneralTab().folderField.getText(), "(default) " + defaultFolder.getFullPathName());
+}
+
+TEST_F (MainComponentSettingsTest, AFolderThatCannotBeWrittenIsRefusedAndTheNextStartKeepsThePreviousOne)
+{
+    // A folder of the kernel's process file system exists, yet refuses every new file, even
+    // to root.
+    const juce::File unwritable ("/proc");
+    ASSERT_TRUE (unwritable.isDirectory());
+    ASSERT_FALSE (OwnerOnlyFile::writeText (unwritable.getChildFile ("probe.txt"), "x"));
+
+    const auto chosen = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Music Data");
+    const auto banner = [this] { return editor->getValidationOverlay(); };
+
+    for (const auto& folder : { chosen, unwritable })
+    {
+        auto& dialog = openSettings();
+        dialog.getGeneralTab().setDataFolder (folder.getFullPathName());
+        dialog.getSaveButton().triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    }
+
+    EXPECT_TRUE (banner()->isVisible());
+    EXPECT_FALSE (banner()->isSuccess);
+    EXPECT_EQ (banner()->message, "Could not use that folder - check it's writable, and try again.");
+    EXPECT_EQ (ProductPaths::getInstance().getDataDirectory(), chosen);
+    EXPECT_EQ (editor->getMidiFolder(), chosen.getChildFile ("Midi"));
+
+    ASSERT_TRUE (startAndQuitTheProgram());
+    EXPECT_EQ (folderOfTheLastStart(), chosen.getFullPathName());
+    EXPECT_EQ (overrideOnDisk(), chosen);
+
+    auto& dialog = openSettings();
+    EXPECT_EQ (dialog.getGeneralTab().folderField.getText(), chosen.getFullPathName());
 }
 
 //==============================================================================

@@ -357,7 +357,8 @@ TEST_F (MainComponentStateTest, DataFolderSettingMovesTheLibraryOrKeepsTheOldFol
     EXPECT_TRUE (elsewhere.getChildFile ("Midi").isDirectory());
     EXPECT_TRUE (elsewhere.getChildFile ("Presets").isDirectory());
 
-    for (const auto& unusable : { blocker.getChildFile ("sub").getFullPathName(), juce::String ("relative/folder") })
+    // "/proc" exists but takes no new file, not even from root.
+    for (const auto& unusable : { blocker.getChildFile ("sub").getFullPathName(), juce::String ("relative/folder"), juce::String ("/proc") })
     {
         SCOPED_TRACE (unusable);
         apply (unusable);

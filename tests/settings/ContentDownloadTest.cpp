@@ -229,6 +229,57 @@ TEST (ContentDownloadTest, ZipPackagesInstallOnlyIntoTheContentFolders)
     }
 }
 
+TEST (ContentDownloadTest, ARefusalNamesTheWorstEntryAndTheRuleItBreaks)
+{
+    const std::string longPart ((size_t) maxPackageNamePartBytes + 1, 'n');
+
+    RawZip manyWithTraversal;
+    for (int i = 0; i <= maxPackageEntries; ++i)
+        manyWithTraversal.add ("Presets/Many/p" + std::to_string (i) + ".xml", {});
+    manyWithTraversal.add ("Presets/../../x", "evil");
+
+    struct Case
+    {
+        const char* name;
+        RawZip zip;
+        juce::String reason;
+    };
+
+    const Case cases[] {
+        { "a file at the top", RawZip().add ("Presets/a.xml", "<preset/>").add ("ok.txt", "ok"),
+          "it writes outside the Sounds, Presets and Documentation folders (ok.txt)" },
+        { "a folder of its own", RawZip().add ("Presets/a.xml", "<preset/>").add ("Tools/run.sh", "x"),
+          "it writes outside the Sounds, Presets and Documentation folders (Tools/run.sh)" },
+        { "a path leaving the folder after a file at the top",
+          RawZip().add ("ok.txt", "ok").add ("Presets/a.xml", "<preset/>").add ("../../../../x", "evil"),
+          "it holds a path leaving its folder (../../../../x)" },
+        { "a backslash path leaving the folder", RawZip().add ("Tools/run.sh", "x").add ("Sounds\\..\\..\\x", "evil"),
+          "it holds a path leaving its folder (Sounds\\..\\..\\x)" },
+        { "an absolute path after a long name", RawZip().add ("Presets/" + longPart + ".xml", "x").add ("/etc/x", "evil"),
+          "it holds an absolute path (/etc/x)" },
+        { "a drive after a file at the top", RawZip().add ("ok.txt", "ok").add ("C:/x", "evil"), "it holds an absolute path (C:/x)" },
+        { "a long name after a file at the top", RawZip().add ("ok.txt", "ok").add ("Presets/" + longPart + ".xml", "x"),
+          "it holds a file or folder name longer than 255 bytes (Presets/" + juce::String (longPart) + ".xml)" },
+        { "a path leaving the folder after a name that is not UTF-8", RawZip().add ("Presets/\xff\xfe.xml", "x").add ("../x", "evil"),
+          "it holds a path leaving its folder (../x)" },
+        { "too many entries, one of them leaving the folder", manyWithTraversal, "it holds a path leaving its folder (Presets/../../x)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto data = userDataFolder();
+        const auto before = listing (data);
+        const auto file = scratch().getChildFile ("package.zip");
+        ASSERT_TRUE (c.zip.writeTo (file));
+
+        const auto result = installZipArchive (file, data, true);
+        EXPECT_FALSE (result.ok);
+        EXPECT_EQ (result.message, "The package was refused: " + c.reason + ". Nothing was installed.");
+        EXPECT_EQ (listing (data), before);
+    }
+}
+
 TEST (ContentDownloadTest, AFileThatIsNotAnArchiveIsRefused)
 {
     const auto notZip = scratch().getChildFile ("page.zip");

@@ -131,6 +131,57 @@ TEST_F (ProductPathsTest, SettingOverridesAndRemovingThem)
     EXPECT_EQ (paths.getDataDirectory(), defaultFolder);
 }
 
+TEST_F (ProductPathsTest, TheRegistryValueFollowsTheOverrideSoTheNextStartKeepsIt)
+{
+    // Each "start" is a fresh instance that reads the paths file from disk and syncs.
+    const auto nextStart = [this] {
+        ProductPaths::flushAll();
+        ProductPaths started (product);
+        started.syncWithRegistry();
+        return started.getDataDirectory();
+    };
+
+    paths.syncWithRegistry();
+    ASSERT_TRUE (paths.setDataDirectoryOverride (elsewhere));
+    EXPECT_EQ (registryValue (product), elsewhere.getFullPathName());
+    EXPECT_EQ (nextStart(), elsewhere);
+
+    ASSERT_TRUE (paths.setDataDirectoryOverride (juce::File()));
+    EXPECT_EQ (registryValue (product), "") << "cleared, so that no start takes it for a missing override";
+
+    for (int start = 0; start < 2; ++start)
+    {
+        EXPECT_EQ (nextStart(), defaultFolder) << start;
+        EXPECT_EQ (storedOverride (product), "") << start;
+        EXPECT_EQ (registryValue (product), defaultFolder.getFullPathName()) << start;
+    }
+}
+
+TEST_F (ProductPathsTest, AFolderThatTakesNoFileIsNeitherStoredNorTakenFromTheRegistry)
+{
+    // Folders of the kernel's virtual file systems exist, yet refuse every new file, even to root.
+    for (const auto& unwritable : { juce::File ("/proc"), juce::File ("/sys/kernel") })
+    {
+        SCOPED_TRACE (unwritable.getFullPathName());
+        ASSERT_TRUE (unwritable.isDirectory());
+        ASSERT_FALSE (unwritable.getChildFile ("probe.txt").create().wasOk());
+
+        ASSERT_TRUE (paths.setDataDirectoryOverride (elsewhere));
+        EXPECT_FALSE (paths.setDataDirectoryOverride (unwritable));
+        EXPECT_EQ (paths.getDataDirectoryOverride(), elsewhere);
+        EXPECT_EQ (storedOverride (product), elsewhere.getFullPathName());
+        EXPECT_EQ (registryValue (product), elsewhere.getFullPathName());
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "the write check leaves nothing behind";
+
+        // Handed on by the registry (an older version may have written it there).
+        ASSERT_TRUE (paths.setDataDirectoryOverride (juce::File()));
+        ASSERT_TRUE (writeRegistryString (ProductPaths::getRegistryKeyPath (product), "DataDirectory", unwritable.getFullPathName()));
+        paths.syncWithRegistry();
+        EXPECT_EQ (paths.getDataDirectory(), defaultFolder);
+        EXPECT_EQ (registryValue (product), defaultFolder.getFullPathName());
+    }
+}
+
 TEST_F (ProductPathsTest, StoredOverridesAreTrimmedAndRelativeOnesIgnored)
 {
     elsewhere.createDirectory();

@@ -6,6 +6,9 @@
 #include "support/FileChecks.h"
 #include "support/TempHome.h"
 
+#include <thread>
+#include <unistd.h>
+
 namespace
 {
 /** The stored text of a key, read straight from the file as any XML reader would. */
@@ -22,6 +25,11 @@ juce::String storedText (const juce::File& file, const juce::String& key)
 
     return "<absent>";
 }
+
+const char* const sharedFolderVariable = "NUVEL_TEST_SHARED_SETTINGS_FOLDER";
+const char* const sharedProductVariable = "NUVEL_TEST_SHARED_SETTINGS_PRODUCT";
+const char* const startTimeVariable = "NUVEL_TEST_SHARED_SETTINGS_START";
+constexpr int valuesPerProcess = 40;
 
 struct SettingsStoreTest : ::testing::Test
 {
@@ -179,4 +187,147 @@ TEST_F (SettingsStoreTest, AFileObjectTakenBeforeAFlushStaysUsableAfterIt)
     heldByAnotherThread->setValue ("model", "after");
     EXPECT_TRUE (heldByAnotherThread->saveAtomicallyIfNeeded());
     EXPECT_EQ (storedText (file, "model"), "after");
+}
+
+TEST_F (SettingsStoreTest, TwoInstancesOnOneFileKeepWhatTheOtherSaved)
+{
+    // The other instance reaches the same file through a folder link of its own, so it keeps a
+    // copy of its own, as the standalone program and a plug-in in a host each do.
+    ASSERT_TRUE (folder.createDirectory());
+    const auto alias = folder.getSiblingFile ("alias-" + product);
+    ASSERT_TRUE (folder.createSymbolicLink (alias, true));
+    SettingsStore other { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, alias };
+    ASSERT_EQ (other.getSettingsFileLocation().getLinkedTarget(), other.getSettingsFileLocation());
+    ASSERT_NE (other.getSettingsFile(), store.getSettingsFile());
+
+    // Both have read the file before either saves.
+    EXPECT_EQ (store.getValue ("provider", "none"), "none");
+    EXPECT_EQ (other.getValue ("provider", "none"), "none");
+
+    // A saves a key; B then presses Save on settings of its own.
+    ASSERT_TRUE (store.setSecureValue ("apiKey_anthropic", "sk-ant-first-4711"));
+    ASSERT_TRUE (store.setValue ("model_anthropic", "claude"));
+    ASSERT_TRUE (other.setValue ("provider", "anthropic"));
+
+    EXPECT_TRUE (storedText (file, "apiKey_anthropic").startsWith ("NUVEL-KEY2:"));
+    EXPECT_EQ (storedText (file, "model_anthropic"), "claude");
+    EXPECT_EQ (storedText (file, "provider"), "anthropic");
+    EXPECT_EQ (other.getSecureValue ("apiKey_anthropic"), "sk-ant-first-4711") << "a save takes in what the others saved";
+
+    // A clears its key and removes a value; B, whose copy still holds both, saves again.
+    ASSERT_TRUE (store.setSecureValue ("apiKey_anthropic", "  "));
+    store.getSettingsFile()->removeValue ("model_anthropic");
+    ASSERT_TRUE (store.getSettingsFile()->saveAtomicallyIfNeeded());
+    ASSERT_TRUE (other.setValue ("maxTokens", "9000"));
+
+    EXPECT_EQ (storedText (file, "apiKey_anthropic"), "");
+    EXPECT_EQ (storedText (file, "model_anthropic"), "<absent>");
+    EXPECT_EQ (storedText (file, "maxTokens"), "9000");
+    EXPECT_EQ (storedText (file, "provider"), "anthropic");
+    EXPECT_EQ (nuvel::test::fileMode (file), 0600);
+
+    // The later change of one value wins.
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    ASSERT_TRUE (other.setValue ("provider", "groq"));
+    EXPECT_EQ (storedText (file, "provider"), "groq");
+
+    SettingsStore::flushAll();
+    EXPECT_EQ (store.getValue ("provider"), "groq");
+    EXPECT_EQ (store.getValue ("maxTokens"), "9000");
+    EXPECT_EQ (store.getSecureValue ("apiKey_anthropic"), "");
+}
+
+TEST_F (SettingsStoreTest, WhatAnotherWriterLeftInTheFileComesThroughASaveUnchanged)
+{
+    EXPECT_EQ (store.getValue ("maxTokens", "none"), "none"); // read before the other writes
+
+    const juce::StringPairArray written = [] {
+        juce::StringPairArray v;
+        v.set ("awkward", juce::String (juce::CharPointer_UTF8 ("a&b<c>\"d'\n\r\te \xe2\x82\xac ]]> &amp; \x01")));
+        v.set ("a rather long key name that pushes the line past its wrap length",
+               "and a value long enough that the framework puts it on a line of its own");
+        v.set ("spaces", "  leading and trailing  ");
+        v.set (juce::String (juce::CharPointer_UTF8 ("cl\xc3\xa9")), "");
+        return v;
+    }();
+
+    {
+        juce::PropertiesFile framework (file, OwnerOnlyPropertiesFile::makeOptions (product, "settings", {}));
+        framework.getAllProperties().addArray (written);
+        framework.setNeedsToBeSaved (true);
+        ASSERT_TRUE (framework.save());
+    }
+
+    ASSERT_TRUE (store.setValue ("maxTokens", "16000"));
+
+    juce::PropertiesFile reread (file, OwnerOnlyPropertiesFile::makeOptions (product, "settings", {}));
+    EXPECT_EQ (reread.getValue ("maxTokens"), "16000");
+
+    for (const auto& key : written.getAllKeys())
+    {
+        EXPECT_TRUE (reread.containsKey (key)) << key;
+        EXPECT_EQ (reread.getValue (key), written[key]) << key;
+        EXPECT_EQ (store.getValue (key, "<absent>"), written[key]) << key;
+    }
+}
+
+// Run by the next test in two processes at once; each saves values of its own, one by one.
+TEST (SettingsStoreProcessesTest, DISABLED_SavesItsOwnValuesIntoTheSharedFile)
+{
+    const juce::File folder (juce::SystemStats::getEnvironmentVariable (sharedFolderVariable, {}));
+    const auto product = juce::SystemStats::getEnvironmentVariable (sharedProductVariable, {});
+    ASSERT_TRUE (juce::File::isAbsolutePath (folder.getFullPathName()));
+    ASSERT_TRUE (product.isNotEmpty());
+
+    SettingsStore store { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, folder };
+    const auto tag = juce::String ((int) ::getpid());
+
+    // Both start at the same clock tick, spinning rather than sleeping, so their saves overlap.
+    const auto startAt = juce::SystemStats::getEnvironmentVariable (startTimeVariable, "0").getLargeIntValue();
+    ASSERT_LT (startAt - juce::Time::currentTimeMillis(), 20000);
+
+    while (juce::Time::currentTimeMillis() < startAt)
+        std::this_thread::yield();
+
+    for (int i = 0; i < valuesPerProcess; ++i)
+        ASSERT_TRUE (store.setSecureValue ("apiKey_" + tag + "_" + juce::String (i), "sk-" + tag + "-" + juce::String (i)));
+
+    std::cout << "TAG:" << tag << std::endl;
+}
+
+TEST (SettingsStoreProcessesTest, TwoProcessesSavingAtOnceLoseNoValue)
+{
+    const auto product = nuvel::test::uniqueProductName();
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("shared");
+    ASSERT_TRUE (folder.createDirectory());
+    ::setenv (sharedFolderVariable, folder.getFullPathName().toRawUTF8(), 1);
+    ::setenv (sharedProductVariable, product.toRawUTF8(), 1);
+    ::setenv (startTimeVariable, juce::String (juce::Time::currentTimeMillis() + 1000).toRawUTF8(), 1); // both are up by then
+
+    const juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                      "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=SettingsStoreProcessesTest.DISABLED_SavesItsOwnValuesIntoTheSharedFile" };
+    juce::ChildProcess first, second;
+    ASSERT_TRUE (first.start (command));
+    ASSERT_TRUE (second.start (command));
+    const auto firstOutput = first.readAllProcessOutput();
+    const auto secondOutput = second.readAllProcessOutput();
+    ASSERT_TRUE (first.waitForProcessToFinish (120000));
+    ASSERT_TRUE (second.waitForProcessToFinish (120000));
+    EXPECT_EQ (first.getExitCode(), 0u) << firstOutput;
+    EXPECT_EQ (second.getExitCode(), 0u) << secondOutput;
+
+    juce::StringArray tags;
+    for (const auto& line : juce::StringArray::fromLines (firstOutput + "\n" + secondOutput))
+        if (line.startsWith ("TAG:"))
+            tags.add (line.substring (4).trim());
+    ASSERT_EQ (tags.size(), 2) << firstOutput << secondOutput;
+
+    const SettingsStore reader { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, folder };
+    for (const auto& tag : tags)
+        for (int i = 0; i < valuesPerProcess; ++i)
+            EXPECT_EQ (reader.getSecureValue ("apiKey_" + tag + "_" + juce::String (i)), "sk-" + tag + "-" + juce::String (i)) << tag << " " << i;
+
+    EXPECT_EQ (nuvel::test::fileMode (reader.getSettingsFileLocation()), 0600);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing but the settings file";
 }

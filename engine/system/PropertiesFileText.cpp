@@ -1,0 +1,389 @@
+#include "PropertiesFileText.h"
+
+#include "Utf8Text.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+namespace
+{
+juce::String escapeAttribute (const juce::String& value)
+{
+    juce::String escaped;
+    escaped.preallocateBytes (value.getNumBytesAsUTF8() + 16);
+
+    for (auto p = value.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        switch (c)
+        {
+            case '&': escaped << "&amp;"; break;
+            case '"': escaped << "&quot;"; break;
+            case '<': escaped << "&lt;"; break;
+            case '>': escaped << "&gt;"; break;
+            default:
+                if (c < 0x20)
+                    escaped << "&#" << (int) c << ';';
+                else
+                    escaped += c;
+                break;
+        }
+    }
+
+    return escaped;
+}
+
+//==============================================================================
+/** A forgiving reader of the little XML a properties file holds. It walks the text once, so
+    any text, however large or broken, costs time in proportion to its length.
+*/
+class Reader final
+{
+public:
+    explicit Reader (const juce::String& source)
+    {
+        for (auto p = source.getCharPointer(); ! p.isEmpty();)
+            text.push_back ((char32_t) p.getAndAdvance());
+    }
+
+    PropertiesFileText::Values read()
+    {
+        PropertiesFileText::Values values;
+
+        if (! findRoot())
+            return values;
+
+        int depth = 1;
+
+        while (depth > 0 && skipTo ('<'))
+        {
+            if (skipMarkup())
+                continue;
+
+            if (startsWith ("</"))
+            {
+                skipPast (">");
+                --depth;
+                continue;
+            }
+
+            ++pos;
+            Element element;
+
+            if (! readElement (element))
+                continue;
+
+            if (! element.empty)
+                ++depth;
+            else if (depth == 1 && element.tag == "VALUE" && element.name.isNotEmpty())
+                setValue (values, element.name, element.value);
+        }
+
+        return values;
+    }
+
+private:
+    struct Element
+    {
+        juce::String tag, name, value;
+        bool empty = false;
+    };
+
+    std::u32string text;
+    size_t pos = 0;
+    std::map<juce::String, size_t> positions; // of each key in the values read so far
+
+    //==============================================================================
+    [[nodiscard]] bool atEnd() const { return pos >= text.size(); }
+
+    [[nodiscard]] bool startsWith (const char* literal) const
+    {
+        for (size_t i = 0; literal[i] != 0; ++i)
+            if (pos + i >= text.size() || text[pos + i] != (char32_t) (unsigned char) literal[i])
+                return false;
+
+        return true;
+    }
+
+    bool skipTo (char32_t c)
+    {
+        while (! atEnd() && text[pos] != c)
+            ++pos;
+
+        return ! atEnd();
+    }
+
+    void skipPast (const char* literal)
+    {
+        while (! atEnd() && ! startsWith (literal))
+            ++pos;
+
+        pos = std::min (text.size(), pos + std::char_traits<char>::length (literal));
+    }
+
+    void skipSpace()
+    {
+        while (! atEnd() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+            ++pos;
+    }
+
+    /** Skips a declaration, comment, CDATA section or document type at pos (a "<"). */
+    bool skipMarkup()
+    {
+        if (startsWith ("<?"))
+            skipPast ("?>");
+        else if (startsWith ("<!--"))
+            skipPast ("-->");
+        else if (startsWith ("<![CDATA["))
+            skipPast ("]]>");
+        else if (startsWith ("<!"))
+            skipPast (">");
+        else
+            return false;
+
+        return true;
+    }
+
+    [[nodiscard]] static bool isNameChar (char32_t c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+               || c == ':' || c == '.' || c >= 0x80;
+    }
+
+    juce::String readName()
+    {
+        const auto start = pos;
+
+        while (! atEnd() && isNameChar (text[pos]))
+            ++pos;
+
+        return substring (start, pos);
+    }
+
+    [[nodiscard]] juce::String substring (size_t start, size_t end) const
+    {
+        juce::String s;
+        s.preallocateBytes (end - start);
+
+        for (auto i = start; i < end; ++i)
+            s += (juce::juce_wchar) text[i];
+
+        return s;
+    }
+
+    /** Moves to the root element; false when it is not "PROPERTIES" or has no content. */
+    bool findRoot()
+    {
+        while (skipTo ('<'))
+        {
+            if (skipMarkup())
+                continue;
+
+            ++pos;
+            Element root;
+            return readElement (root) && root.tag == "PROPERTIES" && ! root.empty;
+        }
+
+        return false;
+    }
+
+    /** Reads a start tag after its "<": the tag name and the "name" and "val" attributes. False
+        (and pos past the next ">") when the tag is malformed.
+    */
+    bool readElement (Element& element)
+    {
+        element.tag = readName();
+
+        if (element.tag.isEmpty())
+            return skipBadTag();
+
+        for (;;)
+        {
+            skipSpace();
+
+            if (atEnd())
+                return false;
+
+            if (startsWith ("/>"))
+            {
+                pos += 2;
+                element.empty = true;
+                return true;
+            }
+
+            if (text[pos] == '>')
+            {
+                ++pos;
+                return true;
+            }
+
+            const auto attribute = readName();
+            skipSpace();
+
+            if (attribute.isEmpty() || atEnd() || text[pos] != '=')
+                return skipBadTag();
+
+            ++pos;
+            skipSpace();
+
+            if (atEnd() || (text[pos] != '"' && text[pos] != '\''))
+                return skipBadTag();
+
+            juce::String value;
+
+            if (! readQuoted (value))
+                return false;
+
+            if (attribute == "name")
+                element.name = value;
+            else if (attribute == "val")
+                element.value = value;
+        }
+    }
+
+    bool skipBadTag()
+    {
+        skipPast (">");
+        return false;
+    }
+
+    /** Reads a quoted attribute value at pos, entities decoded; false when its quote never closes. */
+    bool readQuoted (juce::String& out)
+    {
+        const auto quote = text[pos++];
+
+        while (! atEnd())
+        {
+            const auto c = text[pos];
+
+            if (c == quote)
+            {
+                ++pos;
+                return true;
+            }
+
+            if (c == '&')
+                readEntity (out);
+            else
+            {
+                out += (juce::juce_wchar) c;
+                ++pos;
+            }
+        }
+
+        return false;
+    }
+
+    void readEntity (juce::String& out)
+    {
+        struct Named
+        {
+            const char* name;
+            char character;
+        };
+
+        static constexpr Named named[] { { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' } };
+
+        ++pos;
+
+        for (const auto& n : named)
+        {
+            if (startsWithIgnoringCase (n.name))
+            {
+                pos += std::char_traits<char>::length (n.name);
+                out += (juce::juce_wchar) n.character;
+                return;
+            }
+        }
+
+        if (! atEnd() && text[pos] == '#')
+        {
+            const auto start = pos;
+            ++pos;
+            const bool hex = ! atEnd() && (text[pos] == 'x' || text[pos] == 'X');
+            pos += hex ? 1 : 0;
+
+            juce::uint32 code = 0;
+            int digits = 0;
+
+            for (; ! atEnd() && digits <= 8; ++pos, ++digits)
+            {
+                const auto c = text[pos];
+                const int digit = (c >= '0' && c <= '9') ? (int) (c - '0')
+                                  : (hex && c >= 'a' && c <= 'f') ? (int) (c - 'a' + 10)
+                                  : (hex && c >= 'A' && c <= 'F') ? (int) (c - 'A' + 10)
+                                                                  : -1;
+                if (digit < 0)
+                    break;
+
+                code = code * (hex ? 16u : 10u) + (juce::uint32) digit;
+            }
+
+            if (digits > 0 && digits <= 8 && ! atEnd() && text[pos] == ';' && code > 0 && code <= 0x10ffff
+                && (code < 0xd800 || code > 0xdfff))
+            {
+                ++pos;
+                out += (juce::juce_wchar) code;
+                return;
+            }
+
+            pos = start;
+        }
+
+        // Not an entity after all: the "&" stands for itself.
+        out += (juce::juce_wchar) '&';
+    }
+
+    [[nodiscard]] bool startsWithIgnoringCase (const char* literal) const
+    {
+        for (size_t i = 0; literal[i] != 0; ++i)
+            if (pos + i >= text.size() || juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) text[pos + i]) != (juce::juce_wchar) literal[i])
+                return false;
+
+        return true;
+    }
+
+    void setValue (PropertiesFileText::Values& values, const juce::String& key, const juce::String& value)
+    {
+        const auto [where, isNew] = positions.emplace (key, values.size());
+
+        if (isNew)
+            values.emplace_back (key, value);
+        else
+            values[where->second].second = value;
+    }
+};
+} // namespace
+
+//==============================================================================
+juce::String PropertiesFileText::write (const Values& values)
+{
+    // The element and attribute names are the framework's own, so its reader loads the file.
+    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n");
+
+    for (const auto& [key, value] : values)
+        text << "  <VALUE name=\"" << escapeAttribute (key) << "\" val=\"" << escapeAttribute (value) << "\"/>\n";
+
+    text << "</PROPERTIES>\n";
+    return text;
+}
+
+PropertiesFileText::Values PropertiesFileText::read (const juce::String& text)
+{
+    return Reader (text).read();
+}
+
+PropertiesFileText::Values PropertiesFileText::read (const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (numBytes >= 3 && (unsigned char) bytes[0] == 0xef && (unsigned char) bytes[1] == 0xbb && (unsigned char) bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        numBytes -= 3;
+    }
+
+    return read (Utf8Text::fromBytes (bytes, numBytes));
+}

@@ -2,6 +2,7 @@
 
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
+#include "ui/ColourContrast.h"
 #include "ui/IconPainters.h"
 
 #include <utility>
@@ -26,12 +27,7 @@ namespace
 
     juce::Colour readable (juce::Colour textColour, juce::Colour backgroundColour)
     {
-        auto result = textColour;
-
-        if (std::abs (textColour.getPerceivedBrightness() - backgroundColour.getPerceivedBrightness()) < 0.34f)
-            result = backgroundColour.getPerceivedBrightness() > 0.52f ? juce::Colours::black : juce::Colours::white;
-
-        return result.withAlpha (0.96f);
+        return ColourContrast::readableOn (backgroundColour, textColour.withAlpha (0.96f));
     }
 } // namespace
 

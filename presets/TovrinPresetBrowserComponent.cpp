@@ -1349,7 +1349,9 @@ void TovrinPresetBrowserComponent::updateDialogLookAndFeel()
 //==============================================================================
 void TovrinPresetBrowserComponent::applyTheme (const ColourTheme& theme)
 {
-    selectedText = theme.selectedText;
+    // Here the selected text stands on the accent (pressed buttons, the highlighted menu item),
+    // which need not be the theme's selection colour.
+    selectedText = ColourContrast::readableOn (theme.accent, theme.selectedText);
     mutedText = theme.mutedText;
     outline = theme.controlOutline;
     setThemeColours (theme.windowBackground, theme.controlBackground, theme.accent, theme.controlText);
@@ -1595,7 +1597,7 @@ void TovrinPresetBrowserComponent::paint (juce::Graphics& g)
 
         if (defaultSoundTextArea.getWidth() > 0 && defaultSoundTextArea.getHeight() > 0)
         {
-            g.setColour (text.withAlpha (0.8f));
+            g.setColour (ColourContrast::readableOn (background, text.withAlpha (0.8f)));
             g.setFont (12.0f);
             g.drawText (defaultSoundPath.isNotEmpty() ? defaultSoundPath : juce::String ("No default sound"), defaultSoundTextArea,
                         juce::Justification::centredLeft, true);

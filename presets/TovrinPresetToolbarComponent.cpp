@@ -180,7 +180,7 @@ void TovrinPresetToolbarComponent::applyTheme (const ColourTheme& newTheme)
         button->setColour (juce::TextButton::buttonColourId, theme.controlBackground);
         button->setColour (juce::TextButton::buttonOnColourId, theme.accent);
         button->setColour (juce::TextButton::textColourOffId, theme.controlText);
-        button->setColour (juce::TextButton::textColourOnId, theme.selectedText);
+        button->setColour (juce::TextButton::textColourOnId, ColourContrast::readableOn (theme.accent, theme.selectedText));
     }
 
     if (browser != nullptr)
@@ -207,11 +207,11 @@ void TovrinPresetToolbarComponent::updateLookAndFeelColours()
     lf.setColour (juce::PopupMenu::backgroundColourId, theme.controlBackground);
     lf.setColour (juce::PopupMenu::textColourId, onControls);
     lf.setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.accent);
-    lf.setColour (juce::PopupMenu::highlightedTextColourId, theme.selectedText);
+    lf.setColour (juce::PopupMenu::highlightedTextColourId, ColourContrast::readableOn (theme.accent, theme.selectedText));
     lf.setColour (juce::TextButton::buttonColourId, theme.controlBackground);
     lf.setColour (juce::TextButton::buttonOnColourId, theme.accent);
     lf.setColour (juce::TextButton::textColourOffId, onControls);
-    lf.setColour (juce::TextButton::textColourOnId, theme.selectedText);
+    lf.setColour (juce::TextButton::textColourOnId, ColourContrast::readableOn (theme.accent, theme.selectedText));
     lf.setColour (juce::Label::textColourId, readable (theme.controlText, theme.windowBackground));
 }
 

@@ -66,14 +66,18 @@ inline double strongestContrast (const juce::Image& image, juce::Rectangle<int> 
 struct ContrastFinding
 {
     juce::String what;
-    juce::Colour colour, background;
+    /** The colour it is told to draw with (transparent when it is judged by its pixels). */
+    juce::Colour colour;
+    juce::Colour background;
     double ratio = 0.0, required = 0.0;
 
     [[nodiscard]] bool passes() const { return ratio >= required; }
 
     [[nodiscard]] juce::String describe() const
     {
-        return what + ": " + juce::String (ratio, 2) + " < " + juce::String (required, 1) + " (" + colour.toDisplayString (true) + " on " + background.toDisplayString (false) + ")";
+        // A colour of nothing at all: the text was judged by its pixels alone.
+        const auto drawn = colour.isTransparent() ? juce::String ("as drawn") : colour.toDisplayString (true);
+        return what + ": " + juce::String (ratio, 2) + " < " + juce::String (required, 1) + " (" + drawn + " on " + background.toDisplayString (false) + ")";
     }
 };
 
@@ -169,6 +173,18 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
         if (auto* editor = dynamic_cast<juce::TextEditor*> (&c); editor != nullptr && enabled && editor->getText().isNotEmpty())
             add (name (c, editor->getText()), editor->findColour (juce::TextEditor::textColourId), area (c, c.getLocalBounds().reduced (2)),
                  cc::minimumTextRatio);
+
+        // A tab's look-and-feel picks its text colour itself: judge its most clearly drawn pixel.
+        if (auto* tab = dynamic_cast<juce::TabBarButton*> (&c); tab != nullptr && enabled)
+        {
+            const auto region = area (c, c.getLocalBounds().reduced (3));
+
+            if (! region.isEmpty())
+            {
+                const auto background = dominantColour (picture, region);
+                found.push_back ({ name (c, tab->getButtonText()), {}, background, strongestContrast (picture, region, background), cc::minimumTextRatio });
+            }
+        }
 
         for (auto* child : c.getChildren())
             visit (*child);

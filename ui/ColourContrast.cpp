@@ -15,8 +15,8 @@ namespace
         return c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
     }
 
-    // Moving the colour by whole steps of the 8-bit channels can land a hair under the ratio;
-    // aiming this little bit higher keeps the result on the right side of it.
+    // Whole steps of the 8-bit channels, and the renderer's own rounding when it blends, can
+    // land a hair under the ratio; aiming this little bit higher keeps what shows above it.
     constexpr double aimAbove = 0.1;
 } // namespace
 

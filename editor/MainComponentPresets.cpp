@@ -10,6 +10,7 @@
 #include "editor/PhraseState.h"
 #include "engine/system/LiteralChildFile.h"
 #include "presets/PresetFiles.h"
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
 #include <algorithm>
@@ -503,7 +504,7 @@ void MainComponent::openSoundsWindow()
         soundBrowser.setSize (760, 560);
         tovrin::ui::TovrinDialogWindow::Options options;
         options.title = "Sounds";
-        options.backgroundColour = tovrin::ui::getThemeByIndex (themeIndex).panelBackground;
+        options.backgroundColour = tovrin::ui::ColourContrast::shownPanel (tovrin::ui::getThemeByIndex (themeIndex));
         options.centreAround = &soundBrowserButton;
         options.resizable = true;
         options.width = 760;

@@ -6,6 +6,7 @@
 #include "editor/MainComponentHelpPanel.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
 
@@ -63,7 +64,7 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
 
     settingsDialog.setSettings (data);
     settingsDialog.setStatusText (statusText);
-    const auto theme = tovrin::ui::getThemeByIndex (themeIndex);
+    const auto theme = tovrin::ui::ColourContrast::readableTheme (tovrin::ui::getThemeByIndex (themeIndex));
     settingsDialog.applyTheme (theme);
 
     using SafeEditor = juce::Component::SafePointer<MainComponent>;
@@ -79,7 +80,7 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
 
         // The window's frame previews the theme together with its content.
         if (auto* window = safeThis->settingsWindow.get())
-            window->setBackgroundColour (tovrin::ui::getThemeByIndex (safeThis->themeIndex).panelBackground);
+            window->setBackgroundColour (tovrin::ui::ColourContrast::shownPanel (tovrin::ui::getThemeByIndex (safeThis->themeIndex)));
     };
     settingsDialog.onThemeTextColourChanged = [safeThis = SafeEditor (this)] (bool on) {
         if (safeThis == nullptr)
@@ -105,7 +106,7 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
     {
         tovrin::ui::TovrinDialogWindow::Options options;
         options.title = "Settings";
-        options.backgroundColour = theme.panelBackground;
+        options.backgroundColour = tovrin::ui::ColourContrast::shownPanel (theme);
         options.centreAround = &settingsButton;
         options.resizable = false;
         settingsWindow = std::make_unique<tovrin::ui::TovrinDialogWindow> (&settingsDialog, options);
@@ -118,7 +119,9 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
         settingsDialog.addAndMakeVisible (demoOverlays[3]);
     }
 
-    settingsWindow->setBackgroundColour (theme.panelBackground);
+    // A see-through panel colour would show whatever lies behind the window, or white where
+    // the desktop cannot blend windows: the window shows it over the theme's window colour.
+    settingsWindow->setBackgroundColour (tovrin::ui::ColourContrast::shownPanel (theme));
     demoOverlays[3].setBounds (settingsDialog.getLocalBounds());
     demoOverlays[3].toFront (false);
     settingsWindow->setVisible (true);
@@ -129,7 +132,7 @@ void MainComponent::showHelp()
 {
     auto panel = std::make_unique<MainComponentHelpPanel>();
     panel->setSize (900, 560);
-    const auto theme = tovrin::ui::getThemeByIndex (themeIndex);
+    const auto theme = tovrin::ui::ColourContrast::readableTheme (tovrin::ui::getThemeByIndex (themeIndex));
     panel->applyTheme (theme);
     panel->setLinkFailureHandler ([safeThis = juce::Component::SafePointer<MainComponent> (this)] (const juce::String& message) {
         if (safeThis != nullptr)

@@ -10,6 +10,7 @@
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
 #include "presets/PresetFiles.h"
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/IconPainters.h"
 
@@ -29,6 +30,13 @@ double readFiniteDouble (const juce::ValueTree& t, const char* key, double fallb
 {
     return ControlValue::readFinite (t.getProperty (key, fallback)).value_or (fallback);
 }
+
+// The lightest tones the painted backdrop shows behind each group of labels, at any size the
+// editor can take: the header's glow behind the title, the plain upper backdrop behind the
+// musical frame's labels, and the stage's warm floor behind the knob labels and the bottom line.
+const juce::Colour headerBackdropTone { 0xff1e3a4c };
+const juce::Colour upperBackdropTone { 0xff151b25 };
+const juce::Colour stageBackdropTone { 0xff5e3447 };
 } // namespace
 
 void MainComponent::bindStateWriteBack()
@@ -330,7 +338,7 @@ void MainComponent::applyTheme (int newThemeIndex)
 {
     const auto themes = tovrin::ui::getThemeList();
     themeIndex = juce::jlimit (0, juce::jmax (0, themes.size() - 1), newThemeIndex);
-    const auto theme = themes.isEmpty() ? tovrin::ui::ColourTheme() : themes.getReference (themeIndex);
+    const auto theme = tovrin::ui::ColourContrast::readableTheme (themes.isEmpty() ? tovrin::ui::ColourTheme() : themes.getReference (themeIndex));
 
     hostLookAndFeel->windowColour = theme.windowBackground;
     hostLookAndFeel->panelColour = theme.panelBackground;
@@ -384,7 +392,12 @@ void MainComponent::applyTheme (int newThemeIndex)
 
     using Control = tovrin::ui::MidiPreviewComponent::Control;
     midiPreview.applyTheme (theme);
-    midiPreview.setTextColour (themeTextColour ? theme.inputText : juce::Colour (0xffc6d5e8));
+    // The phrase's name and its label sit on the roll's panel and name box, not on the
+    // backdrop: where the fixed light colour reads on neither (a light theme), the theme's
+    // input colour takes over.
+    const auto rollText = themeTextColour ? theme.inputText : juce::Colour (0xffc6d5e8);
+    midiPreview.setTextColour (tovrin::ui::ColourContrast::readableOn (
+        theme.panelBackground, tovrin::ui::ColourContrast::readableOn (theme.controlBackground, rollText, theme.inputText), theme.inputText));
     midiPreview.setControlIcon (Control::clear, icons::paintClear (20, iconColour), 20.0f);
     midiPreview.setControlIcon (Control::save, icons::paintSave (20, iconColour), 20.0f);
     midiPreview.setControlIcon (Control::load, icons::paintLoad (20, iconColour), 20.0f);
@@ -415,15 +428,21 @@ void MainComponent::applyTheme (int newThemeIndex)
         styleBox.applyColourToAllText (theme.inputText, true);
     }
 
-    // Without the theme's text colours the labels keep the fixed palette they were built with.
-    const auto pick = [this] (juce::Colour themed, juce::uint32 fixed) { return themeTextColour ? themed : juce::Colour (fixed); };
-    for (auto* label : { &keyLabel, &scaleLabel, &octaveLabel, &lengthLabel, &spicyLabel, &spaceLabel, &complexityLabel, &densityLabel,
-                         &aiInstructionsLabel, &bassLabel, &onlyPromptLabel, &bpmLabel, &autoBpmLabel, &deterministicLabel, &creativeLabel,
-                         &generatedFilesLabel, &accuracyLabel })
-        label->setColour (juce::Label::textColourId, pick (theme.labelText, 0xffc6d5e8));
-    titleLabel.setColour (juce::Label::textColourId, pick (theme.titleText, 0xffffffff));
-    subtitleLabel.setColour (juce::Label::textColourId, pick (theme.labelText, 0xffd0deef));
-    statusLabel.setColour (juce::Label::textColourId, pick (theme.labelText, 0xffaab4c0));
+    // The labels stand on the backdrop, which keeps its own dark tones in every theme. Without
+    // the theme's text colours they keep the fixed light palette they were built with; with
+    // them, a theme colour that would not stand out from the backdrop behind it (the dark
+    // texts of the light themes) gives way to that palette.
+    const auto pick = [this] (juce::Colour themed, juce::uint32 fixed, juce::Colour behind) {
+        return themeTextColour ? tovrin::ui::ColourContrast::readableOn (behind, themed, juce::Colour (fixed)) : juce::Colour (fixed);
+    };
+    for (auto* label : { &keyLabel, &scaleLabel, &octaveLabel, &lengthLabel, &aiInstructionsLabel, &bassLabel, &onlyPromptLabel,
+                         &deterministicLabel, &creativeLabel })
+        label->setColour (juce::Label::textColourId, pick (theme.labelText, 0xffc6d5e8, upperBackdropTone));
+    for (auto* label : { &spicyLabel, &spaceLabel, &complexityLabel, &densityLabel, &bpmLabel, &autoBpmLabel, &generatedFilesLabel, &accuracyLabel })
+        label->setColour (juce::Label::textColourId, pick (theme.labelText, 0xffc6d5e8, stageBackdropTone));
+    titleLabel.setColour (juce::Label::textColourId, pick (theme.titleText, 0xffffffff, headerBackdropTone));
+    subtitleLabel.setColour (juce::Label::textColourId, pick (theme.labelText, 0xffd0deef, headerBackdropTone));
+    statusLabel.setColour (juce::Label::textColourId, pick (theme.labelText, 0xffaab4c0, stageBackdropTone));
 
     auto t = processor.copyState();
     if (t.isValid())

@@ -9,6 +9,7 @@
 #include "editor/TransformDialogContentComponent.h"
 #include "engine/midi/MidiTransform.h"
 #include "engine/midi/PromptBuilder.h"
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
 namespace
@@ -214,7 +215,7 @@ void MainComponent::setScaleFromInfo (const juce::String& infoText)
 //==============================================================================
 void MainComponent::openTransformWindow()
 {
-    const auto theme = tovrin::ui::getThemeByIndex (themeIndex);
+    const auto theme = tovrin::ui::ColourContrast::readableTheme (tovrin::ui::getThemeByIndex (themeIndex));
 
     if (transformDialogContent == nullptr)
     {
@@ -226,6 +227,8 @@ void MainComponent::openTransformWindow()
         info.applyColourToAllText (theme.controlText, true);
         transformDialogContent->detectedLabel.setColour (juce::Label::textColourId, theme.labelText);
         transformDialogContent->setScaleButton.applyTheme (theme);
+        // Painted in the button's text colour like every other icon, not white on a light button.
+        transformDialogContent->setScaleButton.setIcon (TransformDialogContentComponent::paintSetScaleIcon (theme.controlText));
         transformDialogContent->onSetScaleFromInfo = [this] (const juce::String& text) { setScaleFromInfo (text); };
 
         demoTargets.registerChildren (transformPanel, {});
@@ -240,7 +243,7 @@ void MainComponent::openTransformWindow()
     {
         tovrin::ui::TovrinDialogWindow::Options options;
         options.title = "Transform MIDI";
-        options.backgroundColour = theme.panelBackground;
+        options.backgroundColour = tovrin::ui::ColourContrast::shownPanel (theme);
         options.centreAround = &midiPreview;
         options.resizable = false;
         transformWindow = std::make_unique<tovrin::ui::TovrinDialogWindow> (transformDialogContent.get(), options);
@@ -258,7 +261,7 @@ void MainComponent::openRegenSoundWindow()
     if (regenSoundPanel == nullptr)
     {
         regenSoundPanel = std::make_unique<RegenSoundPanel>();
-        regenSoundPanel->applyTheme (tovrin::ui::getThemeByIndex (themeIndex));
+        regenSoundPanel->applyTheme (tovrin::ui::ColourContrast::readableTheme (tovrin::ui::getThemeByIndex (themeIndex)));
         regenSoundPanel->onSoundSaved = [this] (const juce::File& file, bool) { handleRegenSoundSaved (file); };
         regenSoundPanel->onClose = [this] {
             if (regenWindow != nullptr)
@@ -274,7 +277,7 @@ void MainComponent::openRegenSoundWindow()
     {
         tovrin::ui::TovrinDialogWindow::Options options;
         options.title = "Regen sound";
-        options.backgroundColour = tovrin::ui::getThemeByIndex (themeIndex).panelBackground;
+        options.backgroundColour = tovrin::ui::ColourContrast::shownPanel (tovrin::ui::getThemeByIndex (themeIndex));
         options.centreAround = &soundBrowserButton;
         options.resizable = false;
         regenWindow = std::make_unique<tovrin::ui::TovrinDialogWindow> (regenSoundPanel.get(), options);

@@ -1,5 +1,6 @@
 #include "editor/MidiPreviewComponent.h"
 
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
 #include <cmath>
@@ -333,6 +334,11 @@ void MidiPreviewComponent::applyTheme (const ColourTheme& theme)
     scrollBar.setColour (juce::ScrollBar::thumbColourId, theme.focusOutline);
 }
 
+juce::Colour MidiPreviewComponent::getKeyLabelColour (bool sharp) const
+{
+    return ColourContrast::readableOn (backgroundColour, keyTextColour.withAlpha (sharp ? 0.42f : 0.95f));
+}
+
 //==============================================================================
 juce::Rectangle<int> MidiPreviewComponent::getInnerBox() const
 {
@@ -567,6 +573,8 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
                                 .getSmallestIntegerContainer());
         const juce::Font plain (10.0f);
         const int labelStep = getKeyLabelStep();
+        const auto naturalKeyText = getKeyLabelColour (false);
+        const auto sharpKeyText = getKeyLabelColour (true);
 
         for (int i = 0; i < rows.rows; ++i)
         {
@@ -596,7 +604,7 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
             }
             else
             {
-                g.setColour (keyTextColour.withAlpha (isBlackKey (note) ? 0.42f : 0.95f));
+                g.setColour (isBlackKey (note) ? sharpKeyText : naturalKeyText);
                 g.setFont (plain);
             }
 
@@ -637,6 +645,7 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
         const auto lastVisible = (int) std::ceil ((scrollOffset + area.getWidth()) / ppb) + 1;
         const juce::Font barFont (11.0f, juce::Font::bold);
         g.setFont (barFont);
+        const auto barNumberText = ColourContrast::readableOn (backgroundColour, keyTextColour.withAlpha (0.85f));
 
         for (int b = juce::jmax (0, firstVisible); b <= juce::jmin (lastBeat, lastVisible); ++b)
         {
@@ -646,7 +655,7 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
             {
                 g.setColour (gridColour.withAlpha (1.0f));
                 g.drawLine (x, area.getY(), x, area.getBottom(), 1.8f);
-                g.setColour (keyTextColour.withAlpha (0.85f));
+                g.setColour (barNumberText);
                 g.drawText (juce::String (b / 4 + 1), juce::Rectangle<float> (x, area.getY() - 16.0f, 4.0f * ppb, 14.0f),
                             juce::Justification::centredLeft, false);
             }

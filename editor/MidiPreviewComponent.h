@@ -127,6 +127,9 @@ public:
     [[nodiscard]] juce::Colour getActiveColour() const noexcept { return activeColour; }
     [[nodiscard]] juce::Colour getPlayheadColour() const noexcept { return playheadColour; }
     [[nodiscard]] juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
+    /** The colour a row's note name is painted in: the sharps' fainter than the naturals', but
+        both standing out from the background. */
+    [[nodiscard]] juce::Colour getKeyLabelColour (bool sharp) const;
 
     //==============================================================================
     void mouseMove (const juce::MouseEvent& e) override;

@@ -17,7 +17,7 @@ MainComponent::TransformDialogContentComponent::TransformDialogContentComponent 
     setScaleButton.setTooltip ("Use the Key and Scale written in the MIDI's own info text above as the starting (default) Key/Scale of "
                                "this panel");
     setScaleButton.setIconPlacement (tovrin::ui::TovrinIconTextButton::iconLeft);
-    setScaleButton.setIcon (paintSetScaleIcon());
+    setScaleButton.setIcon (paintSetScaleIcon (juce::Colours::white));
     setScaleButton.setIconSize (18.0f);
     setScaleButton.onClick = [this] {
         if (onSetScaleFromInfo)
@@ -52,12 +52,12 @@ void MainComponent::TransformDialogContentComponent::resized()
     infoEditor.setBounds (area);
 }
 
-juce::Image MainComponent::TransformDialogContentComponent::paintSetScaleIcon()
+juce::Image MainComponent::TransformDialogContentComponent::paintSetScaleIcon (juce::Colour colour)
 {
     constexpr float s = 18.0f;
     juce::Image image (juce::Image::ARGB, 18, 18, true);
     juce::Graphics g (image);
-    g.setColour (juce::Colours::white);
+    g.setColour (colour);
     g.drawRoundedRectangle (0.30f * s, 0.08f * s, 0.58f * s, 0.62f * s, 2.0f, 1.5f);
     g.fillRoundedRectangle (0.12f * s, 0.28f * s, 0.58f * s, 0.64f * s, 2.0f);
     return image;

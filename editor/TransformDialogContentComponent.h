@@ -28,8 +28,9 @@ public:
     /** Rows below the panel: gap, button row, gap and the info text at its initial height. */
     static constexpr int heightBelowPanel = 206;
 
-private:
-    static juce::Image paintSetScaleIcon();
+    /** The set-scale button's icon, 18 pixels square, in one colour. */
+    static juce::Image paintSetScaleIcon (juce::Colour colour);
 
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TransformDialogContentComponent)
 };

@@ -2,6 +2,7 @@
 
 #include "presets/PresetFiles.h"
 #include "presets/SoundMetadata.h"
+#include "ui/ColourContrast.h"
 
 namespace tovrin::ui
 {
@@ -988,7 +989,12 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
         return;
 
     const auto& record = results.getReference (row);
-    g.fillAll (selected ? accent.withAlpha (0.28f) : (row % 2 == 1 ? panel.darker (0.12f) : panel));
+    // The selection tints the row's own colour, so the row's text keeps standing out from it
+    // (the list behind the rows keeps its construction colour in every theme).
+    const auto rowColour = row % 2 == 1 ? panel.darker (0.12f) : panel;
+    const auto fill = selected ? rowColour.overlaidWith (accent.withAlpha (0.28f)) : rowColour;
+    const auto rowText = ColourContrast::readableOn (fill, text);
+    g.fillAll (fill);
 
     const bool deleteMark = showsDeleteMarks();
     const bool sounds = mode == soundMode;
@@ -996,7 +1002,7 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
     if (sounds)
     {
         const bool playing = record.filePath == model.getAuditionPath();
-        g.setColour (playing ? accent : text.withAlpha (0.75f));
+        g.setColour (playing ? accent : rowText.withAlpha (0.75f));
         const auto inner = (float) juce::jmax (0, height - 12);
 
         if (playing)
@@ -1013,13 +1019,13 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
     }
 
     const auto name = (record.favorite ? utf8 ("\xe2\x98\x85 ") : juce::String()) + record.name;
-    g.setColour (text);
+    g.setColour (rowText);
     g.setFont (14.0f);
     const auto nameX = sounds ? 36 : 8;
     const auto nameWidth = (int) (0.6 * width) - (sounds ? 28 : 0) - (deleteMark ? 22 : 0) - 12;
     g.drawText (name, nameX, 0, nameWidth, height, juce::Justification::centredLeft, true);
 
-    g.setColour (text.withAlpha (0.65f));
+    g.setColour (ColourContrast::readableOn (fill, rowText.withAlpha (0.65f)));
     g.setFont (11.0f);
     g.drawText (describeRow (record), (int) (0.6 * width), 0, (int) (0.4 * width) - (deleteMark ? 30 : 8), height,
                 juce::Justification::centredRight, true);
@@ -1468,7 +1474,9 @@ void TovrinPresetBrowserComponent::updateDialogLookAndFeel()
 //==============================================================================
 void TovrinPresetBrowserComponent::applyTheme (const ColourTheme& theme)
 {
-    selectedText = theme.selectedText;
+    // Here the selected text stands on the accent (pressed buttons, the highlighted menu item),
+    // which need not be the theme's selection colour.
+    selectedText = ColourContrast::readableOn (theme.accent, theme.selectedText);
     mutedText = theme.mutedText;
     outline = theme.controlOutline;
     setThemeColours (theme.windowBackground, theme.controlBackground, theme.accent, theme.controlText);
@@ -1493,7 +1501,7 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
     for (auto& label : filterLabels)
         label.setColour (juce::Label::textColourId, text);
 
-    soundInfoLabel.setColour (juce::Label::textColourId, mutedText);
+    soundInfoLabel.setColour (juce::Label::textColourId, ColourContrast::readableOn (background, mutedText));
 
     for (auto* editor : { &searchEditor, &nameEditor, &tagsEditor, &notesEditor })
     {
@@ -1532,14 +1540,14 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
     noteLook.setBackgroundColour (panel);
     noteLook.setOutlineColour (outline.withAlpha (0.55f));
     noteLook.setTextColour (text);
-    noteLook.setArrowColour (accent);
+    noteLook.setArrowColour (ColourContrast::arrowColourOn (panel, accent));
     noteLook.setPopupBackgroundColour (panel);
     noteLook.setPopupHighlightColour (accent);
     noteLook.setPopupHighlightedTextColour (selectedText);
     noteBox.setColour (juce::ComboBox::backgroundColourId, panel);
     noteBox.setColour (juce::ComboBox::outlineColourId, outline.withAlpha (0.55f));
     noteBox.setColour (juce::ComboBox::textColourId, text);
-    noteBox.setColour (juce::ComboBox::arrowColourId, accent);
+    noteBox.setColour (juce::ComboBox::arrowColourId, ColourContrast::arrowColourOn (panel, accent));
     noteBox.repaint();
 
     updateDialogLookAndFeel();
@@ -1727,7 +1735,7 @@ void TovrinPresetBrowserComponent::paint (juce::Graphics& g)
 
         if (defaultSoundTextArea.getWidth() > 0 && defaultSoundTextArea.getHeight() > 0)
         {
-            g.setColour (text.withAlpha (0.8f));
+            g.setColour (ColourContrast::readableOn (background, text.withAlpha (0.8f)));
             g.setFont (12.0f);
             g.drawText (defaultSoundPath.isNotEmpty() ? defaultSoundPath : juce::String ("No default sound"), defaultSoundTextArea,
                         juce::Justification::centredLeft, true);

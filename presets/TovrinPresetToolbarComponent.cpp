@@ -2,6 +2,7 @@
 
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
+#include "ui/ColourContrast.h"
 #include "ui/IconPainters.h"
 
 #include <utility>
@@ -26,12 +27,7 @@ namespace
 
     juce::Colour readable (juce::Colour textColour, juce::Colour backgroundColour)
     {
-        auto result = textColour;
-
-        if (std::abs (textColour.getPerceivedBrightness() - backgroundColour.getPerceivedBrightness()) < 0.34f)
-            result = backgroundColour.getPerceivedBrightness() > 0.52f ? juce::Colours::black : juce::Colours::white;
-
-        return result.withAlpha (0.96f);
+        return ColourContrast::readableOn (backgroundColour, textColour.withAlpha (0.96f));
     }
 } // namespace
 
@@ -184,7 +180,7 @@ void TovrinPresetToolbarComponent::applyTheme (const ColourTheme& newTheme)
         button->setColour (juce::TextButton::buttonColourId, theme.controlBackground);
         button->setColour (juce::TextButton::buttonOnColourId, theme.accent);
         button->setColour (juce::TextButton::textColourOffId, theme.controlText);
-        button->setColour (juce::TextButton::textColourOnId, theme.selectedText);
+        button->setColour (juce::TextButton::textColourOnId, ColourContrast::readableOn (theme.accent, theme.selectedText));
     }
 
     if (browser != nullptr)
@@ -211,11 +207,11 @@ void TovrinPresetToolbarComponent::updateLookAndFeelColours()
     lf.setColour (juce::PopupMenu::backgroundColourId, theme.controlBackground);
     lf.setColour (juce::PopupMenu::textColourId, onControls);
     lf.setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.accent);
-    lf.setColour (juce::PopupMenu::highlightedTextColourId, theme.selectedText);
+    lf.setColour (juce::PopupMenu::highlightedTextColourId, ColourContrast::readableOn (theme.accent, theme.selectedText));
     lf.setColour (juce::TextButton::buttonColourId, theme.controlBackground);
     lf.setColour (juce::TextButton::buttonOnColourId, theme.accent);
     lf.setColour (juce::TextButton::textColourOffId, onControls);
-    lf.setColour (juce::TextButton::textColourOnId, theme.selectedText);
+    lf.setColour (juce::TextButton::textColourOnId, ColourContrast::readableOn (theme.accent, theme.selectedText));
     lf.setColour (juce::Label::textColourId, readable (theme.controlText, theme.windowBackground));
 }
 

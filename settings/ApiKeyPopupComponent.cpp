@@ -1,5 +1,6 @@
 #include "settings/ApiKeyPopupComponent.h"
 
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
 namespace tovrin::ui
@@ -46,7 +47,7 @@ void ApiKeyPopupComponent::applyTheme (const ColourTheme& theme)
     saveButton.setBackgroundColour (theme.focusOutline);
     saveButton.setHoverColour (theme.focusOutline.brighter (0.15f));
     saveButton.setPressedColour (theme.focusOutline.darker (0.15f));
-    saveButton.setTextColour (theme.selectedText);
+    saveButton.setTextColour (ColourContrast::readableOn (theme.focusOutline, theme.selectedText));
     backgroundColour = theme.panelBackground;
     repaint();
 }

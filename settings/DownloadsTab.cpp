@@ -4,7 +4,10 @@
 #include "engine/system/ProductPaths.h"
 #include "settings/ContentDownload.h"
 #include "settings/VersionCheck.h"
+#include "ui/ColourContrast.h"
 #include "ui/LinkOpener.h"
+
+#include <tuple>
 
 namespace
 {
@@ -87,6 +90,20 @@ void SettingsDialog::DownloadsTab::applyTheme (const tovrin::ui::ColourTheme& ne
 
     for (auto* button : { &oggButton, &wavButton, &presetsButton, &updateButton, &docButton, &versionsButton })
         button->applyTheme (theme);
+
+    // The labels keep their fixed light colours where the panel lets them stand out; on a
+    // light panel they take the theme's own text colours.
+    const std::tuple<juce::Label*, juce::Colour, juce::Colour> labels[] {
+        { &titleLabel, juce::Colours::white, theme.titleText },
+        { &infoLabel, juce::Colours::white, theme.bodyText },
+        { &downloadFolderLabel, juce::Colour (0xffd3d3d3), theme.labelText },
+        { &versionLabel, juce::Colours::white, theme.bodyText },
+    };
+
+    for (const auto& [label, fixed, themed] : labels)
+        label->setColour (juce::Label::textColourId, tovrin::ui::ColourContrast::readableOn (theme.panelBackground, fixed, themed));
+
+    setStatus (statusColour, statusLabel.getText());
 }
 
 bool SettingsDialog::DownloadsTab::isUpdateConfigured()
@@ -106,7 +123,8 @@ void SettingsDialog::DownloadsTab::setButtonsEnabled (bool enable)
 
 void SettingsDialog::DownloadsTab::setStatus (juce::Colour colour, const juce::String& text)
 {
-    statusLabel.setColour (juce::Label::textColourId, colour);
+    statusColour = colour;
+    statusLabel.setColour (juce::Label::textColourId, tovrin::ui::ColourContrast::readableOn (theme.panelBackground, colour));
     statusLabel.setText (text, juce::dontSendNotification);
 }
 

@@ -28,7 +28,8 @@ public:
 
     /** "Download folder: " and the data folder's "download" folder (created when missing). */
     void updateDownloadFolderLabel();
-    /** Keeps a copy of the theme and re-themes the buttons; the labels keep their fixed colours. */
+    /** Keeps a copy of the theme and re-themes the buttons; the labels keep their fixed colours
+        wherever those stand out from the theme's panel. */
     void applyTheme (const tovrin::ui::ColourTheme& newTheme);
 
     /** false: every button off; true: each button on exactly when its address is configured. */
@@ -59,6 +60,8 @@ public:
     double progress = 0.0;
     juce::ProgressBar progressBar { progress };
     tovrin::ui::ColourTheme theme;
+    /** The status colour as asked for, before it is made to stand out from the panel. */
+    juce::Colour statusColour { juce::Colours::white };
 
     /** The text of the "Download complete" dialog's message, kept for checks. */
     juce::String lastCompleteMessage;

@@ -1,5 +1,7 @@
 #include "settings/MidiTransformPanelComponent.h"
 
+#include "ui/ColourContrast.h"
+
 namespace tovrin::ui
 {
 namespace
@@ -223,7 +225,7 @@ void MidiTransformPanelComponent::applyTheme (const ColourTheme& theme)
     applyButton.setBackgroundColour (theme.focusOutline);
     applyButton.setHoverColour (theme.focusOutline.brighter (0.15f));
     applyButton.setPressedColour (theme.focusOutline.darker (0.15f));
-    applyButton.setTextColour (theme.selectedText);
+    applyButton.setTextColour (ColourContrast::readableOn (theme.focusOutline, theme.selectedText));
     repaint();
 }
 

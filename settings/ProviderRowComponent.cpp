@@ -1,7 +1,25 @@
 #include "settings/ProviderRowComponent.h"
 
+#include "ui/ColourContrast.h"
+
 namespace tovrin::ui
 {
+
+namespace
+{
+    /** The icon's shape (its opacity) filled with one colour. */
+    juce::Image tinted (const juce::Image& shape, juce::Colour colour)
+    {
+        if (! shape.isValid())
+            return shape;
+
+        juce::Image image (juce::Image::ARGB, shape.getWidth(), shape.getHeight(), true);
+        juce::Graphics g (image);
+        g.setColour (colour);
+        g.drawImageAt (shape, 0, 0, true);
+        return image;
+    }
+} // namespace
 
 ProviderRowComponent::ProviderRowComponent()
 {
@@ -60,8 +78,9 @@ void ProviderRowComponent::setTheme (const ColourTheme& newTheme)
 
 void ProviderRowComponent::setIcons (const juce::Image& keyIcon, const juce::Image& websiteIcon)
 {
-    keyButton.setIcon (keyIcon);
-    websiteButton.setIcon (websiteIcon);
+    keyIconShape = keyIcon;
+    websiteIconShape = websiteIcon;
+    updateColours();
 }
 
 juce::Colour ProviderRowComponent::getRowColour() const
@@ -75,7 +94,15 @@ juce::Colour ProviderRowComponent::getRowColour() const
 void ProviderRowComponent::updateColours()
 {
     const auto c = getRowColour();
-    nameLabel.setColour (juce::Label::textColourId, hasKey ? theme.controlText : theme.disabledText);
+    // A provider without a key is named in the fainter colour, but it is still to be read.
+    const auto rowBackground = ColourContrast::shownOver (c.withAlpha (hasKey ? 0.16f : 0.0f), theme.panelBackground);
+    nameLabel.setColour (juce::Label::textColourId, ColourContrast::readableOn (rowBackground, hasKey ? theme.controlText : theme.disabledText));
+
+    // The icons come in one colour for every row; each row's buttons have their own.
+    const auto buttonBackground = ColourContrast::shownOver (c.withAlpha (0.85f), rowBackground);
+    const auto ink = ColourContrast::readableOn (buttonBackground, theme.selectedText, ColourContrast::minimumMarkRatio);
+    keyButton.setIcon (tinted (keyIconShape, ink));
+    websiteButton.setIcon (tinted (websiteIconShape, ink));
 
     for (auto* b : { &keyButton, &websiteButton })
     {

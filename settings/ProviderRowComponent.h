@@ -50,6 +50,8 @@ public:
 
 private:
     ColourTheme theme;
+    /** The icons as the panel hands them over; the buttons show them in a colour of the row's. */
+    juce::Image keyIconShape, websiteIconShape;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProviderRowComponent)
 };

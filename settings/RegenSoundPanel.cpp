@@ -3,6 +3,7 @@
 #include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFolders.h"
 #include "engine/system/LiteralChildFile.h"
+#include "ui/ColourContrast.h"
 
 #include <filesystem>
 
@@ -637,7 +638,11 @@ void RegenSoundPanel::applyTheme (const tovrin::ui::ColourTheme& newTheme)
         label->setColour (juce::Label::textColourId, theme.labelText);
 
     overwriteToggle.setColour (juce::ToggleButton::textColourId, theme.labelText);
-    overwriteToggle.setColour (juce::ToggleButton::tickColourId, theme.focusOutline);
+    overwriteToggle.setColour (juce::ToggleButton::tickColourId,
+                               tovrin::ui::ColourContrast::readableOn (theme.panelBackground, theme.focusOutline, tovrin::ui::ColourContrast::minimumMarkRatio));
+    // The box's frame: the framework's own default colour vanishes on a light panel.
+    overwriteToggle.setColour (juce::ToggleButton::tickDisabledColourId,
+                               tovrin::ui::ColourContrast::readableOn (theme.panelBackground, theme.controlOutline, tovrin::ui::ColourContrast::minimumMarkRatio));
 
     for (auto* slider : { &varietySlider, &lengthSlider, &seedSlider })
     {

@@ -4,6 +4,7 @@
 #include "settings/ApiKeysTab.h"
 #include "settings/DownloadsTab.h"
 #include "settings/GeneralTab.h"
+#include "ui/ColourContrast.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ SettingsDialog::SettingsDialog()
         const auto themes = tovrin::ui::getThemeList();
         const auto previewed = themes.isEmpty() ? tovrin::ui::ColourTheme()
                                                 : themes.getReference (juce::jlimit (0, themes.size() - 1, index));
-        applyTheme (previewed);
+        applyTheme (tovrin::ui::ColourContrast::readableTheme (previewed));
 
         if (onThemeChanged)
             onThemeChanged (juce::jmax (0, index));
@@ -146,6 +147,7 @@ void SettingsDialog::applyTheme (const tovrin::ui::ColourTheme& newTheme)
     aboutTab->applyTheme (theme);
     saveButton.applyTheme (theme);
     closeButton.applyTheme (theme);
+    statusLabel.setColour (juce::Label::textColourId, tovrin::ui::ColourContrast::readableOn (theme.panelBackground, juce::Colour (0xffff0000)));
 
     tabs.setColour (juce::TabbedComponent::backgroundColourId, theme.panelBackground);
     tabs.setColour (juce::TabbedComponent::outlineColourId, theme.border);

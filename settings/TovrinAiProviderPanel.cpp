@@ -1,6 +1,7 @@
 #include "settings/TovrinAiProviderPanel.h"
 
 #include "settings/ApiKeyPopupComponent.h"
+#include "ui/ColourContrast.h"
 #include "ui/LinkOpener.h"
 
 namespace tovrin::ui
@@ -493,7 +494,7 @@ void TovrinAiProviderPanel::applyTheme (const ColourTheme& newTheme)
     refreshButton.setBackgroundColour (theme.focusOutline);
     refreshButton.setHoverColour (theme.focusOutline.brighter (0.15f));
     refreshButton.setPressedColour (theme.focusOutline.darker (0.15f));
-    refreshButton.setTextColour (theme.selectedText);
+    refreshButton.setTextColour (ColourContrast::readableOn (theme.focusOutline, theme.selectedText));
     fullListSwitch.applyTheme (theme);
 
     keyIcon = createKeyIcon (theme.selectedText);

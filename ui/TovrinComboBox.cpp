@@ -1,5 +1,6 @@
 #include "ui/TovrinComboBox.h"
 
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
 namespace tovrin::ui
@@ -24,7 +25,7 @@ void TovrinComboBox::applyTheme (const ColourTheme& theme)
     setColour (juce::ComboBox::backgroundColourId, theme.controlBackground);
     setColour (juce::ComboBox::textColourId, theme.controlText);
     setColour (juce::ComboBox::outlineColourId, theme.controlOutline);
-    setColour (juce::ComboBox::arrowColourId, theme.focusOutline);
+    setColour (juce::ComboBox::arrowColourId, ColourContrast::arrowColourOn (theme.controlBackground, theme.focusOutline));
     sendLookAndFeelChange();
     repaint();
 }

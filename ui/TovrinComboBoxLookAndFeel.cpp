@@ -1,5 +1,6 @@
 #include "ui/TovrinComboBoxLookAndFeel.h"
 
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
 namespace tovrin::ui
@@ -17,7 +18,7 @@ void TovrinComboBoxLookAndFeel::applyTheme (const ColourTheme& theme)
     setColour (juce::ComboBox::backgroundColourId, theme.controlBackground);
     setColour (juce::ComboBox::outlineColourId, theme.controlOutline);
     setColour (juce::ComboBox::textColourId, theme.controlText);
-    setColour (juce::ComboBox::arrowColourId, theme.focusOutline);
+    setColour (juce::ComboBox::arrowColourId, ColourContrast::arrowColourOn (theme.controlBackground, theme.focusOutline));
     setColour (juce::PopupMenu::backgroundColourId, theme.panelBackground);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.selectedBackground);
     setColour (juce::PopupMenu::highlightedTextColourId, theme.selectedText);

@@ -10,6 +10,7 @@
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinIconTextButton.h"
 
@@ -383,8 +384,11 @@ TEST_F (MainComponentStateTest, ThemeIndexIsClampedRecordedAndRecoloursTheEditor
         int index;
         bool textColour;
         int expected;
+        /** The theme's own label colours stand out from the dark backdrop (the last theme's
+            dark ones do not, so its labels keep the fixed light palette). */
+        bool themedLabels;
     };
-    const Case cases[] = { { -1, true, 0 }, { 2, true, 2 }, { 99, true, themes.size() - 1 }, { 2, false, 2 } };
+    const Case cases[] = { { -1, true, 0, true }, { 2, true, 2, true }, { 99, true, themes.size() - 1, false }, { 2, false, 2, false } };
 
     for (const auto& c : cases)
     {
@@ -400,12 +404,19 @@ TEST_F (MainComponentStateTest, ThemeIndexIsClampedRecordedAndRecoloursTheEditor
         EXPECT_EQ (editor->getThemeIndex(), c.expected);
 
         EXPECT_EQ (editor->findColour (juce::ResizableWindow::backgroundColourId), theme.windowBackground);
-        EXPECT_EQ (editor->getTitleLabel().findColour (juce::Label::textColourId), c.textColour ? theme.titleText : juce::Colours::white);
+        EXPECT_EQ (editor->getTitleLabel().findColour (juce::Label::textColourId), c.themedLabels ? theme.titleText : juce::Colours::white);
         EXPECT_EQ (editor->getAiInstructionsLabel().findColour (juce::Label::textColourId),
-                   c.textColour ? theme.labelText : juce::Colour (0xffc6d5e8));
+                   c.themedLabels ? theme.labelText : juce::Colour (0xffc6d5e8));
         if (c.textColour)
         {
-            EXPECT_EQ (child<juce::ComboBox> ("keyBox").findColour (juce::ComboBox::textColourId), theme.inputText);
+            // The theme's input colour, or (where it would not stand out from the box) that
+            // colour moved just far enough to.
+            const auto text = child<juce::ComboBox> ("keyBox").findColour (juce::ComboBox::textColourId);
+            EXPECT_GE (tovrin::ui::ColourContrast::ratioOn (text, theme.controlBackground), tovrin::ui::ColourContrast::minimumTextRatio);
+            if (tovrin::ui::ColourContrast::ratioOn (theme.inputText, theme.controlBackground) >= tovrin::ui::ColourContrast::minimumTextRatio)
+            {
+                EXPECT_EQ (text, theme.inputText);
+            }
         }
 
         EXPECT_EQ (child<juce::Slider> ("bpmSlider").findColour (juce::Slider::thumbColourId), theme.focusOutline);

@@ -14,6 +14,7 @@
 #include "settings/ApiKeysTab.h"
 #include "settings/DownloadsTab.h"
 #include "settings/GeneralTab.h"
+#include "support/DesktopWindows.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 #include "support/RawReplyServer.h"
@@ -22,8 +23,10 @@
 #include <set>
 
 using nuvel::test::FakeProviderServer;
+using nuvel::test::findById;
 using nuvel::test::pumpMessages;
 using nuvel::test::pumpUntil;
+using nuvel::test::waitForWindow;
 using Control = tovrin::ui::MidiPreviewComponent::Control;
 
 namespace
@@ -46,40 +49,6 @@ juce::File writePhraseFile()
     juce::FileOutputStream out (file);
     midi.writeTo (out);
     return file;
-}
-
-/** The showing desktop window with that title, or null. */
-juce::Component* findWindow (const juce::String& title)
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == title && c->isShowing())
-            return c;
-
-    return nullptr;
-}
-
-/** The component with that identifier anywhere below root. */
-juce::Component* findById (juce::Component& root, const juce::String& id)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (child->getComponentID() == id)
-            return child;
-
-        if (auto* found = findById (*child, id))
-            return found;
-    }
-
-    return nullptr;
-}
-
-juce::Component* waitForWindow (const juce::String& title)
-{
-    juce::Component* found = nullptr;
-    EXPECT_TRUE (pumpUntil ([&] { return (found = findWindow (title)) != nullptr; }, 20000)) << title;
-    return found;
 }
 
 struct MainComponentWindowsTest : public ::testing::Test

@@ -7,6 +7,7 @@
 #include "settings/SettingsDialog.h"
 #include "support/MessagePump.h"
 #include "support/X11TestDisplay.h"
+#include "ui/ColourContrast.h"
 #include "ui/TovrinDialogWindow.h"
 
 namespace
@@ -212,7 +213,8 @@ TEST (SettingsDialogTest, ChoosingAThemePreviewsItAtOnceAndReportsItsIndex)
 
     dialog.getGeneralTab().themeBox.setSelectedItemIndex (12, juce::sendNotificationSync);
 
-    EXPECT_EQ (dialog.getTheme(), chosen);
+    // Shown as the windows show it: the same theme wherever its colours already stand out.
+    EXPECT_EQ (dialog.getTheme(), tovrin::ui::ColourContrast::readableTheme (chosen));
     EXPECT_EQ (dialog.getGeneralTab().themeLabel.findColour (juce::Label::textColourId), chosen.labelText);
     EXPECT_EQ (dialog.getApiKeysTab().panel.getBackgroundColour(), chosen.panelBackground);
     EXPECT_EQ (counters.theme, 1);

@@ -3,6 +3,7 @@
 #include "support/MessagePump.h"
 #include "support/PixelChecks.h"
 #include "support/X11TestDisplay.h"
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinComboBox.h"
 
@@ -61,7 +62,13 @@ TEST (TovrinComboBoxTest, ThemeRecoloursBoxAndPopUp)
     EXPECT_EQ (combo.findColour (juce::ComboBox::backgroundColourId), theme.controlBackground);
     EXPECT_EQ (combo.findColour (juce::ComboBox::textColourId), theme.controlText);
     EXPECT_EQ (combo.findColour (juce::ComboBox::outlineColourId), theme.controlOutline);
-    EXPECT_EQ (combo.findColour (juce::ComboBox::arrowColourId), theme.focusOutline);
+    // The light theme's focus colour would vanish on its pale box: the arrow, as the framework
+    // strokes it (90 % opaque), is moved just far enough to stand out.
+    const auto arrow = combo.findColour (juce::ComboBox::arrowColourId);
+    ASSERT_LT (ColourContrast::ratioOn (theme.focusOutline.withAlpha (0.9f), theme.controlBackground), ColourContrast::minimumMarkRatio);
+    EXPECT_GE (ColourContrast::ratioOn (arrow.withAlpha (0.9f), theme.controlBackground), ColourContrast::minimumMarkRatio);
+    EXPECT_LT (ColourContrast::ratioOn (arrow.withAlpha (0.9f), theme.controlBackground), ColourContrast::minimumMarkRatio + 0.5);
+    EXPECT_EQ (lf.findColour (juce::ComboBox::arrowColourId), arrow);
     EXPECT_EQ (lf.findColour (juce::PopupMenu::backgroundColourId), theme.panelBackground);
     EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedBackgroundColourId), theme.selectedBackground);
     EXPECT_EQ (lf.findColour (juce::PopupMenu::highlightedTextColourId), theme.selectedText);
@@ -72,7 +79,7 @@ TEST (TovrinComboBoxTest, ThemeRecoloursBoxAndPopUp)
 
     // The pop-up background: filled, with a 1-pixel frame in the arrow colour at 85%.
     const auto popup = popupBackground (lf);
-    const auto frame = theme.panelBackground.interpolatedWith (theme.focusOutline, 0.85f);
+    const auto frame = theme.panelBackground.interpolatedWith (arrow, 0.85f);
     EXPECT_TRUE (coloursNear (popup.getPixelAt (25, 20), theme.panelBackground, 1));
     for (auto edge : { juce::Point<int> (0, 20), { 49, 20 }, { 25, 0 }, { 25, 39 } })
         EXPECT_TRUE (coloursNear (popup.getPixelAt (edge.x, edge.y), frame, 2)) << edge.x << "," << edge.y << " " << describe (popup.getPixelAt (edge.x, edge.y));

@@ -1,0 +1,266 @@
+// Every window of the editor, opened as a user opens it, in each of the thirty built-in themes:
+// every text and mark is measured on the picture of the real window against what it is drawn on.
+
+#include <gtest/gtest.h>
+
+#include "EditorTestSupport.h"
+#include "audio/NuvelAudioProcessor.h"
+#include "editor/MainComponent.h"
+#include "settings/ApiKeysTab.h"
+#include "settings/GeneralTab.h"
+#include "support/ContrastAudit.h"
+#include "support/DesktopWindows.h"
+#include "support/MessagePump.h"
+#include "support/X11TestDisplay.h"
+#include "ui/ColourTheme.h"
+
+using nuvel::test::findById;
+using nuvel::test::pumpMessages;
+using nuvel::test::pumpUntil;
+using nuvel::test::waitForWindow;
+using Control = tovrin::ui::MidiPreviewComponent::Control;
+
+namespace
+{
+juce::File home()
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+/** Eight rising notes, so the piano roll shows sharps and naturals. */
+juce::File writeRisingPhrase()
+{
+    juce::MidiMessageSequence seq;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        seq.addEvent (juce::MidiMessage::noteOn (1, 60 + i, (juce::uint8) 100), i * 480.0);
+        seq.addEvent (juce::MidiMessage::noteOff (1, 60 + i), i * 480.0 + 400.0);
+    }
+
+    seq.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (seq);
+    const auto file = home().getChildFile ("phrase.mid");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+    return file;
+}
+
+/** The pictures of the themes a reviewer looks at land in the build folder. */
+bool isReviewTheme (const juce::String& name)
+{
+    return name == "Tovrin Dark" || name == "Tovrin Light" || name == "LCD" || name == "Glass";
+}
+
+void keepPicture (const juce::Image& image, const juce::String& theme, const juce::String& window)
+{
+    if (! isReviewTheme (theme))
+        return;
+
+    const auto folder = juce::File (NUVEL_BUILD_DIR).getChildFile ("test-artefacts").getChildFile ("themes");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ((theme + " " + window).toLowerCase().replaceCharacter (' ', '-') + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+class MainComponentThemeTest : public ::testing::TestWithParam<int>
+{
+protected:
+    std::unique_ptr<NuvelAudioProcessor> processor;
+    std::unique_ptr<juce::DocumentWindow> hostWindow;
+    std::unique_ptr<juce::AudioProcessorEditor> pluginEditor;
+    MainComponent* editor = nullptr;
+    tovrin::ui::ColourTheme theme;
+    std::vector<juce::String> failures;
+
+    void SetUp() override
+    {
+        nuvel::test::prepareBareXServer();
+        ASSERT_TRUE (nuvel::test::writeToneSound());
+        processor = std::make_unique<NuvelAudioProcessor>();
+        processor->prepareToPlay (44100.0, 512);
+        theme = tovrin::ui::getThemeByIndex (GetParam());
+
+        pluginEditor.reset (processor->createEditorIfNeeded());
+        ASSERT_NE (pluginEditor, nullptr);
+        editor = dynamic_cast<MainComponent*> (pluginEditor->getChildComponent (0));
+        ASSERT_NE (editor, nullptr);
+        hostWindow = std::make_unique<juce::DocumentWindow> ("Host", juce::Colours::black, 0, true);
+        hostWindow->setContentNonOwned (pluginEditor.get(), true);
+        hostWindow->setVisible (true);
+        pumpMessages (30);
+        editor->applyTheme (GetParam());
+    }
+
+    void TearDown() override
+    {
+        if (hostWindow != nullptr)
+            hostWindow->clearContentComponent();
+
+        pluginEditor.reset();
+        hostWindow.reset();
+        processor.reset();
+    }
+
+    void click (juce::Component& root, const char* id)
+    {
+        auto* button = dynamic_cast<juce::Button*> (findById (root, id));
+        ASSERT_NE (button, nullptr) << id;
+        button->triggerClick();
+    }
+
+    /** Waits for the browser's list, then selects its first row as a click would. */
+    static void selectFirstRow (tovrin::ui::TovrinPresetBrowserComponent& browser)
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return browser.getResults().size() > 0 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 30000));
+        browser.getResultList().selectRow (0);
+        ASSERT_TRUE (pumpUntil ([&] { return browser.getResultList().getSelectedRow() == 0 && ! browser.isQueryBusy(); }));
+        pumpMessages (50);
+    }
+
+    /** Pictures the window as it shows on screen and measures every text of content in it;
+        gives back the picture of content. */
+    juce::Image measure (juce::Component& window, juce::Component& content, const juce::String& what)
+    {
+        pumpMessages (20);
+        const auto picture = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        keepPicture (picture, theme.name, what);
+        const auto offset = window.getLocalPoint (&content, juce::Point<int>());
+        auto contentPicture = picture.getClippedImage (content.getBounds().withPosition (offset));
+
+        for (const auto& f : nuvel::test::measureReadability (content, contentPicture))
+            if (! f.passes())
+                failures.push_back (what + ": " + f.describe());
+
+        return contentPicture;
+    }
+
+    /** The list's rows paint themselves: the selected first row's and the second row's names,
+        measured on the picture (their most clearly drawn pixels against the row's colour). */
+    void measureRows (tovrin::ui::TovrinPresetBrowserComponent& browser, const juce::Image& picture, const juce::String& what)
+    {
+        auto& list = browser.getResultList();
+
+        for (int row = 0; row < juce::jmin (2, browser.getResults().size()); ++row)
+        {
+            const auto bounds = browser.getLocalArea (&list, list.getRowPosition (row, true));
+            const auto name = bounds.withWidth (bounds.getWidth() * 6 / 10);
+            const auto fill = nuvel::test::dominantColour (picture, name);
+            const auto ratio = nuvel::test::strongestContrast (picture, name, fill);
+
+            if (ratio < tovrin::ui::ColourContrast::minimumTextRatio)
+                failures.push_back (what + ": row " + juce::String (row) + (list.isRowSelected (row) ? " (selected)" : "") + " name: " + juce::String (ratio, 2) + " on " + fill.toDisplayString (false));
+        }
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawnOn)
+{
+    SCOPED_TRACE (theme.name);
+
+    // The main view, with a phrase in the piano roll, whose note names paint themselves.
+    ASSERT_TRUE (editor->loadMidiFile (writeRisingPhrase()));
+    const auto mainPicture = measure (*pluginEditor, *editor, "main window");
+    auto& roll = editor->getMidiPreview();
+    const auto keyStrip = editor->getLocalArea (&roll, juce::Rectangle<int> (10, 40, 34, juce::jmax (0, roll.getHeight() - 110)));
+    const auto rollBackground = nuvel::test::dominantColour (mainPicture, keyStrip);
+
+    for (bool sharp : { false, true })
+    {
+        const auto ratio = tovrin::ui::ColourContrast::ratioOn (roll.getKeyLabelColour (sharp), rollBackground);
+        if (ratio < tovrin::ui::ColourContrast::minimumTextRatio)
+            failures.push_back (juce::String ("piano roll: ") + (sharp ? "sharp" : "natural") + " note names: " + juce::String (ratio, 2));
+    }
+
+    // Settings, every tab.
+    click (*editor, "settingsButton");
+    auto* settings = waitForWindow ("Settings");
+    ASSERT_NE (settings, nullptr);
+    auto& dialog = editor->getSettingsDialog();
+
+    for (int tab = 0; tab < dialog.getTabs().getNumTabs(); ++tab)
+    {
+        dialog.getTabs().setCurrentTabIndex (tab);
+        measure (*settings, dialog, "settings " + dialog.getTabs().getTabNames()[tab]);
+    }
+
+    // The main view again with "Text colour" off: the labels in their fixed palette.
+    dialog.getTabs().setCurrentTabIndex (0);
+    ASSERT_TRUE (dialog.getGeneralTab().textColourSwitch.getToggleState());
+    dialog.getGeneralTab().textColourSwitch.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getTitleLabel().findColour (juce::Label::textColourId) == juce::Colours::white; }));
+    measure (*pluginEditor, *editor, "main window fixed text");
+
+    // The API-key call-out of the first provider.
+    dialog.getTabs().setCurrentTabIndex (1);
+    auto& providers = dialog.getApiKeysTab().panel;
+    ASSERT_NE (providers.getRow (0), nullptr);
+    providers.getRow (0)->keyButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return providers.getActiveCallOut() != nullptr && providers.getActiveCallOut()->isShowing(); }));
+    auto* callOut = providers.getActiveCallOut();
+    measure (*callOut, *callOut, "api key");
+    callOut->dismiss();
+    settings->setVisible (false);
+
+    // Help.
+    click (*editor, "helpButton");
+    auto* help = waitForWindow ("Nuvel Help");
+    ASSERT_NE (help, nullptr);
+    measure (*help, *help, "help");
+    help->setVisible (false);
+
+    // Sounds, with a sound selected, and the regeneration window it opens.
+    click (*editor, "soundBrowserButton");
+    auto* sounds = waitForWindow ("Sounds");
+    ASSERT_NE (sounds, nullptr);
+    auto& browser = editor->getSoundBrowser();
+    browser.rescan();
+    selectFirstRow (browser);
+    measureRows (browser, measure (*sounds, browser, "sounds"), "sounds");
+
+    click (browser, "TovrinPresetBrowser_Button_generatePackage");
+    auto* regen = waitForWindow ("Regen sound");
+    ASSERT_NE (regen, nullptr);
+    measure (*regen, *editor->getRegenSoundPanel(), "regen sound");
+    regen->setVisible (false);
+    sounds->setVisible (false);
+
+    // Transform MIDI.
+    editor->getMidiPreview().getControlButton (Control::transform).triggerClick();
+    auto* transform = waitForWindow ("Transform MIDI");
+    ASSERT_NE (transform, nullptr);
+    measure (*transform, *editor->getTransformWindow()->getContentComponent(), "transform midi");
+    transform->setVisible (false);
+
+    // The toolbar's preset browser, with a preset selected, and its save dialog.
+    click (*editor, "presetToolbarOpenButton");
+    auto* presets = waitForWindow ("Preset Browser");
+    ASSERT_NE (presets, nullptr);
+    auto* presetBrowser = editor->getPresetToolbar().getBrowser();
+    ASSERT_NE (presetBrowser, nullptr);
+
+    presetBrowser->rescan();
+    selectFirstRow (*presetBrowser);
+
+    measureRows (*presetBrowser, measure (*presets, *presetBrowser, "preset browser"), "preset browser");
+    presets->setVisible (false);
+
+    click (*editor, "presetToolbarSaveButton");
+    auto* save = waitForWindow ("Save Preset");
+    ASSERT_NE (save, nullptr);
+    measure (*save, *save, "save preset");
+
+    for (const auto& f : failures)
+        ADD_FAILURE() << f;
+}
+
+INSTANTIATE_TEST_SUITE_P (AllThemes, MainComponentThemeTest, ::testing::Range (0, 30));

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "ui/ColourContrast.h"
+#include "ui/TovrinIconTextButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+namespace nuvel::test
+{
+
+/** The colour most of the region shows in the picture: pixels are grouped by their colour
+    (a few low bits ignored, so a gentle gradient stays one group) and the largest group's mean
+    is returned. Over a label or a button that is the colour its text is drawn on. */
+inline juce::Colour dominantColour (const juce::Image& image, juce::Rectangle<int> region)
+{
+    region = region.getIntersection (image.getBounds());
+    struct Sum
+    {
+        int count = 0;
+        juce::int64 r = 0, g = 0, b = 0;
+    };
+    std::map<juce::uint32, Sum> groups;
+
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            auto& s = groups[((juce::uint32) (c.getRed() >> 3) << 10) | ((juce::uint32) (c.getGreen() >> 3) << 5) | (juce::uint32) (c.getBlue() >> 3)];
+            ++s.count;
+            s.r += c.getRed();
+            s.g += c.getGreen();
+            s.b += c.getBlue();
+        }
+
+    const Sum* best = nullptr;
+
+    for (const auto& [key, s] : groups)
+        if (best == nullptr || s.count > best->count)
+            best = &s;
+
+    if (best == nullptr)
+        return {};
+
+    return juce::Colour ((juce::uint8) (best->r / best->count), (juce::uint8) (best->g / best->count), (juce::uint8) (best->b / best->count));
+}
+
+/** The highest contrast any pixel of the region has against the colour: what the most
+    clearly drawn part of a text or a mark there measures. */
+inline double strongestContrast (const juce::Image& image, juce::Rectangle<int> region, juce::Colour against)
+{
+    region = region.getIntersection (image.getBounds());
+    double best = 1.0;
+
+    for (int y = region.getY(); y < region.getBottom(); ++y)
+        for (int x = region.getX(); x < region.getRight(); ++x)
+            best = juce::jmax (best, tovrin::ui::ColourContrast::ratio (image.getPixelAt (x, y).withAlpha (1.0f), against));
+
+    return best;
+}
+
+//==============================================================================
+/** One text or mark of a window and how it measures against what it is drawn on. */
+struct ContrastFinding
+{
+    juce::String what;
+    /** The colour it is told to draw with (transparent when it is judged by its pixels). */
+    juce::Colour colour;
+    juce::Colour background;
+    double ratio = 0.0, required = 0.0;
+
+    [[nodiscard]] bool passes() const { return ratio >= required; }
+
+    [[nodiscard]] juce::String describe() const
+    {
+        // A colour of nothing at all: the text was judged by its pixels alone.
+        const auto drawn = colour.isTransparent() ? juce::String ("as drawn") : colour.toDisplayString (true);
+        return what + ": " + juce::String (ratio, 2) + " < " + juce::String (required, 1) + " (" + drawn + " on " + background.toDisplayString (false) + ")";
+    }
+};
+
+/** Measures every text and mark below root that the user can read in the picture of root:
+    labels, the texts of buttons, tick boxes and text editors, the arrows of combo boxes. Each
+    is judged in the colour it is told to draw with against the colour the picture shows under
+    it, so a see-through panel counts as the colour it actually shows. Disabled controls are
+    left out: they are meant to look faded. */
+inline std::vector<ContrastFinding> measureReadability (juce::Component& root, const juce::Image& picture)
+{
+    namespace cc = tovrin::ui::ColourContrast;
+    std::vector<ContrastFinding> found;
+
+    // Only what the picture shows: a row scrolled out of its viewport is not on screen.
+    const auto area = [&root] (juce::Component& c, juce::Rectangle<int> local) {
+        auto* at = &c;
+
+        while (at != &root && at->getParentComponent() != nullptr)
+        {
+            local = at->getParentComponent()->getLocalArea (at, local.getIntersection (at->getLocalBounds()));
+            at = at->getParentComponent();
+        }
+
+        return local.getIntersection (root.getLocalBounds());
+    };
+    const auto name = [] (juce::Component& c, const juce::String& text) {
+        auto id = c.getComponentID().isNotEmpty() ? c.getComponentID() : c.getName();
+
+        if (id.isEmpty())
+            id = typeid (c).name();
+
+        return id + " \"" + text.substring (0, 40) + "\"";
+    };
+    const auto add = [&] (const juce::String& what, juce::Colour colour, juce::Rectangle<int> region, double required) {
+        if (region.isEmpty())
+            return;
+
+        const auto background = dominantColour (picture, region);
+        found.push_back ({ what, colour, background, cc::ratioOn (colour, background), required });
+    };
+
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
+        if (! c.isVisible() || c.getWidth() <= 0 || c.getHeight() <= 0)
+            return;
+
+        const bool enabled = c.isEnabled();
+
+        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && enabled && label->getText().isNotEmpty() && ! label->isBeingEdited())
+            add (name (c, label->getText()), label->findColour (juce::Label::textColourId), area (c, c.getLocalBounds()), cc::minimumTextRatio);
+
+        // Only the framework's own tick box; switches derived from it draw no text.
+        if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&c); toggle != nullptr && typeid (c) == typeid (juce::ToggleButton) && enabled)
+        {
+            // The framework draws the box at the left, about as wide as the text is high.
+            const int box = juce::roundToInt (juce::jmin (15.0f, (float) c.getHeight() * 0.75f) * 1.1f) + 8;
+            add (name (c, toggle->getButtonText()), toggle->findColour (juce::ToggleButton::textColourId),
+                 area (c, c.getLocalBounds().withTrimmedLeft (box)), cc::minimumTextRatio);
+            add (name (c, "tick box"), toggle->findColour (juce::ToggleButton::tickDisabledColourId), area (c, c.getLocalBounds()),
+                 cc::minimumMarkRatio);
+            add (name (c, "tick"), toggle->findColour (juce::ToggleButton::tickColourId), area (c, c.getLocalBounds()), cc::minimumMarkRatio);
+        }
+
+        if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && enabled && button->getButtonText().isNotEmpty())
+            add (name (c, button->getButtonText()),
+                 button->findColour (button->getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId),
+                 area (c, c.getLocalBounds()), cc::minimumTextRatio);
+
+        if (auto* button = dynamic_cast<tovrin::ui::TovrinIconTextButton*> (&c); button != nullptr && enabled)
+        {
+            const auto colour = button->getToggleState() ? button->getToggledTextColour() : button->getTextColour();
+
+            if (button->getButtonText().isNotEmpty())
+                add (name (c, button->getButtonText()), colour, area (c, c.getLocalBounds().reduced (2)), cc::minimumTextRatio);
+
+            // An icon is drawn in its own colours: judge its most opaque pixel.
+            const auto& icon = button->getIcon();
+            juce::Colour ink;
+
+            for (int y = 0; y < icon.getHeight(); ++y)
+                for (int x = 0; x < icon.getWidth(); ++x)
+                    if (icon.getPixelAt (x, y).getAlpha() > ink.getAlpha())
+                        ink = icon.getPixelAt (x, y);
+
+            if (icon.isValid() && ink.getAlpha() > 0)
+                add (name (c, "icon"), ink, area (c, c.getLocalBounds().reduced (2)), cc::minimumMarkRatio);
+        }
+
+        // The framework strokes a combo box's arrow at 90 % opacity.
+        if (auto* combo = dynamic_cast<juce::ComboBox*> (&c); combo != nullptr && enabled)
+            add (name (c, "arrow"), combo->findColour (juce::ComboBox::arrowColourId).withAlpha (0.9f), area (c, c.getLocalBounds().reduced (2)),
+                 cc::minimumMarkRatio);
+
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (&c); editor != nullptr && enabled && editor->getText().isNotEmpty())
+            add (name (c, editor->getText()), editor->findColour (juce::TextEditor::textColourId), area (c, c.getLocalBounds().reduced (2)),
+                 cc::minimumTextRatio);
+
+        // A tab's look-and-feel picks its text colour itself: judge its most clearly drawn pixel.
+        if (auto* tab = dynamic_cast<juce::TabBarButton*> (&c); tab != nullptr && enabled)
+        {
+            const auto region = area (c, c.getLocalBounds().reduced (3));
+
+            if (! region.isEmpty())
+            {
+                const auto background = dominantColour (picture, region);
+                found.push_back ({ name (c, tab->getButtonText()), {}, background, strongestContrast (picture, region, background), cc::minimumTextRatio });
+            }
+        }
+
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+
+    for (auto* child : root.getChildren())
+        visit (*child);
+
+    return found;
+}
+
+} // namespace nuvel::test

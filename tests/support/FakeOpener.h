@@ -42,7 +42,7 @@ inline void useSlowOpener (const juce::File& started, const juce::File& release,
     ::setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
 }
 
-/** Points PATH at an empty folder: no opener anywhere. */
+/** Points PATH at an empty folder: no program is found on it, neither an opener nor a file-dialog program. */
 inline void useNoOpener()
 {
     const auto folder = juce::File::createTempFile ("nopath");

@@ -461,8 +461,9 @@ void DemoController::timerCallback()
         else
         {
             narrating = false;
-            // An endless hold would end the demo as surely as an endless timeline.
-            const auto hold = isJsonObject (ttsBlock) ? ControlValue::readFinite (ttsBlock.getProperty ("durationaftertts", 0.0)).value_or (0.0) : 0.0;
+            // An endless hold would keep the demo from ending as surely as an endless timeline.
+            const auto hold = isJsonObject (ttsBlock) ? ControlValue::readFinite (ttsBlock.getProperty ("durationaftertts", 0.0)).value_or (0.0)
+                                                      : 0.0;
             holdAfterTts = juce::jmax (0.0, hold);
         }
     }

@@ -77,3 +77,17 @@ TEST (LinkOpenerTest, NothingOfOursWaitsForTheOpenerItStarts)
 
     folder.deleteRecursively();
 }
+
+TEST (LinkOpenerTest, AnOpenerThatCannotRunIsReported)
+{
+    const auto folder = juce::File::createTempFile ("broken-opener");
+    folder.createDirectory();
+    const auto opener = folder.getChildFile ("xdg-open");
+    opener.replaceWithText ("#!/nonexistent/interpreter\n");
+    opener.setExecutePermission (true);
+    ::setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
+
+    EXPECT_EQ (LinkOpener::openInBrowser ("https://maker.example/"), "Could not open the link: xdg-open could not be started.");
+    EXPECT_EQ (LinkOpener::openFolder (folder), "Could not open the folder: xdg-open could not be started.");
+    folder.deleteRecursively();
+}

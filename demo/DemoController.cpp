@@ -1,8 +1,11 @@
 #include "demo/DemoController.h"
 
+#include "editor/ControlValue.h"
 #include "engine/system/ProductPaths.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace tovrin::demo
 {
@@ -14,16 +17,36 @@ bool hasKey (const juce::var& object, const juce::Identifier& key)
     return isJsonObject (object) && dynamicObject != nullptr && dynamicObject->hasProperty (key);
 }
 
-/** A coordinate of a pointer move: from the arguments, else from the value, else 0. */
+/** Farther than any screen reaches, and well inside what a float holds. */
+constexpr double maxPointerCoordinate = 1.0e6;
+
+/** A number of the script as a float within +-limit, or nothing when it is not a finite
+    number. Numbers may come as text ("nan", "1e999"), and an out-of-range conversion to float
+    is undefined, so both are settled here in double.
+*/
+std::optional<float> finiteFloatOf (const juce::var& value, double limit = std::numeric_limits<float>::max())
+{
+    const auto number = ControlValue::readFinite (value);
+    return number.has_value() ? std::optional<float> ((float) juce::jlimit (-limit, limit, *number)) : std::nullopt;
+}
+
+/** A coordinate of a pointer move: from the arguments, else from the value, else 0. One that
+    is not a finite number counts as missing, so the pointer never goes to nowhere.
+*/
 float coordinateOf (const DemoAction& action, const juce::Identifier& key)
 {
-    if (hasKey (action.arguments, key))
-        return (float) action.arguments.getProperty (key, 0.0);
-
-    if (hasKey (action.value, key))
-        return (float) action.value.getProperty (key, 0.0);
+    for (const auto* source : { &action.arguments, &action.value })
+        if (hasKey (*source, key))
+            if (const auto coordinate = finiteFloatOf (source->getProperty (key, {}), maxPointerCoordinate))
+                return *coordinate;
 
     return 0.0f;
+}
+
+/** A number of a style block; the fallback when the key is missing or holds no finite number. */
+float styleNumberOf (const juce::var& block, const juce::Identifier& key, float fallback)
+{
+    return hasKey (block, key) ? finiteFloatOf (block.getProperty (key, {})).value_or (fallback) : fallback;
 }
 } // namespace
 
@@ -111,15 +134,15 @@ DemoOverlay::State DemoController::applyOverlayStyle (DemoOverlay::State state) 
         state.highlightFillColour = parseStyleColour (highlightBlock.getProperty ("bgcolor", {}), juce::Colour (0xff00ffff));
 
         if (hasKey (highlightBlock, "bgopacity"))
-            state.highlightFillOpacity = (float) highlightBlock.getProperty ("bgopacity", 0.0);
+            state.highlightFillOpacity = styleNumberOf (highlightBlock, "bgopacity", state.highlightFillOpacity);
     }
 
     if (isJsonObject (mouseBlock))
     {
         state.showMouse = showOf (mouseBlock);
         state.autoHighlight = (bool) mouseBlock.getProperty ("autohighlight", false);
-        state.mouseSpeed = (float) mouseBlock.getProperty ("speed", 0.3);
-        state.mouseSize = juce::jmax (0.1f, (float) mouseBlock.getProperty ("size", 1.0));
+        state.mouseSpeed = styleNumberOf (mouseBlock, "speed", 0.3f);
+        state.mouseSize = juce::jmax (0.1f, styleNumberOf (mouseBlock, "size", 1.0f));
         state.mouseColour = parseStyleColour (mouseBlock.getProperty ("color", {}), juce::Colour (0xffffffff));
         state.mouseBorderColour = parseStyleColour (mouseBlock.getProperty ("bordercolor", {}), juce::Colour (0xff000000));
     }
@@ -132,16 +155,16 @@ DemoOverlay::State DemoController::applyOverlayStyle (DemoOverlay::State state) 
             state.fontName = ttsBlock.getProperty ("fontname", {}).toString();
 
         if (hasKey (ttsBlock, "fontsize"))
-            state.fontSize = (float) ttsBlock.getProperty ("fontsize", 24.0);
+            state.fontSize = styleNumberOf (ttsBlock, "fontsize", state.fontSize);
 
         state.fontColour = parseStyleColour (ttsBlock.getProperty ("fontcolor", {}), juce::Colour (0xffffffff));
         state.fontBorderColour = parseStyleColour (ttsBlock.getProperty ("fontborder", {}), juce::Colour (0xff000000));
 
         if (hasKey (ttsBlock, "fontborderwidth"))
-            state.fontBorderWidth = juce::jmax (0.0f, (float) ttsBlock.getProperty ("fontborderwidth", 0.0));
+            state.fontBorderWidth = juce::jmax (0.0f, styleNumberOf (ttsBlock, "fontborderwidth", state.fontBorderWidth));
 
         if (hasKey (ttsBlock, "bgopacity"))
-            state.captionBackgroundOpacity = (float) ttsBlock.getProperty ("bgopacity", 0.0);
+            state.captionBackgroundOpacity = styleNumberOf (ttsBlock, "bgopacity", state.captionBackgroundOpacity);
     }
 
     if (isJsonObject (progressBlock))
@@ -438,7 +461,9 @@ void DemoController::timerCallback()
         else
         {
             narrating = false;
-            const auto hold = isJsonObject (ttsBlock) ? (double) ttsBlock.getProperty ("durationaftertts", 0.0) : 0.0;
+            // An endless hold would keep the demo from ending as surely as an endless timeline.
+            const auto hold = isJsonObject (ttsBlock) ? ControlValue::readFinite (ttsBlock.getProperty ("durationaftertts", 0.0)).value_or (0.0)
+                                                      : 0.0;
             holdAfterTts = juce::jmax (0.0, hold);
         }
     }
@@ -632,8 +657,18 @@ bool DemoController::executeParameter (const DemoAction& action)
         return false;
     }
 
+    // A NaN handed on would reach the editor's knobs, which never settle on it.
+    const auto requested = ControlValue::readFinite (action.value);
+
+    if (! requested.has_value())
+    {
+        lastError = "parameter value is not a number: " + action.parameter;
+        log ("Action failed", lastError);
+        return false;
+    }
+
     const auto key = action.id.isNotEmpty() ? action.id : action.parameter;
-    const auto target = (float) action.value;
+    const auto target = (float) juce::jlimit (0.0, 1.0, *requested);
     auto value = target;
 
     if (action.duration > 0.0)

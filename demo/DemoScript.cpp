@@ -1,5 +1,6 @@
 #include "demo/DemoScript.h"
 
+#include "editor/ControlValue.h"
 #include "engine/system/BoundedJson.h"
 
 #include <cmath>
@@ -130,7 +131,7 @@ int captionLimitOf (const juce::var& ttsBlock)
         return defaultMaxCaptionChars;
 
     // Read as a number first: a huge value must not overflow the integer.
-    const auto limit = (double) ttsBlock.getProperty ("maxcaptionchars", 0);
+    const auto limit = BoundedJson::toDouble (ttsBlock.getProperty ("maxcaptionchars", 0));
     return limit >= 1.0 ? (int) juce::jmin (limit, 1.0e6) : defaultMaxCaptionChars;
 }
 } // namespace
@@ -189,7 +190,7 @@ bool parseDemoScript (const juce::String& json, DemoScript& script, juce::Array<
     DemoScript result;
     result.id = textOf (root, "id");
     result.version = textOf (root, "version");
-    result.duration = (double) root.getProperty ("duration", 0.0);
+    result.duration = BoundedJson::toDouble (root.getProperty ("duration", 0.0));
     result.localization = root.getProperty ("localization", {});
     result.openai = root.getProperty ("openai", {});
     result.tts = root.getProperty ("tts", {});
@@ -254,7 +255,13 @@ juce::Array<DemoScriptError> validateDemoScript (const juce::var& root)
     if (! actions.isArray())
         errors.add ({ "actions", "must be an array" });
 
-    if ((double) object->getProperty ("duration") < 0.0)
+    // A number may come as text ("nan", "1e999"): NaN passes a sign check and an infinity is
+    // never reached, so either would keep the timeline from ever ending.
+    const auto duration = ControlValue::readFinite (object->getProperty ("duration"));
+
+    if (! duration.has_value())
+        errors.add ({ "duration", "must be a finite number" });
+    else if (*duration < 0.0)
         errors.add ({ "duration", "must be non-negative" });
 
     if (const auto* elements = actions.getArray())
@@ -290,8 +297,8 @@ DemoAction parseDemoAction (const juce::var& value)
     action.instructions = textOf (value, "instructions");
     action.value = value.getProperty ("value", {});
     action.arguments = value.getProperty ("arguments", {});
-    action.duration = (double) value.getProperty ("duration", 0.0);
-    action.at = (double) value.getProperty ("at", 0.0);
+    action.duration = BoundedJson::toDouble (value.getProperty ("duration", 0.0));
+    action.at = BoundedJson::toDouble (value.getProperty ("at", 0.0));
     action.normalized = (bool) value.getProperty ("normalized", false);
 
     const auto notify = value.getProperty ("notifyHost", {});

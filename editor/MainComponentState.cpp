@@ -14,6 +14,8 @@
 #include "ui/ColourTheme.h"
 #include "ui/IconPainters.h"
 
+#include <limits>
+
 namespace
 {
 const char* const defaultStyleText = "lead melody for uplifting house. 128 BPM, A minor, syncopated rhythm, stuttering phrasing, "
@@ -37,6 +39,19 @@ double readFiniteDouble (const juce::ValueTree& t, const char* key, double fallb
 const juce::Colour headerBackdropTone { 0xff1e3a4c };
 const juce::Colour upperBackdropTone { 0xff151b25 };
 const juce::Colour stageBackdropTone { 0xff5e3447 };
+
+// A finite double beyond a float's range (1e300) has no float to become, and a float beyond an
+// int's none to become either: both conversions are undefined, so numbers on their way to one
+// are clamped while they are still doubles.
+float readClampedFloat (const juce::ValueTree& t, const char* key, double fallback, double lo, double hi)
+{
+    return (float) ControlValue::clamped (t.getProperty (key, fallback), lo, hi, fallback);
+}
+
+constexpr double largestFloat = std::numeric_limits<float>::max();
+
+/** Taller than any screen; the layout brings the piano roll within the window in any case. */
+constexpr double tallestMidiPreview = 100000.0;
 } // namespace
 
 void MainComponent::bindStateWriteBack()
@@ -72,7 +87,8 @@ void MainComponent::saveState()
     t.setProperty ("bpm", bpmSlider.getValue(), nullptr);
     t.setProperty ("autoBpm", autoBpmToggle.getToggleState(), nullptr);
     t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
-    t.setProperty ("midiCounter", (int) t.getProperty ("midiCounter", 0), nullptr);
+    t.setProperty ("midiCounter",
+                   readClampedInt (t, "midiCounter", 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()), nullptr);
     t.setProperty ("previewPreset", processor.getSelectedPreviewSoundIndex(), nullptr);
     const auto presetFile = presetToolbar.getCurrentPresetFile();
     t.setProperty ("lastPresetFilePath", presetFile == juce::File() ? juce::String() : presetFile.getFullPathName(), nullptr);
@@ -185,8 +201,8 @@ void MainComponent::restoreState()
     processor.setSustainLongNotesEnabled (sustainLongNotesEnabled);
     processor.soundVariety = readClampedInt (o, "soundVariety", 10, 0, 100);
 
-    midiPreview.setRowHeightScale ((float) readFiniteDouble (o, "midiPreviewRowHeightScale", 1.45));
-    midiPreview.setHorizontalZoom ((float) readFiniteDouble (o, "midiPreviewHorizontalZoom", 1.0));
+    midiPreview.setRowHeightScale (readClampedFloat (o, "midiPreviewRowHeightScale", 1.45, -largestFloat, largestFloat));
+    midiPreview.setHorizontalZoom (readClampedFloat (o, "midiPreviewHorizontalZoom", 1.0, -largestFloat, largestFloat));
     midiPreview.setDragFormatWav ((bool) o.getProperty ("midiPreviewDragFormatWav", false));
     midiPreview.onDragFormatChanged = [this] (bool) {
         auto tree = processor.copyState();
@@ -194,7 +210,8 @@ void MainComponent::restoreState()
         handBackState (tree);
     };
 
-    midiPreviewHeight = (float) readFiniteDouble (o, "midiPreviewHeight", 360.0);
+    // The layout truncates the height to an integer.
+    midiPreviewHeight = readClampedFloat (o, "midiPreviewHeight", 360.0, 0.0, tallestMidiPreview);
 
     midiPreview.onViewChanged = [this] {
         auto tree = processor.copyState();

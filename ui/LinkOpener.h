@@ -12,7 +12,7 @@ namespace tovrin::ui
     Only http and https addresses are handed on: a link comes from a configuration file or the
     provider table, and a "file:" or other scheme would let such a text open or run anything the
     desktop associates with it. The program is started with its argument list, never through a
-    shell, and is waited for on a thread of its own so that it leaves no zombie behind.
+    shell, and detached: nothing of ours waits for it, and it leaves no zombie behind.
 */
 class LinkOpener final
 {
@@ -46,6 +46,11 @@ private:
     };
 
     [[nodiscard]] static Outcome startOpener (const juce::String& argument);
+
+    /** Runs the program with the arguments in a new session that no process of ours waits
+        for; true once it is running.
+    */
+    [[nodiscard]] static bool startDetached (const juce::StringArray& arguments);
 
     LinkOpener() = delete;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tovrin::demo;
 using nuvel::test::FakeDemoHost;
 using nuvel::test::FakeParameter;
@@ -332,6 +334,37 @@ TEST (DemoControllerTest, AMissingScriptFileStartsNothing)
     EXPECT_FALSE (rig.controller.isStartPending());
 }
 
+TEST (DemoControllerTest, AScriptFileWhoseDurationIsNoFiniteNumberStartsNothing)
+{
+    for (const auto* duration : { "\"nan\"", "\"1e999\"", "1e999" })
+    {
+        SCOPED_TRACE (duration);
+        ControllerRig rig;
+        const auto file = rig.logs.getSiblingFile ("demo-" + juce::Uuid().toString() + ".json");
+        ASSERT_TRUE (file.replaceWithText (juce::String (R"({"duration": )") + duration + R"(, "actions": [{"type": "caption", "text": "t"}]})"));
+
+        EXPECT_FALSE (rig.controller.loadScriptFileAndStart (file));
+        EXPECT_EQ (rig.controller.getLastError(), "must be a finite number");
+        EXPECT_FALSE (rig.controller.isRunning());
+        EXPECT_FALSE (rig.controller.isStartPending());
+        file.deleteFile();
+    }
+}
+
+TEST (DemoControllerTest, ANarrationHoldThatIsNoFiniteNumberHoldsNothing)
+{
+    for (const auto* hold : { "\"inf\"", "\"nan\"", "1e999" })
+    {
+        SCOPED_TRACE (hold);
+        ControllerRig rig;
+        rig.cacheNarration ("Listen.");
+        ASSERT_TRUE (rig.loadAndStart (juce::String (R"({"duration": 2, "tts": {"durationaftertts": )") + hold
+                                       + R"(}, "actions": [{"type": "tts", "text": "Listen.", "at": 0.5}]})"));
+        EXPECT_TRUE (rig.runToEnd (30.0));
+        EXPECT_EQ (rig.host.audioPlays.size(), 1u);
+    }
+}
+
 TEST (DemoControllerTest, StartWaitsForPreparationWithoutBlockingAndThenPlays)
 {
     const auto programs = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gated-" + juce::Uuid().toString());
@@ -485,6 +518,66 @@ TEST (DemoControllerTest, HighlightAndMouseActionsPointAtRegisteredTargets)
     EXPECT_TRUE (rig.overlay.getState().autoHighlight);
     EXPECT_EQ (rig.overlay.getState().pointerPosition, juce::Point<float> (140.5f, 220.5f));
     window.removeChildComponent (&rig.overlay);
+}
+
+TEST (DemoControllerTest, PointerCoordinatesThatAreNoFiniteNumbersNeverReachTheOverlay)
+{
+    struct Case
+    {
+        const char* arguments;
+        const char* value;
+        juce::Point<float> expected;
+    };
+
+    const Case cases[] = {
+        { R"({"x": "nan", "y": "1e999"})", "null", { 0.0f, 0.0f } },
+        { R"({"x": "-inf", "y": "NaN"})", R"({"x": 5, "y": "6.5"})", { 5.0f, 6.5f } },
+        { R"({"x": "inf"})", R"({"x": "nan", "y": 1e999})", { 0.0f, 0.0f } },
+        { R"({"x": "1e99999999999999999999", "y": "12"})", "null", { 0.0f, 12.0f } },
+        { R"({"x": "1e300", "y": -1e300})", "null", { 1.0e6f, -1.0e6f } },
+        { R"({"x": "40", "y": " 30 "})", "null", { 40.0f, 30.0f } },
+    };
+
+    for (const auto speed : { "0", "0.3" })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.arguments) + " " + c.value + ", speed " + speed);
+            ControllerRig rig;
+            ASSERT_TRUE (rig.controller.loadScript (juce::String (R"({"actions": [], "mouse": {"speed": )") + speed + "}}"));
+
+            const auto script = juce::String (R"({"type": "mouse", "arguments": )") + c.arguments + R"(, "value": )" + c.value + "}";
+            EXPECT_TRUE (rig.controller.executeAction (parseDemoAction (juce::JSON::parse (script))));
+
+            // A glide heads for its end from the first step on; where it heads is checked too.
+            rig.overlay.advanceAnimation();
+            const auto pointer = rig.overlay.getState().pointerPosition;
+            EXPECT_TRUE (std::isfinite (pointer.x) && std::isfinite (pointer.y)) << pointer.toString();
+
+            if (juce::String (speed) == "0")
+            {
+                EXPECT_EQ (pointer, c.expected);
+            }
+        }
+    }
+}
+
+TEST (DemoControllerTest, AParameterValueThatIsNoFiniteNumberIsRefused)
+{
+    ControllerRig rig;
+    FakeParameter gain (0.25f);
+    rig.host.parameters["gain"] = &gain;
+
+    for (const auto* value : { "\"nan\"", "\"-inf\"", "\"1e99999999999999999999\"" })
+    {
+        const auto action = parseDemoAction (juce::JSON::parse (juce::String (R"({"type": "setParameter", "parameter": "gain", "value": )") + value + "}"));
+        EXPECT_FALSE (rig.controller.executeAction (action)) << value;
+        EXPECT_EQ (rig.controller.getLastError(), "parameter value is not a number: gain");
+    }
+
+    EXPECT_TRUE (gain.history.empty());
+    EXPECT_TRUE (rig.controller.executeAction (parseDemoAction (juce::JSON::parse (R"({"type": "setParameter", "parameter": "gain", "value": "0.75"})"))));
+    EXPECT_FLOAT_EQ (gain.value, 0.75f);
 }
 
 TEST (DemoControllerTest, WithoutAnOverlayPointerActionsRunTheirNestedActions)

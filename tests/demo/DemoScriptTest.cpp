@@ -286,3 +286,43 @@ TEST (DemoScriptTest, NumbersTooLongForAnIntegerReadAsTheirValueInsteadOfWrappin
     ASSERT_EQ (script.actions.size(), 1);
     EXPECT_DOUBLE_EQ (script.actions[0].at, 1e20);
 }
+
+TEST (DemoScriptTest, NumbersGivenAsTextAreCheckedLikeNumbers)
+{
+    struct Case
+    {
+        const char* duration; // as it stands in the script
+        const char* expected; // "path: message; ...", empty when the script is accepted
+        double parsedDuration = 0.0;
+    };
+
+    const Case cases[] = {
+        { "\"nan\"", "duration: must be a finite number" },
+        { "\"NaN\"", "duration: must be a finite number" },
+        { "\"1e999\"", "duration: must be a finite number" },
+        { "\"inf\"", "duration: must be a finite number" },
+        { "\"-inf\"", "duration: must be a finite number" },
+        { "\"1e99999999999999999999\"", "duration: must be a finite number" },
+        { "1e999", "duration: must be a finite number" },
+        { "\"-1\"", "duration: must be non-negative" },
+        { "\"7.5\"", "", 7.5 },
+        { "7.5", "", 7.5 },
+        { "\" 12 \"", "", 12.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto json = juce::String (R"({"actions": [{"type": "caption", "text": "t"}], "duration": )") + c.duration + "}";
+        DemoScript script;
+        juce::Array<DemoScriptError> errors;
+        const auto parsed = parseDemoScript (json, script, errors);
+
+        EXPECT_EQ (errorsToText (errors), juce::String (c.expected)) << json;
+        EXPECT_EQ (parsed, juce::String (c.expected).isEmpty()) << json;
+
+        if (parsed)
+        {
+            EXPECT_DOUBLE_EQ (script.duration, c.parsedDuration) << json;
+        }
+    }
+}

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <thread>
+#include <limits>
 #include <vector>
 
 namespace
@@ -142,6 +143,37 @@ TEST_F (MainComponentStateTest, RestoreShowsEachKeyWithItsDefaultsAndClamps)
               EXPECT_EQ (f.child<juce::Slider> ("spaceKnob").getValue(), 10.0);
               EXPECT_EQ (f.comboText ("octaveBox"), "4");
           } },
+        { "view numbers past a float's range are clamped before they become floats",
+          [] (juce::ValueTree& t) {
+              t.setProperty ("midiPreviewHeight", 1e300, nullptr);
+              t.setProperty ("midiPreviewRowHeightScale", 1e300, nullptr);
+              t.setProperty ("midiPreviewHorizontalZoom", -1e300, nullptr);
+              t.setProperty ("midiCounter", 1e300, nullptr);
+          },
+          [] (MainComponentStateTest& f) {
+              EXPECT_GE (f.editor->getMidiPreviewHeight(), 300.0f);
+              EXPECT_LE (f.editor->getMidiPreviewHeight(), (float) f.editor->getHeight());
+              EXPECT_FLOAT_EQ (f.editor->getMidiPreview().getRowHeightScale(), 24.0f);
+              EXPECT_FLOAT_EQ (f.editor->getMidiPreview().getHorizontalZoom(), 0.08f);
+              f.editor->saveState();
+              const auto saved = f.processor.copyState();
+              EXPECT_EQ (saved["midiPreviewHeight"], juce::var ((double) f.editor->getMidiPreviewHeight()));
+              EXPECT_EQ ((int) saved["midiCounter"], std::numeric_limits<int>::max());
+          } },
+        { "preview heights given as text past any number, or far below zero, are laid out as usual",
+          [] (juce::ValueTree& t) {
+              t.setProperty ("midiPreviewHeight", "1e99999999999999999999", nullptr);
+              t.setProperty ("midiCounter", "-1e999", nullptr);
+          },
+          [] (MainComponentStateTest& f) {
+              EXPECT_GE (f.editor->getMidiPreviewHeight(), 300.0f);
+              EXPECT_LE (f.editor->getMidiPreviewHeight(), 360.0f) << "an infinite height takes the default";
+              f.editor->saveState();
+              EXPECT_EQ ((int) f.processor.copyState()["midiCounter"], 0) << "an infinity is no count";
+          } },
+        { "a preview height far below zero is laid out at the least height",
+          [] (juce::ValueTree& t) { t.setProperty ("midiPreviewHeight", -1e300, nullptr); },
+          [] (MainComponentStateTest& f) { EXPECT_FLOAT_EQ (f.editor->getMidiPreviewHeight(), 300.0f); } },
         { "an octave above the box's items shows the highest",
           [] (juce::ValueTree& t) { t.setProperty ("octave", 9, nullptr); },
           [] (MainComponentStateTest& f) { EXPECT_EQ (f.comboText ("octaveBox"), "6"); } },

@@ -15,6 +15,7 @@
 #include "settings/DownloadsTab.h"
 #include "settings/GeneralTab.h"
 #include "support/DesktopWindows.h"
+#include "support/FakeOpener.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 #include "support/RawReplyServer.h"
@@ -163,7 +164,6 @@ TEST_F (MainComponentWindowsTest, NoWindowOfTheEditorOutlivesIt)
     {
         const char* name;
         std::function<juce::Component* (MainComponentWindowsTest&)> open;
-        bool fileDialog = false;
     };
 
     const Case cases[] = {
@@ -230,21 +230,18 @@ TEST_F (MainComponentWindowsTest, NoWindowOfTheEditorOutlivesIt)
               t.loadPhrase();
               t.editor->getMidiPreview().getControlButton (Control::save).triggerClick();
               return waitForWindow ("Save MIDI file");
-          },
-          true },
+          } },
         { "load MIDI file dialog",
           [] (auto& t) {
               t.editor->getMidiPreview().getControlButton (Control::load).triggerClick();
               return waitForWindow ("Load MIDI file");
-          },
-          true },
+          } },
         { "data folder dialog",
           [] (auto& t) {
               auto& dialog = t.openSettingsTab (0);
               dialog.getGeneralTab().browseButton.triggerClick();
               return waitForWindow ("Choose Nuvel's data folder");
-          },
-          true },
+          } },
         { "API key call-out",
           [] (auto& t) -> juce::Component* {
               auto& panel = t.openSettingsTab (1).getApiKeysTab().panel;
@@ -259,16 +256,18 @@ TEST_F (MainComponentWindowsTest, NoWindowOfTheEditorOutlivesIt)
           } },
     };
 
-    // The framework shows its own file dialog only where the desktop has no dialog program.
-    const bool ownFileDialogs = ! juce::FileChooser::isPlatformDialogAvailable();
+    // The framework shows its own file dialog, a window this test can find, only where it finds
+    // no dialog program (zenity, kdialog) on PATH. It looks once per process and keeps the
+    // answer, so an empty PATH for that one look is enough.
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    nuvel::test::useNoOpener();
+    const bool dialogProgramFound = juce::FileChooser::isPlatformDialogAvailable();
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    ASSERT_FALSE (dialogProgramFound) << "an earlier case in this process found a dialog program; run this case in a process of its own";
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-
-        if (c.fileDialog && ! ownFileDialogs)
-            continue;
-
         const auto before = desktopWindows();
         openEditor();
         juce::Component::SafePointer<juce::Component> window (c.open (*this));

@@ -26,6 +26,8 @@ TEST (DemoScriptCorpusTest, TheCorpusSeedsParseAsExpected)
     const std::pair<const char*, bool> cases[] = {
         { "full.json", true },          { "odd-types.json", true }, { "huge-numbers.json", true }, { "escaped-nul.json", false },
         { "invalid-utf8.json", false }, { "deep-nesting.json", false }, { "empty.json", false },     { "bom-only.json", false },
+        { "text-nan-duration.json", false }, { "text-number-infinite-duration.json", false }, { "numeric-infinite-duration.json", false },
+        { "text-numbers-everywhere.json", true },
     };
 
     for (const auto& [name, parses] : cases)

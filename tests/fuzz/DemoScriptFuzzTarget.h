@@ -1,9 +1,11 @@
 #pragma once
 
+#include "FuzzTarget.h"
 #include "demo/DemoController.h"
 #include "demo/DemoScript.h"
 #include "demo/DemoTestSupport.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +25,8 @@ inline void demoScriptOneInput (const std::uint8_t* data, std::size_t size)
     if (! parseDemoScriptBytes (juce::MemoryBlock (data, size), script, errors))
         return;
 
+    requireThat (std::isfinite (script.duration), "a script that parses has a timeline that ends");
+
     nuvel::test::FakeDemoHost host;
     DemoTargetRegistry registry;
     DemoOverlay overlay;
@@ -32,6 +36,12 @@ inline void demoScriptOneInput (const std::uint8_t* data, std::size_t size)
     controller.setScript (script);
 
     for (const auto& action : script.actions)
+    {
         controller.executeAction (action);
+        overlay.advanceAnimation(); // a glide under way shows where it is heading
+
+        const auto pointer = overlay.getState().pointerPosition;
+        requireThat (std::isfinite (pointer.x) && std::isfinite (pointer.y), "the pointer stays somewhere on the overlay");
+    }
 }
 } // namespace nuvel::fuzz

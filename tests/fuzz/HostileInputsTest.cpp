@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using nuvel::test::EventLoopWatch;
 using nuvel::test::FakeProviderServer;
 using nuvel::test::pumpUntil;
@@ -242,6 +244,25 @@ TEST (HostileInputsTest, AHostStateThatCannotBeReadSafelyIsRefusedAndTheCurrentS
     const auto good = stateBlobOf (bytesOf (hostileFile ("HostState", "state-with-phrase.xml")));
     processor.setStateInformation (good.getData(), (int) good.getSize());
     EXPECT_EQ (processor.copyState().getProperty ("keyRoot").toString(), "A");
+}
+
+TEST (HostileInputsTest, NumbersPastAFloatInAHostStateAreClampedBeforeTheEditorConvertsThem)
+{
+    // Each would overflow a float, and the piano roll's height an int too: undefined behaviour.
+    NuvelAudioProcessor processor;
+    const auto blob = stateBlobOf (bytesOf (hostileFile ("HostState", "state-numbers-past-a-float.xml")));
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    ASSERT_EQ (processor.copyState().getProperty ("midiPreviewHeight").toString(), "1e300");
+
+    MainComponent editor (processor);
+    nuvel::test::pumpMessages (30);
+    EXPECT_GE (editor.getMidiPreviewHeight(), 300.0f);
+    EXPECT_LE (editor.getMidiPreviewHeight(), (float) editor.getHeight());
+    EXPECT_FLOAT_EQ (editor.getMidiPreview().getRowHeightScale(), 24.0f);
+    EXPECT_FLOAT_EQ (editor.getMidiPreview().getHorizontalZoom(), 0.08f);
+
+    editor.saveState();
+    EXPECT_EQ ((int) processor.copyState().getProperty ("midiCounter"), std::numeric_limits<int>::max());
 }
 
 TEST (HostileInputsTest, ASoundWithImpossibleChunkSizesIsSkippedAndTheOtherSoundsLoad)

@@ -2,6 +2,7 @@
 
 #include "ClapTestHost.h"
 #include "HostSupport.h"
+#include "tests/support/FakeOpener.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 
 using namespace std::chrono_literals;
 namespace capi = tovrin::clap::abi;
@@ -166,9 +168,61 @@ struct HostWindow
         return false;
     }
 
+    /** A left click at (x, y) in the plug-in's window: a pointer move, a press and a release sent to it. */
+    void clickInFirstChild (int x, int y) const
+    {
+        const auto targets = children();
+
+        if (targets.empty())
+            return;
+
+        const auto target = targets.front();
+
+        for (const auto type : { MotionNotify, ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.type = type;
+
+            if (type == MotionNotify)
+            {
+                event.xmotion = { MotionNotify, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, x, y, x, y, 0, NotifyNormal, True };
+                XSendEvent (display, target, True, PointerMotionMask, &event);
+            }
+            else
+            {
+                event.xbutton = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, x, y, x, y,
+                                  type == ButtonRelease ? (unsigned int) Button1Mask : 0u, Button1, True };
+                XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            }
+
+            XFlush (display);
+        }
+    }
+
     Display* display = nullptr;
     Window window = 0;
 };
+
+int countThreads()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+/** Polls until the condition holds or the time is up (no plug-in is left to run a loop for). */
+bool waitUntil (const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return condition();
+
+        std::this_thread::sleep_for (20ms);
+    }
+
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -554,4 +608,64 @@ TEST (ClapPluginHostTest, TwoInstancesLiveSideBySideAndGoInEitherOrder)
         ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 128));
         plugin->deactivate (plugin);
     }
+}
+
+TEST (ClapPluginHostTest, NoThreadOfOursWaitsForAnOpenerStillRunningWhenTheModuleIsUnloaded)
+{
+    // The editor's "Open" starts the desktop's opener, which here runs until the test lets it end.
+    const auto folder = juce::File::createTempFile ("slow-opener");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto started = folder.getChildFile ("started"), release = folder.getChildFile ("release"), finished = folder.getChildFile ("finished");
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    nuvel::test::useSlowOpener (started, release, finished);
+
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+
+    // Load, open the editor, maybe click "Open", then close, destroy and unload as a host does.
+    const auto openAndUnload = [&] (bool clickOpen) {
+        LoadedPlugin loaded;
+        ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+        auto* plugin = loaded.plugin;
+        auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
+        ASSERT_NE (gui, nullptr);
+
+        ASSERT_TRUE (gui->create (plugin, capi::windowApiX11, false));
+        capi::Window parent {};
+        parent.api = capi::windowApiX11;
+        parent.x11 = window.window;
+        ASSERT_TRUE (gui->setParent (plugin, &parent));
+        ASSERT_TRUE (gui->show (plugin));
+        ASSERT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s));
+
+        if (clickOpen)
+        {
+            // "Open" sits in the action row, at (712, 484, 78, 34) in the 900 x 620 editor.
+            window.clickInFirstChild (751, 501);
+            ASSERT_TRUE (loaded.host.runUntil ([&] { return started.existsAsFile(); }, 30s)) << "the click on \"Open\" started no opener";
+        }
+
+        gui->destroy (plugin);
+        loaded.host.destroyPlugin();
+        loaded.module.unload();
+    };
+
+    // What stays after a plain visit: the module may stay mapped (the loader keeps a module
+    // with unique symbols), and with it what its statics own.
+    openAndUnload (false);
+    const auto threadsAfterAVisit = countThreads();
+
+    // A thread of ours waiting for the opener would be left running in a module the host
+    // believes gone: wherever the module really is unmapped, it would run freed code.
+    openAndUnload (true);
+    ASSERT_TRUE (started.existsAsFile());
+    EXPECT_FALSE (finished.existsAsFile()) << "the opener is still running";
+    EXPECT_TRUE (waitUntil ([&] { return countThreads() <= threadsAfterAVisit; }, 30s))
+        << countThreads() << " threads, " << threadsAfterAVisit << " after a visit that opened nothing";
+
+    ASSERT_TRUE (release.create());
+    EXPECT_TRUE (waitUntil ([&] { return finished.existsAsFile(); }, 30s));
+
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    folder.deleteRecursively();
 }

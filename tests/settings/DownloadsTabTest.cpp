@@ -9,6 +9,8 @@
 #include "support/MessagePump.h"
 #include "support/RawReplyServer.h"
 
+#include <chrono>
+
 using nuvel::test::LoopbackHttpServer;
 using nuvel::test::RawReplyServer;
 
@@ -171,8 +173,13 @@ TEST (DownloadsTabTest, DestroyingTheTabCutsOffItsRunningJobAndLeavesNoPartFile)
             ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return statusOf (tab).contains (" / "); }, 30000)) << statusOf (tab);
         }
 
-        // The server would go on for ever: only the tab's going away can end the transfer.
+        // The server would go on for ever: only the tab's going away can end the transfer. A
+        // silent server is also cut off by curl itself once the transfer has moved under 100
+        // bytes a second for the job's whole time-out (10 s for the version check, 15 s for a
+        // download), so only a stop well before that shows that the tab stopped the job.
+        const auto destroyStarted = std::chrono::steady_clock::now();
         dialog.reset();
+        EXPECT_LT (std::chrono::steady_clock::now() - destroyStarted, std::chrono::seconds (5)) << c.name;
         EXPECT_TRUE (server.waitForHangUps (++hangUps, 60000)) << c.name;
         EXPECT_FALSE (downloads.getChildFile ("presets.zip.part").exists()) << c.name;
         EXPECT_FALSE (downloads.getChildFile ("presets.zip").exists()) << c.name;

@@ -125,7 +125,10 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
 
         const bool enabled = c.isEnabled();
 
-        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && enabled && label->getText().isNotEmpty() && ! label->isBeingEdited())
+        // A label painted in a fully clear colour shows nothing: the alert window's own label that
+        // only reads its text to screen readers.
+        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && enabled && label->getText().isNotEmpty() && ! label->isBeingEdited()
+                                                          && ! label->findColour (juce::Label::textColourId).isTransparent())
             add (name (c, label->getText()), label->findColour (juce::Label::textColourId), area (c, c.getLocalBounds()), cc::minimumTextRatio);
 
         // Only the framework's own tick box; switches derived from it draw no text.

@@ -1,5 +1,6 @@
 #include "demo/RuntimeLog.h"
 
+#include "engine/system/LineEnds.h"
 #include "engine/system/ProductPaths.h"
 
 #include <sys/syscall.h>
@@ -65,8 +66,7 @@ void writeRuntimeLog (const RuntimeLogTarget& target, const juce::String& messag
     if (! out.openedOk())
         return;
 
-    const auto text = line.replace ("\n", "\r\n");
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    LineEnds::writeCrBeforeEveryLf (out, line);
     out.flush();
 }
 

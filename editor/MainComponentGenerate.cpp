@@ -142,10 +142,8 @@ void MainComponent::handleGenerationResult (const juce::String& answer, int bars
     midiFilePath.clear();
 
     const auto logs = tovrin::network::AiService::getLogsFolder();
-    NetworkLog::replaceFileWithText (logs.getChildFile ("ai_parse_diagnostics.txt"),
-                                     NetworkLog::toWindowsLineEnds (currentResult.parseDiagnostics + "\n\n" + currentResult.rawJson));
-    NetworkLog::replaceFileWithText (logs.getChildFile ("ai_parsed_notes.txt"),
-                                     NetworkLog::toWindowsLineEnds ("notes=" + juce::String (currentResult.notes.size()) + "\n" + currentResult.parseDiagnostics));
+    NetworkLog::replaceFileWithText (logs.getChildFile ("ai_parse_diagnostics.txt"), currentResult.parseDiagnostics + "\n\n" + currentResult.rawJson);
+    NetworkLog::replaceFileWithText (logs.getChildFile ("ai_parsed_notes.txt"), "notes=" + juce::String (currentResult.notes.size()) + "\n" + currentResult.parseDiagnostics);
 
     refreshAfterPhraseChange();
 

@@ -1,10 +1,13 @@
 #include "engine/network/NetworkLog.h"
 
 #include "engine/system/AppConfig.h"
+#include "engine/system/LineEnds.h"
 #include "engine/system/ProductPaths.h"
 
 namespace
 {
+constexpr size_t writeBufferBytes = 65536;
+
 /** Splits at CR LF, LF or CR; a final line break gives a last empty line, so joining the
     lines with LF restores it.
 */
@@ -58,6 +61,21 @@ juce::String redactParameter (const juce::String& line, const juce::String& mark
 juce::String redactLineParameters (const juce::String& line)
 {
     return redactParameter (redactParameter (line, "?key="), "&key=");
+}
+
+/** The framework's description of the pairs ("name = value, " for each pair), which it builds
+    with one string append per part: a reply with thousands of headers made that quadratic.
+*/
+juce::String describeHeaders (const juce::StringPairArray& headers)
+{
+    juce::MemoryOutputStream text;
+    const auto& names = headers.getAllKeys();
+    const auto& values = headers.getAllValues();
+
+    for (int i = 0; i < names.size(); ++i)
+        text << names[i] << " = " << values[i] << ", ";
+
+    return text.toUTF8();
 }
 
 juce::String redactHeaderLine (const juce::String& line)
@@ -159,7 +177,7 @@ void NetworkLog::logEvent (const juce::String& event, const juce::String& detail
     juce::FileOutputStream out (folder.getChildFile (filePrefix + "connection.log"));
 
     if (out.openedOk())
-        out.writeText (toWindowsLineEnds (redactKeyParameters (line) + "\n"), false, false, nullptr);
+        LineEnds::writeWindows (out, redactKeyParameters (line) + "\n");
 }
 
 void NetworkLog::dumpExchange (const juce::String& requestText,
@@ -178,7 +196,7 @@ void NetworkLog::dumpExchange (const juce::String& requestText,
     writeFile ("last_request.json", redactKeyParameters (cutRequestText (requestText)));
     writeFile ("last_request_headers.txt", redactHeaders (requestHeaders));
     writeFile ("last_response.json", responseText);
-    writeFile ("last_response_headers.txt", redactKeyParameters (responseHeaders.getDescription()));
+    writeFile ("last_response_headers.txt", redactKeyParameters (describeHeaders (responseHeaders)));
 }
 
 void NetworkLog::writeFailure (const juce::String& requestText,
@@ -194,7 +212,7 @@ void NetworkLog::writeFailure (const juce::String& requestText,
     // A request address (catalogue, model lists) or an error text may carry a "key=" value.
     const auto requestPart = redactKeyParameters (cutRequestText (requestText));
     const auto headerPart = redactHeaders (requestHeaders);
-    const auto responseHeaderText = redactKeyParameters (responseHeaders.getDescription());
+    const auto responseHeaderText = redactKeyParameters (describeHeaders (responseHeaders));
 
     juce::String report;
     report << "request failed\n"
@@ -226,7 +244,7 @@ juce::String NetworkLog::readLastErrorReason() const
         return {};
 
     // Written with CR LF; read back in the form it was built in.
-    const auto text = file.loadFileAsString().replace ("\r\n", "\n");
+    const auto text = LineEnds::withoutCrLfPairs (file.loadFileAsString());
     const auto reasonStart = text.indexOf ("reason=");
 
     if (reasonStart < 0)
@@ -266,11 +284,6 @@ juce::String NetworkLog::formatTimeStamp (juce::Time time)
     return time.toString (true, true, true, false);
 }
 
-juce::String NetworkLog::toWindowsLineEnds (const juce::String& text)
-{
-    return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
-}
-
 bool NetworkLog::replaceFileWithText (const juce::File& file, const juce::String& text)
 {
     if (file.isDirectory())
@@ -279,14 +292,10 @@ bool NetworkLog::replaceFileWithText (const juce::File& file, const juce::String
     juce::TemporaryFile temp (file);
 
     {
-        juce::FileOutputStream out (temp.getFile());
+        // Converted while written: no second copy of a text that may run to megabytes.
+        juce::FileOutputStream out (temp.getFile(), writeBufferBytes);
 
-        if (! out.openedOk())
-            return false;
-
-        const auto converted = toWindowsLineEnds (text);
-
-        if (! out.write (converted.toRawUTF8(), converted.getNumBytesAsUTF8()))
+        if (! out.openedOk() || ! LineEnds::writeWindows (out, text))
             return false;
 
         out.flush();

@@ -89,10 +89,9 @@ public:
     /** Local time in the log's 12-hour form, e.g. "3 Mar 2026 4:05:09pm". */
     [[nodiscard]] static juce::String formatTimeStamp (juce::Time time);
 
-    /** Every LF becomes CR LF; existing CR LF pairs stay single pairs. */
-    [[nodiscard]] static juce::String toWindowsLineEnds (const juce::String& text);
-
-    /** Replaces a file with text through a temporary file; false when the write failed. */
+    /** Replaces a file with text through a temporary file, every LF written as CR LF (an
+        existing CR LF pair stays one pair); false when the write failed.
+    */
     static bool replaceFileWithText (const juce::File& file, const juce::String& text);
 
     //==============================================================================

@@ -257,9 +257,14 @@ TEST (MidiResultFileTest, FolderExportTakesTheNextFreeNumberAndNeverReplacesAUse
     EXPECT_EQ (phrase.exportToFolder ({}, folder).getFileName(), "name_004.mid");
     EXPECT_EQ (folder.getChildFile ("name_001.mid").loadFileAsString(), "mine");
 
-    // All numbers taken: the export is refused and reported, the user's files stay.
-    for (int n = 5; n <= 1000; ++n)
+    // With 001 to 999 taken the number after them is used once more.
+    for (int n = 5; n <= 999; ++n)
         folder.getChildFile ("name_" + juce::String (n).paddedLeft ('0', 3) + ".mid").replaceWithText ("mine");
+
+    EXPECT_EQ (phrase.exportToFolder ({}, folder).getFileName(), "name_1000.mid");
+
+    // All numbers taken: the export is refused and reported, the user's files stay.
+    folder.getChildFile ("name_1000.mid").replaceWithText ("mine");
 
     EXPECT_EQ (phrase.exportToFolder ({}, folder), juce::File());
     EXPECT_EQ (folder.getChildFile ("name_1000.mid").loadFileAsString(), "mine");
@@ -310,6 +315,32 @@ TEST (MidiResultFileTest, ExportWritesTheDiagnosticsFileWithWindowsLineEnds)
                "file=" +
                    target.getFullPathName() + "\r\n");
     target.deleteFile();
+}
+
+TEST (MidiResultFileTest, TheDiagnosticsFileKeepsItsBytesWhenThePathHoldsLineBreaks)
+{
+    MidiResult phrase;
+
+    for (int i = 0; i < 200; ++i)
+        phrase.notes.add ({ 40 + i % 50, i * 0.25, 0.5, 1 + i % 127 });
+
+    // A file name may hold any line break a Linux file system accepts.
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("diag_breaks");
+    folder.createDirectory();
+    const auto target = folder.getChildFile ("take\r\none\ntwo\rthree.mid");
+    ASSERT_EQ (phrase.exportToFile ({}, target), target);
+
+    // As the file was written before: the build's text and the path, every line feed turned
+    // into CR LF by two whole-text replaces.
+    const auto text = phrase.buildMidiFile ({}).diagnostics + "file=" + target.getFullPathName() + "\n";
+    const auto expected = text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (NetworkLog::getInstance().getFolder().getChildFile ("midi_export_diagnostics.txt").loadFileAsData (bytes));
+    EXPECT_EQ (bytes, juce::MemoryBlock (expected.toRawUTF8(), expected.getNumBytesAsUTF8()));
+    EXPECT_TRUE (expected.contains ("\r\nnote=89 startTick=11880 endTick=12120 durationTicks=240 velocity=100\r\n"));
+
+    folder.deleteRecursively();
 }
 
 TEST (MidiResultFileTest, AnExportedFileReadsBackWithItsNotesAndParameterBlock)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/network/NetworkLog.h"
+#include "engine/system/LineEnds.h"
 
 // Every log here writes under the per-process HOME that the test runner sets up.
 namespace
@@ -214,7 +215,39 @@ TEST (NetworkLogTest, EventLinesAreTimeStampedAppendedAndEndInCrLf)
 
     EXPECT_EQ (NetworkLog::formatTimeStamp (juce::Time (2026, 2, 3, 16, 5, 9, 0, true)), "3 Mar 2026 4:05:09pm");
     EXPECT_EQ (NetworkLog::formatTimeStamp (juce::Time (2026, 11, 14, 0, 30, 0, 0, true)), "14 Dec 2026 12:30:00am");
-    EXPECT_EQ (NetworkLog::toWindowsLineEnds ("a\nb\r\nc"), "a\r\nb\r\nc");
+    EXPECT_EQ (LineEnds::toWindows ("a\nb\r\nc"), "a\r\nb\r\nc");
+}
+
+TEST (NetworkLogTest, LastExchangeFilesKeepTheirBytesWhateverTheLineEndsAndHeaderCount)
+{
+    logFolder().deleteRecursively();
+    const auto log = makeLog (true, 0); // debug: the request is logged whole
+
+    const juce::String body ("{\"a\":1,\r\n\"b\":\"x\ny\"\r}\r\r\n\n");
+    const juce::String request ("line one\nline two\r\nline three\r");
+
+    // Many headers, as a hostile server may send: described as the framework describes them.
+    juce::StringPairArray headers;
+
+    for (int i = 0; i < 2000; ++i)
+        headers.set ("x-h" + juce::String (i), "v" + juce::String (i));
+
+    log.dumpExchange (request, "Accept: */*\r\n", body, headers, true);
+
+    const auto oldConversion = [] (const juce::String& text) { return text.replace ("\r\n", "\n").replace ("\n", "\r\n"); };
+    const auto bytesOf = [] (const juce::String& name) {
+        juce::MemoryBlock block;
+        logFolder().getChildFile (name).loadFileAsData (block);
+        return block.toString();
+    };
+
+    EXPECT_EQ (bytesOf ("ai_last_response.json"), oldConversion (body));
+    EXPECT_EQ (bytesOf ("ai_last_request.json"), oldConversion (request));
+    EXPECT_EQ (bytesOf ("ai_last_response_headers.txt"), oldConversion (headers.getDescription()));
+
+    log.writeFailure (request, {}, "first\r\nsecond\nthird\rfourth", 500, headers, false);
+    EXPECT_EQ (log.readLastErrorReason(), "first\nsecond\nthird\rfourth");
+    EXPECT_TRUE (bytesOf ("ai_last_error.txt").contains ("\r\nresponse_headers=\r\n" + headers.getDescription() + "\r\nrequest=\r\n"));
 }
 
 TEST (NetworkLogTest, FolderFallsBackToTheTemporaryFolderAndIsCreated)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+//==============================================================================
+/** Line-end conversion for the text files the program writes and reads back, in one pass.
+
+    juce::String::replace copies the whole text for every match it replaces, so a log or
+    diagnostics text of tens of thousands of lines took minutes to convert. These work on the
+    UTF-8 bytes instead: CR and LF never occur inside a multi-byte sequence.
+*/
+class LineEnds final
+{
+public:
+    /** Writes the text with every LF as CR LF; a CR LF pair already in the text stays one pair
+        and a lone CR stays as it is. False when the stream refused a write.
+    */
+    static bool writeWindows (juce::OutputStream& out, const juce::String& text);
+
+    /** writeWindows into a text. */
+    [[nodiscard]] static juce::String toWindows (const juce::String& text);
+
+    /** Writes the text with a CR put in front of every LF, also one that already follows a CR. */
+    static bool writeCrBeforeEveryLf (juce::OutputStream& out, const juce::String& text);
+
+    /** Every CR LF pair as a single LF; a lone CR stays. */
+    [[nodiscard]] static juce::String withoutCrLfPairs (const juce::String& text);
+
+    LineEnds() = delete;
+};

@@ -155,6 +155,10 @@ void MainComponent::dragCurrentMidiOut()
 
     midiFilePath = midiFile.getFullPathName();
 
+    // A host may store its project while the editor stays open: the file just written is the
+    // phrase's file from now on, also for the next session.
+    saveState();
+
     if (! midiPreview.isDragFormatWav())
     {
         if (startExternalFileDrag)
@@ -241,6 +245,7 @@ void MainComponent::writeSavedMidi (const juce::File& target)
     {
         midiFilePath = written.getFullPathName();
         lastMidiFolder = written.getParentDirectory().getFullPathName();
+        saveState();
         statusLabel.setText ("Saved " + written.getFileName(), juce::dontSendNotification);
         return;
     }

@@ -6,11 +6,14 @@
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
+#include "engine/network/NetworkLog.h"
 #include "engine/system/ProductPaths.h"
 #include "support/FakeOpener.h"
 #include "ui/LinkOpener.h"
 #include "support/MessagePump.h"
 
+#include <atomic>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -45,6 +48,20 @@ juce::File writeMidi (const juce::String& name, const std::vector<NoteSpec>& not
     juce::FileOutputStream out (target);
     file.writeTo (out);
     return target;
+}
+
+/** Runs the call on this (message) thread; false when a watchdog on another thread gave up
+    waiting for it to come back. The watchdog cannot stop the call, only say it took too long.
+*/
+bool returnsWithin (int boundMs, const std::function<void()>& call)
+{
+    juce::WaitableEvent returned;
+    std::atomic<bool> gaveUp { false };
+    std::thread watchdog ([&] { gaveUp = ! returned.wait (boundMs); });
+    call();
+    returned.signal();
+    watchdog.join();
+    return ! gaveUp;
 }
 
 juce::StringArray textEventsOf (const juce::File& f)
@@ -270,6 +287,75 @@ TEST_F (MainComponentMidiFilesTest, DragOutThatCannotWriteItsFileSaysSoAsSaveDoe
         EXPECT_EQ (bannerText(), "Could not save the MIDI file.");
         EXPECT_EQ (editor->getStatusText(), "Could not save the MIDI file.");
         EXPECT_EQ (editor->getMidiFilePath(), source.getFullPathName());
+    }
+}
+
+TEST_F (MainComponentMidiFilesTest, TheLongestPhraseSavesAndDragsOutWithoutHoldingUpTheEditor)
+{
+    std::vector<NoteSpec> notes;
+
+    for (int i = 0; i < MidiResult::maximumNotes; ++i)
+        notes.emplace_back (24 + i % 80, i * 0.25, 0.25);
+
+    ASSERT_TRUE (editor->loadMidiFile (writeMidi ("longest.mid", notes)));
+    ASSERT_EQ (editor->getCurrentResult().notes.size(), MidiResult::maximumNotes);
+
+    int drags = 0;
+    editor->startExternalFileDrag = [&] (const juce::File&) { return ++drags > 0; };
+    const auto diagnostics = NetworkLog::getInstance().getFolder().getChildFile ("midi_export_diagnostics.txt");
+    const auto target = workFolder().getChildFile ("longest_saved.mid");
+
+    // Both write a diagnostics text of about 4 MB; the bound is far above the time that takes
+    // on a loaded machine, and far below the minutes a quadratic line-end conversion took.
+    constexpr int boundMs = 30000;
+    EXPECT_TRUE (returnsWithin (boundMs, [&] { editor->saveMidiToChosenFile (target); }));
+    EXPECT_EQ (editor->getStatusText(), "Saved longest_saved.mid");
+    EXPECT_TRUE (diagnostics.loadFileAsString().startsWith ("format=0\r\nppq=480\r\nnotes=65536\r\n"));
+    EXPECT_TRUE (diagnostics.loadFileAsString().endsWith ("\r\nfile=" + target.getFullPathName() + "\r\n"));
+
+    EXPECT_TRUE (returnsWithin (boundMs, [&] { editor->dragCurrentMidiOut(); }));
+    EXPECT_EQ (drags, 1);
+    EXPECT_TRUE (diagnostics.loadFileAsString().endsWith ("velocity=100\r\nfile=" + editor->getMidiFilePath() + "\r\n"));
+}
+
+TEST_F (MainComponentMidiFilesTest, TheStateAfterAnExportNamesTheFileLastWritten)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (MainComponent&)> exportPhrase;
+        const char* nameEnd;
+    };
+
+    const Case cases[] = {
+        { "two drag exports", [] (MainComponent& e) {
+             e.startExternalFileDrag = [] (const juce::File&) { return true; };
+             e.dragCurrentMidiOut();
+             e.dragCurrentMidiOut();
+         },
+          "_002.mid" },
+        { "a Save", [] (MainComponent& e) { e.saveMidiToChosenFile (workFolder().getChildFile ("kept take.mid")); }, "/kept take.mid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor = std::make_unique<MainComponent> (processor);
+        ASSERT_TRUE (editor->loadMidiFile (writeMidi ("Loopback Lead.mid", { { 60, 0.0, 1.0 } })));
+        c.exportPhrase (*editor);
+        const juce::File written (editor->getMidiFilePath());
+        ASSERT_TRUE (written.getFullPathName().endsWith (c.nameEnd) && written.existsAsFile()) << c.what << ": " << written.getFullPathName();
+
+        // A host stores its project (the standalone program its state) while the editor is
+        // open; the next session starts from that.
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        editor.reset();
+
+        NuvelAudioProcessor restarted;
+        restarted.setStateInformation (blob.getData(), (int) blob.getSize());
+        MainComponent reopened (restarted);
+        EXPECT_EQ (reopened.getMidiFilePath(), written.getFullPathName()) << c.what;
+        EXPECT_EQ (reopened.getMidiPreview().getShownMidiName(), written.getFileName()) << c.what;
     }
 }
 

@@ -2,33 +2,20 @@
 // (65,536 notes, about 4 MB of text). Beside it, the baseline: the same bytes written with one
 // plain write into one file, and for scale the whole Save (MIDI file and note) of that phrase.
 
+#include "BenchTiming.h"
 #include "engine/midi/MidiResult.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/system/LineEnds.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-double median (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using nuvel::bench::Clock;
+using nuvel::bench::median;
+using nuvel::bench::millisecondsSince;
 
 MidiResult longestPhrase()
 {

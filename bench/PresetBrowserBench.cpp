@@ -3,6 +3,7 @@
 // folder. Each is run beside its baseline: the bare library query for the same filter, and a
 // plain recursive file search of the same folder.
 
+#include "BenchTiming.h"
 #include "PresetBenchLibraries.h"
 #include "presets/PresetDatabase.h"
 #include "presets/TovrinPresetBrowserComponent.h"
@@ -17,21 +18,9 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-}
-
-double median (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using nuvel::bench::Clock;
+using nuvel::bench::median;
+using nuvel::bench::millisecondsSince;
 
 double percentile95 (std::vector<double> values)
 {

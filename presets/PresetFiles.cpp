@@ -279,12 +279,15 @@ juce::String displayNameFromFileName (const juce::File& file)
 
 juce::String presetDisplayName (const juce::File& file)
 {
-    auto name = displayNameFromFileName (file);
+    return presetDisplayName (file, loadXml (file).get());
+}
 
-    if (auto root = loadXml (file); root != nullptr && root->hasAttribute ("name"))
-        name = root->getStringAttribute ("name");
+juce::String presetDisplayName (const juce::File& file, const juce::XmlElement* root)
+{
+    if (root != nullptr && root->hasAttribute ("name"))
+        return root->getStringAttribute ("name");
 
-    return name;
+    return displayNameFromFileName (file);
 }
 
 Metadata readMetadata (const juce::File& file)

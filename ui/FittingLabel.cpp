@@ -12,7 +12,9 @@ juce::StringArray FittingLabel::getShownLines() const
     const auto labelFont = lf.getLabelFont (self);
     const auto area = lf.getLabelBorderSize (self).subtractedFrom (getLocalBounds());
     const auto maxLines = (int) ((float) area.getHeight() / juce::jmax (1.0f, labelFont.getHeight()));
-    return TextFitting::fitLines (getText(), labelFont, (float) area.getWidth(), maxLines);
+    // One paragraph: line breaks in the text become blanks, the lines are the label's own.
+    const auto text = getText().replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+    return TextFitting::fitLines (text, labelFont, (float) area.getWidth(), maxLines);
 }
 
 void FittingLabel::paint (juce::Graphics& g)
@@ -61,9 +63,9 @@ void FittingLabel::textWasChanged()
 
 void FittingLabel::updateTooltip()
 {
-    const auto shown = getShownLines().joinIntoString (" ");
+    const auto shown = getShownLines().joinIntoString (" ").removeCharacters (" \t");
     const auto whole = getText();
-    setTooltip (shown.removeCharacters (" ") == whole.removeCharacters (" \n\r\t") ? juce::String() : whole);
+    setTooltip (shown == whole.removeCharacters (" \n\r\t") ? juce::String() : whole);
 }
 
 } // namespace tovrin::ui

@@ -37,9 +37,19 @@ juce::StringArray TextFitting::wrapToWidth (const juce::String& text, const juce
     return lines;
 }
 
-juce::StringArray TextFitting::fitLines (const juce::String& text, const juce::Font& font, float width, int maxLines)
+juce::StringArray TextFitting::fitLines (const juce::String& wholeText, const juce::Font& font, float width, int maxLines)
 {
     maxLines = juce::jmax (1, maxLines);
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+    // No glyph is narrower than a tenth of the font's height, so no more characters than this
+    // can be shown: a far longer text loses its middle before it is measured at all.
+    const auto showable = maxLines * (int) (juce::jmax (1.0f, width) / juce::jmax (0.1f, font.getHeight() * 0.1f)) + 2;
+    auto text = wholeText;
+
+    if (text.length() > 2 * showable)
+        text = text.substring (0, showable) + ellipsis + text.substring (text.length() - showable);
+
     auto lines = wrapToWidth (text, font, width);
 
     if (lines.size() <= maxLines)
@@ -47,7 +57,6 @@ juce::StringArray TextFitting::fitLines (const juce::String& text, const juce::F
 
     // The longest shortened text that still fits: found by halving, as the lines a text takes
     // grow with the characters kept.
-    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
     const auto length = text.length();
     const auto shortened = [&] (int kept)
     {

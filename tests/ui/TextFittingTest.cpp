@@ -45,13 +45,15 @@ TEST (TextFittingTest, ATextTooLongForItsLinesLosesItsMiddleAndKeepsBothEnds)
     {
         float width;
         int maxLines;
+        const juce::String* text;
     };
-    const Case cases[] { { 400.0f, 1 }, { 400.0f, 2 }, { 180.0f, 3 }, { 900.0f, 1 } };
+    const auto huge = "Could not" + juce::String::repeatedString ("/long", 40000) + ".xml";
+    const Case cases[] { { 400.0f, 1, &path }, { 400.0f, 2, &path }, { 180.0f, 3, &path }, { 900.0f, 1, &path }, { 400.0f, 2, &huge } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.width) + " " + juce::String (c.maxLines));
-        const auto lines = TextFitting::fitLines (path, font, c.width, c.maxLines);
+        SCOPED_TRACE (juce::String (c.width) + " " + juce::String (c.maxLines) + " " + juce::String (c.text->length()));
+        const auto lines = TextFitting::fitLines (*c.text, font, c.width, c.maxLines);
         ASSERT_GE (lines.size(), 1);
         EXPECT_LE (lines.size(), c.maxLines);
 
@@ -61,6 +63,7 @@ TEST (TextFittingTest, ATextTooLongForItsLinesLosesItsMiddleAndKeepsBothEnds)
         const auto shown = lines.joinIntoString (" ");
         EXPECT_TRUE (shown.startsWith ("Could not")) << shown;
         EXPECT_TRUE (shown.endsWith ("long.xml")) << shown;
+        EXPECT_LT (shown.length(), 400);
         EXPECT_TRUE (shown.contains (ellipsis)) << shown;
     }
 

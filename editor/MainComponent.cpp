@@ -541,6 +541,14 @@ void MainComponent::startContentInstallThread()
 
 void MainComponent::finishContentInstall()
 {
+    contentInstallReported = true;
+
+    // The preset lists made while the initial presets were still being written miss some.
+    presetToolbar.refreshPresetList();
+
+    if (auto* browser = presetToolbar.getBrowser())
+        browser->rescan();
+
     processor.rescanPreviewSounds();
     syncSoundSelection();
 
@@ -580,7 +588,7 @@ void MainComponent::waitForContentInstall()
 
 bool MainComponent::isContentInstallPending() const
 {
-    return ! contentInstallDone->finished.load();
+    return ! contentInstallReported;
 }
 
 //==============================================================================

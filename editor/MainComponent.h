@@ -15,6 +15,7 @@
 #include "settings/MidiTransformPanelComponent.h"
 #include "settings/RegenSoundPanel.h"
 #include "settings/SettingsDialog.h"
+#include "ui/FittingLabel.h"
 #include "ui/HostUiLookAndFeel.h"
 #include "ui/TovrinComboBox.h"
 #include "ui/TovrinDialogWindow.h"
@@ -434,7 +435,9 @@ public:
     [[nodiscard]] int getAiSelfCheckRounds() const noexcept { return aiSelfCheckRounds; }
     void setShowHints (bool shouldShow) { showHints = shouldShow; }
     [[nodiscard]] int getTimerRateHz() const { return isTimerRunning() ? juce::roundToInt (1000.0 / juce::jmax (1, getTimerInterval())) : 0; }
-    /** True while the start-up content installation has not reported back. */
+    /** True until the start-up content installation has reported back on the message thread
+        (and the lists that show its files were asked to be made again).
+    */
     [[nodiscard]] bool isContentInstallPending() const;
 
     //==============================================================================
@@ -538,7 +541,8 @@ private:
     bool aiModelListNativeMode = true;
     float midiPreviewHeight = 360.0f;
     float midiPreviewDragStartHeight = 360.0f;
-    juce::Label statusLabel;
+    /** Messages may be long (a failed save names the whole path): they are fitted to the line. */
+    tovrin::ui::FittingLabel statusLabel;
     juce::Label aiInstructionsLabel, keyLabel, scaleLabel, octaveLabel, lengthLabel;
     juce::Label spicyLabel, spaceLabel, complexityLabel, densityLabel;
     juce::Label generatedFilesLabel, accuracyLabel;
@@ -645,6 +649,7 @@ private:
         juce::WaitableEvent finishedEvent { true };
     };
     std::shared_ptr<ContentInstallState> contentInstallDone = std::make_shared<ContentInstallState>();
+    bool contentInstallReported = false;
     juce::uint32 validationHideAtMs = 0;
     juce::File midiFolder;
 

@@ -18,6 +18,21 @@ namespace
     // Far deeper than any library; it only keeps a pathological tree from exhausting the stack.
     constexpr int maximumDepth = 128;
 
+    bool isLeftOut (const std::string& name, bool isFolder)
+    {
+        if (name.size() < 2 || name[0] != '.')
+            return false;
+
+        if (! isFolder)
+            return name[1] == '_';
+
+        for (const char* folder : { ".git", ".svn", ".hg", ".bzr", ".Trash", ".Trashes" })
+            if (name == folder)
+                return true;
+
+        return name.rfind (".Trash-", 0) == 0;
+    }
+
     struct Walk
     {
         std::vector<std::string> extensions; // lower case, with "."
@@ -89,6 +104,9 @@ namespace
                 if (::stat (path.c_str(), &info) != 0)
                     continue; // a dangling link or a file that went away meanwhile
 
+                if (isLeftOut (name, S_ISDIR (info.st_mode)))
+                    continue;
+
                 if (S_ISDIR (info.st_mode))
                 {
                     walk (path, depth + 1);
@@ -106,6 +124,11 @@ namespace
         }
     };
 } // namespace
+
+bool isLeftOutOfLibraries (const juce::String& name, bool isFolder)
+{
+    return isLeftOut (name.toStdString(), isFolder);
+}
 
 juce::String normaliseExtension (const juce::String& extension)
 {

@@ -14,6 +14,11 @@ enum class HiddenEntries
     taken    ///< preset folders: the save dialogs accept names that start with "."
 };
 
+/** Whether a walk leaves a name out whatever its HiddenEntries: the metadata files other systems
+    leave beside copied files ("._Drift Arp.xml"), and trash and version-control folders.
+*/
+[[nodiscard]] bool isLeftOutOfLibraries (const juce::String& name, bool isFolder);
+
 /** Lists the files below a library folder whose names end in one of the extensions (letter
     case ignored, a missing "." added).
 
@@ -23,7 +28,8 @@ enum class HiddenEntries
     then those of the second and so on; within one extension folders are walked in name order.
 
     @param cancel   optional; the walk stops early once it is set.
-    @param hidden   whether files and folders whose names start with "." are walked too.
+    @param hidden   whether files and folders whose names start with "." are walked too; those
+                    isLeftOutOfLibraries names are never walked.
 */
 [[nodiscard]] juce::Array<juce::File> listLibraryFiles (const juce::File& root, const juce::StringArray& extensions,
                                                         const std::atomic<bool>* cancel = nullptr,

@@ -1,5 +1,7 @@
 #include "presets/PresetFiles.h"
 
+#include "presets/LibraryFileList.h"
+
 #include "engine/system/BoundedJson.h"
 #include "engine/system/XmlTextCheck.h"
 
@@ -102,6 +104,18 @@ namespace
         return true;
     }
 
+    /** The name itself, unless the library walks would leave it out (a folder named like the
+        trash or version control, a file starting with "._"): its leading "." then becomes "_",
+        so that what a save writes is always listed.
+    */
+    juce::String listableName (juce::String name, bool isFolder)
+    {
+        while (isLeftOutOfLibraries (name, isFolder))
+            name = "_" + name.substring (1);
+
+        return name;
+    }
+
     /** A folder below base for a text that may nest folders with "/" (or "\"), or an error for
         ".." segments and absolute paths.
     */
@@ -124,7 +138,7 @@ namespace
                 return juce::Result::fail ("A folder name cannot lead out of the presets folder: " + text);
 
             // Built as text: getChildFile would read a leading "~" as the home folder.
-            path << "/" << segment;
+            path << "/" << listableName (segment, true);
         }
 
         folder = juce::File (path);
@@ -151,7 +165,7 @@ namespace
                              const juce::String& extension, const juce::String& name, const juce::File& replaceable,
                              juce::File& result)
     {
-        const auto safeStem = stem.isEmpty() ? juce::String ("preset") : stem;
+        const auto safeStem = stem.isEmpty() ? juce::String ("preset") : listableName (stem, false);
 
         for (int n = 1; n < 10000; ++n)
         {
@@ -279,12 +293,15 @@ juce::String displayNameFromFileName (const juce::File& file)
 
 juce::String presetDisplayName (const juce::File& file)
 {
-    auto name = displayNameFromFileName (file);
+    return presetDisplayName (file, loadXml (file).get());
+}
 
-    if (auto root = loadXml (file); root != nullptr && root->hasAttribute ("name"))
-        name = root->getStringAttribute ("name");
+juce::String presetDisplayName (const juce::File& file, const juce::XmlElement* root)
+{
+    if (root != nullptr && root->hasAttribute ("name"))
+        return root->getStringAttribute ("name");
 
-    return name;
+    return displayNameFromFileName (file);
 }
 
 Metadata readMetadata (const juce::File& file)

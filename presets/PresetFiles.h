@@ -47,6 +47,9 @@ namespace PresetFiles
     /** displayNameFromFileName, replaced by the root's "name" attribute when the file has one. */
     [[nodiscard]] juce::String presetDisplayName (const juce::File& file);
 
+    /** presetDisplayName for a file already parsed (root null when it did not parse). */
+    [[nodiscard]] juce::String presetDisplayName (const juce::File& file, const juce::XmlElement* root);
+
     //==============================================================================
     /** What the scan takes from a preset file. */
     struct Metadata

@@ -57,7 +57,11 @@ juce::Array<juce::File> PresetListJob::listPresetFiles (const juce::File& folder
 
     for (const auto& file : listLibraryFiles (folder, { extension.isEmpty() ? juce::String (".xml") : extension }, cancel,
                                               HiddenEntries::taken))
-        named.emplace_back (PresetFiles::presetDisplayName (file), file);
+    {
+        // A file that does not parse would load nothing: a step onto it would seem to do nothing.
+        if (const auto root = PresetFiles::loadXml (file))
+            named.emplace_back (PresetFiles::presetDisplayName (file, root.get()), file);
+    }
 
     std::stable_sort (named.begin(), named.end(),
                       [] (const auto& a, const auto& b) { return a.first.compareIgnoreCase (b.first) < 0; });

@@ -31,8 +31,9 @@ public:
     /** The sorted files (message thread). */
     std::function<void (const juce::Array<juce::File>&)> onListed;
 
-    /** The toolbar's list on the calling thread: every file below folder matching the extension,
-        symbolic links followed once, sorted by presetDisplayName ignoring case.
+    /** The toolbar's list on the calling thread: every file below folder matching the extension
+        that parses as a preset, symbolic links followed once, sorted by presetDisplayName
+        ignoring case.
     */
     [[nodiscard]] static juce::Array<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension,
                                                                   const std::atomic<bool>* cancel = nullptr);

@@ -35,44 +35,6 @@ namespace
     juce::Rectangle<int> takeRight (juce::Rectangle<int>& area, int size) { return area.removeFromRight (juce::jmin (size, area.getWidth())); }
     juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int size) { return area.removeFromBottom (juce::jmin (size, area.getHeight())); }
 
-    /** Breaks a text into lines no wider than width: after a blank, a hyphen or a path separator
-        where there is one, else inside a word, so that every character is shown.
-    */
-    juce::StringArray wrapToWidth (const juce::String& text, const juce::Font& font, float width)
-    {
-        juce::StringArray lines;
-        juce::String line;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            line += p.getAndAdvance();
-
-            if (line.length() < 2 || font.getStringWidthFloat (line) <= width)
-                continue;
-
-            auto cut = line.length() - 1;
-
-            for (auto i = line.length() - 2; i > 0; --i)
-            {
-                const auto c = line[i];
-
-                if (c == ' ' || c == '/' || c == '\\' || c == '-')
-                {
-                    cut = i + 1;
-                    break;
-                }
-            }
-
-            lines.add (line.substring (0, cut).trimEnd());
-            line = line.substring (cut).trimStart();
-        }
-
-        if (line.isNotEmpty())
-            lines.add (line);
-
-        return lines;
-    }
-
     juce::Rectangle<int> switchIn (juce::Rectangle<int> cell)
     {
         return { cell.getX() + (cell.getWidth() - 44) / 2, cell.getY() + (cell.getHeight() - 22) / 2, 44, 22 };
@@ -487,7 +449,7 @@ TovrinPresetBrowserComponent::TovrinPresetBrowserComponent()
     autoplayLabel.setText ("Autoplay", juce::dontSendNotification);
     addChildComponent (autoplayLabel);
 
-    for (auto* label : { &titleLabel, &statusLabel, &selectionLabel, &favoritesOnlyLabel, &favoriteLabel, &normalizeLabel })
+    for (auto* label : std::initializer_list<juce::Label*> { &titleLabel, &statusLabel, &selectionLabel, &favoritesOnlyLabel, &favoriteLabel, &normalizeLabel })
         label->setColour (juce::Label::textColourId, text);
 
     for (auto& label : filterLabels)
@@ -688,39 +650,18 @@ void TovrinPresetBrowserComponent::rescan()
 void TovrinPresetBrowserComponent::setStatusText (const juce::String& message)
 {
     statusText = message;
+    statusLabel.setText (message, juce::dontSendNotification);
 
-    // A shown text is laid out anew: a long one needs more room than the usual slot, and the
-    // text after it may need less.
+    // A shown text takes a slot as wide as it needs (as far as the header allows).
     if (statusLabel.isVisible())
         resized();
-    else
-        statusLabel.setText (message, juce::dontSendNotification);
 }
 
-TovrinPresetBrowserComponent::StatusLayout TovrinPresetBrowserComponent::layOutStatus (int available, int fullWidth) const
+int TovrinPresetBrowserComponent::statusWidth (int available) const
 {
-    const auto font = statusLabel.getFont();
-    const auto border = statusLabel.getBorderSize();
-    const auto spare = border.getLeftAndRight() + 4; // the label's border and a little air
-    const auto oneLine = (int) std::ceil (font.getStringWidthFloat (statusText)) + spare;
-    StatusLayout layout;
-    layout.text = statusText;
-    layout.height = 28;
-
-    if (oneLine <= available || statusText.isEmpty())
-    {
-        layout.width = juce::jmax (0, juce::jmin (available, juce::jmax (statusSlotWidth, oneLine)));
-        return layout;
-    }
-
-    // More than the header can hold: a row of its own below the header, as many lines high as
-    // the text needs.
-    layout.ownRow = true;
-    layout.width = juce::jmax (0, fullWidth);
-    const auto lines = wrapToWidth (statusText, font, (float) juce::jmax (1, layout.width - spare));
-    layout.text = lines.joinIntoString ("\n");
-    layout.height = (int) std::ceil ((float) lines.size() * font.getHeight()) + border.getTopAndBottom() + 4;
-    return layout;
+    const auto spare = statusLabel.getBorderSize().getLeftAndRight() + 4; // the label's border and a little air
+    const auto oneLine = (int) std::ceil (statusLabel.getFont().getStringWidthFloat (statusText)) + spare;
+    return juce::jmax (0, juce::jmin (available, juce::jmax (statusSlotWidth, oneLine)));
 }
 
 void TovrinPresetBrowserComponent::setStatusShown (bool shown)
@@ -1022,7 +963,7 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
     g.setColour (rowText);
     g.setFont (14.0f);
     const auto nameX = sounds ? 36 : 8;
-    const auto nameWidth = (int) (0.6 * width) - (sounds ? 28 : 0) - (deleteMark ? 22 : 0) - 12;
+    const auto nameWidth = (int) (0.6 * width) - (sounds ? 28 : 0) - (deleteMark ? deleteMarkWidth : 0) - 12;
     g.drawText (name, nameX, 0, nameWidth, height, juce::Justification::centredLeft, true);
 
     g.setColour (ColourContrast::readableOn (fill, rowText.withAlpha (0.65f)));
@@ -1034,7 +975,7 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
     {
         g.setColour (juce::Colour (0xffff0000));
         g.setFont (juce::Font (14.0f, juce::Font::bold));
-        g.drawText ("x", width - 22, 0, 22, height, juce::Justification::centred, false);
+        g.drawText ("x", width - deleteMarkWidth, 0, deleteMarkWidth, height, juce::Justification::centred, false);
     }
 }
 
@@ -1044,12 +985,6 @@ void TovrinPresetBrowserComponent::listBoxItemClicked (int row, const juce::Mous
 
     if (! juce::isPositiveAndBelow (row, results.size()))
         return;
-
-    if (showsDeleteMarks() && e.x >= resultList.getVisibleRowWidth() - 22)
-    {
-        requestDelete (row);
-        return;
-    }
 
     if (mode == soundMode && e.x <= 28)
     {
@@ -1090,7 +1025,7 @@ public:
 
     bool hitTest (int x, int) override
     {
-        return browser.showsDeleteMarks() && juce::isPositiveAndBelow (row, browser.getResults().size()) && x >= getWidth() - markWidth;
+        return browser.showsDeleteMarks() && juce::isPositiveAndBelow (row, browser.getResults().size()) && x >= getWidth() - deleteMarkWidth;
     }
 
     void mouseUp (const juce::MouseEvent& e) override
@@ -1099,7 +1034,6 @@ public:
             browser.requestDelete (row);
     }
 
-    static constexpr int markWidth = 22;
     int row = -1;
 
 private:
@@ -1217,6 +1151,8 @@ void TovrinPresetBrowserComponent::deletePresetFile (const juce::String& filePat
         showDeleteFailed();
         return;
     }
+
+    raise (onPresetDeleted, juce::File (filePath));
 
     // The row that took the deleted one's place is loaded, whichever way rows load otherwise
     // (in the preset window the editor takes the next preset).
@@ -1495,7 +1431,7 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
     ratingBar.repaint();
 
     // The status label too: its messages must stay readable on a light background.
-    for (auto* label : { &titleLabel, &statusLabel, &selectionLabel, &favoritesOnlyLabel, &favoriteLabel, &normalizeLabel, &autoplayLabel })
+    for (auto* label : std::initializer_list<juce::Label*> { &titleLabel, &statusLabel, &selectionLabel, &favoritesOnlyLabel, &favoriteLabel, &normalizeLabel, &autoplayLabel })
         label->setColour (juce::Label::textColourId, text);
 
     for (auto& label : filterLabels)
@@ -1581,20 +1517,8 @@ void TovrinPresetBrowserComponent::resized()
 
     if (statusLabel.isVisible())
     {
-        const auto status = layOutStatus (header.getWidth() - juce::jmin (6, header.getWidth()), area.getWidth());
-
-        if (status.ownRow)
-        {
-            takeTop (area, 2);
-            statusLabel.setBounds (takeTop (area, status.height));
-        }
-        else
-        {
-            takeRight (header, 6);
-            statusLabel.setBounds (takeRight (header, status.width));
-        }
-
-        statusLabel.setText (status.text, juce::dontSendNotification);
+        takeRight (header, 6);
+        statusLabel.setBounds (takeRight (header, statusWidth (header.getWidth())));
     }
 
     takeTop (area, 6);

@@ -4,6 +4,7 @@
 #include "presets/PresetDatabase.h"
 #include "presets/PresetSaveDialog.h"
 #include "ui/ColourTheme.h"
+#include "ui/FittingLabel.h"
 #include "ui/TovrinComboBox.h"
 #include "ui/TovrinPillSwitch.h"
 
@@ -195,6 +196,8 @@ public:
     std::function<void (bool singleClickLoads)> onActivationModeChanged;
     std::function<juce::ValueTree()> stateProvider;
     std::function<void (const PresetRecord&)> onPresetSaved;
+    /** A preset file was deleted from disk and from the library. */
+    std::function<void (const juce::File& presetFile)> onPresetDeleted;
     std::function<bool()> canOpenSaveDialog;
     std::function<bool (const juce::File& presetFile)> hasDefaultMidi;
     std::function<juce::String (const juce::File& presetFile)> getDefaultSoundPath;
@@ -207,6 +210,8 @@ public:
 
 private:
     class DeleteMarkArea;
+    /** The delete mark at the right end of a result row, as painted and as clicked. */
+    static constexpr int deleteMarkWidth = 22;
 
     presets::PresetBrowserModel model;
     int mode = presetMode;
@@ -244,7 +249,10 @@ private:
     std::atomic<bool> saveBusy { false };
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
-    juce::Label titleLabel, statusLabel, selectionLabel;
+    juce::Label titleLabel;
+    /** Long messages (a failed save names the whole path) are shortened to its slot. */
+    FittingLabel statusLabel;
+    juce::Label selectionLabel;
     juce::String statusText;
     juce::TextEditor searchEditor;
     TovrinPillSwitch favoritesOnlySwitch;
@@ -287,21 +295,10 @@ private:
     void setStatusShown (bool shown);
     void setStatusText (const juce::String& message);
 
-    /** Where the status text goes: in the header, in a slot of the usual width or as wide as
-        the text; or, when the header cannot hold it, in a row of its own below the header,
-        wrapped onto as many lines as it needs (the text as shown then has line breaks).
+    /** The status slot's width in the header: the usual width, or as wide as the text up to
+        available, the header's free width; a longer text is shortened within the label.
     */
-    struct StatusLayout
-    {
-        bool ownRow = false;
-        int width = 0, height = 0;
-        juce::String text;
-    };
-
-    /** The status layout for the current text, with available the header's free width and
-        fullWidth the width of a row of its own.
-    */
-    [[nodiscard]] StatusLayout layOutStatus (int available, int fullWidth) const;
+    [[nodiscard]] int statusWidth (int available) const;
     static constexpr int statusSlotWidth = 180;
     void refreshSelectionDetails();
     void commitNameEdit();

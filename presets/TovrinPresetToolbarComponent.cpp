@@ -354,6 +354,13 @@ void TovrinPresetToolbarComponent::createPresetBrowserWindow()
         if (onPresetSaved != nullptr)
             onPresetSaved (row.name);
     };
+    // A scan may have found files the list lacks; a deleted file must not be stepped onto.
+    browser->onScanFinished = [this] { refreshPresetList(); };
+    browser->onPresetDeleted = [this] (const juce::File& file)
+    {
+        presetFiles.removeAllInstancesOf (file);
+        refreshPresetList();
+    };
     browser->hasDefaultMidi = hasDefaultMidi;
     browser->getDefaultSoundPath = getDefaultSoundPath;
     browser->onError = [this] (const juce::String& message)

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace
 {
 juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
@@ -290,6 +293,75 @@ TEST_F (PresetsFixture, TheToolbarSaveIsListedByARescan)
                                          },
                                          30000));
     EXPECT_EQ (toolbar.getCurrentPresetName(), "Smoke Save");
+}
+
+TEST_F (PresetsFixture, OnAFirstStartTheToolbarStepsThroughEveryShippedPreset)
+{
+    // The editor lists the presets while the initial ones are still being written.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isContentInstallPending(); }, 60000));
+    auto& toolbar = editor->getPresetToolbar();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isListBusy(); }, 30000));
+
+    auto shipped = presetsFolder().findChildFiles (juce::File::findFiles, true, "*.xml");
+    ASSERT_EQ (shipped.size(), 120);
+    juce::StringArray names;
+
+    for (const auto& file : shipped)
+        names.add (tovrin::presets::PresetFiles::presetDisplayName (file));
+
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) { return a.compareIgnoreCase (b) < 0; });
+
+    ASSERT_EQ (toolbar.getCurrentPresetFile(), juce::File());
+    auto& next = toolbar.getButton (1);
+    ASSERT_EQ (next.getComponentID(), "presetToolbarNextButton");
+
+    for (int click = 0; click < 10; ++click)
+    {
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&next] { return next.isEnabled(); }, 30000));
+        next.triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return toolbar.getCurrentPresetName() == names[click] && next.isEnabled(); }, 30000))
+            << "click " << click + 1 << " shows " << toolbar.getCurrentPresetName() << ", not " << names[click] << "; "
+            << toolbar.getPresetFiles().size() << " presets listed";
+    }
+
+    EXPECT_EQ (toolbar.getPresetFiles().size(), 120);
+}
+
+TEST_F (PresetsFixture, AFailedToolbarSaveOfALongNameStaysInTheStatusLineWithTheWholeTextAsTooltip)
+{
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isContentInstallPending(); }, 60000));
+    auto& toolbar = editor->getPresetToolbar();
+    toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    std::map<juce::Component*, juce::Rectangle<int>> before;
+
+    for (auto* child : editor->getChildren())
+        if (child->isVisible())
+            before[child] = child->getBounds();
+
+    // 300 characters: the file name is longer than a file system takes.
+    ASSERT_TRUE (toolbar.savePreset ({ juce::String::repeatedString ("Long", 75), "Me", "", "", "Pack", "", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return editor->getStatusText().startsWith ("Could not write the preset file "); }, 30000))
+        << editor->getStatusText();
+    const auto message = editor->getStatusText();
+    ASSERT_GT (message.length(), 300);
+
+    juce::Label* status = nullptr;
+
+    for (auto* child : editor->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == message)
+            status = label;
+
+    ASSERT_NE (status, nullptr);
+    EXPECT_EQ (status->getTooltip(), message);
+
+    for (const auto& line : dynamic_cast<const tovrin::ui::FittingLabel&> (*status).getShownLines())
+        EXPECT_LE (status->getFont().getStringWidthFloat (line), (float) status->getBorderSize().subtractedFrom (status->getLocalBounds()).getWidth()) << line;
+
+    // The status line keeps its place inside the editor, and so does everything else.
+    EXPECT_TRUE (editor->getLocalBounds().contains (status->getBounds()));
+
+    for (const auto& [child, bounds] : before)
+        EXPECT_EQ (child->getBounds(), bounds) << child->getComponentID() << " " << child->getName() << " moved";
 }
 
 TEST_F (PresetsFixture, EveryShippedPresetPutsItsOwnValuesOnTheKnobs)

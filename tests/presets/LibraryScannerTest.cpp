@@ -287,3 +287,20 @@ TEST_F (ScanFixture, PresetScansTakeNamesStartingWithADotAndSoundScansLeaveThemO
     EXPECT_EQ (storedPaths(), "Presets/.hidden/Initial/Plain.xml Presets/Me/Initial/.._.._evil_name.xml Presets/Me/Initial/.secret bass.xml "
                               "Presets/Me/Initial/Plain.xml Sounds/Pack/kick.wav");
 }
+
+TEST_F (ScanFixture, AScanDropsTheRowsOfLeftoverFilesAndOfTrashAndVersionControlFolders)
+{
+    // Rows an earlier scan stored when it still took such files for presets.
+    const char* const strays[] { "Presets/Me/Initial/._Drift Arp.xml", "Presets/.Trash-1000/files/Old.xml", "Presets/.git/Old.xml" };
+
+    for (const auto* relative : strays)
+    {
+        nuvel::test::writeTextFile (library.getChildFile (relative), "<TOVRIN_PRESET name=\"Drift Arp\"/>");
+        addRow (relative);
+    }
+
+    nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/Drift Arp.xml"), "<TOVRIN_PRESET name=\"Drift Arp\"/>");
+
+    EXPECT_EQ (scan (presetJob()), 1);
+    EXPECT_EQ (storedPaths(), "Presets/Me/Initial/Drift Arp.xml");
+}

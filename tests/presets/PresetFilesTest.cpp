@@ -1,4 +1,5 @@
 #include "presets/PresetFiles.h"
+#include "presets/LibraryFileList.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,35 @@ TEST (PresetFilesTest, FolderTextsThatLeaveThePresetsFolderAreRefused)
     EXPECT_TRUE (PresetFiles::toolbarPresetFile (folder, "Me", "..", "n", ".xml", {}, file).failed());
     ASSERT_TRUE (PresetFiles::toolbarPresetFile (folder, "../x", "P", "..", ".xml", {}, file).wasOk());
     EXPECT_EQ (file, folder.getChildFile (".._x/P/...xml"));
+}
+
+TEST (PresetFilesTest, SavesNeverWriteWhereTheLibraryWalksDoNotLook)
+{
+    const auto folder = nuvel::test::makeLibraryFolder ("Presets");
+
+    struct Case
+    {
+        bool toolbar;
+        const char *author, *package, *name, *relative;
+    };
+    const Case cases[] {
+        { false, ".git", "Pack", "n", "_git/Pack/n.xml" },
+        { false, "Me", ".Trash-1000", ". x", "Me/_Trash-1000/__x.xml" },
+        { true, ".svn", "P", "._Drift Arp", "_svn/P/__Drift Arp.xml" },
+        { true, ".hidden", "P", ".secret", ".hidden/P/.secret.xml" }, // names starting with "." stay as typed
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.relative);
+        juce::File file;
+        const auto result = c.toolbar ? PresetFiles::toolbarPresetFile (folder, c.author, c.package, c.name, ".xml", {}, file)
+                                      : PresetFiles::browserPresetFile (folder, c.author, c.package, c.name, {}, file);
+        ASSERT_TRUE (result.wasOk());
+        EXPECT_EQ (file, folder.getChildFile (c.relative));
+        nuvel::test::writeTextFile (file, "<TOVRIN_PRESET/>");
+        EXPECT_TRUE (tovrin::presets::listLibraryFiles (folder, { ".xml" }, nullptr, tovrin::presets::HiddenEntries::taken).contains (file));
+    }
 }
 
 TEST (PresetFilesTest, NamesThatCleanToTheSameFileGetFreeNames)

@@ -59,3 +59,16 @@ TEST (PresetListJobTest, AJobDestroyedBeforeItsResultDeliversNothing)
     nuvel::test::pumpMessages (200);
     EXPECT_FALSE (delivered);
 }
+
+TEST (PresetListJobTest, ListsOnlyFilesThatReadAsPresets)
+{
+    const auto folder = nuvel::test::makeLibraryFolder ("Presets");
+    nuvel::test::writeTextFile (folder.getChildFile ("Me/Initial/Drift Arp.xml"), "<TOVRIN_PRESET name=\"Drift Arp\"/>");
+    // What another system leaves beside a copied file: binary, under a name starting with "._".
+    const char appleDouble[] { 0, 5, 22, 7, 0, 2, 0, 0, 'M', 'a', 'c', ' ', 'O', 'S', ' ', 'X' };
+    folder.getChildFile ("Me/Initial/._Drift Arp.xml").replaceWithData (appleDouble, sizeof (appleDouble));
+    nuvel::test::writeTextFile (folder.getChildFile ("Me/Initial/half.xml"), "<TOVRIN_PRESET name=\"Half\"><NuvelGen");
+    nuvel::test::writeTextFile (folder.getChildFile (".git/Old.xml"), "<TOVRIN_PRESET name=\"Old\"/>");
+
+    EXPECT_EQ (PresetListJob::listPresetFiles (folder, ".xml"), juce::Array<juce::File> { folder.getChildFile ("Me/Initial/Drift Arp.xml") });
+}

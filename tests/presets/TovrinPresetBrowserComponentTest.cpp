@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using tovrin::presets::PresetDatabase;
 using tovrin::presets::PresetRecord;
 using tovrin::ui::TovrinPresetBrowserComponent;
@@ -834,58 +836,73 @@ TEST_F (ShownBrowserFixture, AClickOnADeleteMarkNeitherSelectsNorLoadsItsRowUnle
     }
 }
 
-TEST_F (ShownBrowserFixture, AStatusLongerThanItsSlotIsShownWhole)
+TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTheWholeTextAsTooltip)
 {
     const auto longFolder = library.getChildFile (juce::String::repeatedString ("a-rather-long-folder-name/", 8) + "Presets");
+    const auto longName = juce::String::repeatedString ("Long", 75); // 300 characters: too long a file name to write
 
     struct Case
     {
         int width;
         juce::String message;
+        bool shortened;
     };
     const Case cases[] {
-        { 1020, "Enter a preset name to save." },
-        { 1020, "A folder name cannot lead out of the presets folder: ../../evil" },
-        { 1020, "The presets folder does not exist: " + longFolder.getFullPathName() },
-        { 560, "A folder name cannot lead out of the presets folder: ../../evil" },
+        { 1020, "Enter a preset name to save.", false },
+        { 1020, "A folder name cannot lead out of the presets folder: ../../evil", false },
+        { 1020, "The presets folder does not exist: " + longFolder.getFullPathName(), true },
+        { 560, "A folder name cannot lead out of the presets folder: ../../evil", true },
+        { 1020, "Could not write the preset file " + presets.getChildFile ("Me/Pack/" + longName.toLowerCase() + ".xml").getFullPathName(), true },
     };
 
     makeBrowser (false);
     show();
+    waitIdle();
     const auto& label = browser->getStatusLabel();
-    const auto& search = browser->getSearchEditor();
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.message + " at " + juce::String (c.width));
         browser->setSize (c.width, 720);
-        // Each message is a refusal of the save, as the dialog's values reach it.
+        std::map<juce::Component*, juce::Rectangle<int>> before;
+
+        for (auto* other : browser->getChildren())
+            before[other] = other->getBounds();
+
+        // Each message is a refusal or a failure of the save, as the dialog's values reach it.
         browser->setPresetsFolder (c.message.startsWith ("The presets folder") ? longFolder : presets);
-        browser->savePreset ({ c.message.startsWith ("Enter") ? "" : "Name", c.message.startsWith ("A folder") ? "../../evil" : "Me", "", "", "", "", "" });
-
-        ASSERT_EQ (browser->getStatusText(), c.message);
+        browser->savePreset ({ c.message.startsWith ("Enter") ? "" : c.message.startsWith ("Could not") ? longName : "Name",
+                               c.message.startsWith ("A folder") ? "../../evil" : "Me", "", "", "Pack", "", "" });
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser->getStatusText() == c.message; }, 30000)) << browser->getStatusText();
         ASSERT_TRUE (label.isVisible());
+        EXPECT_EQ (label.getText(), c.message);
+        EXPECT_EQ (const_cast<juce::Label&> (label).getTooltip(), c.shortened ? c.message : juce::String()); // a tooltip is read through a non-const call
 
-        // Every character is there, on lines that fit the label, and the label lies inside
-        // the browser, over nothing else.
-        const auto shown = label.getText();
-        EXPECT_EQ (shown.removeCharacters (" \n"), c.message.removeCharacters (" "));
-        const auto lines = juce::StringArray::fromLines (shown);
-        const auto inner = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+        // One line, as wide as the label holds, shortened in the middle where it must be.
+        const auto shown = dynamic_cast<const tovrin::ui::FittingLabel&> (label).getShownLines();
+        ASSERT_EQ (shown.size(), 1);
+        EXPECT_LE (label.getFont().getStringWidthFloat (shown[0]), (float) label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth());
+        EXPECT_EQ (shown[0] == c.message, ! c.shortened) << shown[0];
 
-        for (const auto& line : lines)
-            EXPECT_LE (label.getFont().getStringWidthFloat (line), (float) inner.getWidth()) << line;
-
-        EXPECT_LE ((float) lines.size() * label.getFont().getHeight(), (float) inner.getHeight());
+        // The label keeps to the header, beside the title, over nothing else; nothing moves.
         EXPECT_TRUE (browser->getLocalBounds().contains (label.getBounds()));
-        EXPECT_LE (label.getBottom(), search.getY()) << "the rows below make room";
+        EXPECT_EQ (label.getHeight(), 28);
+        EXPECT_LE (label.getBottom(), browser->getSearchEditor().getY());
 
         for (auto* other : browser->getChildren())
         {
-            if (other != &label && other->isVisible() && ! other->getBounds().isEmpty())
+            if (other == &label)
+                continue;
+
+            EXPECT_EQ (other->getBounds(), before[other]) << other->getComponentID() << " moved";
+
+            if (other->isVisible() && ! other->getBounds().isEmpty())
             {
                 EXPECT_FALSE (other->getBounds().intersects (label.getBounds())) << other->getComponentID() << " " << other->getName();
             }
         }
+
+        browser->rescan(); // hides the status again
+        waitIdle();
     }
 }

@@ -226,3 +226,50 @@ TEST (TovrinPresetToolbarComponent, TheSaveDialogShowsNoMessageLine)
     dialog->exitModalState (0);
     ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isSaveDialogOpen(); }, 30000));
 }
+
+TEST (TovrinPresetToolbarComponent, TheListIsMadeAgainAfterTheBrowsersScanAndAfterADelete)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    const auto file = [&presets] (const char* name) { return presets.getChildFile (juce::String ("Me/Initial/") + name + ".xml"); };
+
+    for (const auto* name : { "A", "B" })
+        nuvel::test::writeTextFile (file (name), juce::String ("<TOVRIN_PRESET name=\"") + name + "\"><NuvelGenerationState/></TOVRIN_PRESET>");
+
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    toolbar.setDatabaseFile (library.getChildFile ("NuvelPresetLibrary.sqlite"));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isListBusy() && toolbar.getPresetFiles().size() == 2; }, 30000));
+
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    toolbar.openPresetBrowser();
+    auto* browser = toolbar.getBrowser();
+    ASSERT_NE (browser, nullptr);
+    const auto idle = [&] { return ! browser->isScanBusy() && ! browser->isQueryBusy() && ! toolbar.isListBusy(); };
+    ASSERT_TRUE (nuvel::test::pumpUntil (idle, 30000));
+
+    // A file written by someone else is found by the browser's scan, and the toolbar steps onto it.
+    nuvel::test::writeTextFile (file ("C"), "<TOVRIN_PRESET name=\"C\"><NuvelGenerationState/></TOVRIN_PRESET>");
+    browser->rescan();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return idle() && toolbar.getPresetFiles().size() == 3; }, 30000))
+        << toolbar.getPresetFiles().size() << " files listed";
+
+    // B goes in the browser: the toolbar never steps onto it again.
+    dynamic_cast<juce::Button&> (*browser->findChildWithID ("TovrinPresetBrowser_Button_editCategories")).setToggleState (true, juce::sendNotificationSync);
+    int row = -1;
+
+    for (int i = 0; i < browser->getResults().size(); ++i)
+        if (browser->getResults()[i].name == "B")
+            row = i;
+
+    ASSERT_GE (row, 0);
+    browser->requestDelete (row);
+    ASSERT_NE (browser->getDeleteDialog(), nullptr);
+    browser->getDeleteDialog()->exitModalState (1);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser->getDeleteDialog() == nullptr; }, 30000));
+    ASSERT_FALSE (file ("B").exists());
+    EXPECT_FALSE (toolbar.getPresetFiles().contains (file ("B")));
+
+    ASSERT_TRUE (nuvel::test::pumpUntil (idle, 30000));
+    EXPECT_EQ (toolbar.getPresetFiles(), (juce::Array<juce::File> { file ("A"), file ("C") }));
+}

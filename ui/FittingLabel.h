@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tovrin::ui
+{
+//==============================================================================
+/** A label for messages of any length that never grows out of its place: its text is wrapped
+    onto the lines its height holds and, where they are not enough, shortened in the middle,
+    with the whole text as its tooltip. getText() keeps the whole text.
+*/
+class FittingLabel final : public juce::Label
+{
+public:
+    FittingLabel() = default;
+
+    /** The lines as they are painted at the label's present size and font. */
+    [[nodiscard]] juce::StringArray getShownLines() const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+protected:
+    void textWasChanged() override;
+
+private:
+    void updateTooltip();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FittingLabel)
+};
+
+} // namespace tovrin::ui

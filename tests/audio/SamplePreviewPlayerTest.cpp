@@ -120,6 +120,17 @@ protected:
         return *player;
     }
 
+    /** A prepared player of one 0.6 s tone in natural pitch mode whose copy worker stops at the gate. */
+    SamplePreviewPlayer& makeGatedPlayer (CopyGate& gate)
+    {
+        addWav (folderA, "tone.wav", 0.6);
+        auto& p = makePlayer();
+        p.prepare (44100.0);
+        p.setPitchMode (1);
+        p.setCopyWorkerHook (gate.hook());
+        return p;
+    }
+
     int indexOf (const juce::String& name) const
     {
         for (int i = 0; i < player->getNumEntries(); ++i)
@@ -416,13 +427,8 @@ TEST_F (PreviewPlayerTest, NaturalPitchKeepsOneCopyPerPhraseNoteOfTheSampleLengt
 
 TEST_F (PreviewPlayerTest, NaturalPitchCopiesArriveAfterThePhraseIsTakenAndThePlainSoundPlaysMeanwhile)
 {
-    addWav (folderA, "tone.wav", 0.6);
-    auto& p = makePlayer();
-    p.prepare (44100.0);
-    p.setPitchMode (1);
-
     CopyGate gate;
-    p.setCopyWorkerHook (gate.hook());
+    auto& p = makeGatedPlayer (gate);
 
     MidiResult many;
 
@@ -500,13 +506,8 @@ TEST_F (PreviewPlayerTest, ANewerPhraseOrAnotherSoundReplacesTheCopiesStillBeing
 
 TEST_F (PreviewPlayerTest, ARenderWaitsForTheCopiesStillBeingMade)
 {
-    addWav (folderA, "tone.wav", 0.6);
-    auto& p = makePlayer();
-    p.prepare (44100.0);
-    p.setPitchMode (1);
-
     CopyGate gate;
-    p.setCopyWorkerHook (gate.hook());
+    auto& p = makeGatedPlayer (gate);
     p.setResult (phrase ({ { 48, 0.0, 1.0, 100 }, { 72, 1.0, 1.0, 100 } }), false);
     ASSERT_TRUE (gate.waitUntilReached());
     ASSERT_TRUE (p.getPitchedCopyNotes().isEmpty());

@@ -195,40 +195,10 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
     ASSERT_TRUE (nuvel::test::writeToneSound());
     nuvel::test::PeerInput input;
 
-    enum Audio
-    {
-        neverStarted,
-        running,
-        stopped
-    };
-    struct Case
-    {
-        const char* name;
-        juce::AudioProcessor::WrapperType type;
-        Audio audio;
-        juce::String status; ///< empty: no "No audio output" text
-    };
-    const juce::String standaloneText ("No audio output - choose one in Options > Audio/MIDI Settings");
-    const Case cases[] {
-        { "standalone program without an output device", juce::AudioProcessor::wrapperType_Standalone, neverStarted, standaloneText },
-        { "standalone program whose device was closed", juce::AudioProcessor::wrapperType_Standalone, stopped, standaloneText },
-        { "plug-in before the host starts its audio", juce::AudioProcessor::wrapperType_VST3, neverStarted,
-          "No audio output - the host has not started audio for this plug-in" },
-        { "running audio", juce::AudioProcessor::wrapperType_Standalone, running, {} },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : nuvel::test::audioPathCases())
     {
         SCOPED_TRACE (c.name);
-        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
-        auto processor = std::make_unique<NuvelAudioProcessor>();
-        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-
-        if (c.audio != neverStarted)
-            processor->prepareToPlay (44100.0, 512);
-
-        if (c.audio == stopped)
-            processor->releaseResources();
+        auto processor = nuvel::test::makeProcessorFor (c);
 
         auto editor = std::make_unique<MainComponent> (*processor);
         editor->setSize (900, 620);
@@ -253,11 +223,11 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
         const auto row = list.getRowPosition (0, true);
         ASSERT_TRUE (input.click (list, { row.getX() + 14, row.getCentreY() }));
 
-        if (c.status.isNotEmpty())
+        if (c.noOutputText.isNotEmpty())
         {
-            ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText() == c.status; }, 20000)) << editor->getStatusText();
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText() == c.noOutputText; }, 20000)) << editor->getStatusText();
             nuvel::test::pumpMessages (20);
-            EXPECT_EQ (editor->getStatusText(), c.status) << "no later text claims the sound plays";
+            EXPECT_EQ (editor->getStatusText(), c.noOutputText) << "no later text claims the sound plays";
             EXPECT_EQ (browser.getAuditionPath(), "");
 
             juce::AudioBuffer<float> buffer (2, 512);
@@ -284,7 +254,7 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
             EXPECT_TRUE (heard);
         }
 
-        if (c.audio == neverStarted && c.type == juce::AudioProcessor::wrapperType_Standalone)
+        if (c.audio == nuvel::test::AudioPathCase::neverStarted && c.type == juce::AudioProcessor::wrapperType_Standalone)
         {
             for (const auto& themeName : nuvel::test::reviewThemeNames())
             {
@@ -301,7 +271,7 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
         processor->stopAuditionNotes();
         editor.reset();
 
-        if (c.audio == running)
+        if (c.audio == nuvel::test::AudioPathCase::running)
             processor->releaseResources();
 
         nuvel::test::pumpMessages (10);

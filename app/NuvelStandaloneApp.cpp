@@ -69,6 +69,7 @@ NuvelStandaloneApp::NuvelStandaloneApp()
 NuvelStandaloneApp::~NuvelStandaloneApp()
 {
     quitSignalWatcher.reset();
+    outputWatch.reset();
     pluginHolder.reset();
     mainWindow.reset();
     settings.reset();
@@ -188,6 +189,9 @@ void NuvelStandaloneApp::initialise (const juce::String&)
     {
         pluginHolder = createPluginHolder (*settings);
     }
+
+    if (auto* holder = pluginHolder != nullptr ? pluginHolder.get() : mainWindow->getPluginHolder())
+        outputWatch = std::make_unique<StandaloneOutputWatch> (*holder);
 }
 
 void NuvelStandaloneApp::savePluginState()
@@ -225,6 +229,7 @@ void NuvelStandaloneApp::shutdown()
     if (selfTestThread.joinable())
         selfTestThread.join();
 
+    outputWatch = nullptr;
     pluginHolder = nullptr;
     mainWindow = nullptr;
 

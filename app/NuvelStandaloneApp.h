@@ -10,6 +10,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "app/StandaloneOutputWatch.h"
+
 #include <memory>
 
 //==============================================================================
@@ -66,6 +68,8 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    // Goes before the holder it watches (see the destructor and shutdown).
+    std::unique_ptr<StandaloneOutputWatch> outputWatch;
     // The provider self-test of --self-test. It posts the quit itself, so shutdown waits for it:
     // a thread still posting while the message queue is torn down would touch a destroyed queue.
     std::thread selfTestThread;

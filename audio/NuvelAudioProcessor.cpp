@@ -95,12 +95,10 @@ void NuvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedS
 {
     previewPlayer.prepare (sampleRate);
     narrationPlayer.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
-    audioPrepared = true;
 }
 
 void NuvelAudioProcessor::releaseResources()
 {
-    audioPrepared = false;
     previewPlayer.releaseResources();
     narrationPlayer.releaseResources();
 }
@@ -352,14 +350,9 @@ void NuvelAudioProcessor::setPreviewLooping (bool shouldLoop)
 void NuvelAudioProcessor::playPreview()
 {
     // With no running audio path the transport would never move, yet the player would report
-    // the phrase as playing for ever.
-    if (! audioPrepared.load())
-    {
+    // the phrase as playing for ever; the player refuses, and the user is told where to look.
+    if (! previewPlayer.play())
         postStatus (getNoAudioOutputText());
-        return;
-    }
-
-    previewPlayer.play();
 }
 
 juce::String NuvelAudioProcessor::getNoAudioOutputText() const
@@ -399,9 +392,13 @@ bool NuvelAudioProcessor::checkPreviewFinished()
     return true;
 }
 
-void NuvelAudioProcessor::auditionPreviewNote (int note)
+bool NuvelAudioProcessor::auditionPreviewNote (int note)
 {
-    previewPlayer.auditionNote (note);
+    if (previewPlayer.auditionNote (note))
+        return true;
+
+    postStatus (getNoAudioOutputText());
+    return false;
 }
 
 void NuvelAudioProcessor::stopAuditionNotes()

@@ -170,7 +170,10 @@ public:
     [[nodiscard]] int getPreviewTransportState() const;
     /** True once after a preview that does not loop reached its end. */
     bool checkPreviewFinished();
-    void auditionPreviewNote (int note);
+    /** Plays one note of the selected sound; false (and the no-output text posted) when no
+        audio path runs that could make it heard.
+    */
+    bool auditionPreviewNote (int note);
     void stopAuditionNotes();
     void rescanPreviewSounds();
     [[nodiscard]] int getNumPreviewSounds() const;
@@ -208,9 +211,6 @@ private:
     mutable juce::CriticalSection stateLock;
     juce::ValueTree state;
     juce::uint32 stateLoadCount = 0; // guarded by stateLock
-    // Set between prepareToPlay and releaseResources: without a running audio path nothing the
-    // preview plays can be heard, and its transport never moves.
-    std::atomic<bool> audioPrepared { false };
     tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;
     std::shared_ptr<std::atomic<bool>> soundPackageRunning = std::make_shared<std::atomic<bool>> (false);

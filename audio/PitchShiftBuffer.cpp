@@ -47,7 +47,10 @@ namespace
         }
     }
 
-    void shiftOnce (const juce::AudioBuffer<float>& source, double sampleRate, double semitones, juce::AudioBuffer<float>& destination);
+    using StopCheck = std::function<bool()>;
+
+    bool shiftOnce (const juce::AudioBuffer<float>& source, double sampleRate, double semitones,
+                    juce::AudioBuffer<float>& destination, const StopCheck& shouldStop);
 } // namespace
 
 void pitchShiftBuffer (const juce::AudioBuffer<float>& source,
@@ -55,45 +58,59 @@ void pitchShiftBuffer (const juce::AudioBuffer<float>& source,
                        double semitones,
                        juce::AudioBuffer<float>& destination)
 {
+    pitchShiftBuffer (source, sampleRate, semitones, destination, {});
+}
+
+bool pitchShiftBuffer (const juce::AudioBuffer<float>& source,
+                       double sampleRate,
+                       double semitones,
+                       juce::AudioBuffer<float>& destination,
+                       const std::function<bool()>& shouldStop)
+{
     const int numChannels = source.getNumChannels();
     const int numSamples = source.getNumSamples();
 
     if (numChannels <= 0 || numSamples <= 0)
     {
         destination.setSize (juce::jmax (0, numChannels), 0);
-        return;
+        return true;
     }
 
     if (std::abs (semitones) < 0.001)
     {
         destination.makeCopyOf (source);
-        return;
+        return true;
     }
 
     if (semitones <= largestUpwardStep)
-    {
-        shiftOnce (source, sampleRate, semitones, destination);
-        return;
-    }
+        return shiftOnce (source, sampleRate, semitones, destination, shouldStop);
 
     const int passes = (int) std::ceil (semitones / largestUpwardStep);
     const double step = semitones / passes;
     juce::AudioBuffer<float> intermediate;
-    shiftOnce (source, sampleRate, step, intermediate);
+
+    if (! shiftOnce (source, sampleRate, step, intermediate, shouldStop))
+        return false;
 
     for (int pass = 1; pass < passes; ++pass)
     {
-        shiftOnce (intermediate, sampleRate, step, destination);
+        if (! shiftOnce (intermediate, sampleRate, step, destination, shouldStop))
+            return false;
+
         std::swap (intermediate, destination);
     }
 
     std::swap (intermediate, destination);
+    return true;
 }
 
 namespace
 {
-    void shiftOnce (const juce::AudioBuffer<float>& source, double sampleRate, double semitones, juce::AudioBuffer<float>& destination)
+    bool shiftOnce (const juce::AudioBuffer<float>& source, double sampleRate, double semitones,
+                    juce::AudioBuffer<float>& destination, const StopCheck& shouldStop)
     {
+        auto stopped = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
+
         const int numChannels = source.getNumChannels();
         const int numSamples = source.getNumSamples();
 
@@ -119,6 +136,9 @@ namespace
 
         for (int pos = 0; pos < numSamples; pos += chunkSize)
         {
+            if (stopped())
+                return false;
+
             const int count = juce::jmin (chunkSize, numSamples - pos);
             pointInputAt (pos);
             stretcher.study (in.data(), (size_t) count, pos + count >= numSamples);
@@ -156,6 +176,9 @@ namespace
 
         for (int pos = 0; pos < numSamples; pos += chunkSize)
         {
+            if (stopped())
+                return false;
+
             const int count = juce::jmin (chunkSize, numSamples - pos);
             pointInputAt (pos);
             stretcher.process (in.data(), (size_t) count, pos + count >= numSamples);
@@ -163,6 +186,7 @@ namespace
         }
 
         drain();
+        return true;
     }
 } // namespace
 

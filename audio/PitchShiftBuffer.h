@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
+
 namespace tovrin::audio
 {
 //==============================================================================
@@ -17,5 +19,15 @@ void pitchShiftBuffer (const juce::AudioBuffer<float>& source,
                        double sampleRate,
                        double semitones,
                        juce::AudioBuffer<float>& destination);
+
+/** The same, for a worker that may have to give up: shouldStop is asked between pieces of
+    the work (a few thousand samples each), and once it says true the shift ends there and
+    false is returned, with the destination's content undefined. True when the copy is whole.
+*/
+bool pitchShiftBuffer (const juce::AudioBuffer<float>& source,
+                       double sampleRate,
+                       double semitones,
+                       juce::AudioBuffer<float>& destination,
+                       const std::function<bool()>& shouldStop);
 
 } // namespace tovrin::audio

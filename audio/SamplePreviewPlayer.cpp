@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -27,6 +28,10 @@ namespace
     constexpr float auditionVelocity = 0.85f;
     constexpr double tailSeconds = 1.5;
     constexpr int renderBlockSize = 1024;
+
+    // How long a render waits for the copy worker before it makes the copies still missing
+    // itself; the worker normally finishes long before.
+    constexpr int renderCopyWaitMilliseconds = 120000;
 
     // Sample positions are computed in double and kept well inside the 64-bit range, so
     // absurd tempos or beat positions cannot overflow them.
@@ -119,6 +124,9 @@ SamplePreviewPlayer::~SamplePreviewPlayer()
 {
     // First, so that no list arrives from the scanner's thread while this player goes.
     scanner->removeListener (listenerId);
+
+    // Before the lock is taken: the worker may be waiting for it to hand a copy over.
+    stopCopyWorker();
 
     const juce::ScopedLock sl (lock);
     const juce::ScopedLock al (audioLock);
@@ -287,16 +295,13 @@ bool SamplePreviewPlayer::loadSelectedSound()
     const double rate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
     reader.reset();
 
-    std::map<int, SharedBuffer> copies;
-
-    if (pitchMode == 1 && loaded->getNumSamples() > 0)
-        copies = makePitchedCopies (loaded, rate, entry.rootNote, distinctPhraseNotes(), {});
-
+    // The pitched copies of the new sample follow from the worker; until then every note
+    // plays the plain sound.
     sampleBuffer = std::move (loaded);
     loadedPath = entry.path;
     soundSampleRate = rate;
-    pitchedCopies = std::move (copies);
-    buildSounds();
+    pitchedCopies.clear();
+    syncPitchedCopies();
 
     reportStatus ("Preview sound loaded: " + entry.displayName);
     return true;
@@ -308,6 +313,7 @@ void SamplePreviewPlayer::clearLoadedSound()
     sampleBuffer.reset();
     loadedPath.clear();
     pitchedCopies.clear();
+    requestPitchedCopies ({});
 }
 
 void SamplePreviewPlayer::setPitchMode (int mode)
@@ -340,60 +346,6 @@ juce::Array<int> SamplePreviewPlayer::distinctPhraseNotes() const
     return wanted;
 }
 
-std::map<int, SamplePreviewPlayer::SharedBuffer> SamplePreviewPlayer::makePitchedCopies (const SharedBuffer& sample,
-                                                                                         double rate,
-                                                                                         int rootNote,
-                                                                                         const juce::Array<int>& wanted,
-                                                                                         std::map<int, SharedBuffer> keep) const
-{
-    std::map<int, SharedBuffer> result;
-    std::vector<int> missing;
-
-    for (int note : wanted)
-    {
-        auto found = keep.find (note);
-
-        if (found != keep.end())
-            result[note] = found->second;
-        else
-            missing.push_back (note);
-    }
-
-    if (missing.empty() || sample == nullptr)
-        return result;
-
-    // Each copy is independent and takes long, so several are made side by side.
-    std::vector<SharedBuffer> made (missing.size());
-    std::atomic<size_t> next { 0 };
-
-    auto work = [&] {
-        for (size_t i = next++; i < missing.size(); i = next++)
-        {
-            auto copy = std::make_shared<juce::AudioBuffer<float>>();
-            pitchShiftBuffer (*sample, rate, missing[i] - rootNote, *copy);
-            made[i] = std::move (copy);
-        }
-    };
-
-    const auto cores = (size_t) juce::jmax (1, juce::SystemStats::getNumCpus() - 1);
-    const size_t helpers = juce::jmin (missing.size(), cores, (size_t) 4) - 1;
-    std::vector<std::thread> threads;
-
-    for (size_t i = 0; i < helpers; ++i)
-        threads.emplace_back (work);
-
-    work();
-
-    for (auto& t : threads)
-        t.join();
-
-    for (size_t i = 0; i < missing.size(); ++i)
-        result[missing[i]] = std::move (made[i]);
-
-    releaseFreedHeap();
-    return result;
-}
-
 void SamplePreviewPlayer::syncPitchedCopies()
 {
     const juce::ScopedLock sl (lock);
@@ -401,13 +353,212 @@ void SamplePreviewPlayer::syncPitchedCopies()
     if (pitchMode != 1 || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0 || ! selectedIndexIsValid())
     {
         pitchedCopies.clear();
+        requestPitchedCopies ({});
         buildSounds();
         return;
     }
 
-    const int root = soundList[(size_t) selectedIndex.load()].rootNote;
-    pitchedCopies = makePitchedCopies (sampleBuffer, soundSampleRate, root, distinctPhraseNotes(), std::move (pitchedCopies));
+    const auto wanted = distinctPhraseNotes();
+    std::vector<int> missing;
+
+    for (auto it = pitchedCopies.begin(); it != pitchedCopies.end();)
+        it = wanted.contains (it->first) ? std::next (it) : pitchedCopies.erase (it);
+
+    for (int note : wanted)
+        if (pitchedCopies.count (note) == 0)
+            missing.push_back (note);
+
+    requestPitchedCopies (std::move (missing));
     buildSounds();
+}
+
+//==============================================================================
+void SamplePreviewPlayer::requestPitchedCopies (std::vector<int> wantedNotes)
+{
+    const juce::ScopedLock sl (lock);
+    std::unique_lock<std::mutex> cl (copyMutex);
+
+    if (copyWorkerQuit)
+        return;
+
+    copyRequest.generation++;
+    copyRequest.notes = std::move (wantedNotes);
+    copyRequest.sample = copyRequest.notes.empty() ? nullptr : sampleBuffer;
+    copyRequest.rate = soundSampleRate;
+    copyRequest.rootNote = selectedIndexIsValid() ? soundList[(size_t) selectedIndex.load()].rootNote : 60;
+
+    if (! copyWorker.joinable())
+    {
+        // The worker starts with the first copy anybody wants; until then there is nothing
+        // to cancel or to wait for.
+        if (copyRequest.notes.empty())
+        {
+            copiesHandled = copyRequest.generation;
+            return;
+        }
+
+        try
+        {
+            copyWorker = std::thread ([this] { runCopyWorker(); });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread to spare: the notes keep playing the plain sound.
+            copiesHandled = copyRequest.generation;
+            return;
+        }
+    }
+
+    cl.unlock();
+    copyWake.notify_all();
+}
+
+void SamplePreviewPlayer::runCopyWorker()
+{
+    juce::Thread::setCurrentThreadName ("Nuvel pitched copies");
+
+    for (;;)
+    {
+        CopyRequest request;
+
+        {
+            std::unique_lock<std::mutex> cl (copyMutex);
+            copyWake.wait (cl, [this] { return copyWorkerQuit || copiesHandled != copyRequest.generation; });
+
+            if (copyWorkerQuit)
+                return;
+
+            request = copyRequest;
+        }
+
+        makeRequestedCopies (request);
+
+        {
+            const std::lock_guard<std::mutex> cl (copyMutex);
+            copiesHandled = request.generation;
+        }
+
+        copyWake.notify_all();
+    }
+}
+
+void SamplePreviewPlayer::makeRequestedCopies (const CopyRequest& request)
+{
+    if (request.sample == nullptr || request.notes.empty())
+        return;
+
+    // Each copy is independent and takes long, so several are made side by side.
+    std::atomic<size_t> next { 0 };
+
+    auto work = [&] {
+        for (size_t i = next++; i < request.notes.size(); i = next++)
+        {
+            const int note = request.notes[i];
+
+            if (! isCopyMissing (request, note))
+                continue;
+
+            std::function<void (int)> hook;
+
+            {
+                const std::lock_guard<std::mutex> cl (copyMutex);
+                hook = copyWorkerHook;
+            }
+
+            if (hook)
+                hook (note);
+
+            auto copy = std::make_shared<juce::AudioBuffer<float>>();
+
+            if (pitchShiftBuffer (*request.sample, request.rate, note - request.rootNote, *copy,
+                                  [&] { return ! isCopyStillWanted (request, note); }))
+                takePitchedCopy (request, note, std::move (copy));
+        }
+    };
+
+    const auto cores = (size_t) juce::jmax (1, juce::SystemStats::getNumCpus() - 1);
+    const size_t helpers = juce::jmin (request.notes.size(), cores, (size_t) 4) - 1;
+    std::vector<std::thread> threads;
+
+    try
+    {
+        for (size_t i = 0; i < helpers; ++i)
+            threads.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer helpers than hoped for; the worker does the rest itself.
+    }
+
+    work();
+
+    for (auto& t : threads)
+        t.join();
+
+    releaseFreedHeap();
+}
+
+bool SamplePreviewPlayer::isCopyStillWanted (const CopyRequest& request, int note)
+{
+    // Asked between pieces of a copy, so it takes only the worker's own small lock.
+    const std::lock_guard<std::mutex> cl (copyMutex);
+
+    if (copyWorkerQuit)
+        return false;
+
+    if (copyRequest.generation == request.generation)
+        return true;
+
+    return copyRequest.sample == request.sample && copyRequest.rootNote == request.rootNote
+        && std::find (copyRequest.notes.begin(), copyRequest.notes.end(), note) != copyRequest.notes.end();
+}
+
+bool SamplePreviewPlayer::isCopyMissing (const CopyRequest& request, int note) const
+{
+    const juce::ScopedLock sl (lock);
+    return pitchMode == 1 && sampleBuffer == request.sample && selectedIndexIsValid()
+        && soundList[(size_t) selectedIndex.load()].rootNote == request.rootNote
+        && pitchedCopies.count (note) == 0 && distinctPhraseNotes().contains (note);
+}
+
+void SamplePreviewPlayer::takePitchedCopy (const CopyRequest& request, int note, SharedBuffer copy)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! isCopyMissing (request, note))
+        return;
+
+    pitchedCopies[note] = std::move (copy);
+
+    // A release took the sounds away on purpose; the next prepare builds them with this copy.
+    if (hasLoadedSound())
+        buildSounds();
+}
+
+bool SamplePreviewPlayer::waitForPitchedCopies (int timeoutMilliseconds)
+{
+    std::unique_lock<std::mutex> cl (copyMutex);
+    return copyWake.wait_for (cl, std::chrono::milliseconds (juce::jmax (0, timeoutMilliseconds)),
+                              [this] { return copyWorkerQuit || copiesHandled == copyRequest.generation; });
+}
+
+void SamplePreviewPlayer::setCopyWorkerHook (std::function<void (int)> hook)
+{
+    const std::lock_guard<std::mutex> cl (copyMutex);
+    copyWorkerHook = std::move (hook);
+}
+
+void SamplePreviewPlayer::stopCopyWorker()
+{
+    {
+        const std::lock_guard<std::mutex> cl (copyMutex);
+        copyWorkerQuit = true;
+    }
+
+    copyWake.notify_all();
+
+    if (copyWorker.joinable())
+        copyWorker.join();
 }
 
 bool SamplePreviewPlayer::preparePitchedCopy (int note)
@@ -425,6 +576,22 @@ bool SamplePreviewPlayer::preparePitchedCopy (int note)
     pitchedCopies[note] = std::move (copy);
     releaseFreedHeap();
     return true;
+}
+
+void SamplePreviewPlayer::makeMissingPitchedCopies()
+{
+    const juce::ScopedLock sl (lock);
+
+    if (pitchMode != 1)
+        return;
+
+    bool made = false;
+
+    for (int note : distinctPhraseNotes())
+        made = preparePitchedCopy (note) || made;
+
+    if (made && hasLoadedSound())
+        buildSounds();
 }
 
 //==============================================================================
@@ -805,21 +972,28 @@ void SamplePreviewPlayer::setLooping (bool shouldLoop)
     looping = shouldLoop;
 }
 
-void SamplePreviewPlayer::play()
+bool SamplePreviewPlayer::play()
 {
     const juce::ScopedLock sl (lock);
 
-    if (! hasLoadedSound())
+    // A sound that failed to load says why again; one a release only took off the synthesiser
+    // is there, and what is missing is the audio path.
+    if (! hasLoadedSound() && (prepared || sampleBuffer == nullptr))
     {
         reportStatus (getStatusText());
-        return;
+        return true;
     }
 
     if (events.empty())
     {
         reportStatus ("No MIDI preview is ready yet.");
-        return;
+        return true;
     }
+
+    // Decided under the same lock as the start, so a release cannot come in between and
+    // leave a transport running that no audio callback moves.
+    if (! prepared)
+        return false;
 
     int state;
 
@@ -845,6 +1019,13 @@ void SamplePreviewPlayer::play()
     }
 
     reportStatus ("Preview playing: " + getEntryDisplayName (selectedIndex.load()));
+    return true;
+}
+
+bool SamplePreviewPlayer::isPrepared() const
+{
+    const juce::ScopedLock sl (lock);
+    return prepared;
 }
 
 void SamplePreviewPlayer::pause()
@@ -898,12 +1079,15 @@ int SamplePreviewPlayer::getTransportState() const
     return transportState;
 }
 
-void SamplePreviewPlayer::auditionNote (int note)
+bool SamplePreviewPlayer::auditionNote (int note)
 {
     const juce::ScopedLock sl (lock);
 
+    if (! prepared)
+        return false;
+
     if (! selectedIndexIsValid() || ! hasLoadedSound())
-        return;
+        return true;
 
     const int played = (note >= 128 || note < 0) ? soundList[(size_t) selectedIndex.load()].rootNote : note;
 
@@ -913,6 +1097,7 @@ void SamplePreviewPlayer::auditionNote (int note)
 
     const juce::ScopedLock al (audioLock);
     synth.noteOn (auditionChannel, played, auditionVelocity);
+    return true;
 }
 
 void SamplePreviewPlayer::stopAuditionNotes()
@@ -988,7 +1173,12 @@ namespace tovrin::audio
 {
 bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String& error)
 {
+    // The file must sound as the finished preview does, so the copies still being made are
+    // waited for, outside the lock the worker hands them over under.
+    waitForPitchedCopies (renderCopyWaitMilliseconds);
+
     const juce::ScopedLock sl (lock);
+    makeMissingPitchedCopies();
 
     if (! hasLoadedSound())
     {

@@ -7,9 +7,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tovrin::audio
@@ -32,6 +35,11 @@ struct PreviewEvent
     them that is only ever held to swap finished results in, so file reading, pitch
     shifting, loop analysis, scanning and rendering never make the audio thread wait.
     Sounds a voice may still be playing are released on the message side only.
+
+    Pitched copies take seconds each, so a worker thread of the player makes them, holding
+    neither lock while it works; each finished copy is swapped in under the lock, and until
+    then its note plays the plain sound. A newer phrase, another sound or the end of the
+    player makes the worker drop what is no longer wanted within a piece of one copy.
 */
 class SamplePreviewPlayer final
 {
@@ -101,9 +109,16 @@ public:
     void setBpm (double bpm);
     void setLooping (bool shouldLoop);
 
-    void play();
+    /** Starts the transport. False, with nothing started or reported, when there is a sound
+        and a phrase but the player is not prepared (no running audio path), so the caller can
+        say where the sound went.
+    */
+    bool play();
     void pause();
     void stop();
+
+    /** Whether prepare was called and releaseResources not since. */
+    [[nodiscard]] bool isPrepared() const;
 
     /** Beats from the start of the phrase while playing; -1 otherwise. */
     [[nodiscard]] double getPlayheadBeats() const;
@@ -115,8 +130,8 @@ public:
     bool consumeFinishedFlag() noexcept { return finishedFlag.exchange (false); }
 
     /** Plays one note of the selected sound on its own channel; out-of-range notes play
-        the sound's root note. */
-    void auditionNote (int note);
+        the sound's root note. False, with nothing played, while the player is not prepared. */
+    bool auditionNote (int note);
     void stopAuditionNotes();
 
     //==============================================================================
@@ -135,6 +150,15 @@ public:
     [[nodiscard]] juce::int64 getLengthInSamples() const;
     [[nodiscard]] juce::int64 getPlayPosition() const;
     [[nodiscard]] PreviewSoundEntry getEntry (int index) const;
+
+    /** Waits until the worker has made every pitched copy asked for so far (or dropped the
+        ones no longer wanted); false when that took longer than the time given. Must not be
+        called while holding the player's lock: the worker needs it to hand its copies over.
+    */
+    bool waitForPitchedCopies (int timeoutMilliseconds);
+
+    /** For tests: called on the copy worker just before it starts the copy for a note. */
+    void setCopyWorkerHook (std::function<void (int note)> hook);
 
     /** The longest sound file the player loads, in frames (about twelve minutes at 44.1 kHz). */
     static constexpr juce::int64 maxSoundFrames = (juce::int64) 1 << 25;
@@ -156,11 +180,23 @@ private:
         juce::int64 length = 0;
     };
 
+    /** The copies the worker is to make: of this sample, for these notes. Each request
+        replaces the one before; an empty one only cancels. */
+    struct CopyRequest
+    {
+        juce::uint64 generation = 0;
+        SharedBuffer sample;
+        double rate = 44100.0;
+        int rootNote = 60;
+        std::vector<int> notes;
+    };
+
     SamplePreviewPlayer (std::shared_ptr<SoundLibraryScanner> scannerToUse, bool refreshInBackground);
     void applySoundList (const std::vector<PreviewSoundEntry>& fresh);
     bool loadSelectedSound();
     void syncPitchedCopies();
     bool preparePitchedCopy (int note);
+    void makeMissingPitchedCopies();
     void buildSounds();
     void reportStatus (const juce::String& text);
 
@@ -172,10 +208,15 @@ private:
     void startQuickRelease();
     void hardStopAllNotes (int channel);
     [[nodiscard]] bool selectedIndexIsValid() const;
-    [[nodiscard]] std::map<int, SharedBuffer> makePitchedCopies (const SharedBuffer& sample, double rate, int rootNote,
-                                                                 const juce::Array<int>& wanted,
-                                                                 std::map<int, SharedBuffer> keep) const;
     [[nodiscard]] juce::Array<int> distinctPhraseNotes() const;
+
+    void requestPitchedCopies (std::vector<int> wantedNotes);
+    void runCopyWorker();
+    void makeRequestedCopies (const CopyRequest& request);
+    [[nodiscard]] bool isCopyStillWanted (const CopyRequest& request, int note);
+    [[nodiscard]] bool isCopyMissing (const CopyRequest& request, int note) const;
+    void takePitchedCopy (const CopyRequest& request, int note, SharedBuffer copy);
+    void stopCopyWorker();
 
     //==============================================================================
     std::shared_ptr<SoundLibraryScanner> scanner;
@@ -216,6 +257,16 @@ private:
     std::pair<int, int> lastLoopWindow { -1, -1 };
     SoundList retiredSounds;
     juce::MidiBuffer blockMidi;
+
+    // The copy worker's side. copyMutex is only ever taken on its own or inside lock, never
+    // the other way round.
+    std::mutex copyMutex;
+    std::condition_variable copyWake;
+    CopyRequest copyRequest;
+    juce::uint64 copiesHandled = 0; ///< the generation of the last request worked off
+    bool copyWorkerQuit = false;
+    std::function<void (int)> copyWorkerHook;
+    std::thread copyWorker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePreviewPlayer)
 };

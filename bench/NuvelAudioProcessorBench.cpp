@@ -171,6 +171,15 @@ void BM_ProcessorResidentMemory (benchmark::State& state)
         }
 
         processor->setPreviewResult (phrase, false);
+
+        // The copies are made in the background; a render waits for all of them.
+        if (state.range (0) != 0)
+        {
+            juce::TemporaryFile rendered (".wav");
+            juce::String error;
+            processor->renderPreviewToWavFile (rendered.getFile(), error);
+        }
+
         state.counters["rss_mb"] = (double) (residentBytes() - before) / (1024.0 * 1024.0);
         state.counters["copies_mb"] = state.range (0) != 0 ? pitchedCopiesMegabytes (processor->getPreviewSoundPath (processor->getSelectedPreviewSoundIndex()), distinct.size())
                                                            : 0.0;

@@ -152,22 +152,53 @@ BENCHMARK (BM_AudioThreadWaitWhileSelecting)->Iterations (3)->Unit (benchmark::k
 
 //==============================================================================
 // Natural pitch mode switched on for a twelve-note phrase: twelve copies of a 5.6 s sample.
+// The time is until the last copy is in; callReturnMilliseconds is how long the caller (the
+// message thread) was held up by the switch itself.
 static void BM_SyncPitchedCopiesTwelveNotes (benchmark::State& state)
 {
     SoundFolder sounds;
     auto player = sounds.makePlayer();
     player->setResult (twelveNotePhrase(), false);
+    double callMilliseconds = 0.0;
 
     for (auto _ : state)
     {
         player->setPitchMode (0);
         const auto start = std::chrono::steady_clock::now();
         player->setPitchMode (1);
+        callMilliseconds = std::max (callMilliseconds, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        player->waitForPitchedCopies (600000);
         state.SetIterationTime (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
     }
 
+    state.counters["callReturnMilliseconds"] = callMilliseconds;
     state.counters["copies"] = (double) player->getPitchedCopyNotes().size();
     state.counters["copyMegabytes"] = (double) player->getPitchedCopyBytes() / (1024.0 * 1024.0);
     state.counters["sampleMegabytes"] = (double) ((size_t) player->getLoadedSample()->getNumSamples() * 2 * sizeof (float)) / (1024.0 * 1024.0);
 }
 BENCHMARK (BM_SyncPitchedCopiesTwelveNotes)->Iterations (2)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+// A player (a plug-in instance being unloaded, say) that goes while its worker is in the
+// middle of a phrase's copies: how long the destructor waits for the worker to stop.
+static void BM_PlayerGoesWhileCopying (benchmark::State& state)
+{
+    SoundFolder sounds;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto player = sounds.makePlayer();
+        player->setPitchMode (1);
+        std::atomic<bool> started { false };
+        player->setCopyWorkerHook ([&started] (int) { started = true; });
+        player->setResult (twelveNotePhrase(), false);
+
+        while (! started)
+            std::this_thread::yield();
+
+        state.ResumeTiming();
+        player.reset();
+    }
+}
+BENCHMARK (BM_PlayerGoesWhileCopying)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -180,7 +180,10 @@ void MainComponent::bindPresetControls()
     {
         if (processor.selectPreviewSoundFile (file, false))
         {
-            processor.auditionPreviewNote (auditionNote());
+            // Nothing sounds without an audio path: the row must not show it as playing.
+            if (! processor.auditionPreviewNote (auditionNote()))
+                soundBrowser.clearAuditionMarker();
+
             syncSoundSelection();
             saveState();
             refreshStatusLine();

@@ -505,3 +505,37 @@ TEST (NuvelAudioProcessorTest, SoundsOfAnIncompleteOrUnfinishedPackageDoNotCount
     EXPECT_EQ (processor.getNumPreviewSounds(), 3);
     EXPECT_TRUE (processor.hasUsablePreviewSounds());
 }
+
+TEST (NuvelAudioProcessorTest, AnInstanceGoesAtOnceWhileItsNaturalPitchCopiesAreStillBeingMade)
+{
+    ASSERT_TRUE (writeSoundFile ("a_first").existsAsFile());
+
+    // A host that unloads the plug-in right after the phrase came, with or without stopping
+    // its audio first.
+    for (const bool releaseFirst : { true, false })
+    {
+        SCOPED_TRACE (releaseFirst ? "released, then deleted" : "deleted while prepared");
+        auto processor = std::make_unique<NuvelAudioProcessor>();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return processor->getNumPreviewSounds() == 1; }, 30000));
+        processor->prepareToPlay (48000.0, 512);
+        processor->setNaturalPitchShiftEnabled (true);
+
+        MidiResult phrase;
+
+        for (int i = 0; i < 48; ++i)
+            phrase.notes.add ({ 36 + i, i * 0.25, 0.25, 100 });
+
+        processor->setPreviewResult (phrase, false);
+        processor->playPreview();
+        EXPECT_EQ (processor->getPreviewTransportState(), 1);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+
+        if (releaseFirst)
+            processor->releaseResources();
+
+        processor.reset();
+    }
+}

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "audio/SamplePreviewPlayer.h"
@@ -16,6 +18,48 @@ using tovrin::audio::SamplePreviewPlayer;
 
 namespace
 {
+// A generous bound for the copy worker on a loaded machine; the tests wait for the copies
+// themselves, never for a time.
+constexpr int copyWaitMs = 240000;
+
+/** Holds the player's copy worker at the start of every copy until it is opened. */
+class CopyGate
+{
+public:
+    std::function<void (int)> hook()
+    {
+        return [this] (int) {
+            std::unique_lock<std::mutex> l (mutex);
+            ++entered;
+            changed.notify_all();
+            changed.wait (l, [this] { return open; });
+        };
+    }
+
+    /** True once the worker stands at the gate. */
+    bool waitUntilReached()
+    {
+        std::unique_lock<std::mutex> l (mutex);
+        return changed.wait_for (l, std::chrono::milliseconds (copyWaitMs), [this] { return entered > 0; });
+    }
+
+    void release()
+    {
+        {
+            const std::lock_guard<std::mutex> l (mutex);
+            open = true;
+        }
+
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int entered = 0;
+};
+
 /** Sound folders in a fresh temporary folder, and a player that scans them. */
 class PreviewPlayerTest : public ::testing::Test
 {
@@ -74,6 +118,17 @@ protected:
 
         player->setStatusHook ([this] (const juce::String& text) { statuses.add (text); });
         return *player;
+    }
+
+    /** A prepared player of one 0.6 s tone in natural pitch mode whose copy worker stops at the gate. */
+    SamplePreviewPlayer& makeGatedPlayer (CopyGate& gate)
+    {
+        addWav (folderA, "tone.wav", 0.6);
+        auto& p = makePlayer();
+        p.prepare (44100.0);
+        p.setPitchMode (1);
+        p.setCopyWorkerHook (gate.hook());
+        return p;
     }
 
     int indexOf (const juce::String& name) const
@@ -339,6 +394,7 @@ TEST_F (PreviewPlayerTest, NaturalPitchKeepsOneCopyPerPhraseNoteOfTheSampleLengt
     EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty());
 
     p.setPitchMode (1);
+    ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
     EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 60, 62, 67 }));
 
     const auto sample = p.getLoadedSample();
@@ -357,6 +413,7 @@ TEST_F (PreviewPlayerTest, NaturalPitchKeepsOneCopyPerPhraseNoteOfTheSampleLengt
 
     const auto kept = p.getPitchedCopy (62);
     p.setResult (phrase ({ { 62, 0.0, 1.0, 100 }, { 64, 1.0, 1.0, 100 } }), false);
+    ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
     EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 62, 64 }));
     EXPECT_EQ (p.getPitchedCopy (62), kept) << "a copy the new phrase still needs is not made again";
 
@@ -366,6 +423,162 @@ TEST_F (PreviewPlayerTest, NaturalPitchKeepsOneCopyPerPhraseNoteOfTheSampleLengt
     p.setPitchMode (0);
     EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty());
     EXPECT_EQ (p.getPitchedCopyBytes(), (size_t) 0);
+}
+
+TEST_F (PreviewPlayerTest, NaturalPitchCopiesArriveAfterThePhraseIsTakenAndThePlainSoundPlaysMeanwhile)
+{
+    CopyGate gate;
+    auto& p = makeGatedPlayer (gate);
+
+    MidiResult many;
+
+    for (int i = 0; i < 48; ++i)
+        many.notes.add ({ 36 + i, i * 0.25, 0.25, 100 });
+
+    // The worker stands at its first copy, so the phrase was taken without any copy.
+    p.setResult (many, false);
+    ASSERT_TRUE (gate.waitUntilReached());
+    EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty());
+    EXPECT_TRUE (p.hasLoadedSound());
+    EXPECT_EQ (statuses.strings.getLast(), "Preview ready: tone");
+
+    EXPECT_TRUE (p.play());
+    EXPECT_GT (play (22050, 512).getMagnitude (0, 22050), 0.01f) << "the plain sound plays until the copies are in";
+
+    gate.release();
+    ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
+    EXPECT_EQ (p.getPitchedCopyNotes().size(), 48);
+    EXPECT_EQ (p.getPitchedCopyBytes(), (size_t) 48 * 2 * 26460 * sizeof (float));
+}
+
+TEST_F (PreviewPlayerTest, ANewerPhraseOrAnotherSoundReplacesTheCopiesStillBeingMade)
+{
+    const auto first = addWav (folderA, "first.wav", 0.6);
+    const auto second = addWav (folderA, "second.wav", 0.5);
+
+    enum Change
+    {
+        newerPhrase,
+        otherSound,
+        plainPitch
+    };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        juce::Array<int> copies;
+        int copyLength;
+    };
+    const Case cases[] {
+        { "a newer phrase", newerPhrase, { 70, 72 }, 26460 },
+        { "another sound", otherSound, { 48, 50, 52, 53, 55 }, 22050 },
+        { "natural pitch turned off", plainPitch, {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& p = makePlayer();
+        p.selectSoundFile (first, false);
+        p.prepare (44100.0);
+        p.setPitchMode (1);
+
+        CopyGate gate;
+        p.setCopyWorkerHook (gate.hook());
+        p.setResult (phrase ({ { 48, 0.0, 1.0, 100 }, { 50, 1.0, 1.0, 100 }, { 52, 2.0, 1.0, 100 }, { 53, 3.0, 1.0, 100 }, { 55, 4.0, 1.0, 100 } }), false);
+        ASSERT_TRUE (gate.waitUntilReached());
+
+        if (c.change == newerPhrase)
+            p.setResult (phrase ({ { 70, 0.0, 1.0, 100 }, { 72, 1.0, 1.0, 100 } }), false);
+        else if (c.change == otherSound)
+            p.selectSoundFile (second, false);
+        else
+            p.setPitchMode (0);
+
+        gate.release();
+        ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
+        EXPECT_EQ (p.getPitchedCopyNotes(), c.copies);
+
+        for (int note : c.copies)
+            EXPECT_EQ (p.getPitchedCopy (note)->getNumSamples(), c.copyLength) << note;
+    }
+}
+
+TEST_F (PreviewPlayerTest, ARenderWaitsForTheCopiesStillBeingMade)
+{
+    CopyGate gate;
+    auto& p = makeGatedPlayer (gate);
+    p.setResult (phrase ({ { 48, 0.0, 1.0, 100 }, { 72, 1.0, 1.0, 100 } }), false);
+    ASSERT_TRUE (gate.waitUntilReached());
+    ASSERT_TRUE (p.getPitchedCopyNotes().isEmpty());
+
+    std::thread opener ([&gate] { gate.release(); });
+    const auto during = root.getChildFile ("during.wav");
+    juce::String error;
+    ASSERT_TRUE (p.renderToWavFile (during, error)) << error;
+    opener.join();
+    EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 48, 72 }));
+
+    // The same phrase once every copy is in, and without the copies.
+    const auto after = root.getChildFile ("after.wav");
+    ASSERT_TRUE (p.renderToWavFile (after, error)) << error;
+    EXPECT_TRUE (during.hasIdenticalContentTo (after)) << "the file sounds as the finished preview does";
+
+    p.setPitchMode (0);
+    const auto plain = root.getChildFile ("plain.wav");
+    ASSERT_TRUE (p.renderToWavFile (plain, error)) << error;
+    EXPECT_FALSE (plain.hasIdenticalContentTo (after));
+}
+
+TEST_F (PreviewPlayerTest, APlayerThatGoesMidCopyStopsItsWorker)
+{
+    // Long enough that finishing its copies would take many seconds.
+    addWav (folderA, "long.wav", 30.0);
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+    p.setPitchMode (1);
+
+    juce::WaitableEvent started;
+    p.setCopyWorkerHook ([&started] (int) { started.signal(); });
+    p.setResult (phrase ({ { 31, 0.0, 1.0, 100 }, { 95, 1.0, 1.0, 100 }, { 40, 2.0, 1.0, 100 }, { 88, 3.0, 1.0, 100 } }), false);
+    ASSERT_TRUE (started.wait (copyWaitMs));
+
+    player.reset();
+    SUCCEED() << "the worker was stopped and joined";
+}
+
+TEST_F (PreviewPlayerTest, PlayAndAuditionStartNothingWithoutAPreparedAudioPath)
+{
+    addWav (folderA, "tone.wav", 0.6);
+
+    for (const bool releasedBefore : { false, true })
+    {
+        SCOPED_TRACE (releasedBefore ? "released" : "never prepared");
+        auto& p = makePlayer();
+
+        if (releasedBefore)
+        {
+            p.prepare (44100.0);
+            p.releaseResources();
+        }
+
+        p.selectSound (0);
+        p.setResult (phrase ({ { 60, 0.0, 1.0, 100 } }), false);
+        statuses.clear();
+
+        EXPECT_FALSE (p.isPrepared());
+        EXPECT_FALSE (p.play());
+        EXPECT_FALSE (p.auditionNote (-1));
+        EXPECT_EQ (p.getTransportState(), 0);
+        EXPECT_TRUE (statuses.isEmpty()) << statuses.joinIntoString ("|");
+
+        p.prepare (44100.0);
+        EXPECT_TRUE (p.isPrepared());
+        EXPECT_TRUE (p.auditionNote (-1));
+        EXPECT_TRUE (p.play());
+        EXPECT_EQ (p.getTransportState(), 1);
+        EXPECT_GT (play (4410, 512).getMagnitude (0, 4410), 0.01f);
+    }
 }
 
 //==============================================================================
@@ -378,6 +591,7 @@ TEST_F (PreviewPlayerTest, PreparingAgainReusesTheSoundAndItsCopiesAndLoadsOnlyA
     p.prepare (44100.0);
     p.setResult (phrase ({ { 60, 0.0, 1.0, 100 }, { 67, 1.0, 1.0, 100 } }), false);
     p.setPitchMode (1);
+    ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
 
     const auto sample = p.getLoadedSample();
     const auto copy = p.getPitchedCopy (67);

@@ -4,11 +4,13 @@
 
 #include "editor/MainComponent.h"
 
+#include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
+#include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -185,3 +187,93 @@ TEST_P (SoundsWindowTest, RowsClickedAndChosenWithTheKeyboardBecomeTheSoundThatP
 INSTANTIATE_TEST_SUITE_P (BothSoundsFolders, SoundsWindowTest,
                           ::testing::Values (SoundsCase { "DataFolder", false }, SoundsCase { "DocumentsFolder", true }),
                           [] (const ::testing::TestParamInfo<SoundsCase>& param) { return std::string (param.param.name); });
+
+//==============================================================================
+TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingPlaying)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    nuvel::test::PeerInput input;
+
+    for (const auto& c : nuvel::test::audioPathCases())
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = nuvel::test::makeProcessorFor (c);
+
+        auto editor = std::make_unique<MainComponent> (*processor);
+        editor->setSize (900, 620);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->isContentInstallPending() && processor->hasUsablePreviewSounds(); }, 60000));
+
+        auto* soundButton = dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"));
+        ASSERT_NE (soundButton, nullptr);
+        ASSERT_TRUE (input.click (*soundButton, soundButton->getLocalBounds().getCentre()));
+        auto& browser = editor->getSoundBrowser();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.isShowing(); }, 30000));
+
+        // The library knows no sound yet: the window's Rescan lists the one in the folder.
+        auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
+        ASSERT_NE (rescan, nullptr);
+        ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getResults().size() > 0 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 60000));
+
+        // The row's play mark: its left 28 pixels.
+        auto& list = browser.getResultList();
+        const auto row = list.getRowPosition (0, true);
+        ASSERT_TRUE (input.click (list, { row.getX() + 14, row.getCentreY() }));
+
+        if (c.noOutputText.isNotEmpty())
+        {
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText() == c.noOutputText; }, 20000)) << editor->getStatusText();
+            nuvel::test::pumpMessages (20);
+            EXPECT_EQ (editor->getStatusText(), c.noOutputText) << "no later text claims the sound plays";
+            EXPECT_EQ (browser.getAuditionPath(), "");
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            processor->processBlock (buffer, midi);
+            EXPECT_LT (buffer.getMagnitude (0, 512), 1.0e-6f);
+        }
+        else
+        {
+            nuvel::test::pumpMessages (20);
+            EXPECT_FALSE (editor->getStatusText().startsWith ("No audio output")) << editor->getStatusText();
+            EXPECT_EQ (browser.getAuditionPath(), browser.getResults()[0].filePath);
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            bool heard = false;
+
+            for (int block = 0; block < 100 && ! heard; ++block)
+            {
+                processor->processBlock (buffer, midi);
+                heard = buffer.getMagnitude (0, 512) > 0.01f;
+            }
+
+            EXPECT_TRUE (heard);
+        }
+
+        if (c.audio == nuvel::test::AudioPathCase::neverStarted && c.type == juce::AudioProcessor::wrapperType_Standalone)
+        {
+            for (const auto& themeName : nuvel::test::reviewThemeNames())
+            {
+                editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+                nuvel::test::pumpMessages (5);
+                auto& content = *editor->getSoundsWindow();
+                const auto picture = content.createComponentSnapshot (content.getLocalBounds());
+                EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "sounds-audition-no-output-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+                const auto main = editor->createComponentSnapshot (editor->getLocalBounds());
+                EXPECT_TRUE (nuvel::test::saveTestPicture (main, "sounds-audition-no-output-status-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+            }
+        }
+
+        processor->stopAuditionNotes();
+        editor.reset();
+
+        if (c.audio == nuvel::test::AudioPathCase::running)
+            processor->releaseResources();
+
+        nuvel::test::pumpMessages (10);
+    }
+}

@@ -591,38 +591,13 @@ TEST_F (EditorFixture, AFinishedSoundPackageIsListedAndSelectableAtOnce)
 TEST (MainComponentTest, PlayWithNoRunningAudioSaysSoAndClaimsNothingIsPlaying)
 {
     ASSERT_TRUE (nuvel::test::writeToneSound());
-    const juce::String standaloneText ("No audio output - choose one in Options > Audio/MIDI Settings");
 
-    enum Audio
-    {
-        neverStarted,
-        running,
-        stopped
-    };
-    struct Case
-    {
-        const char* name;
-        juce::AudioProcessor::WrapperType type;
-        Audio audio;
-        juce::String status;
-        bool plays;
-    };
-    const Case cases[] {
-        { "standalone program without an output device", juce::AudioProcessor::wrapperType_Standalone, neverStarted, standaloneText, false },
-        { "standalone program whose device was closed", juce::AudioProcessor::wrapperType_Standalone, stopped, standaloneText, false },
-        { "plug-in before the host starts its audio", juce::AudioProcessor::wrapperType_VST3, neverStarted,
-          "No audio output - the host has not started audio for this plug-in", false },
-        { "running audio", juce::AudioProcessor::wrapperType_Standalone, running, "Preview playing: ", true },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : nuvel::test::audioPathCases())
     {
         SCOPED_TRACE (c.name);
-        auto processor = makeProcessor (c.type);
-        if (c.audio != neverStarted)
-            processor->prepareToPlay (44100.0, 512);
-        if (c.audio == stopped)
-            processor->releaseResources();
+        auto processor = nuvel::test::makeProcessorFor (c);
+        const bool plays = c.noOutputText.isEmpty();
+        const auto status = plays ? juce::String ("Preview playing: ") : c.noOutputText;
 
         auto editor = std::make_unique<MainComponent> (*processor);
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->isContentInstallPending() && processor->hasUsablePreviewSounds(); }, 60000));
@@ -632,15 +607,15 @@ TEST (MainComponentTest, PlayWithNoRunningAudioSaysSoAndClaimsNothingIsPlaying)
         auto* play = find<juce::Button> (*editor, "playButton");
         ASSERT_TRUE (play->isEnabled());
         play->triggerClick();
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith (c.status); }, 20000)) << editor->getStatusText();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith (status); }, 20000)) << editor->getStatusText();
 
         editor->timerCallback();
-        EXPECT_EQ (processor->getPreviewTransportState(), c.plays ? 1 : 0);
-        EXPECT_EQ (play->isEnabled(), ! c.plays);
-        EXPECT_EQ (find<juce::Button> (*editor, "pauseButton")->isEnabled(), c.plays);
-        EXPECT_EQ (processor->getPreviewPlayheadBeats() >= 0.0, c.plays);
+        EXPECT_EQ (processor->getPreviewTransportState(), plays ? 1 : 0);
+        EXPECT_EQ (play->isEnabled(), ! plays);
+        EXPECT_EQ (find<juce::Button> (*editor, "pauseButton")->isEnabled(), plays);
+        EXPECT_EQ (processor->getPreviewPlayheadBeats() >= 0.0, plays);
 
-        if (c.audio == neverStarted)
+        if (c.audio == nuvel::test::AudioPathCase::neverStarted)
         {
             const juce::String kind (c.type == juce::AudioProcessor::wrapperType_Standalone ? "standalone" : "plugin");
 

@@ -97,6 +97,18 @@ juce::PropertiesFile::Options NuvelStandaloneApp::getSettingsOptions()
     return options;
 }
 
+bool NuvelStandaloneApp::copySettingsToMovedDataFolder (const juce::PropertiesFile& settingsToCopy)
+{
+    const auto target = getSettingsFile();
+
+    if (target == settingsToCopy.getFile() || target.exists())
+        return false;
+
+    juce::PropertiesFile copy (target, getSettingsOptions());
+    copy.addAllPropertiesFrom (settingsToCopy);
+    return copy.save();
+}
+
 std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHolder (juce::PropertySet& settingsToUse)
 {
     return std::make_unique<juce::StandalonePluginHolder> (&settingsToUse, false, juce::String(), nullptr,
@@ -229,7 +241,10 @@ void NuvelStandaloneApp::shutdown()
     mainWindow = nullptr;
 
     if (settings != nullptr)
+    {
         settings->saveIfNeeded();
+        copySettingsToMovedDataFolder (*settings);
+    }
 
     ProductPaths::flushAll();
     SettingsStore::flushAll();

@@ -45,6 +45,13 @@ public:
     /** The properties-file options of the standalone settings. */
     [[nodiscard]] static juce::PropertiesFile::Options getSettingsOptions();
 
+    /** When the data folder was moved since these settings were opened and the new folder holds
+        no standalone settings yet, writes a copy of them there, so the next start, which reads
+        the new folder, finds the plug-in state, devices and window as they were. The file in
+        the old folder stays. True when the copy was written.
+    */
+    static bool copySettingsToMovedDataFolder (const juce::PropertiesFile& settings);
+
     /** A plug-in holder on the given settings (not owned), with no preferred device and no
         automatic MIDI input.
     */

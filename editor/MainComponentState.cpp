@@ -9,6 +9,7 @@
 #include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/SettingsStore.h"
 #include "presets/PresetFiles.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
@@ -294,14 +295,30 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
 
     // A folder that cannot be used keeps the previous one; the other settings still apply.
     const auto folderText = data.dataDirectory.trim();
-    bool folderOk = false;
-    if (folderText.isEmpty() || folderText == "(default)")
-        folderOk = ProductPaths::getInstance().setDataDirectoryOverride ({});
-    else if (juce::File::isAbsolutePath (folderText))
-        folderOk = ProductPaths::getInstance().setDataDirectoryOverride (juce::File (folderText));
+    const bool toDefault = folderText.isEmpty() || folderText == "(default)";
 
-    if (! folderOk)
+    if (toDefault || juce::File::isAbsolutePath (folderText))
+    {
+        auto& paths = ProductPaths::getInstance();
+        const auto chosen = toDefault ? juce::File() : juce::File (folderText);
+
+        // Storing the folder also hands it to every other instance, so a Save that keeps the
+        // folder this instance knows must store nothing: it would undo a move or a Reset that
+        // another instance made meanwhile.
+        if (chosen != paths.getDataDirectoryOverride())
+        {
+            const auto previousFolder = paths.getDataDirectory();
+
+            if (! paths.setDataDirectoryOverride (chosen))
+                showValidationMessage ("Could not use that folder - check it's writable, and try again.", false, false);
+            else if (paths.getDataDirectory() != previousFolder)
+                SettingsStore::getInstance().copyToFolder (paths.getDataDirectory());
+        }
+    }
+    else
+    {
         showValidationMessage ("Could not use that folder - check it's writable, and try again.", false, false);
+    }
 
     setLibraryLocation();
 

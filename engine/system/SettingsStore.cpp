@@ -50,7 +50,7 @@ juce::File SettingsStore::getSettingsFileLocation() const
     // data folder, so the file is always given explicitly.
     const auto folder = dataDirectory != juce::File()
                             ? dataDirectory
-                            : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (vendorFolder);
+                            : ProductPaths::getApplicationDataFolder().getChildFile (vendorFolder);
 
     return folder.getChildFile (productName + ".settings");
 }
@@ -82,6 +82,11 @@ void SettingsStore::flushAll()
     }
 
     cache.files.clear();
+}
+
+bool SettingsStore::copyToFolder (const juce::File& folder) const
+{
+    return folder != juce::File() && getSettingsFile()->writeCopyIfAbsent (folder.getChildFile (productName + ".settings"));
 }
 
 //==============================================================================

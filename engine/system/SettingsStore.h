@@ -45,6 +45,13 @@ public:
     /** Stores the trimmed value enciphered (an empty text when it is blank) and writes the file. */
     bool setSecureValue (const juce::String& key, const juce::String& value);
 
+    /** Writes this store's values (secrets still enciphered) as the settings file of another
+        data folder, unless that folder holds one already: a folder the user moves to starts
+        with the settings of the one left behind, while one that has settings of its own keeps
+        them. True when the file was written.
+    */
+    bool copyToFolder (const juce::File& folder) const;
+
     /** Writes every open settings file with unsaved changes and forgets them; the next access
         reads the file from disk again (program shutdown).
     */

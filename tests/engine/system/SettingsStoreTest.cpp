@@ -6,6 +6,7 @@
 #include "support/FileChecks.h"
 #include "support/TempHome.h"
 
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -131,6 +132,95 @@ TEST_F (SettingsStoreTest, AFailedWriteIsReportedAndTheValueStaysInMemory)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file remains";
 }
 
+TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::String (const juce::String& whole)> damage;
+        bool keptAside;
+    };
+
+    const Case cases[] = {
+        { "cut short by a full disk", [] (const juce::String& whole) { return whole.substring (0, whole.length() / 2); }, true },
+        { "all but the closing tag", [] (const juce::String& whole) { return whole.upToLastOccurrenceOf ("</PROPERTIES>", false, false); }, true },
+        { "emptied", [] (const juce::String&) { return juce::String(); }, false },
+        { "edited into something else", [] (const juce::String&) { return juce::String ("provider = groq\n"); }, true },
+        { "only the declaration", [] (const juce::String&) { return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"); }, true },
+    };
+
+    int setAside = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (store.setSecureValue ("apiKey_openai", "sk-open-0042"));
+        ASSERT_TRUE (store.setSecureValue ("apiKey_groq", "gsk-groq-0077"));
+        ASSERT_TRUE (store.setValue ("provider", "openai"));
+        ASSERT_TRUE (store.setValue ("maxTokens", "16000"));
+
+        const auto damaged = c.damage (file.loadFileAsString());
+        ASSERT_TRUE (file.replaceWithText (damaged, false, false, "\n"));
+
+        // Any save afterwards: one value changes.
+        ASSERT_TRUE (store.setValue ("maxTokens", "24000"));
+
+        EXPECT_EQ (store.getSecureValue ("apiKey_openai"), "sk-open-0042");
+        EXPECT_EQ (store.getSecureValue ("apiKey_groq"), "gsk-groq-0077");
+        EXPECT_EQ (store.getValue ("provider"), "openai");
+        EXPECT_EQ (store.getValue ("maxTokens"), "24000");
+
+        // The next start reads the file again.
+        SettingsStore::flushAll();
+        EXPECT_EQ (store.getSecureValue ("apiKey_openai"), "sk-open-0042");
+        EXPECT_EQ (store.getSecureValue ("apiKey_groq"), "gsk-groq-0077");
+        EXPECT_EQ (store.getValue ("provider"), "openai");
+        EXPECT_EQ (store.getValue ("maxTokens"), "24000");
+        EXPECT_EQ (nuvel::test::fileMode (file), 0600);
+
+        // What was damaged is still there to look at, under a name of its own; an earlier one
+        // is not written over.
+        if (c.keptAside)
+            ++setAside;
+
+        const auto aside = folder.findChildFiles (juce::File::findFiles, false, file.getFileName() + ".damaged*");
+        ASSERT_EQ (aside.size(), setAside);
+
+        if (c.keptAside)
+        {
+            const auto newest = file.getSiblingFile (file.getFileName() + ".damaged" + (setAside > 1 ? "-" + juce::String (setAside) : juce::String()));
+            EXPECT_EQ (newest.loadFileAsString(), damaged);
+            EXPECT_EQ (nuvel::test::fileMode (newest), 0600);
+        }
+    }
+}
+
+TEST_F (SettingsStoreTest, AfterADamagedFileWasRepairedTheOtherInstanceKeepsItsOwnChanges)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    const auto alias = folder.getSiblingFile ("alias-" + product);
+    ASSERT_TRUE (folder.createSymbolicLink (alias, true));
+    SettingsStore other { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, alias };
+
+    ASSERT_TRUE (store.setSecureValue ("apiKey_openai", "sk-open-0042"));
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    EXPECT_EQ (other.getSecureValue ("apiKey_openai"), "sk-open-0042");
+
+    const auto whole = file.loadFileAsString();
+    ASSERT_TRUE (file.replaceWithText (whole.substring (0, whole.length() - 20), false, false, "\n"));
+
+    ASSERT_TRUE (other.setValue ("model_openai", "gpt-5.4"));
+    EXPECT_EQ (other.getValue ("provider"), "openai");
+    EXPECT_EQ (other.getSecureValue ("apiKey_openai"), "sk-open-0042");
+
+    ASSERT_TRUE (store.setValue ("provider", "groq"));
+
+    SettingsStore::flushAll();
+    EXPECT_EQ (store.getSecureValue ("apiKey_openai"), "sk-open-0042");
+    EXPECT_EQ (store.getValue ("model_openai"), "gpt-5.4");
+    EXPECT_EQ (store.getValue ("provider"), "groq");
+}
+
 TEST_F (SettingsStoreTest, AFileTheFrameworkWroteIsReadAndRewrittenOwnerOnly)
 {
     folder.createDirectory();
@@ -151,7 +241,7 @@ TEST (SettingsStoreFolderTest, WithoutADataFolderTheVendorFolderIsUsed)
 {
     const auto product = nuvel::test::uniqueProductName();
     const SettingsStore store (product, "key", "P:", {}, {});
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto appData = ProductPaths::getApplicationDataFolder();
 
     EXPECT_EQ (store.getSettingsFileLocation(), appData.getChildFile ("Tovrin/" + product + "/" + product + ".settings"));
 }
@@ -168,7 +258,7 @@ TEST (SettingsStoreSecrecyTest, NoFileUnderTheDataFolderHoldsAStoredSecretInClea
     SettingsStore::flushAll();
     ProductPaths::flushAll();
 
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto appData = ProductPaths::getApplicationDataFolder();
     EXPECT_TRUE (store.getSettingsFileLocation().existsAsFile());
     EXPECT_TRUE (nuvel::test::filesContaining (appData, secret).isEmpty());
     EXPECT_TRUE (nuvel::test::filesContaining (store.getDataDirectory(), secret).isEmpty());

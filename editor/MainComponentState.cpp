@@ -296,29 +296,24 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
     // A folder that cannot be used keeps the previous one; the other settings still apply.
     const auto folderText = data.dataDirectory.trim();
     const bool toDefault = folderText.isEmpty() || folderText == "(default)";
+    bool folderOk = toDefault || juce::File::isAbsolutePath (folderText);
+    auto& paths = ProductPaths::getInstance();
+    const auto chosen = toDefault || ! folderOk ? juce::File() : juce::File (folderText);
 
-    if (toDefault || juce::File::isAbsolutePath (folderText))
+    // Storing the folder also hands it to every other instance, so a Save that keeps the folder
+    // this instance knows must store nothing: it would undo a move or a Reset that another
+    // instance made meanwhile.
+    if (folderOk && chosen != paths.getDataDirectoryOverride())
     {
-        auto& paths = ProductPaths::getInstance();
-        const auto chosen = toDefault ? juce::File() : juce::File (folderText);
+        const auto previousFolder = paths.getDataDirectory();
+        folderOk = paths.setDataDirectoryOverride (chosen);
 
-        // Storing the folder also hands it to every other instance, so a Save that keeps the
-        // folder this instance knows must store nothing: it would undo a move or a Reset that
-        // another instance made meanwhile.
-        if (chosen != paths.getDataDirectoryOverride())
-        {
-            const auto previousFolder = paths.getDataDirectory();
-
-            if (! paths.setDataDirectoryOverride (chosen))
-                showValidationMessage ("Could not use that folder - check it's writable, and try again.", false, false);
-            else if (paths.getDataDirectory() != previousFolder)
-                SettingsStore::getInstance().copyToFolder (paths.getDataDirectory());
-        }
+        if (folderOk && paths.getDataDirectory() != previousFolder)
+            SettingsStore::getInstance().copyToFolder (paths.getDataDirectory());
     }
-    else
-    {
+
+    if (! folderOk)
         showValidationMessage ("Could not use that folder - check it's writable, and try again.", false, false);
-    }
 
     setLibraryLocation();
 

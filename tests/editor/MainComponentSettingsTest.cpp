@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
@@ -430,6 +432,68 @@ TEST_F (MainComponentSettingsTest, MovingToAFolderWithoutSettingsTakesTheKeysAlo
 
     EXPECT_EQ (ProductPaths::getInstance().getDataDirectory(), ownSettings);
     EXPECT_EQ (ownSettings.getChildFile ("Nuvel.settings").loadFileAsString(), theirs);
+}
+
+TEST_F (MainComponentSettingsTest, KeysChangedAfterAMoveReachTheNextStartWhateverTheNewFolderHeld)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto empty = home.getChildFile ("Music Data");
+    const auto ownSettings = home.getChildFile ("Old Data");
+
+    // A folder used before, with a provider and a token limit of its own.
+    const auto theirs = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)")
+                        + "\n<PROPERTIES>\n  <VALUE name=\"provider\" val=\"groq\"/>\n  <VALUE name=\"maxTokens\" val=\"2345\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE (ownSettings.createDirectory());
+    ASSERT_TRUE (ownSettings.getChildFile ("Nuvel.settings").replaceWithText (theirs, false, false, "\n"));
+
+    const auto saveSettings = [this] (std::function<void (SettingsDialog&)> change) {
+        auto& dialog = openSettings();
+        change (dialog);
+        dialog.getSaveButton().triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+        EXPECT_FALSE (editor->getValidationOverlay()->isVisible()) << editor->getValidationOverlay()->message;
+    };
+    const auto moveTo = [&saveSettings] (const juce::String& folderText) {
+        saveSettings ([&folderText] (SettingsDialog& dialog) { dialog.getGeneralTab().setDataFolder (folderText); });
+    };
+
+    struct Case
+    {
+        juce::File folder;
+        juce::String key, provider;
+    };
+
+    for (const auto& c : { Case { empty, "sk-after-move-1111", "groq" }, Case { ownSettings, "sk-after-move-2222", "openai" } })
+    {
+        SCOPED_TRACE (c.folder.getFileName());
+        moveTo (c.folder.getFullPathName());
+
+        // Changed in the same session, after the move.
+        saveSettings ([this, &c] (SettingsDialog& dialog) {
+            enterKey (dialog, "openai", c.key);
+            enterKey (dialog, "groq", "gsk-after-move-0001");
+            chooseProvider (dialog, c.provider);
+        });
+
+        const auto moved = c.folder.getChildFile ("Nuvel.settings");
+        EXPECT_EQ (nuvel::test::fileMode (moved), 0600);
+        EXPECT_FALSE (moved.loadFileAsString().contains (c.key));
+
+        ASSERT_TRUE (startAndQuitTheProgram());
+        EXPECT_EQ (folderOfTheLastStart(), c.folder.getFullPathName());
+        EXPECT_EQ (home.getChildFile ("printed-key.txt").loadFileAsString(), c.key);
+        EXPECT_EQ (settingsIn (c.folder).getValue ("provider"), c.provider);
+
+        // Back to where this instance started: the folder left behind gets no more changes.
+        moveTo ("(default)");
+        saveSettings ([this] (SettingsDialog& dialog) { enterKey (dialog, "openai", "sk-back-home-3333"); });
+        SettingsStore::flushAll();
+        EXPECT_EQ (settingsIn (c.folder).getSecureValue ("apiKey"), c.key);
+        EXPECT_EQ (settingsIn (ProductPaths::getInstance().getDefaultDataDirectory()).getSecureValue ("apiKey"), "sk-back-home-3333");
+    }
+
+    // What the user did not change after the move stays as that folder had it.
+    EXPECT_EQ (settingsIn (ownSettings).getValue ("maxTokens"), "2345");
 }
 
 TEST_F (MainComponentSettingsTest, ASaveThatKeepsTheFolderLeavesAnotherInstancesMoveAlone)

@@ -309,7 +309,7 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
         folderOk = paths.setDataDirectoryOverride (chosen);
 
         if (folderOk && paths.getDataDirectory() != previousFolder)
-            SettingsStore::getInstance().copyToFolder (paths.getDataDirectory());
+            SettingsStore::getInstance().followMovedDataFolder (paths.getDataDirectory());
     }
 
     if (! folderOk)

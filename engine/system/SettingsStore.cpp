@@ -89,6 +89,34 @@ bool SettingsStore::copyToFolder (const juce::File& folder) const
     return folder != juce::File() && getSettingsFile()->writeCopyIfAbsent (folder.getChildFile (productName + ".settings"));
 }
 
+void SettingsStore::followMovedDataFolder (const juce::File& folder)
+{
+    // Held across the copy, so a change made meanwhile on another thread either is in the copy
+    // or is merged after it; merged first, it would leave a file that the copy then skips.
+    const juce::ScopedLock sl (movedFolderLock);
+    const bool backHome = folder == juce::File() || folder.getChildFile (productName + ".settings") == getSettingsFileLocation();
+
+    if (! backHome)
+        copyToFolder (folder);
+
+    movedFolder = backHome ? juce::File() : folder;
+}
+
+bool SettingsStore::mergeIntoMovedFolder (const juce::String& key, const juce::String& value)
+{
+    const juce::ScopedLock sl (movedFolderLock);
+
+    if (movedFolder == juce::File())
+        return true;
+
+    // Read just now, so the save puts this one change over what the folder's file holds, under
+    // that folder's lock, and leaves every other value there as it is.
+    OwnerOnlyPropertiesFile moved (movedFolder.getChildFile (productName + ".settings"),
+                                   OwnerOnlyPropertiesFile::makeOptions (productName, "settings", vendorFolder));
+    moved.setValue (key, value);
+    return moved.saveAtomicallyIfNeeded();
+}
+
 //==============================================================================
 juce::String SettingsStore::getValue (const juce::String& key, const juce::String& defaultValue) const
 {
@@ -98,8 +126,19 @@ juce::String SettingsStore::getValue (const juce::String& key, const juce::Strin
 bool SettingsStore::setValue (const juce::String& key, const juce::String& value)
 {
     auto* file = getSettingsFile();
-    file->setValue (key, value);
-    return file->saveAtomicallyIfNeeded();
+    bool changed = false;
+
+    {
+        const juce::ScopedLock sl (file->getLock());
+        changed = ! file->containsKey (key) || file->getValue (key) != value;
+        file->setValue (key, value);
+    }
+
+    const bool saved = file->saveAtomicallyIfNeeded();
+
+    // Only a real change goes to a folder moved to: the settings dialog stores every value on
+    // each Save, and those left as they were must not replace what that folder holds.
+    return (! changed || mergeIntoMovedFolder (key, value)) && saved;
 }
 
 juce::String SettingsStore::getSecureValue (const juce::String& key) const

@@ -146,6 +146,19 @@ struct StandaloneWindow
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 
+/** Opens the editor's settings window, makes the change and presses Save, as a user would. */
+void saveInSettings (MainComponent& editor, const std::function<void (SettingsDialog&)>& change)
+{
+    auto* button = dynamic_cast<juce::Button*> (editor.findChildWithID ("settingsButton"));
+    ASSERT_NE (button, nullptr);
+    button->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getSettingsWindow() != nullptr && editor.getSettingsWindow()->isVisible(); }));
+    auto& dialog = editor.getSettingsDialog();
+    change (dialog);
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor.getSettingsWindow()->isVisible(); }));
+}
+
 struct StandaloneFixture : ::testing::Test
 {
     juce::File work = juce::File::createTempFile ("nuvel-standalone");
@@ -438,16 +451,12 @@ TEST (StandaloneWindowTest, MovingTheDataFolderTakesThePluginStateToTheNextStart
     ASSERT_TRUE (ownSettings.getChildFile ("Nuvel-LiltWarden.settings").replaceWithText (theirs, false, false, "\n"));
 
     juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto atStart = settings.getAllProperties();
     const auto moveTo = [] (MainComponent& editor, const juce::File& folder, std::function<void (SettingsDialog&)> alsoChange) {
-        auto* button = dynamic_cast<juce::Button*> (editor.findChildWithID ("settingsButton"));
-        ASSERT_NE (button, nullptr);
-        button->triggerClick();
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getSettingsWindow() != nullptr && editor.getSettingsWindow()->isVisible(); }));
-        auto& dialog = editor.getSettingsDialog();
-        alsoChange (dialog);
-        dialog.getGeneralTab().setDataFolder (folder.getFullPathName());
-        dialog.getSaveButton().triggerClick();
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor.getSettingsWindow()->isVisible(); }));
+        saveInSettings (editor, [&] (SettingsDialog& dialog) {
+            alsoChange (dialog);
+            dialog.getGeneralTab().setDataFolder (folder.getFullPathName());
+        });
     };
 
     {
@@ -461,11 +470,12 @@ TEST (StandaloneWindowTest, MovingTheDataFolderTakesThePluginStateToTheNextStart
 
     // As the program quits.
     ASSERT_TRUE (settings.saveIfNeeded());
-    EXPECT_TRUE (NuvelStandaloneApp::copySettingsToMovedDataFolder (settings));
+    EXPECT_TRUE (NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (settings, atStart));
     EXPECT_TRUE (settings.getFile().existsAsFile()) << "the old folder's file stays";
 
     // The next start reads its settings from the new folder.
     juce::PropertiesFile next (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto nextAtStart = next.getAllProperties();
     ASSERT_EQ (next.getFile(), empty.getChildFile ("Nuvel-LiltWarden.settings"));
     {
         StandaloneWindow restarted (next);
@@ -477,6 +487,43 @@ TEST (StandaloneWindowTest, MovingTheDataFolderTakesThePluginStateToTheNextStart
     }
 
     ASSERT_TRUE (next.saveIfNeeded());
-    EXPECT_FALSE (NuvelStandaloneApp::copySettingsToMovedDataFolder (next));
+    EXPECT_FALSE (NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (next, nextAtStart));
     EXPECT_EQ (ownSettings.getChildFile ("Nuvel-LiltWarden.settings").loadFileAsString(), theirs);
+}
+
+TEST (StandaloneWindowTest, OptionsChangedAfterAMoveReachTheNextStartInAFolderWithSettingsOfItsOwn)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    const auto ownSettings = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Old Data");
+    const auto theirs = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"lastStateFile\" val=\"/their/state.xml\"/>\n</PROPERTIES>\n");
+    ASSERT_TRUE (ownSettings.createDirectory());
+    ASSERT_TRUE (ownSettings.getChildFile ("Nuvel-LiltWarden.settings").replaceWithText (theirs, false, false, "\n"));
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto atStart = settings.getAllProperties();
+    {
+        StandaloneWindow program (settings);
+        saveInSettings (program.editor(), [&] (SettingsDialog& dialog) { dialog.getGeneralTab().setDataFolder (ownSettings.getFullPathName()); });
+        ASSERT_EQ (ProductPaths::getInstance().getDataDirectory(), ownSettings);
+
+        // Changed in the same session, after the move.
+        saveInSettings (program.editor(), [] (SettingsDialog& dialog) {
+            dialog.getGeneralTab().themeBox.setSelectedItemIndex (5, juce::sendNotificationSync);
+            dialog.getGeneralTab().showHintsSwitch.setToggleState (false, juce::sendNotificationSync);
+        });
+    }
+
+    // As the program quits.
+    ASSERT_TRUE (settings.saveIfNeeded());
+    EXPECT_TRUE (NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (settings, atStart));
+
+    juce::PropertiesFile next (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    ASSERT_EQ (next.getFile(), ownSettings.getChildFile ("Nuvel-LiltWarden.settings"));
+    EXPECT_EQ (next.getValue ("lastStateFile"), "/their/state.xml") << "what the session did not change stays";
+
+    StandaloneWindow restarted (next);
+    EXPECT_EQ (restarted.editor().getThemeIndex(), 5);
+    EXPECT_FALSE (restarted.editor().getShowHints());
 }

@@ -88,6 +88,8 @@ private:
     juce::File movedFolder;
 
     bool mergeIntoMovedFolder (const juce::String& key, const juce::String& value);
+    [[nodiscard]] juce::File getSettingsFileLocationIn (const juce::File& folder) const;
+    [[nodiscard]] OwnerOnlyPropertiesFile* getSettingsFileIn (const juce::File& folder) const;
 
     JUCE_LEAK_DETECTOR (SettingsStore)
 };

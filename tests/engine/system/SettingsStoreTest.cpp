@@ -195,6 +195,44 @@ TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
     }
 }
 
+TEST_F (SettingsStoreTest, AFolderMovedToGetsTheLaterChangesOverWhatItHolds)
+{
+    const auto moved = folder.getSiblingFile ("moved-" + product);
+    const auto movedFile = moved.getChildFile (product + ".settings");
+    SettingsStore there { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, moved };
+
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    ASSERT_TRUE (store.setSecureValue ("apiKey_openai", "sk-before-0001"));
+    ASSERT_TRUE (there.setValue ("provider", "groq"));
+
+    store.followMovedDataFolder (moved);
+
+    // Another instance on that folder saves meanwhile; this one stores a value it already had
+    // and changes a key.
+    ASSERT_TRUE (there.setValue ("model_groq", "llama"));
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    ASSERT_TRUE (store.setSecureValue ("apiKey_openai", "sk-after-0002"));
+    EXPECT_FALSE (movedFile.loadFileAsString().contains ("sk-after-0002"));
+    EXPECT_EQ (nuvel::test::fileMode (movedFile), 0600);
+
+    // A file cut short there is kept aside, and the change still lands.
+    const auto whole = movedFile.loadFileAsString();
+    ASSERT_TRUE (movedFile.replaceWithText (whole.substring (0, whole.length() - 20), false, false, "\n"));
+    ASSERT_TRUE (store.setValue ("maxTokens", "9000"));
+    EXPECT_TRUE (movedFile.getSiblingFile (movedFile.getFileName() + ".damaged").existsAsFile());
+
+    // Back to its own folder: nothing more goes there.
+    store.followMovedDataFolder (folder);
+    ASSERT_TRUE (store.setValue ("maxTokens", "1000"));
+
+    SettingsStore::flushAll();
+    EXPECT_EQ (there.getValue ("provider"), "groq");
+    EXPECT_EQ (there.getValue ("model_groq"), "llama");
+    EXPECT_EQ (there.getSecureValue ("apiKey_openai"), "sk-after-0002");
+    EXPECT_EQ (there.getValue ("maxTokens"), "9000");
+    EXPECT_EQ (store.getValue ("maxTokens"), "1000");
+}
+
 TEST_F (SettingsStoreTest, AfterADamagedFileWasRepairedTheOtherInstanceKeepsItsOwnChanges)
 {
     ASSERT_TRUE (folder.createDirectory());

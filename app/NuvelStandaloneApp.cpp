@@ -63,6 +63,7 @@ private:
 //==============================================================================
 NuvelStandaloneApp::NuvelStandaloneApp()
     : settings (std::make_unique<juce::PropertiesFile> (getSettingsFile(), getSettingsOptions()))
+    , settingsAtStart (settings->getAllProperties())
 {
 }
 
@@ -96,6 +97,39 @@ juce::PropertiesFile::Options NuvelStandaloneApp::getSettingsOptions()
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.millisecondsBeforeSaving = 3000;
     return options;
+}
+
+bool NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (juce::PropertiesFile& settingsToMerge, const juce::StringPairArray& valuesAtStart)
+{
+    const auto target = getSettingsFile();
+
+    if (target == settingsToMerge.getFile())
+        return false;
+
+    juce::PropertiesFile moved (target, getSettingsOptions());
+
+    // A folder without standalone settings takes all of these; so does a file there that does
+    // not read as settings, which the next start could not use either.
+    const bool takeEverything = ! target.existsAsFile() || ! moved.isValidFile();
+    auto& now = settingsToMerge.getAllProperties();
+
+    // Otherwise only what this session changed goes over what that folder holds: the plug-in
+    // state is one value, so a theme or an option changed here carries the whole state along.
+    for (int i = 0; i < now.size(); ++i)
+    {
+        const auto& key = now.getAllKeys()[i];
+        const auto& value = now.getAllValues()[i];
+
+        if (takeEverything || ! valuesAtStart.containsKey (key) || valuesAtStart[key] != value)
+            moved.setValue (key, value);
+    }
+
+    if (! takeEverything)
+        for (const auto& key : valuesAtStart.getAllKeys())
+            if (! now.containsKey (key))
+                moved.removeValue (key);
+
+    return moved.needsToBeSaved() && moved.save();
 }
 
 std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHolder (juce::PropertySet& settingsToUse)
@@ -234,7 +268,10 @@ void NuvelStandaloneApp::shutdown()
     mainWindow = nullptr;
 
     if (settings != nullptr)
+    {
         settings->saveIfNeeded();
+        mergeSettingsIntoMovedDataFolder (*settings, settingsAtStart);
+    }
 
     ProductPaths::flushAll();
     SettingsStore::flushAll();

@@ -47,6 +47,14 @@ public:
     /** The properties-file options of the standalone settings. */
     [[nodiscard]] static juce::PropertiesFile::Options getSettingsOptions();
 
+    /** When the data folder was moved since these settings were opened, the next start reads
+        its standalone settings from the new folder, so they go there as well: all of them when
+        that folder holds none yet (or none that can be read), else only the values that changed
+        since valuesAtStart, merged over what it holds. The file in the old folder stays. True
+        when the new folder's file was written.
+    */
+    static bool mergeSettingsIntoMovedDataFolder (juce::PropertiesFile& settings, const juce::StringPairArray& valuesAtStart);
+
     /** A plug-in holder on the given settings (not owned), with no preferred device and no
         automatic MIDI input.
     */
@@ -65,6 +73,8 @@ private:
     void savePluginState();
 
     std::unique_ptr<juce::PropertiesFile> settings;
+    // What the settings held when this process read them: what differs at quit is its change.
+    juce::StringPairArray settingsAtStart;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;

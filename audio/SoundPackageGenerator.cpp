@@ -3,6 +3,7 @@
 #include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFileWriter.h"
 #include "audio/SoundFolders.h"
+#include "engine/system/ProductPaths.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,14 +22,8 @@ namespace
     {
         for (const auto& candidate : { preferred, getDocumentsSoundsDirectory() })
         {
-            if (candidate == juce::File() || ! createFolderChain (candidate))
-                continue;
-
-            auto probe = candidate.getChildFile (".nuvel_write_probe");
-            auto written = probe.replaceWithText ("ok", false, false, nullptr);
-            probe.deleteFile();
-
-            if (written && candidate.isDirectory())
+            if (candidate != juce::File() && createFolderChain (candidate) && candidate.isDirectory()
+                && ProductPaths::canWriteInto (candidate))
                 return candidate;
         }
 

@@ -9,6 +9,7 @@
 #include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/SettingsStore.h"
 #include "presets/PresetFiles.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
@@ -294,11 +295,22 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
 
     // A folder that cannot be used keeps the previous one; the other settings still apply.
     const auto folderText = data.dataDirectory.trim();
-    bool folderOk = false;
-    if (folderText.isEmpty() || folderText == "(default)")
-        folderOk = ProductPaths::getInstance().setDataDirectoryOverride ({});
-    else if (juce::File::isAbsolutePath (folderText))
-        folderOk = ProductPaths::getInstance().setDataDirectoryOverride (juce::File (folderText));
+    const bool toDefault = folderText.isEmpty() || folderText == "(default)";
+    bool folderOk = toDefault || juce::File::isAbsolutePath (folderText);
+    auto& paths = ProductPaths::getInstance();
+    const auto chosen = toDefault || ! folderOk ? juce::File() : juce::File (folderText);
+
+    // Storing the folder also hands it to every other instance, so a Save that keeps the folder
+    // this instance knows must store nothing: it would undo a move or a Reset that another
+    // instance made meanwhile.
+    if (folderOk && chosen != paths.getDataDirectoryOverride())
+    {
+        const auto previousFolder = paths.getDataDirectory();
+        folderOk = paths.setDataDirectoryOverride (chosen);
+
+        if (folderOk && paths.getDataDirectory() != previousFolder)
+            SettingsStore::getInstance().followMovedDataFolder (paths.getDataDirectory());
+    }
 
     if (! folderOk)
         showValidationMessage ("Could not use that folder - check it's writable, and try again.", false, false);

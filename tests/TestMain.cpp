@@ -35,10 +35,11 @@ private:
 
 // Every case runs in a process of its own (CTest runs them one by one), and every process
 // gets a fresh HOME and XDG_CONFIG_HOME, so no test sees the data folder of another or the
-// developer's own.
+// developer's own. The two are kept apart, so a file that ignores XDG_CONFIG_HOME lands where
+// no test looks for it.
 int main (int argc, char** argv)
 {
-    nuvel::test::TempHome home;
+    nuvel::test::TempHome home (nuvel::test::TempHome::ConfigHome::apart);
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append (new FreshHomePerCase (home));
     juce::ScopedJuceInitialiser_GUI juce;

@@ -10,8 +10,12 @@ namespace
 {
 juce::File soundsFolder()
 {
-    // Where the plug-in looks under the fresh home this program sets up.
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Tovrin/Nuvel/Sounds");
+    // Where the plug-in looks under the fresh home this program sets up: the plug-in honours
+    // XDG_CONFIG_HOME, which the framework's own application-data folder does not.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto appData = configHome.startsWithChar ('/') ? juce::File (configHome)
+                                                         : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    return appData.getChildFile ("Tovrin/Nuvel/Sounds");
 }
 
 /** A quarter of a second of a 16-bit stereo 44.1 kHz sine as a WAV file (the host program has

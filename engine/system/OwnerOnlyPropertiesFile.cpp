@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -58,19 +59,27 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FolderLock)
 };
 
-/** The file's values as they are on disk now; an absent file holds none. False when the file
-    is there but cannot be read: writing over it would throw away what it holds.
+enum class DiskState
+{
+    absent,
+    whole,
+    damaged, // there, readable, but no whole properties file: cut short, emptied, edited by hand
+    unreadable
+};
+
+/** The file's values as they are on disk now; an absent file holds none, a damaged one what
+    can still be read from it.
 
     Plain reads rather than the framework's streams and XML classes: this also runs while static
     objects are destroyed at process exit, when those can no longer be used.
 */
-bool readValuesOnDisk (const juce::File& file, PropertiesFileText::Values& values)
+DiskState readValuesOnDisk (const juce::File& file, PropertiesFileText::Values& values)
 {
     values.clear();
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
 
     if (fd < 0)
-        return errno == ENOENT;
+        return errno == ENOENT ? DiskState::absent : DiskState::unreadable;
 
     std::string bytes;
     char buffer[16384];
@@ -97,10 +106,59 @@ bool readValuesOnDisk (const juce::File& file, PropertiesFileText::Values& value
 
     ::close (fd);
 
-    if (ok)
-        values = PropertiesFileText::read (bytes.data(), bytes.size());
+    if (! ok)
+        return DiskState::unreadable;
 
-    return ok;
+    bool complete = false;
+    values = PropertiesFileText::read (bytes.data(), bytes.size(), &complete);
+    return complete ? DiskState::whole : DiskState::damaged;
+}
+
+/** Gives a damaged file a name of its own beside it ("<name>.damaged", then "-2", "-3" ...), so
+    the save that replaces it throws nothing away that someone may want back. An empty file
+    holds nothing to keep. False when the file could not be kept.
+*/
+bool keepDamagedFileAside (const juce::File& file)
+{
+    const std::string path (file.getFullPathName().toRawUTF8());
+    struct stat info {};
+
+    if (::stat (path.c_str(), &info) != 0)
+        return errno == ENOENT;
+
+    if (info.st_size == 0)
+        return true;
+
+    for (int n = 1; n <= 1000; ++n)
+    {
+        const auto aside = path + ".damaged" + (n > 1 ? "-" + std::to_string (n) : std::string());
+
+        // A second name for the same file: the save then replaces the first name only, and an
+        // existing file of that name is never written over.
+        bool kept = ::link (path.c_str(), aside.c_str()) == 0;
+
+        if (! kept)
+        {
+            if (errno == EEXIST)
+                continue;
+
+            // A file system without hard links: the file itself takes the new name.
+            struct stat existing {};
+
+            if (::lstat (aside.c_str(), &existing) == 0)
+                continue;
+
+            kept = errno == ENOENT && ::rename (path.c_str(), aside.c_str()) == 0;
+        }
+
+        // It may still hold secrets, whoever wrote it last.
+        if (kept)
+            ::chmod (aside.c_str(), 0600);
+
+        return kept;
+    }
+
+    return false;
 }
 
 void setIn (PropertiesFileText::Values& values, const juce::String& key, const juce::String& value)
@@ -166,8 +224,16 @@ bool OwnerOnlyPropertiesFile::saveAtomically()
     const FolderLock folderLock (target.getParentDirectory());
 
     PropertiesFileText::Values merged;
+    const auto onDisk = readValuesOnDisk (target, merged);
 
-    if (! readValuesOnDisk (target, merged))
+    if (onDisk == DiskState::unreadable)
+        return false;
+
+    // A damaged file would otherwise count as one that lost every value this object holds. It
+    // is kept aside, and all of this object's values go over what could still be read from it.
+    const bool writeEverything = onDisk == DiskState::damaged;
+
+    if (writeEverything && ! keepDamagedFileAside (target))
         return false;
 
     // Only this object's own changes go over what the file holds now: a value another process
@@ -180,7 +246,7 @@ bool OwnerOnlyPropertiesFile::saveAtomically()
     {
         const auto synced = lastSynced.find (keys[i]);
 
-        if (synced == lastSynced.end() || synced->second != texts[i])
+        if (writeEverything || synced == lastSynced.end() || synced->second != texts[i])
             setIn (merged, keys[i], texts[i]);
     }
 
@@ -199,6 +265,30 @@ bool OwnerOnlyPropertiesFile::saveAtomically()
     rememberSyncedValues();
     setNeedsToBeSaved (false);
     return true;
+}
+
+bool OwnerOnlyPropertiesFile::writeCopyIfAbsent (const juce::File& target)
+{
+    const juce::ScopedLock sl (getLock());
+
+    if (! target.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    // Under the folder's lock, so a process that saves its own file there meanwhile is not
+    // written over.
+    const FolderLock folderLock (target.getParentDirectory());
+    struct stat info {};
+
+    if (::lstat (target.getFullPathName().toRawUTF8(), &info) == 0 || errno != ENOENT)
+        return false;
+
+    const auto& props = getAllProperties();
+    PropertiesFileText::Values values;
+
+    for (int i = 0; i < props.size(); ++i)
+        values.emplace_back (props.getAllKeys()[i], props.getAllValues()[i]);
+
+    return OwnerOnlyFile::writeText (target, PropertiesFileText::write (values));
 }
 
 bool OwnerOnlyPropertiesFile::saveAtomicallyIfNeeded()

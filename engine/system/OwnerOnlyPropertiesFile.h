@@ -29,13 +29,20 @@ public:
                                 const juce::String& folderName);
 
     /** Writes this object's changes over the file's current values, then holds the result.
-        False when the file could not be read or replaced (the old one stays, and the changes
-        stay unsaved in memory).
+        A file that is there but damaged (cut short, emptied, not a properties file) is kept
+        aside as "<name>.damaged" (then "-2", "-3" ...) and all of this object's values are
+        written over what could still be read from it. False when the file could not be read
+        or replaced (the old one stays, and the changes stay unsaved in memory).
     */
     bool saveAtomically();
 
     /** Writes only when there are unsaved changes; true when there were none. */
     bool saveAtomicallyIfNeeded();
+
+    /** Writes all of this object's values, unsaved ones included, as a new owner-only file at
+        target, unless a file of that name is there already. True when the copy was written.
+    */
+    bool writeCopyIfAbsent (const juce::File& target);
 
     /** Reads the file again, dropping unsaved changes. Hides the framework's reload, which
         would leave this object unaware of what the file held.

@@ -27,11 +27,6 @@ PathsFileCache& getPathsFileCache()
     return cache;
 }
 
-juce::File getApplicationDataFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-}
-
 juce::File folderFromStoredPath (const juce::String& text)
 {
     // A relative path would be resolved against whatever the host's working folder is.
@@ -42,21 +37,6 @@ juce::File folderFromStoredPath (const juce::String& text)
 bool isSafePathPart (const juce::String& part)
 {
     return part.isNotEmpty() && part != "." && part != ".." && ! part.containsAnyOf ("/\\") && ! part.containsChar (0);
-}
-
-/** Whether a file can be made in the folder: a folder that exists may still refuse every write
-    (a read-only mount, a system folder, a folder of another user), and taking it would only
-    move the failure to the next file the program saves there.
-*/
-bool canWriteInto (const juce::File& folder)
-{
-    const auto probe = folder.getNonexistentChildFile (".nuvel-write-check", ".tmp", false);
-
-    if (! OwnerOnlyFile::writeText (probe, "x"))
-        return false;
-
-    probe.deleteFile();
-    return true;
 }
 } // namespace
 
@@ -72,6 +52,32 @@ ProductPaths& ProductPaths::getInstance()
     static const bool synced = instance.syncWithRegistry();
     juce::ignoreUnused (synced);
     return instance;
+}
+
+juce::File ProductPaths::getApplicationDataFolder()
+{
+    // The framework's own answer on Linux comes from ~/.config/user-dirs.dirs and never looks
+    // at the environment, so XDG_CONFIG_HOME is read here. A value that is not an absolute path
+    // is to be ignored (the framework would take "~..." as one).
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+    if (configHome.startsWithChar ('/'))
+        return juce::File (configHome);
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+}
+
+bool ProductPaths::canWriteInto (const juce::File& folder)
+{
+    // A fresh name, so no file of the user's is touched, and written the owner-only way, which
+    // replaces rather than follows a symbolic link.
+    const auto probe = folder.getNonexistentChildFile (".nuvel-write-check", ".tmp", false);
+
+    if (! OwnerOnlyFile::writeText (probe, "x"))
+        return false;
+
+    probe.deleteFile();
+    return true;
 }
 
 juce::File ProductPaths::getDataDirectory() const
@@ -203,7 +209,7 @@ juce::File getRegistryValueFile (const juce::String& keyPath, const juce::String
 
     parts.add (valueName);
 
-    auto file = getApplicationDataFolder();
+    auto file = ProductPaths::getApplicationDataFolder();
 
     for (const auto& part : parts)
     {

@@ -28,6 +28,17 @@ public:
     */
     [[nodiscard]] juce::File getDataDirectory() const;
 
+    /** The user's application-data folder: $XDG_CONFIG_HOME when it is set to an absolute path,
+        else ~/.config. Every folder of the program's own under it (the default data folders, the
+        registry values) is found through this one function.
+    */
+    [[nodiscard]] static juce::File getApplicationDataFolder();
+
+    /** Whether a file can be made in the folder (which must exist): a folder that exists may
+        still refuse every write (a read-only mount, a system folder, a folder of another user).
+    */
+    [[nodiscard]] static bool canWriteInto (const juce::File& folder);
+
     /** <application data>/Tovrin/<product>, created when missing. */
     [[nodiscard]] juce::File getDefaultDataDirectory() const;
 

@@ -51,9 +51,16 @@ public:
     PropertiesFileText::Values read()
     {
         PropertiesFileText::Values values;
+        bool rootIsEmpty = false;
 
-        if (! findRoot())
+        if (! findRoot (rootIsEmpty))
             return values;
+
+        if (rootIsEmpty)
+        {
+            complete = true;
+            return values;
+        }
 
         int depth = 1;
 
@@ -64,8 +71,9 @@ public:
 
             if (startsWith ("</"))
             {
-                skipPast (">");
+                const bool closed = skipPast (">");
                 --depth;
+                complete = depth == 0 && closed;
                 continue;
             }
 
@@ -93,6 +101,12 @@ private:
 
     std::u32string text;
     size_t pos = 0;
+
+public:
+    /** Whether the last read found the root element's end: a file cut short has none. */
+    bool complete = false;
+
+private:
     std::map<juce::String, size_t> positions; // of each key in the values read so far
 
     //==============================================================================
@@ -115,12 +129,15 @@ private:
         return ! atEnd();
     }
 
-    void skipPast (const char* literal)
+    /** False when the text ends before the literal. */
+    bool skipPast (const char* literal)
     {
         while (! atEnd() && ! startsWith (literal))
             ++pos;
 
+        const bool found = ! atEnd();
         pos = std::min (text.size(), pos + std::char_traits<char>::length (literal));
+        return found;
     }
 
     void skipSpace()
@@ -173,8 +190,10 @@ private:
         return s;
     }
 
-    /** Moves to the root element; false when it is not "PROPERTIES" or has no content. */
-    bool findRoot()
+    /** Moves past the start of the root element; false when there is none or it is not
+        "PROPERTIES". isEmpty tells a root without content ("<PROPERTIES/>").
+    */
+    bool findRoot (bool& isEmpty)
     {
         while (skipTo ('<'))
         {
@@ -183,7 +202,12 @@ private:
 
             ++pos;
             Element root;
-            return readElement (root) && root.tag == "PROPERTIES" && ! root.empty;
+
+            if (! readElement (root) || root.tag != "PROPERTIES")
+                return false;
+
+            isEmpty = root.empty;
+            return true;
         }
 
         return false;
@@ -370,12 +394,18 @@ juce::String PropertiesFileText::write (const Values& values)
     return text;
 }
 
-PropertiesFileText::Values PropertiesFileText::read (const juce::String& text)
+PropertiesFileText::Values PropertiesFileText::read (const juce::String& text, bool* complete)
 {
-    return Reader (text).read();
+    Reader reader (text);
+    auto values = reader.read();
+
+    if (complete != nullptr)
+        *complete = reader.complete;
+
+    return values;
 }
 
-PropertiesFileText::Values PropertiesFileText::read (const void* data, size_t numBytes)
+PropertiesFileText::Values PropertiesFileText::read (const void* data, size_t numBytes, bool* complete)
 {
     const auto* bytes = static_cast<const char*> (data);
 
@@ -385,5 +415,5 @@ PropertiesFileText::Values PropertiesFileText::read (const void* data, size_t nu
         numBytes -= 3;
     }
 
-    return read (Utf8Text::fromBytes (bytes, numBytes));
+    return read (Utf8Text::fromBytes (bytes, numBytes), complete);
 }

@@ -25,14 +25,16 @@ public:
     [[nodiscard]] static juce::String write (const Values& values);
 
     /** The values of a file's text. A text without a "PROPERTIES" element gives no values, as it
-        does for the framework; a key given twice keeps its last text.
+        does for the framework; a key given twice keeps its last text. When complete is given,
+        it tells whether the text is a whole file: a "PROPERTIES" root that ends. A file cut
+        short or damaged still gives the values read before the damage.
     */
-    [[nodiscard]] static Values read (const juce::String& text);
+    [[nodiscard]] static Values read (const juce::String& text, bool* complete = nullptr);
 
     /** The values of a file's bytes: UTF-8, with or without a byte-order mark; malformed
         sequences are repaired before reading (see Utf8Text).
     */
-    [[nodiscard]] static Values read (const void* data, size_t numBytes);
+    [[nodiscard]] static Values read (const void* data, size_t numBytes, bool* complete = nullptr);
 
     PropertiesFileText() = delete;
 };

@@ -46,25 +46,34 @@ SettingsStore& SettingsStore::getInstance()
 
 juce::File SettingsStore::getSettingsFileLocation() const
 {
+    return getSettingsFileLocationIn (dataDirectory);
+}
+
+juce::File SettingsStore::getSettingsFileLocationIn (const juce::File& folder) const
+{
     // The framework's default location on Linux is under the home folder, not the application
     // data folder, so the file is always given explicitly.
-    const auto folder = dataDirectory != juce::File()
-                            ? dataDirectory
-                            : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (vendorFolder);
+    const auto resolved = folder != juce::File() ? folder
+                                                 : ProductPaths::getApplicationDataFolder().getChildFile (vendorFolder);
 
-    return folder.getChildFile (productName + ".settings");
+    return resolved.getChildFile (productName + ".settings");
 }
 
 OwnerOnlyPropertiesFile* SettingsStore::getSettingsFile() const
 {
+    return getSettingsFileIn (dataDirectory);
+}
+
+OwnerOnlyPropertiesFile* SettingsStore::getSettingsFileIn (const juce::File& folder) const
+{
     auto& cache = getSettingsFileCache();
     const juce::ScopedLock sl (cache.lock);
 
-    const auto cacheKey = (dataDirectory != juce::File() ? dataDirectory.getFullPathName() : vendorFolder) + "/" + productName;
+    const auto cacheKey = (folder != juce::File() ? folder.getFullPathName() : vendorFolder) + "/" + productName;
     auto& slot = cache.files[cacheKey];
 
     if (slot == nullptr)
-        slot = std::make_unique<OwnerOnlyPropertiesFile> (getSettingsFileLocation(),
+        slot = std::make_unique<OwnerOnlyPropertiesFile> (getSettingsFileLocationIn (folder),
                                                           OwnerOnlyPropertiesFile::makeOptions (productName, "settings", vendorFolder));
 
     return slot.get();
@@ -84,6 +93,39 @@ void SettingsStore::flushAll()
     cache.files.clear();
 }
 
+bool SettingsStore::copyToFolder (const juce::File& folder) const
+{
+    return folder != juce::File() && getSettingsFile()->writeCopyIfAbsent (getSettingsFileLocationIn (folder));
+}
+
+void SettingsStore::followMovedDataFolder (const juce::File& folder)
+{
+    // Held across the copy, so a change made meanwhile on another thread either is in the copy
+    // or is merged after it; merged first, it would leave a file that the copy then skips.
+    const juce::ScopedLock sl (movedFolderLock);
+    const bool backHome = folder == juce::File() || getSettingsFileLocationIn (folder) == getSettingsFileLocation();
+
+    if (! backHome)
+        copyToFolder (folder);
+
+    movedFolder = backHome ? juce::File() : folder;
+}
+
+bool SettingsStore::mergeIntoMovedFolder (const juce::String& key, const juce::String& value)
+{
+    const juce::ScopedLock sl (movedFolderLock);
+
+    if (movedFolder == juce::File())
+        return true;
+
+    // That folder's own file object, as a store there would use it: the save puts this one
+    // change over what the file holds, under that folder's lock, and leaves every other value
+    // there as it is (a damaged file gets back what the object read from it before).
+    auto* moved = getSettingsFileIn (movedFolder);
+    moved->setValue (key, value);
+    return moved->saveAtomicallyIfNeeded();
+}
+
 //==============================================================================
 juce::String SettingsStore::getValue (const juce::String& key, const juce::String& defaultValue) const
 {
@@ -93,8 +135,19 @@ juce::String SettingsStore::getValue (const juce::String& key, const juce::Strin
 bool SettingsStore::setValue (const juce::String& key, const juce::String& value)
 {
     auto* file = getSettingsFile();
-    file->setValue (key, value);
-    return file->saveAtomicallyIfNeeded();
+    bool changed = false;
+
+    {
+        const juce::ScopedLock sl (file->getLock());
+        changed = ! file->containsKey (key) || file->getValue (key) != value;
+        file->setValue (key, value);
+    }
+
+    const bool saved = file->saveAtomicallyIfNeeded();
+
+    // Only a real change goes to a folder moved to: the settings dialog stores every value on
+    // each Save, and those left as they were must not replace what that folder holds.
+    return (! changed || mergeIntoMovedFolder (key, value)) && saved;
 }
 
 juce::String SettingsStore::getSecureValue (const juce::String& key) const

@@ -32,8 +32,9 @@ public:
     /** The stored text, or the default when the key is absent. */
     [[nodiscard]] juce::String getValue (const juce::String& key, const juce::String& defaultValue = {}) const;
 
-    /** Stores the text and writes the file at once; false when that write failed (the value
-        then stays in memory for the rest of the process).
+    /** Stores the text and writes the file at once (a change also into the folder this store
+        follows, see followMovedDataFolder); false when a write failed (the value then stays in
+        memory for the rest of the process).
     */
     bool setValue (const juce::String& key, const juce::String& value);
 
@@ -44,6 +45,22 @@ public:
 
     /** Stores the trimmed value enciphered (an empty text when it is blank) and writes the file. */
     bool setSecureValue (const juce::String& key, const juce::String& value);
+
+    /** Writes this store's values (secrets still enciphered) as the settings file of another
+        data folder, unless that folder holds one already: a folder the user moves to starts
+        with the settings of the one left behind, while one that has settings of its own keeps
+        them. True when the file was written.
+    */
+    bool copyToFolder (const juce::File& folder) const;
+
+    /** Follows a move of the data folder that this process made. This store keeps its own file
+        until the next start, which reads the settings of the new folder; so the new folder gets
+        a copy when it has none (copyToFolder), and from now on every change made through this
+        store is merged into its settings file as well, the same way as into the store's own.
+        Values that folder held already stay, unless they are changed here later. The store's
+        own folder (a move back) or an empty File ends that.
+    */
+    void followMovedDataFolder (const juce::File& folder);
 
     /** Writes every open settings file with unsaved changes and forgets them; the next access
         reads the file from disk again (program shutdown).
@@ -66,6 +83,13 @@ private:
     juce::File dataDirectory;
     juce::String cipherKey;
     juce::String cipherPrefix;
+
+    juce::CriticalSection movedFolderLock;
+    juce::File movedFolder;
+
+    bool mergeIntoMovedFolder (const juce::String& key, const juce::String& value);
+    [[nodiscard]] juce::File getSettingsFileLocationIn (const juce::File& folder) const;
+    [[nodiscard]] OwnerOnlyPropertiesFile* getSettingsFileIn (const juce::File& folder) const;
 
     JUCE_LEAK_DETECTOR (SettingsStore)
 };

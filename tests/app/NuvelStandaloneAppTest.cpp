@@ -10,6 +10,11 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
+#include "engine/system/OwnerOnlyFile.h"
+#include "engine/system/PropertiesFileText.h"
+#include "engine/system/SecretCipher.h"
+#include "support/TempHome.h"
+#include "settings/GeneralTab.h"
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
 #include "support/MessagePump.h"
@@ -18,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +146,19 @@ struct StandaloneWindow
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 
+/** Opens the editor's settings window, makes the change and presses Save, as a user would. */
+void saveInSettings (MainComponent& editor, const std::function<void (SettingsDialog&)>& change)
+{
+    auto* button = dynamic_cast<juce::Button*> (editor.findChildWithID ("settingsButton"));
+    ASSERT_NE (button, nullptr);
+    button->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getSettingsWindow() != nullptr && editor.getSettingsWindow()->isVisible(); }));
+    auto& dialog = editor.getSettingsDialog();
+    change (dialog);
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor.getSettingsWindow()->isVisible(); }));
+}
+
 struct StandaloneFixture : ::testing::Test
 {
     juce::File work = juce::File::createTempFile ("nuvel-standalone");
@@ -210,6 +229,26 @@ TEST_F (StandaloneFixture, PrintsTheSavedKeyOwnerOnlyIntoARelativePathWithBlanks
     EXPECT_EQ (none.waitForExit(), 0);
     EXPECT_TRUE (work.getChildFile ("none.txt").existsAsFile());
     EXPECT_EQ (work.getChildFile ("none.txt").getSize(), 0);
+}
+
+TEST_F (StandaloneFixture, WithXdgConfigHomeApartFromHomeTheProgramKeepsEverythingUnderIt)
+{
+    nuvel::test::TempHome apart (nuvel::test::TempHome::ConfigHome::apart);
+    const auto dataFolder = apart.getConfigHome().getChildFile ("Tovrin/Nuvel");
+
+    // The user's own cipher key, and a key stored under it.
+    const juce::String ownKey ("a cipher key of this user's own");
+    ASSERT_TRUE (OwnerOnlyFile::writeText (dataFolder.getChildFile ("Nuvel.key"), ownKey));
+    const PropertiesFileText::Values stored { { "groqApiKey", "NUVEL-KEY2:" + SecretCipher::encipherText ("gsk-xdg-0101", ownKey) } };
+    ASSERT_TRUE (OwnerOnlyFile::writeText (dataFolder.getChildFile ("Nuvel.settings"), PropertiesFileText::write (stored)));
+
+    ProgramRun run ({ "--print-saved-provider-key-to=groq=" + work.getChildFile ("key.txt").getFullPathName() }, work, false);
+    EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+
+    EXPECT_EQ (work.getChildFile ("key.txt").loadFileAsString(), "gsk-xdg-0101");
+    EXPECT_EQ (apart.getConfigHome().getChildFile ("Tovrin/Plugin/Nuvel/DataDirectory").loadFileAsString(), dataFolder.getFullPathName());
+    EXPECT_TRUE (MainComponent::getDefaultDemoScriptFile().isAChildOf (dataFolder));
+    EXPECT_FALSE (apart.getHome().getChildFile (".config").exists());
 }
 
 TEST_F (StandaloneFixture, ReplacesASymbolicLinkInsteadOfWritingThroughIt)
@@ -397,4 +436,94 @@ TEST (StandaloneWindowTest, TheToolbarsPresetIsBackAfterARestart)
     const auto& toolbar = restarted.editor().getPresetToolbar();
     ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getCurrentPresetName() == "Drift Arp"; }, 30000));
     EXPECT_EQ (toolbar.getCurrentPresetFile(), preset);
+}
+
+TEST (StandaloneWindowTest, MovingTheDataFolderTakesThePluginStateToTheNextStart)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto empty = home.getChildFile ("Music Data");
+    const auto ownSettings = home.getChildFile ("Old Data");
+    const auto theirs = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES/>\n");
+    ASSERT_TRUE (ownSettings.createDirectory());
+    ASSERT_TRUE (ownSettings.getChildFile ("Nuvel-LiltWarden.settings").replaceWithText (theirs, false, false, "\n"));
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto atStart = settings.getAllProperties();
+    const auto moveTo = [] (MainComponent& editor, const juce::File& folder, std::function<void (SettingsDialog&)> alsoChange) {
+        saveInSettings (editor, [&] (SettingsDialog& dialog) {
+            alsoChange (dialog);
+            dialog.getGeneralTab().setDataFolder (folder.getFullPathName());
+        });
+    };
+
+    {
+        StandaloneWindow program (settings);
+        moveTo (program.editor(), empty, [] (SettingsDialog& dialog) {
+            dialog.getGeneralTab().themeBox.setSelectedItemIndex (7, juce::sendNotificationSync);
+            dialog.getGeneralTab().showHintsSwitch.setToggleState (false, juce::sendNotificationSync);
+        });
+        ASSERT_EQ (ProductPaths::getInstance().getDataDirectory(), empty);
+    }
+
+    // As the program quits.
+    ASSERT_TRUE (settings.saveIfNeeded());
+    EXPECT_TRUE (NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (settings, atStart));
+    EXPECT_TRUE (settings.getFile().existsAsFile()) << "the old folder's file stays";
+
+    // The next start reads its settings from the new folder.
+    juce::PropertiesFile next (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto nextAtStart = next.getAllProperties();
+    ASSERT_EQ (next.getFile(), empty.getChildFile ("Nuvel-LiltWarden.settings"));
+    {
+        StandaloneWindow restarted (next);
+        EXPECT_EQ (restarted.editor().getThemeIndex(), 7);
+        EXPECT_FALSE (restarted.editor().getShowHints());
+
+        // A folder with standalone settings of its own keeps them.
+        moveTo (restarted.editor(), ownSettings, [] (SettingsDialog&) {});
+    }
+
+    ASSERT_TRUE (next.saveIfNeeded());
+    EXPECT_FALSE (NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (next, nextAtStart));
+    EXPECT_EQ (ownSettings.getChildFile ("Nuvel-LiltWarden.settings").loadFileAsString(), theirs);
+}
+
+TEST (StandaloneWindowTest, OptionsChangedAfterAMoveReachTheNextStartInAFolderWithSettingsOfItsOwn)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    const auto ownSettings = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Old Data");
+    const auto theirs = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"lastStateFile\" val=\"/their/state.xml\"/>\n</PROPERTIES>\n");
+    ASSERT_TRUE (ownSettings.createDirectory());
+    ASSERT_TRUE (ownSettings.getChildFile ("Nuvel-LiltWarden.settings").replaceWithText (theirs, false, false, "\n"));
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto atStart = settings.getAllProperties();
+    {
+        StandaloneWindow program (settings);
+        saveInSettings (program.editor(), [&] (SettingsDialog& dialog) { dialog.getGeneralTab().setDataFolder (ownSettings.getFullPathName()); });
+        ASSERT_EQ (ProductPaths::getInstance().getDataDirectory(), ownSettings);
+
+        // Changed in the same session, after the move.
+        saveInSettings (program.editor(), [] (SettingsDialog& dialog) {
+            dialog.getGeneralTab().themeBox.setSelectedItemIndex (5, juce::sendNotificationSync);
+            dialog.getGeneralTab().showHintsSwitch.setToggleState (false, juce::sendNotificationSync);
+        });
+    }
+
+    // As the program quits.
+    ASSERT_TRUE (settings.saveIfNeeded());
+    EXPECT_TRUE (NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (settings, atStart));
+
+    juce::PropertiesFile next (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    ASSERT_EQ (next.getFile(), ownSettings.getChildFile ("Nuvel-LiltWarden.settings"));
+    EXPECT_EQ (next.getValue ("lastStateFile"), "/their/state.xml") << "what the session did not change stays";
+
+    StandaloneWindow restarted (next);
+    EXPECT_EQ (restarted.editor().getThemeIndex(), 5);
+    EXPECT_FALSE (restarted.editor().getShowHints());
 }

@@ -85,12 +85,11 @@ TEST (SoundFoldersTest, TablesHoldEveryTypeAndVariantInIdOrder)
 
 TEST (SoundFoldersTest, SoundsFoldersLieInTheDataFolderAndInTheDocumentsWithoutBeingCreated)
 {
-    auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    auto dataFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    auto dataFolder = ProductPaths::getApplicationDataFolder()
                           .getChildFile ("Tovrin")
                           .getChildFile ("Nuvel");
     auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    ASSERT_TRUE (dataFolder.isAChildOf (home));
+    ASSERT_TRUE (dataFolder.getFullPathName().startsWith ("/tmp/nuvel-test-")) << "a temporary folder of the test's own";
 
     auto folders = getPreviewSoundFolders();
     ASSERT_EQ (folders.size(), 2);

@@ -87,7 +87,7 @@ TEST (SoundPackageGeneratorTest, WritesAFullPackageOf135TaggedSoundsInTheSoundsF
 
     auto package = getSoundsDirectory().getChildFile ("Package_1");
     expectCompletePackage (package, "wav");
-    EXPECT_FALSE (getSoundsDirectory().getChildFile (".nuvel_write_probe").exists());
+    EXPECT_TRUE (getSoundsDirectory().findChildFiles (juce::File::findFiles, false, ".nuvel-write-check*").isEmpty());
 
     const auto& definitions = ProceduralSoundGenerator::getSoundDefinitions();
     ASSERT_EQ (definitions.size(), 135);
@@ -343,7 +343,7 @@ TEST (SoundPackageGeneratorTest, FallsBackToTheDocumentsSoundsFolderAndFailsWhen
     juce::String message;
     ASSERT_TRUE (generateSoundPackageWith (unusable, message, 1, 10, 0, shortRenderer (0.01))) << message;
     expectCompletePackage (getDocumentsSoundsDirectory().getChildFile ("Package_1"), "wav");
-    EXPECT_FALSE (getDocumentsSoundsDirectory().getChildFile (".nuvel_write_probe").exists());
+    EXPECT_TRUE (getDocumentsSoundsDirectory().findChildFiles (juce::File::findFiles, false, ".nuvel-write-check*").isEmpty());
 
     ASSERT_TRUE (getDocumentsSoundsDirectory().getParentDirectory().deleteRecursively());
     ASSERT_TRUE (getDocumentsSoundsDirectory().getParentDirectory().create()); // a file where a folder belongs

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
 #include "editor/MainComponentHelpPanel.h"
 #include "engine/system/AppConfig.h"
 #include "engine/system/OwnerOnlyFile.h"
+#include "engine/system/OwnerOnlyPropertiesFile.h"
+#include "engine/system/SecretCipher.h"
 #include "ui/LinkOpener.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
@@ -17,6 +21,8 @@
 #include "settings/DownloadsTab.h"
 #include "settings/GeneralTab.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/SettingsStore.h"
+#include "support/FileChecks.h"
 #include "support/FakeProviderServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
@@ -150,6 +156,14 @@ juce::File overrideOnDisk()
 {
     ProductPaths::flushAll();
     return ProductPaths::getInstance().getDataDirectoryOverride();
+}
+
+/** What the next start's provider box and key rows show: the settings file of that folder, read
+    from disk.
+*/
+SettingsStore settingsIn (const juce::File& folder)
+{
+    return { "Nuvel", SecretCipher::getKey(), SecretCipher::getPrefix(), "Tovrin/Nuvel", folder };
 }
 
 juce::String allTextUnder (const juce::File& folder)
@@ -367,6 +381,146 @@ TEST_F (MainComponentSettingsTest, TheDataFolderChosenOrResetInSettingsIsTheOneT
 
     auto& dialog = openSettings();
     EXPECT_EQ (dialog.getGeneralTab().folderField.getText(), "(default) " + defaultFolder.getFullPathName());
+}
+
+TEST_F (MainComponentSettingsTest, MovingToAFolderWithoutSettingsTakesTheKeysAlongToTheNextStart)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto defaultFolder = ProductPaths::getInstance().getDefaultDataDirectory();
+    const auto empty = home.getChildFile ("Music Data");
+    const auto ownSettings = home.getChildFile ("Old Data");
+
+    // A folder used before keeps the settings it has (the user may be going back to it).
+    const auto theirs = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)") + "\n<PROPERTIES>\n  <VALUE name=\"provider\" val=\"groq\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE (ownSettings.createDirectory());
+    ASSERT_TRUE (ownSettings.getChildFile ("Nuvel.settings").replaceWithText (theirs, false, false, "\n"));
+
+    {
+        auto& dialog = openSettings();
+        enterKey (dialog, "openai", "sk-moving-4711");
+        enterKey (dialog, "groq", "gsk-moving-0815");
+        chooseProvider (dialog, "groq");
+        dialog.getGeneralTab().setDataFolder (empty.getFullPathName());
+        dialog.getSaveButton().triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+        EXPECT_FALSE (editor->getValidationOverlay()->isVisible()) << editor->getValidationOverlay()->message;
+    }
+
+    const auto moved = empty.getChildFile ("Nuvel.settings");
+    ASSERT_TRUE (moved.existsAsFile());
+    EXPECT_EQ (nuvel::test::fileMode (moved), 0600);
+    EXPECT_FALSE (moved.loadFileAsString().contains ("sk-moving-4711"));
+    EXPECT_TRUE (defaultFolder.getChildFile ("Nuvel.settings").existsAsFile()) << "the old folder's file stays";
+
+    const auto carried = settingsIn (empty);
+    EXPECT_EQ (carried.getValue ("provider"), "groq");
+    EXPECT_EQ (carried.getSecureValue ("groqApiKey"), "gsk-moving-0815");
+
+    // The next start of the program uses the new folder and finds the key there.
+    ProductPaths::flushAll();
+    SettingsStore::flushAll();
+    ASSERT_TRUE (startAndQuitTheProgram());
+    EXPECT_EQ (folderOfTheLastStart(), empty.getFullPathName());
+    EXPECT_EQ (home.getChildFile ("printed-key.txt").loadFileAsString(), "sk-moving-4711");
+
+    {
+        auto& dialog = openSettings();
+        dialog.getGeneralTab().setDataFolder (ownSettings.getFullPathName());
+        dialog.getSaveButton().triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    }
+
+    EXPECT_EQ (ProductPaths::getInstance().getDataDirectory(), ownSettings);
+    EXPECT_EQ (ownSettings.getChildFile ("Nuvel.settings").loadFileAsString(), theirs);
+}
+
+TEST_F (MainComponentSettingsTest, KeysChangedAfterAMoveReachTheNextStartWhateverTheNewFolderHeld)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto empty = home.getChildFile ("Music Data");
+    const auto ownSettings = home.getChildFile ("Old Data");
+
+    // A folder used before, with a provider and a token limit of its own.
+    const auto theirs = juce::String (R"(<?xml version="1.0" encoding="UTF-8"?>)")
+                        + "\n<PROPERTIES>\n  <VALUE name=\"provider\" val=\"groq\"/>\n  <VALUE name=\"maxTokens\" val=\"2345\"/>\n</PROPERTIES>\n";
+    ASSERT_TRUE (ownSettings.createDirectory());
+    ASSERT_TRUE (ownSettings.getChildFile ("Nuvel.settings").replaceWithText (theirs, false, false, "\n"));
+
+    const auto saveSettings = [this] (std::function<void (SettingsDialog&)> change) {
+        auto& dialog = openSettings();
+        change (dialog);
+        dialog.getSaveButton().triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+        EXPECT_FALSE (editor->getValidationOverlay()->isVisible()) << editor->getValidationOverlay()->message;
+    };
+    const auto moveTo = [&saveSettings] (const juce::String& folderText) {
+        saveSettings ([&folderText] (SettingsDialog& dialog) { dialog.getGeneralTab().setDataFolder (folderText); });
+    };
+
+    struct Case
+    {
+        juce::File folder;
+        juce::String key, provider;
+    };
+
+    for (const auto& c : { Case { empty, "sk-after-move-1111", "groq" }, Case { ownSettings, "sk-after-move-2222", "openai" } })
+    {
+        SCOPED_TRACE (c.folder.getFileName());
+        moveTo (c.folder.getFullPathName());
+
+        // Changed in the same session, after the move.
+        saveSettings ([this, &c] (SettingsDialog& dialog) {
+            enterKey (dialog, "openai", c.key);
+            enterKey (dialog, "groq", "gsk-after-move-0001");
+            chooseProvider (dialog, c.provider);
+        });
+
+        const auto moved = c.folder.getChildFile ("Nuvel.settings");
+        EXPECT_EQ (nuvel::test::fileMode (moved), 0600);
+        EXPECT_FALSE (moved.loadFileAsString().contains (c.key));
+
+        ASSERT_TRUE (startAndQuitTheProgram());
+        EXPECT_EQ (folderOfTheLastStart(), c.folder.getFullPathName());
+        EXPECT_EQ (home.getChildFile ("printed-key.txt").loadFileAsString(), c.key);
+        EXPECT_EQ (settingsIn (c.folder).getValue ("provider"), c.provider);
+
+        // Back to where this instance started: the folder left behind gets no more changes.
+        moveTo ("(default)");
+        saveSettings ([this] (SettingsDialog& dialog) { enterKey (dialog, "openai", "sk-back-home-3333"); });
+        SettingsStore::flushAll();
+        EXPECT_EQ (settingsIn (c.folder).getSecureValue ("apiKey"), c.key);
+        EXPECT_EQ (settingsIn (ProductPaths::getInstance().getDefaultDataDirectory()).getSecureValue ("apiKey"), "sk-back-home-3333");
+    }
+
+    // What the user did not change after the move stays as that folder had it.
+    EXPECT_EQ (settingsIn (ownSettings).getValue ("maxTokens"), "2345");
+}
+
+TEST_F (MainComponentSettingsTest, ASaveThatKeepsTheFolderLeavesAnotherInstancesMoveAlone)
+{
+    const auto chosen = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Music Data");
+    const auto pathsFile = ProductPaths::getInstance().getPathsFile()->getFile();
+
+    // This instance started on the default folder; another then moved to a folder of its own,
+    // as its Save left the paths file and the registry value.
+    ASSERT_TRUE (chosen.createDirectory());
+    ASSERT_TRUE (writeRegistryString (ProductPaths::getRegistryKeyPath ("Nuvel"), ProductPaths::registryValueName, chosen.getFullPathName()));
+    {
+        OwnerOnlyPropertiesFile otherInstance (pathsFile, OwnerOnlyPropertiesFile::makeOptions ("Nuvel", "paths", "Tovrin/Nuvel"));
+        otherInstance.setValue (ProductPaths::overrideKey, chosen.getFullPathName());
+        ASSERT_TRUE (otherInstance.saveAtomicallyIfNeeded());
+    }
+    const auto pathsText = pathsFile.loadFileAsString();
+
+    // This instance saves a theme, with the folder field as it was.
+    auto& dialog = openSettings();
+    dialog.getGeneralTab().themeBox.setSelectedItemIndex (4, juce::sendNotificationSync);
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    ProductPaths::flushAll();
+
+    EXPECT_EQ (folderOfTheLastStart(), chosen.getFullPathName());
+    EXPECT_EQ (pathsFile.loadFileAsString(), pathsText);
 }
 
 TEST_F (MainComponentSettingsTest, AFolderThatCannotBeWrittenIsRefusedAndTheNextStartKeepsThePreviousOne)

@@ -212,3 +212,21 @@ TEST_F (Vst3PluginHostTest, AStateRestoredWhileTheEditorIsOpenIsKeptWhenTheEdito
     EXPECT_NE (after.find ("keyRoot=\"G\""), std::string::npos) << after;
     instance->releaseResources();
 }
+
+TEST_F (Vst3PluginHostTest, TheModuleKeepsItsDataUnderXdgConfigHome)
+{
+    const juce::File home (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
+    const juce::File configHome (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+    ASSERT_NE (configHome, home.getChildFile (".config"));
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor.reset();
+
+    // The folder the module resolved is handed on to every other deliverable.
+    const auto handOff = configHome.getChildFile ("Tovrin/Plugin/Nuvel/DataDirectory");
+    EXPECT_EQ (handOff.loadFileAsString(), configHome.getChildFile ("Tovrin/Nuvel").getFullPathName());
+    EXPECT_FALSE (home.getChildFile (".config").exists());
+}

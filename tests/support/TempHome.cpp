@@ -4,7 +4,32 @@
 
 namespace nuvel::test
 {
-TempHome::TempHome()
+namespace
+{
+    constexpr const char* tempPrefix = "/tmp/nuvel-test-";
+
+    juce::File makeTempFolder()
+    {
+        char pattern[] = "/tmp/nuvel-test-XXXXXX";
+        const char* made = ::mkdtemp (pattern);
+        jassert (made != nullptr);
+        return juce::File (juce::String (made != nullptr ? made : "/tmp"));
+    }
+
+    void emptyFolder (const juce::File& folder)
+    {
+        if (! folder.getFullPathName().startsWith (tempPrefix))
+            return;
+
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*", juce::File::FollowSymlinks::no))
+            child.deleteRecursively (false);
+
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
+            child.deleteRecursively (false);
+    }
+} // namespace
+
+TempHome::TempHome (ConfigHome where)
 {
     if (const char* h = std::getenv ("HOME"))
     {
@@ -18,28 +43,22 @@ TempHome::TempHome()
         oldConfigHome = c;
     }
 
-    char pattern[] = "/tmp/nuvel-test-XXXXXX";
-    const char* made = ::mkdtemp (pattern);
-    jassert (made != nullptr);
-    home = juce::File (juce::String (made != nullptr ? made : "/tmp"));
-    getConfigHome().createDirectory();
+    home = makeTempFolder();
+    configHome = where == ConfigHome::apart ? makeTempFolder() : home.getChildFile (".config");
+    configHome.createDirectory();
 
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    ::setenv ("XDG_CONFIG_HOME", getConfigHome().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
 }
 
 void TempHome::clear() const
 {
-    if (! home.getFullPathName().startsWith ("/tmp/nuvel-test-"))
-        return;
+    emptyFolder (home);
 
-    for (const auto& child : home.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*", juce::File::FollowSymlinks::no))
-        child.deleteRecursively (false);
+    if (! configHome.isAChildOf (home))
+        emptyFolder (configHome);
 
-    for (const auto& child : home.findChildFiles (juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
-        child.deleteRecursively (false);
-
-    getConfigHome().createDirectory();
+    configHome.createDirectory();
 }
 
 TempHome::~TempHome()
@@ -54,8 +73,9 @@ TempHome::~TempHome()
     else
         ::unsetenv ("XDG_CONFIG_HOME");
 
-    if (home.getFullPathName().startsWith ("/tmp/nuvel-test-"))
-        home.deleteRecursively();
+    for (const auto& folder : { home, configHome })
+        if (folder.getFullPathName().startsWith (tempPrefix))
+            folder.deleteRecursively();
 }
 
 } // namespace nuvel::test

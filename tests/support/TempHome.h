@@ -11,7 +11,16 @@ namespace nuvel::test
 class TempHome final
 {
 public:
-    TempHome();
+    /** Where XDG_CONFIG_HOME points: the usual <home>/.config, or a folder outside the home, so
+        that whatever ignores the variable lands somewhere else than what honours it.
+    */
+    enum class ConfigHome
+    {
+        insideHome,
+        apart
+    };
+
+    explicit TempHome (ConfigHome where = ConfigHome::insideHome);
     ~TempHome();
 
     [[nodiscard]] juce::File getHome() const { return home; }
@@ -20,7 +29,9 @@ public:
         test case finds no files of an earlier one.
     */
     void clear() const;
-    [[nodiscard]] juce::File getConfigHome() const { return home.getChildFile (".config"); }
+
+    /** The folder XDG_CONFIG_HOME names. */
+    [[nodiscard]] juce::File getConfigHome() const { return configHome; }
 
     /** The data folder the system uses by default under this home. */
     [[nodiscard]] juce::File getDefaultDataFolder() const
@@ -29,7 +40,7 @@ public:
     }
 
 private:
-    juce::File home;
+    juce::File home, configHome;
     juce::String oldHome, oldConfigHome;
     bool hadHome = false, hadConfigHome = false;
 

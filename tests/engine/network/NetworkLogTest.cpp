@@ -2,6 +2,7 @@
 
 #include "engine/network/NetworkLog.h"
 #include "engine/system/LineEnds.h"
+#include "engine/system/ProductPaths.h"
 
 // Every log here writes under the per-process HOME that the test runner sets up.
 namespace
@@ -269,7 +270,7 @@ TEST (NetworkLogTest, FolderFallsBackToTheTemporaryFolderAndIsCreated)
 
 TEST (NetworkLogTest, TheProcessWideLogWritesIntoTheDataFoldersLogsFolder)
 {
-    const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    const auto expected = ProductPaths::getApplicationDataFolder()
                               .getChildFile ("Tovrin/Nuvel/Logs");
     auto& log = NetworkLog::getInstance();
     EXPECT_EQ (log.getFolder(), expected);

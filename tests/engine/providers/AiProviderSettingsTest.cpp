@@ -163,7 +163,7 @@ TEST_F (AiProviderSettingsTest, SavedKeysSurviveARestartAndNeverAppearInClearTex
     SettingsStore::flushAll();
     ProductPaths::flushAll();
 
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto appData = ProductPaths::getApplicationDataFolder();
     EXPECT_TRUE (nuvel::test::filesContaining (appData, secret).isEmpty());
     EXPECT_TRUE (nuvel::test::filesContaining (ProductPaths::getInstance().getDataDirectory(), secret).isEmpty());
 

@@ -2,13 +2,19 @@
 
 #include "engine/system/OwnerOnlyPropertiesFile.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/AppConfig.h"
+#include "engine/system/SecretCipher.h"
+#include "engine/system/SettingsStore.h"
 #include "support/FileChecks.h"
+#include "support/TempHome.h"
+
+#include <cstdlib>
 
 namespace
 {
 juce::File appData()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    return ProductPaths::getApplicationDataFolder();
 }
 
 /** Reads the paths file the way any other program would: straight from disk. */
@@ -254,4 +260,61 @@ TEST (ProductPathsInstanceTest, TheSharedInstanceHandsItsFolderToTheRegistryOnFi
     EXPECT_EQ (&paths, &ProductPaths::getInstance());
     EXPECT_EQ (paths.getProductName(), "Nuvel");
     EXPECT_EQ (registryValue ("Nuvel"), paths.getDataDirectory().getFullPathName());
+}
+
+//==============================================================================
+TEST (ProductPathsApplicationDataTest, XdgConfigHomeIsUsedWhenItIsAnAbsolutePath)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const juce::String previous (std::getenv ("XDG_CONFIG_HOME") != nullptr ? std::getenv ("XDG_CONFIG_HOME") : "");
+
+    struct Case
+    {
+        const char* value; // nullptr: not set
+        juce::File expected;
+    };
+
+    const Case cases[] = {
+        { "/srv/elsewhere/config", juce::File ("/srv/elsewhere/config") },
+        { nullptr, home.getChildFile (".config") },
+        { "", home.getChildFile (".config") },
+        { "relative/config", home.getChildFile (".config") },
+        { "~/config", home.getChildFile (".config") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value != nullptr ? c.value : "(unset)");
+
+        if (c.value != nullptr)
+            ::setenv ("XDG_CONFIG_HOME", c.value, 1);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        EXPECT_EQ (ProductPaths::getApplicationDataFolder(), c.expected);
+    }
+
+    ::setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+}
+
+TEST (ProductPathsApplicationDataTest, WithXdgConfigHomeApartFromHomeEveryOwnFileIsUnderIt)
+{
+    nuvel::test::TempHome apart (nuvel::test::TempHome::ConfigHome::apart);
+    const auto config = apart.getConfigHome();
+    ASSERT_FALSE (config.isAChildOf (apart.getHome()));
+
+    const juce::File files[] = {
+        ProductPaths::getDefaultDataDirectoryFor ("Nuvel"),
+        ProductPaths ("Nuvel").getPathsFile()->getFile(),
+        getRegistryValueFile (ProductPaths::getRegistryKeyPath ("Nuvel"), ProductPaths::registryValueName),
+        SecretCipher::getKeyFile(),
+        AppConfig::getLocalConfigFile(),
+        SettingsStore ("Nuvel", "key", "NUVEL-KEY2:", {}, {}).getSettingsFileLocation(),
+    };
+
+    for (const auto& file : files)
+        EXPECT_TRUE (file.isAChildOf (config.getChildFile ("Tovrin"))) << file.getFullPathName();
+
+    ProductPaths::flushAll();
+    EXPECT_FALSE (apart.getHome().getChildFile (".config").exists());
 }

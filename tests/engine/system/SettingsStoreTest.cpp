@@ -6,6 +6,7 @@
 #include "support/FileChecks.h"
 #include "support/TempHome.h"
 
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -131,6 +132,133 @@ TEST_F (SettingsStoreTest, AFailedWriteIsReportedAndTheValueStaysInMemory)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file remains";
 }
 
+TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::String (const juce::String& whole)> damage;
+        bool keptAside;
+    };
+
+    const Case cases[] = {
+        { "cut short by a full disk", [] (const juce::String& whole) { return whole.substring (0, whole.length() / 2); }, true },
+        { "all but the closing tag", [] (const juce::String& whole) { return whole.upToLastOccurrenceOf ("</PROPERTIES>", false, false); }, true },
+        { "emptied", [] (const juce::String&) { return juce::String(); }, false },
+        { "edited into something else", [] (const juce::String&) { return juce::String ("provider = groq\n"); }, true },
+        { "only the declaration", [] (const juce::String&) { return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"); }, true },
+    };
+
+    int setAside = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (store.setSecureValue ("apiKey_openai", "sk-open-0042"));
+        ASSERT_TRUE (store.setSecureValue ("apiKey_groq", "gsk-groq-0077"));
+        ASSERT_TRUE (store.setValue ("provider", "openai"));
+        ASSERT_TRUE (store.setValue ("maxTokens", "16000"));
+
+        const auto damaged = c.damage (file.loadFileAsString());
+        ASSERT_TRUE (file.replaceWithText (damaged, false, false, "\n"));
+
+        // Any save afterwards: one value changes.
+        ASSERT_TRUE (store.setValue ("maxTokens", "24000"));
+
+        EXPECT_EQ (store.getSecureValue ("apiKey_openai"), "sk-open-0042");
+        EXPECT_EQ (store.getSecureValue ("apiKey_groq"), "gsk-groq-0077");
+        EXPECT_EQ (store.getValue ("provider"), "openai");
+        EXPECT_EQ (store.getValue ("maxTokens"), "24000");
+
+        // The next start reads the file again.
+        SettingsStore::flushAll();
+        EXPECT_EQ (store.getSecureValue ("apiKey_openai"), "sk-open-0042");
+        EXPECT_EQ (store.getSecureValue ("apiKey_groq"), "gsk-groq-0077");
+        EXPECT_EQ (store.getValue ("provider"), "openai");
+        EXPECT_EQ (store.getValue ("maxTokens"), "24000");
+        EXPECT_EQ (nuvel::test::fileMode (file), 0600);
+
+        // What was damaged is still there to look at, under a name of its own; an earlier one
+        // is not written over.
+        if (c.keptAside)
+            ++setAside;
+
+        const auto aside = folder.findChildFiles (juce::File::findFiles, false, file.getFileName() + ".damaged*");
+        ASSERT_EQ (aside.size(), setAside);
+
+        if (c.keptAside)
+        {
+            const auto newest = file.getSiblingFile (file.getFileName() + ".damaged" + (setAside > 1 ? "-" + juce::String (setAside) : juce::String()));
+            EXPECT_EQ (newest.loadFileAsString(), damaged);
+            EXPECT_EQ (nuvel::test::fileMode (newest), 0600);
+        }
+    }
+}
+
+TEST_F (SettingsStoreTest, AFolderMovedToGetsTheLaterChangesOverWhatItHolds)
+{
+    const auto moved = folder.getSiblingFile ("moved-" + product);
+    const auto movedFile = moved.getChildFile (product + ".settings");
+    SettingsStore there { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, moved };
+
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    ASSERT_TRUE (store.setSecureValue ("apiKey_openai", "sk-before-0001"));
+    ASSERT_TRUE (there.setValue ("provider", "groq"));
+
+    store.followMovedDataFolder (moved);
+
+    // Another instance on that folder saves meanwhile; this one stores a value it already had
+    // and changes a key.
+    ASSERT_TRUE (there.setValue ("model_groq", "llama"));
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    ASSERT_TRUE (store.setSecureValue ("apiKey_openai", "sk-after-0002"));
+    EXPECT_FALSE (movedFile.loadFileAsString().contains ("sk-after-0002"));
+    EXPECT_EQ (nuvel::test::fileMode (movedFile), 0600);
+
+    // A file cut short there is kept aside, and the change still lands.
+    const auto whole = movedFile.loadFileAsString();
+    ASSERT_TRUE (movedFile.replaceWithText (whole.substring (0, whole.length() - 20), false, false, "\n"));
+    ASSERT_TRUE (store.setValue ("maxTokens", "9000"));
+    EXPECT_TRUE (movedFile.getSiblingFile (movedFile.getFileName() + ".damaged").existsAsFile());
+
+    // Back to its own folder: nothing more goes there.
+    store.followMovedDataFolder (folder);
+    ASSERT_TRUE (store.setValue ("maxTokens", "1000"));
+
+    SettingsStore::flushAll();
+    EXPECT_EQ (there.getValue ("provider"), "groq");
+    EXPECT_EQ (there.getValue ("model_groq"), "llama");
+    EXPECT_EQ (there.getSecureValue ("apiKey_openai"), "sk-after-0002");
+    EXPECT_EQ (there.getValue ("maxTokens"), "9000");
+    EXPECT_EQ (store.getValue ("maxTokens"), "1000");
+}
+
+TEST_F (SettingsStoreTest, AfterADamagedFileWasRepairedTheOtherInstanceKeepsItsOwnChanges)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    const auto alias = folder.getSiblingFile ("alias-" + product);
+    ASSERT_TRUE (folder.createSymbolicLink (alias, true));
+    SettingsStore other { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, alias };
+
+    ASSERT_TRUE (store.setSecureValue ("apiKey_openai", "sk-open-0042"));
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    EXPECT_EQ (other.getSecureValue ("apiKey_openai"), "sk-open-0042");
+
+    const auto whole = file.loadFileAsString();
+    ASSERT_TRUE (file.replaceWithText (whole.substring (0, whole.length() - 20), false, false, "\n"));
+
+    ASSERT_TRUE (other.setValue ("model_openai", "gpt-5.4"));
+    EXPECT_EQ (other.getValue ("provider"), "openai");
+    EXPECT_EQ (other.getSecureValue ("apiKey_openai"), "sk-open-0042");
+
+    ASSERT_TRUE (store.setValue ("provider", "groq"));
+
+    SettingsStore::flushAll();
+    EXPECT_EQ (store.getSecureValue ("apiKey_openai"), "sk-open-0042");
+    EXPECT_EQ (store.getValue ("model_openai"), "gpt-5.4");
+    EXPECT_EQ (store.getValue ("provider"), "groq");
+}
+
 TEST_F (SettingsStoreTest, AFileTheFrameworkWroteIsReadAndRewrittenOwnerOnly)
 {
     folder.createDirectory();
@@ -151,7 +279,7 @@ TEST (SettingsStoreFolderTest, WithoutADataFolderTheVendorFolderIsUsed)
 {
     const auto product = nuvel::test::uniqueProductName();
     const SettingsStore store (product, "key", "P:", {}, {});
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto appData = ProductPaths::getApplicationDataFolder();
 
     EXPECT_EQ (store.getSettingsFileLocation(), appData.getChildFile ("Tovrin/" + product + "/" + product + ".settings"));
 }
@@ -168,7 +296,7 @@ TEST (SettingsStoreSecrecyTest, NoFileUnderTheDataFolderHoldsAStoredSecretInClea
     SettingsStore::flushAll();
     ProductPaths::flushAll();
 
-    const auto appData = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto appData = ProductPaths::getApplicationDataFolder();
     EXPECT_TRUE (store.getSettingsFileLocation().existsAsFile());
     EXPECT_TRUE (nuvel::test::filesContaining (appData, secret).isEmpty());
     EXPECT_TRUE (nuvel::test::filesContaining (store.getDataDirectory(), secret).isEmpty());

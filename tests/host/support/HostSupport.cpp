@@ -23,9 +23,12 @@ juce::File useFreshHome()
 {
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                     .getChildFile ("nuvel-host-home-" + juce::Uuid().toString());
-    home.getChildFile (".config").createDirectory();
+    // The configuration folder apart from ~/.config, so a module that ignores XDG_CONFIG_HOME
+    // writes where nothing reads.
+    const auto configHome = home.getChildFile ("config-home");
+    configHome.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
     return home;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/PreviewLimiter.h"
 #include "audio/SoundLibraryScanner.h"
 #include "engine/midi/MidiResult.h"
 
@@ -216,6 +217,7 @@ private:
     std::pair<int, int> lastLoopWindow { -1, -1 };
     SoundList retiredSounds;
     juce::MidiBuffer blockMidi;
+    PreviewLimiter limiter; ///< on the live sum; the WAV render runs one of its own
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplePreviewPlayer)
 };

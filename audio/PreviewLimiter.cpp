@@ -1,5 +1,7 @@
 #include "audio/PreviewLimiter.h"
 
+#include <cmath>
+
 namespace tovrin::audio
 {
 PreviewLimiter::PreviewLimiter()
@@ -36,6 +38,16 @@ void PreviewLimiter::process (juce::AudioBuffer<float>& buffer, int startSample,
 
     if (channels <= 0 || numSamples <= 0)
         return;
+
+    // A damaged float sound file can hold infinities or NaNs; one of them would stay in the
+    // envelope and silence (or poison) everything after it, so they are played as silence.
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* samples = buffer.getWritePointer (ch, startSample);
+
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+    }
 
     auto block = juce::dsp::AudioBlock<float> (buffer)
                      .getSubsetChannelBlock (0, (size_t) channels)

@@ -876,7 +876,14 @@ void SamplePreviewPlayer::processBlock (juce::AudioBuffer<float>& audio, juce::M
         }
     }
 
+    // A phrase played from its start meets a limiter that has heard nothing yet, as the WAV
+    // render does, so the file holds what was played.
+    if (transportState == 1 && p == 0)
+        limiter.reset();
+
+    limiter.prepare (deviceSampleRate);
     synth.renderNextBlock (audio, blockMidi, 0, n);
+    limiter.process (audio, 0, n);
 
     if (transportState == 1)
     {
@@ -1261,6 +1268,8 @@ bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String&
 
     juce::AudioBuffer<float> block (2, renderBlockSize);
     juce::MidiBuffer midi;
+    PreviewLimiter fileLimiter;
+    fileLimiter.prepare (rate);
     size_t next = 0;
     bool written = true;
 
@@ -1277,6 +1286,7 @@ bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String&
 
         block.clear();
         offline.renderNextBlock (block, midi, 0, b);
+        fileLimiter.process (block, 0, b);
         written = writer->writeFromAudioSampleBuffer (block, 0, b);
     }
 

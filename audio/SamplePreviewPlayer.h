@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/PreviewLimiter.h"
 #include "audio/SoundLibraryScanner.h"
 #include "engine/midi/MidiResult.h"
 
@@ -257,6 +258,7 @@ private:
     std::pair<int, int> lastLoopWindow { -1, -1 };
     SoundList retiredSounds;
     juce::MidiBuffer blockMidi;
+    PreviewLimiter limiter; ///< on the live sum; the WAV render runs one of its own
 
     // The copy worker's side. copyMutex is only ever taken on its own or inside lock, never
     // the other way round.

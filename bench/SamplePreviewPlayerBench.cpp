@@ -68,15 +68,17 @@ MidiResult twelveNotePhrase()
 } // namespace
 
 //==============================================================================
-// Eight held notes of a long sound, looping: the work of a full preview on the audio thread.
-static void BM_ProcessBlockEightVoices (benchmark::State& state)
+/** Eight held notes of a long sound, looping, at the given velocity; reports the loudest
+    output sample as "peak".
+*/
+static void processEightVoices (benchmark::State& state, int velocity)
 {
     SoundFolder sounds;
     auto player = sounds.makePlayer();
     MidiResult chord;
 
     for (int i = 0; i < 8; ++i)
-        chord.notes.add ({ 48 + i * 3, 0.0, 64.0, 100 });
+        chord.notes.add ({ 48 + i * 3, 0.0, 64.0, velocity });
 
     player->setResult (chord, false);
     player->setLooping (true);
@@ -85,6 +87,7 @@ static void BM_ProcessBlockEightVoices (benchmark::State& state)
     const int blockSize = (int) state.range (0);
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
+    float peak = 0.0f;
 
     for (int i = 0; i < 16; ++i)
         player->processBlock (audio, midi);
@@ -95,9 +98,30 @@ static void BM_ProcessBlockEightVoices (benchmark::State& state)
         benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 
+    for (int i = 0; i < 64; ++i)
+    {
+        player->processBlock (audio, midi);
+        peak = juce::jmax (peak, audio.getMagnitude (0, blockSize));
+    }
+
     state.counters["realTimeFactor"] = benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
+    state.counters["peak"] = peak;
+}
+
+// The work of a full preview on the audio thread; the eight notes add up far past full scale,
+// so the output limiter works on every sample.
+static void BM_ProcessBlockEightVoices (benchmark::State& state)
+{
+    processEightVoices (state, 100);
 }
 BENCHMARK (BM_ProcessBlockEightVoices)->Arg (64)->Arg (512);
+
+// The same eight notes played softly enough that their sum stays below the limiter's threshold.
+static void BM_ProcessBlockEightSoftVoices (benchmark::State& state)
+{
+    processEightVoices (state, 20);
+}
+BENCHMARK (BM_ProcessBlockEightSoftVoices)->Arg (64)->Arg (512);
 
 //==============================================================================
 // The audio thread plays on while the message thread selects another sound in natural

@@ -3,7 +3,9 @@
 
 #include "ProcessorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
+#include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFolders.h"
+#include "support/ExternalReaders.h"
 
 namespace
 {
@@ -538,4 +540,185 @@ TEST (NuvelAudioProcessorTest, AnInstanceGoesAtOnceWhileItsNaturalPitchCopiesAre
 
         processor.reset();
     }
+}
+
+//==============================================================================
+namespace
+{
+using tovrin::audio::ProceduralSoundGenerator;
+
+/** A package sound rendered by the real generator and written where a package puts it
+    (normalised near full scale, as every package sound is). The package holds only this one.
+*/
+juce::File writePackageSound (const juce::String& id)
+{
+    for (const auto& definition : ProceduralSoundGenerator::getSoundDefinitions())
+    {
+        if (definition.id != id)
+            continue;
+
+        auto spec = definition.spec;
+        spec.seed = 4711;
+        juce::AudioBuffer<float> buffer;
+
+        if (! ProceduralSoundGenerator (44100.0).tryRenderSound (spec, buffer))
+            return {};
+
+        const auto file = tovrin::audio::getSoundsDirectory().getChildFile ("Package_1")
+                              .getChildFile (ProceduralSoundGenerator::getSoundTypeDisplayName (spec.soundType))
+                              .getChildFile (ProceduralSoundGenerator::getVariantDisplayName (spec.variant))
+                              .getChildFile (definition.fileName);
+        juce::String error;
+        return ProceduralSoundGenerator::writeSoundFile (buffer, 44100.0, file, error, 16, spec.rootNote, 0) ? file : juce::File();
+    }
+
+    return {};
+}
+
+/** What the default settings ask for: an arpeggiated synthwave phrase over four bars, an
+    eighth-note arpeggio of C, Am, F and G above a held bass note per bar.
+*/
+MidiResult synthwaveArpeggio()
+{
+    const int chords[4][3] = { { 60, 64, 67 }, { 57, 60, 64 }, { 53, 57, 60 }, { 55, 59, 62 } };
+    MidiResult phrase;
+
+    for (int bar = 0; bar < 4; ++bar)
+    {
+        phrase.notes.add ({ chords[bar][0] - 24, bar * 4.0, 4.0, 96 });
+
+        for (int step = 0; step < 8; ++step)
+            phrase.notes.add ({ chords[bar][step % 3] + (step >= 4 ? 12 : 0), bar * 4.0 + step * 0.5, 0.5, step % 2 == 0 ? 110 : 98 });
+    }
+
+    return phrase;
+}
+
+/** Forty-eight notes: a four-note chord on every beat, each held for two beats. */
+MidiResult denseChords()
+{
+    MidiResult phrase;
+
+    for (int beat = 0; beat < 12; ++beat)
+        for (int voice = 0; voice < 4; ++voice)
+            phrase.notes.add ({ 48 + (beat * 5) % 12 + voice * 4, (double) beat, 2.0, 112 });
+
+    return phrase;
+}
+
+/** A processor prepared at 44.1 kHz with the given package sound selected; blocks of 1024
+    samples, the size the WAV render uses, so both paths see the same note timing.
+*/
+std::unique_ptr<NuvelAudioProcessor> makeProcessorWith (const juce::String& soundId)
+{
+    if (! writePackageSound (soundId).existsAsFile())
+        return {};
+
+    auto processor = std::make_unique<NuvelAudioProcessor>();
+
+    if (! nuvel::test::pumpUntil ([&] { return processor->getNumPreviewSounds() == 1; }, 30000))
+        return {};
+
+    processor->prepareToPlay (44100.0, 1024);
+    processor->setPreviewBpm (120.0);
+    processor->setPreviewLooping (false);
+    return processor;
+}
+
+/** Plays the phrase once through processBlock and returns everything the processor put out. */
+juce::AudioBuffer<float> playOnce (NuvelAudioProcessor& processor, const MidiResult& phrase)
+{
+    processor.setPreviewResult (phrase, false);
+    processor.playPreview();
+
+    juce::AudioBuffer<float> all (2, 0), block (2, 1024);
+    juce::MidiBuffer midi;
+
+    for (int w = 0; ! processor.checkPreviewFinished() && w < 44100 * 60; w += 1024)
+    {
+        processor.processBlock (block, midi);
+        all.setSize (2, w + 1024, true, false, true);
+        all.copyFrom (0, w, block, 0, 0, 1024);
+        all.copyFrom (1, w, block, 1, 0, 1024);
+    }
+
+    return all;
+}
+
+/** Samples a 16-bit file would store at its largest code (32767 or -32768) or a float
+    device would clip: everything at or beyond 32767 / 32768 in magnitude.
+*/
+int samplesAtFullScale (const juce::AudioBuffer<float>& audio, int numSamples)
+{
+    int count = 0;
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        for (int i = 0; i < juce::jmin (numSamples, audio.getNumSamples()); ++i)
+            count += std::abs (audio.getSample (ch, i)) >= 32767.0f / 32768.0f ? 1 : 0;
+
+    return count;
+}
+} // namespace
+
+TEST (NuvelAudioProcessorTest, OverlappingNotesStayBelowFullScaleAndTheWavSoundsLikeThePreview)
+{
+    auto processor = makeProcessorWith ("80s_delayed");
+    ASSERT_NE (processor, nullptr);
+
+    const std::pair<const char*, MidiResult> phrases[] = { { "arpeggio", synthwaveArpeggio() }, { "dense chords", denseChords() } };
+
+    for (const auto& [name, phrase] : phrases)
+    {
+        const auto live = playOnce (*processor, phrase);
+        const auto wavFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (name) + ".wav");
+        juce::String error;
+        ASSERT_TRUE (processor->renderPreviewToWavFile (wavFile, error)) << error;
+
+        const auto written = nuvel::test::readSamplesWithSox (wavFile);
+        wavFile.deleteFile();
+        ASSERT_EQ (written.getNumChannels(), 2) << name;
+        ASSERT_GE (live.getNumSamples(), written.getNumSamples()) << name;
+        const int length = written.getNumSamples();
+
+        EXPECT_GT (live.getMagnitude (0, length), 0.5f) << name << ": the phrase sounds";
+        EXPECT_EQ (samplesAtFullScale (live, length), 0) << name << ": live, of " << 2 * length << " samples; peak " << live.getMagnitude (0, length);
+        EXPECT_EQ (samplesAtFullScale (written, length), 0) << name << ": WAV, of " << 2 * length << " samples";
+
+        float worst = 0.0f;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                worst = juce::jmax (worst, std::abs (written.getSample (ch, i) - live.getSample (ch, i)));
+
+        EXPECT_LE (worst, 1.5f / 32768.0f) << name << ": the WAV holds what the preview plays";
+    }
+
+    processor->releaseResources();
+}
+
+TEST (NuvelAudioProcessorTest, ANoteOnItsOwnKeepsItsPeak)
+{
+    auto processor = makeProcessorWith ("80s_delayed");
+    ASSERT_NE (processor, nullptr);
+
+    const auto samplePeak = nuvel::test::readSamplesWithSox (tovrin::audio::getSoundsDirectory().getChildFile ("Package_1/80s/Delayed/80s_delayed.wav")).getMagnitude (0, 44100);
+    ASSERT_GT (samplePeak, 0.85f) << "package sounds are normalised near full scale";
+
+    struct Case
+    {
+        int note, velocity;
+    };
+
+    for (const auto c : { Case { 60, 127 }, Case { 60, 90 }, Case { 67, 127 }, Case { 48, 50 } })
+    {
+        MidiResult single;
+        single.notes.add ({ c.note, 0.0, 2.0, c.velocity });
+        const auto out = playOnce (*processor, single);
+        const auto expected = samplePeak * (float) c.velocity / 127.0f;
+        const auto changeDecibels = juce::Decibels::gainToDecibels (out.getMagnitude (0, out.getNumSamples()) / expected);
+
+        EXPECT_LT (std::abs (changeDecibels), 1.0f) << "note " << c.note << " at velocity " << c.velocity;
+    }
+
+    processor->releaseResources();
 }

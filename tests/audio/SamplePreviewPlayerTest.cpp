@@ -870,6 +870,36 @@ TEST_F (PreviewPlayerTest, RenderMatchesPlaybackAndWritesSixteenBitStereo)
     EXPECT_GT (written.getMagnitude (0, 0, 4410), 0.1f) << "the first note sounds";
 }
 
+TEST_F (PreviewPlayerTest, ADamagedFloatSoundWithInfinitiesAndNaNsStaysFiniteAndTheNextNotesSound)
+{
+    auto tone = nuvel::test::makeTone (2, 44100, 44100.0, 440.0);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        tone.setSample (ch, 1000, std::numeric_limits<float>::infinity());
+        tone.setSample (ch, 2000, std::numeric_limits<float>::quiet_NaN());
+    }
+
+    ASSERT_TRUE (nuvel::test::writeWavFile (folderA.getChildFile ("damaged.wav"), tone, 44100.0, {}, 32));
+    auto& p = makePlayer();
+    p.prepare (44100.0);
+    ASSERT_TRUE (p.hasLoadedSound());
+
+    // The first note plays the damaged samples; the second starts two seconds later.
+    p.setResult (phrase ({ { 69, 0.0, 1.0, 100 }, { 69, 4.0, 1.0, 100 } }), false);
+    p.play();
+    const auto out = play (154350, 1024);
+    int nonFinite = 0;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            nonFinite += std::isfinite (out.getSample (ch, i)) ? 0 : 1;
+
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_LT (out.getMagnitude (0, 52920, 30870), 0.001f) << "silence between the notes";
+    EXPECT_GT (out.getMagnitude (0, 88200 + 4410, 4410), 0.3f) << "the second note sounds";
+}
+
 TEST_F (PreviewPlayerTest, StruckSoundsPlayOnceThroughWhateverFolderTheyLieIn)
 {
     struct Case

@@ -51,4 +51,30 @@ juce::String soxiValue (const juce::File& file, const juce::String& option)
     return runProgram ({ "soxi", "-" + option, file.getFullPathName() }).trim();
 }
 
+juce::AudioBuffer<float> readSamplesWithSox (const juce::File& file)
+{
+    const int channels = soxiValue (file, "c").getIntValue();
+    const juce::TemporaryFile raw ("f32");
+
+    if (channels < 1)
+        return {};
+
+    runProgram ({ "sox", file.getFullPathName(), "-t", "f32", "-e", "floating-point", "-L", raw.getFile().getFullPathName() });
+
+    juce::MemoryBlock data;
+
+    if (! raw.getFile().loadFileAsData (data))
+        return {};
+
+    const auto frames = (int) (data.getSize() / (sizeof (float) * (size_t) channels));
+    juce::AudioBuffer<float> samples (channels, frames);
+    juce::MemoryInputStream in (data, false);
+
+    for (int i = 0; i < frames; ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            samples.setSample (ch, i, in.readFloat());
+
+    return samples;
+}
+
 } // namespace nuvel::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 namespace nuvel::test
@@ -18,5 +19,11 @@ juce::String readWavChunksIndependently (const juce::File& wavFile);
 
 /** The value that `soxi -<option>` prints for a file, trimmed. */
 juce::String soxiValue (const juce::File& file, const juce::String& option);
+
+/** The samples of an audio file as sox decodes them (integer PCM divided by its full-scale
+    step, so a 16-bit value v reads as v / 32768), one channel per buffer channel; an empty
+    buffer when sox could not read the file.
+*/
+juce::AudioBuffer<float> readSamplesWithSox (const juce::File& file);
 
 } // namespace nuvel::test

@@ -1,6 +1,7 @@
 #include "editor/MainComponentHelpPanel.h"
 
 #include "engine/system/AppConfig.h"
+#include "ui/ColourContrast.h"
 #include "ui/LinkOpener.h"
 
 namespace
@@ -221,7 +222,7 @@ void MainComponentHelpPanel::applyTheme (const tovrin::ui::ColourTheme& theme)
     helpText.setColour (juce::TextEditor::backgroundColourId, theme.controlBackground);
     helpText.setColour (juce::TextEditor::textColourId, theme.controlText);
     helpText.applyColourToAllText (theme.controlText, true);
-    helpText.setColour (juce::TextEditor::outlineColourId, theme.controlOutline);
+    helpText.setColour (juce::TextEditor::outlineColourId, tovrin::ui::ColourContrast::fieldOutline (theme));
     closeButton.setColour (juce::TextButton::buttonColourId, theme.controlBackground);
     closeButton.setColour (juce::TextButton::textColourOffId, theme.controlText);
     repaint();

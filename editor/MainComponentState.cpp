@@ -383,11 +383,18 @@ void MainComponent::applyTheme (int newThemeIndex)
         knob->getRotaryLookAndFeel().accentColour = theme.secondaryAccent;
         knob->repaint();
     }
+    // The switches and the instructions field stand on the backdrop, not on a panel: an on
+    // switch's fill and the field's outline must show against its lightest tones there.
+    namespace cc = tovrin::ui::ColourContrast;
     for (auto* pill : { &bassToggle, &freePromptToggle, &autoBpmToggle, &deterministicToggle })
+    {
         pill->applyTheme (theme);
+        pill->setOnColour (cc::readableOn (pill == &autoBpmToggle ? stageBackdropTone : upperBackdropTone, theme.secondaryAccent, cc::minimumMarkRatio));
+    }
     for (auto* box : { &keyBox, &modeBox, &octaveBox, &barsBox })
         box->applyTheme (theme);
     styleBox.applyTheme (theme);
+    styleBox.setColour (juce::TextEditor::outlineColourId, cc::fieldOutlineOn (upperBackdropTone, theme.controlBackground, theme.controlOutline));
     presetToolbar.applyTheme (theme);
 
     for (auto* b : { &helpButton, &settingsButton, &aiEnhanceButton, &randomizeButton, &generateButton, &exportButton, &checkResponseButton,

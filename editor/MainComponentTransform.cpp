@@ -223,7 +223,7 @@ void MainComponent::openTransformWindow()
         auto& info = transformDialogContent->infoEditor;
         info.setColour (juce::TextEditor::backgroundColourId, theme.controlBackground);
         info.setColour (juce::TextEditor::textColourId, theme.controlText);
-        info.setColour (juce::TextEditor::outlineColourId, theme.controlOutline);
+        info.setColour (juce::TextEditor::outlineColourId, tovrin::ui::ColourContrast::fieldOutline (theme));
         info.applyColourToAllText (theme.controlText, true);
         transformDialogContent->detectedLabel.setColour (juce::Label::textColourId, theme.labelText);
         transformDialogContent->setScaleButton.applyTheme (theme);

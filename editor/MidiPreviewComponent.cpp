@@ -28,6 +28,13 @@ namespace
     // Vertical room one key name needs (10 px font and its hover glow) without touching the next.
     constexpr float keyLabelSpace = 12.0f;
     constexpr float zoomPerWheelUnit = 0.18f;
+    // "No notes yet" and the plate it gets where no colour reads on every row stripe.
+    juce::Font emptyMessageFont() { return juce::Font (11.0f, juce::Font::bold); }
+    constexpr int emptyPlateMarginX = 8, emptyPlateMarginY = 4;
+
+    // The name field's placeholder and its grey.
+    const char* const namePlaceholder = "MIDI file";
+    constexpr juce::uint32 namePlaceholderGrey = 0xff808080;
 
     const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
@@ -120,7 +127,7 @@ MidiPreviewComponent::MidiPreviewComponent()
     nameEditor.setCaretVisible (false);
     nameEditor.setWantsKeyboardFocus (false);
     nameEditor.setMouseClickGrabsKeyboardFocus (false);
-    nameEditor.setTextToShowWhenEmpty ("MIDI file", juce::Colour (0xff808080));
+    nameEditor.setTextToShowWhenEmpty (namePlaceholder, juce::Colour (namePlaceholderGrey));
     nameEditor.setTooltip ("Name of the currently loaded MIDI file");
     addAndMakeVisible (nameEditor);
 
@@ -326,7 +333,10 @@ void MidiPreviewComponent::applyTheme (const ColourTheme& theme)
     nameEditor.setColour (juce::TextEditor::backgroundColourId, theme.controlBackground);
     nameEditor.setColour (juce::TextEditor::textColourId, theme.controlText);
     nameEditor.applyColourToAllText (theme.controlText);
-    nameEditor.setColour (juce::TextEditor::outlineColourId, theme.controlOutline);
+    nameEditor.setColour (juce::TextEditor::outlineColourId, ColourContrast::fieldOutline (theme));
+    // The placeholder keeps its grey wherever that reads in the field.
+    nameEditor.setTextToShowWhenEmpty (namePlaceholder, ColourContrast::readableOn (ColourContrast::shownOver (theme.controlBackground, theme.panelBackground),
+                                                                                  juce::Colour (namePlaceholderGrey)));
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, theme.focusOutline);
     nameLabel.setColour (juce::Label::textColourId, theme.labelText);
     resizeHandle->setColour (theme.focusOutline);
@@ -336,7 +346,47 @@ void MidiPreviewComponent::applyTheme (const ColourTheme& theme)
 
 juce::Colour MidiPreviewComponent::getKeyLabelColour (bool sharp) const
 {
-    return ColourContrast::readableOn (backgroundColour, keyTextColour.withAlpha (sharp ? 0.42f : 0.95f));
+    // The names are small: what shows of them is fainter than the colour they are drawn in.
+    return ColourContrast::readableInThinStrokesOn (backgroundColour, keyTextColour.withAlpha (sharp ? 0.42f : 0.95f),
+                                                    ColourContrast::smallTextStrokeCoverage);
+}
+
+juce::Colour MidiPreviewComponent::getEmptyTextColour() const
+{
+    return needsEmptyTextPlate() ? ColourContrast::readableOn (backgroundColour, emptyTextColour) : getEmptyTextColourOnRows();
+}
+
+juce::Colour MidiPreviewComponent::getEmptyTextColourOnRows() const
+{
+    // The message lies across the rows' stripes and the lines at their tops: it must read on
+    // each of them.
+    auto colour = emptyTextColour;
+
+    for (const auto& under : getRowTones())
+        colour = ColourContrast::readableOn (under, colour);
+
+    return colour;
+}
+
+bool MidiPreviewComponent::needsEmptyTextPlate() const
+{
+    // Where the stripes lie on both sides of the middle grey no colour reads on all of them:
+    // the message then stands on a plate of the roll's own background.
+    const auto colour = getEmptyTextColourOnRows();
+
+    for (const auto& under : getRowTones())
+        if (ColourContrast::ratioOn (colour, under) < ColourContrast::minimumTextRatio)
+            return true;
+
+    return false;
+}
+
+std::array<juce::Colour, 4> MidiPreviewComponent::getRowTones() const
+{
+    const auto whiteFill = whiteRowColour.brighter (0.06f);
+    const auto blackFill = blackRowColour.darker (0.16f);
+    return { whiteFill, blackFill, ColourContrast::shownOver (gridColour.withAlpha (0.42f), whiteFill),
+             ColourContrast::shownOver (gridColour.withAlpha (0.22f), blackFill) };
 }
 
 //==============================================================================
@@ -619,8 +669,9 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
 
     // Rows.
     {
-        const auto whiteFill = whiteRowColour.brighter (0.06f);
-        const auto blackFill = blackRowColour.darker (0.16f);
+        const auto tones = getRowTones();
+        const auto whiteFill = tones[0];
+        const auto blackFill = tones[1];
         const auto whiteLine = gridColour.withAlpha (0.42f);
         const auto blackLine = gridColour.withAlpha (0.22f);
 
@@ -710,8 +761,19 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
 
     if (notes.isEmpty())
     {
-        g.setColour (emptyTextColour);
-        g.setFont (juce::Font (11.0f, juce::Font::bold));
+        const auto font = emptyMessageFont();
+
+        if (needsEmptyTextPlate())
+        {
+            g.setColour (backgroundColour);
+            g.fillRoundedRectangle (juce::Rectangle<float> (font.getStringWidthFloat (emptyText), font.getHeight())
+                                        .withCentre (area.getCentre())
+                                        .expanded ((float) emptyPlateMarginX, (float) emptyPlateMarginY),
+                                    4.0f);
+        }
+
+        g.setColour (getEmptyTextColour());
+        g.setFont (font);
         g.drawText (emptyText, area, juce::Justification::centred, false);
     }
 

@@ -5,6 +5,7 @@
 #include "editor/MidiPreviewResizeHandle.h"
 #include "ui/TovrinIconTextButton.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -130,6 +131,10 @@ public:
     /** The colour a row's note name is painted in: the sharps' fainter than the naturals', but
         both standing out from the background. */
     [[nodiscard]] juce::Colour getKeyLabelColour (bool sharp) const;
+    /** The colour "No notes yet" is painted in: readable on every row stripe it lies across or,
+        where no colour is, on the plate of the roll's background it then stands on. */
+    [[nodiscard]] juce::Colour getEmptyTextColour() const;
+    [[nodiscard]] bool needsEmptyTextPlate() const;
 
     //==============================================================================
     void mouseMove (const juce::MouseEvent& e) override;
@@ -143,6 +148,10 @@ public:
 private:
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
     void timerCallback() override;
+
+    /** The rows' two stripe colours and each with the line drawn at its top, as painted. */
+    [[nodiscard]] std::array<juce::Colour, 4> getRowTones() const;
+    [[nodiscard]] juce::Colour getEmptyTextColourOnRows() const;
 
     struct RowLayout
     {

@@ -1379,12 +1379,14 @@ void TovrinPresetBrowserComponent::finishPresetSave (bool ok, const juce::File& 
 void TovrinPresetBrowserComponent::updateDialogLookAndFeel()
 {
     auto& lf = dialogLookAndFeel;
+    const auto fieldOutline = ColourContrast::fieldOutlineOn (background, panel, outline.withAlpha (0.55f));
     lf.setColour (juce::AlertWindow::backgroundColourId, background);
     lf.setColour (juce::AlertWindow::textColourId, text);
     lf.setColour (juce::AlertWindow::outlineColourId, accent);
     lf.setColour (juce::ComboBox::backgroundColourId, panel);
     lf.setColour (juce::ComboBox::textColourId, text);
-    lf.setColour (juce::ComboBox::outlineColourId, outline.withAlpha (0.55f));
+    // The dialog's fields copy the boxes' outline: it must show where they are.
+    lf.setColour (juce::ComboBox::outlineColourId, fieldOutline);
     lf.setColour (juce::ComboBox::arrowColourId, text);
     lf.setColour (juce::PopupMenu::backgroundColourId, panel);
     lf.setColour (juce::PopupMenu::textColourId, text);
@@ -1392,7 +1394,7 @@ void TovrinPresetBrowserComponent::updateDialogLookAndFeel()
     lf.setColour (juce::PopupMenu::highlightedTextColourId, selectedText);
     lf.setColour (juce::TextEditor::backgroundColourId, panel);
     lf.setColour (juce::TextEditor::textColourId, text);
-    lf.setColour (juce::TextEditor::outlineColourId, outline.withAlpha (0.55f));
+    lf.setColour (juce::TextEditor::outlineColourId, fieldOutline);
     lf.setColour (juce::TextButton::buttonColourId, panel);
     lf.setColour (juce::TextButton::buttonOnColourId, accent);
     lf.setColour (juce::TextButton::textColourOffId, text);
@@ -1427,7 +1429,7 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
     text = newText;
 
     ratingBar.filledColour = accent;
-    ratingBar.emptyColour = text.withAlpha (0.25f);
+    ratingBar.emptyColour = ColourContrast::readableOn (background, text.withAlpha (0.25f), ColourContrast::minimumMarkRatio);
     ratingBar.repaint();
 
     // The status label too: its messages must stay readable on a light background.
@@ -1439,13 +1441,16 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
 
     soundInfoLabel.setColour (juce::Label::textColourId, ColourContrast::readableOn (background, mutedText));
 
+    // The fields stand on the browser's background: their outline must show where they are.
+    const auto fieldOutline = ColourContrast::fieldOutlineOn (background, panel, outline.withAlpha (0.55f));
+
     for (auto* editor : { &searchEditor, &nameEditor, &tagsEditor, &notesEditor })
     {
         editor->setColour (juce::TextEditor::backgroundColourId, panel);
         editor->setColour (juce::TextEditor::textColourId, text);
         editor->setColour (juce::TextEditor::highlightColourId, accent.withAlpha (0.35f));
         editor->setColour (juce::TextEditor::highlightedTextColourId, selectedText);
-        editor->setColour (juce::TextEditor::outlineColourId, outline.withAlpha (0.55f));
+        editor->setColour (juce::TextEditor::outlineColourId, fieldOutline);
         editor->setColour (juce::TextEditor::focusedOutlineColourId, accent);
         editor->setColour (juce::ScrollBar::thumbColourId, accent.withAlpha (0.7f));
         editor->setColour (juce::ScrollBar::trackColourId, background.withAlpha (0.35f));
@@ -1467,7 +1472,7 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
 
     for (auto* pill : { &favoritesOnlySwitch, &favoriteSwitch, &autoplaySwitch, &normalizeSwitch })
     {
-        pill->setOnColour (accent);
+        pill->setOnColour (ColourContrast::readableOn (background, accent, ColourContrast::minimumMarkRatio));
         pill->repaint();
     }
 

@@ -199,10 +199,12 @@ void TovrinPresetToolbarComponent::updateLookAndFeelColours()
     lf.setColour (juce::AlertWindow::outlineColourId, theme.accent);
     lf.setColour (juce::TextEditor::backgroundColourId, theme.controlBackground);
     lf.setColour (juce::TextEditor::textColourId, onControls);
-    lf.setColour (juce::TextEditor::outlineColourId, theme.controlOutline.withAlpha (0.55f));
+    // The save dialog's fields copy the boxes' outline: it must show where they are.
+    const auto fieldOutline = ColourContrast::fieldOutlineOn (theme.windowBackground, theme.controlBackground, theme.controlOutline.withAlpha (0.55f));
+    lf.setColour (juce::TextEditor::outlineColourId, fieldOutline);
     lf.setColour (juce::ComboBox::backgroundColourId, theme.controlBackground);
     lf.setColour (juce::ComboBox::textColourId, onControls);
-    lf.setColour (juce::ComboBox::outlineColourId, theme.controlOutline.withAlpha (0.55f));
+    lf.setColour (juce::ComboBox::outlineColourId, fieldOutline);
     lf.setColour (juce::ComboBox::arrowColourId, onControls);
     lf.setColour (juce::PopupMenu::backgroundColourId, theme.controlBackground);
     lf.setColour (juce::PopupMenu::textColourId, onControls);

@@ -8,6 +8,7 @@
 #include "ui/LinkOpener.h"
 
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -18,9 +19,42 @@ const juce::String notConfiguredTip { "Not configured on this build's server." }
 bool isConfigured (const juce::String& address) { return address.trim().isNotEmpty(); }
 
 const AppConfig& config() { return AppConfig::getInstance(); }
+
+/** The framework's progress bar, whose text colour it mixes from the bar's two colours and
+    which can come out too faint on either: the text keeps that colour where it reads and is
+    moved just far enough where it does not, on the empty and on the filled part alike. */
+struct ReadableProgressLook final : public juce::LookAndFeel_V4
+{
+    void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress, const juce::String& text) override
+    {
+        LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, {});
+
+        if (text.isEmpty() || width <= 0 || height <= 0)
+            return;
+
+        const auto empty = bar.findColour (juce::ProgressBar::backgroundColourId);
+        const auto filled = bar.findColour (juce::ProgressBar::foregroundColourId);
+        const auto mixed = juce::Colour::contrasting (empty, filled);
+        const auto filledWidth = progress >= 0.0 && progress <= 1.0 ? juce::roundToInt (width * progress) : 0;
+        g.setFont ((float) height * 0.6f);
+
+        for (const auto& [part, under] : { std::pair (juce::Rectangle<int> (filledWidth, 0, width - filledWidth, height), empty),
+                                           std::pair (juce::Rectangle<int> (0, 0, filledWidth, height), filled) })
+        {
+            if (part.isEmpty())
+                continue;
+
+            juce::Graphics::ScopedSaveState state (g);
+            g.reduceClipRegion (part);
+            g.setColour (tovrin::ui::ColourContrast::readableInThinStrokesOn (under, mixed, tovrin::ui::ColourContrast::smallTextStrokeCoverage));
+            g.drawText (text, 0, 0, width, height, juce::Justification::centred, false);
+        }
+    }
+};
 } // namespace
 
 SettingsDialog::DownloadsTab::DownloadsTab()
+    : progressLook (std::make_unique<ReadableProgressLook>())
 {
     auto label = [this] (juce::Label& l, const juce::String& text, juce::Font font, juce::Colour colour) {
         l.setText (text, juce::dontSendNotification);
@@ -66,6 +100,7 @@ SettingsDialog::DownloadsTab::DownloadsTab()
 
     label (versionLabel, "Installed version: " + config().getVersion(), juce::Font (12.0f), juce::Colours::white);
     label (statusLabel, {}, juce::Font (12.0f, juce::Font::italic), juce::Colours::white);
+    progressBar.setLookAndFeel (progressLook.get());
     addAndMakeVisible (progressBar);
 }
 

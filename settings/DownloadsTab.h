@@ -58,6 +58,8 @@ public:
         versionsButton { "Check new versions" };
     juce::Label titleLabel, infoLabel, downloadFolderLabel, versionLabel, statusLabel;
     double progress = 0.0;
+    /** Draws the progress bar with a text that stands out from it (outlives the bar). */
+    std::unique_ptr<juce::LookAndFeel_V4> progressLook;
     juce::ProgressBar progressBar { progress };
     tovrin::ui::ColourTheme theme;
     /** The status colour as asked for, before it is made to stand out from the panel. */

@@ -24,8 +24,10 @@ void setUpSlider (juce::Slider& slider, double low, double high, double value, c
 
 void themeSlider (juce::Slider& slider, const ColourTheme& theme)
 {
-    slider.setColour (juce::Slider::trackColourId, theme.focusOutline);
-    slider.setColour (juce::Slider::thumbColourId, theme.focusOutline);
+    // Track and thumb are all there is of a slider: they must show on the panel.
+    const auto mark = ColourContrast::readableOn (theme.panelBackground, theme.focusOutline, ColourContrast::minimumMarkRatio);
+    slider.setColour (juce::Slider::trackColourId, mark);
+    slider.setColour (juce::Slider::thumbColourId, mark);
     slider.setColour (juce::Slider::backgroundColourId, theme.controlBackground);
     slider.setColour (juce::Slider::textBoxTextColourId, theme.controlText);
     slider.setColour (juce::Slider::textBoxBackgroundColourId, theme.controlBackground);

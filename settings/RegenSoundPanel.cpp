@@ -637,17 +637,18 @@ void RegenSoundPanel::applyTheme (const tovrin::ui::ColourTheme& newTheme)
     for (auto* label : { &sourceLabel, &typeOrStyleLabel, &roleLabel, &characterLabel, &varietyLabel, &lengthLabel, &seedLabel, &statusLabel })
         label->setColour (juce::Label::textColourId, theme.labelText);
 
+    // The tick and the sliders' tracks and thumbs are marks that must show on the panel.
+    const auto mark = tovrin::ui::ColourContrast::readableOn (theme.panelBackground, theme.focusOutline, tovrin::ui::ColourContrast::minimumMarkRatio);
     overwriteToggle.setColour (juce::ToggleButton::textColourId, theme.labelText);
-    overwriteToggle.setColour (juce::ToggleButton::tickColourId,
-                               tovrin::ui::ColourContrast::readableOn (theme.panelBackground, theme.focusOutline, tovrin::ui::ColourContrast::minimumMarkRatio));
+    overwriteToggle.setColour (juce::ToggleButton::tickColourId, mark);
     // The box's frame: the framework's own default colour vanishes on a light panel.
     overwriteToggle.setColour (juce::ToggleButton::tickDisabledColourId,
                                tovrin::ui::ColourContrast::readableOn (theme.panelBackground, theme.controlOutline, tovrin::ui::ColourContrast::minimumMarkRatio));
 
     for (auto* slider : { &varietySlider, &lengthSlider, &seedSlider })
     {
-        slider->setColour (juce::Slider::trackColourId, theme.focusOutline);
-        slider->setColour (juce::Slider::thumbColourId, theme.focusOutline);
+        slider->setColour (juce::Slider::trackColourId, mark);
+        slider->setColour (juce::Slider::thumbColourId, mark);
         slider->setColour (juce::Slider::backgroundColourId, theme.controlBackground);
         slider->setColour (juce::Slider::textBoxTextColourId, theme.controlText);
         slider->setColour (juce::Slider::textBoxBackgroundColourId, theme.controlBackground);

@@ -98,6 +98,30 @@ juce::Colour readableOn (juce::Colour background, juce::Colour preferred, juce::
     return readableOn (background, preferred, minimum);
 }
 
+juce::Colour readableInThinStrokesOn (juce::Colour background, juce::Colour preferred, float coverage, double minimum)
+{
+    background = background.withAlpha (1.0f);
+    coverage = juce::jlimit (0.01f, 1.0f, coverage);
+    const auto faint = preferred.withMultipliedAlpha (coverage);
+    const auto moved = readableOn (background, faint, minimum);
+
+    if (moved == faint)
+        return preferred;
+
+    // The colour alone moved far enough: drawn at its own opacity, the partly covered pixel
+    // shows exactly the moved colour at the faint opacity.
+    if (moved.getAlpha() == faint.getAlpha())
+        return moved.withAlpha (preferred.getAlpha());
+
+    // Otherwise the fully covered colour is stretched away from the background so that the part
+    // a stroke covers shows the moved colour.
+    const auto stretch = [coverage] (juce::uint8 wanted, juce::uint8 under) {
+        return (juce::uint8) juce::jlimit (0, 255, (int) std::lround (under + (wanted - under) / coverage));
+    };
+    return juce::Colour (stretch (moved.getRed(), background.getRed()), stretch (moved.getGreen(), background.getGreen()),
+                         stretch (moved.getBlue(), background.getBlue()));
+}
+
 juce::Colour arrowColourOn (juce::Colour boxBackground, juce::Colour preferred)
 {
     constexpr float strokeOpacity = 0.9f;
@@ -117,6 +141,22 @@ juce::Colour arrowColourOn (juce::Colour boxBackground, juce::Colour preferred)
                                                                                                       : juce::Colours::black;
 }
 
+juce::Colour fieldOutlineOn (juce::Colour background, juce::Colour fill, juce::Colour outline)
+{
+    background = background.withAlpha (1.0f);
+    const auto shownFill = shownOver (fill, background);
+
+    if (ratio (shownFill, background) >= minimumMarkRatio)
+        return outline;
+
+    const auto shownOutline = shownOver (outline, shownFill);
+
+    if (ratio (shownOutline, background) >= minimumMarkRatio)
+        return outline;
+
+    return readableOn (background, shownOutline, minimumMarkRatio);
+}
+
 //==============================================================================
 juce::Colour shownPanel (const ColourTheme& theme)
 {
@@ -126,6 +166,12 @@ juce::Colour shownPanel (const ColourTheme& theme)
 juce::Colour shownControl (const ColourTheme& theme)
 {
     return shownOver (theme.controlBackground, shownPanel (theme));
+}
+
+juce::Colour fieldOutline (const ColourTheme& theme)
+{
+    const auto panel = shownPanel (theme);
+    return fieldOutlineOn (panel, shownOver (theme.controlBackground, panel), theme.controlOutline);
 }
 
 ColourTheme readableTheme (const ColourTheme& theme)

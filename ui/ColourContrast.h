@@ -21,6 +21,9 @@ namespace ColourContrast
     constexpr double minimumTextRatio = 4.5;
     /** What tick boxes, arrows, icons and other marks need. */
     constexpr double minimumMarkRatio = 3.0;
+    /** About the most of its colour a thin stroke of text 10 or 11 pixels high shows in any one
+        pixel: none of them covers a whole pixel. */
+    constexpr float smallTextStrokeCoverage = 0.8f;
 
     /** The WCAG relative luminance (0 black .. 1 white) of the colour's red, green and blue;
         alpha is ignored. */
@@ -47,9 +50,21 @@ namespace ColourContrast
     [[nodiscard]] juce::Colour readableOn (juce::Colour background, juce::Colour preferred, juce::Colour fallback,
                                            double minimum = minimumTextRatio);
 
+    /** As readableOn, for small text whose thin strokes cover no pixel whole: the strongest
+        pixel of such a stroke shows the colour only at the given part (0..1] of its opacity, so
+        the colour is chosen for that pixel to stand out by the ratio. */
+    [[nodiscard]] juce::Colour readableInThinStrokesOn (juce::Colour background, juce::Colour preferred, float coverage,
+                                                        double minimum = minimumTextRatio);
+
     /** The colour for a combo box's arrow on the box's opaque background. The framework
         strokes the arrow at 90 % opacity, so it is chosen to stand out as it is drawn. */
     [[nodiscard]] juce::Colour arrowColourOn (juce::Colour boxBackground, juce::Colour preferred);
+
+    /** The outline for a text field with the given fill on the opaque background. A field must
+        show where it is: where its fill already stands out from the background by the mark ratio
+        the outline is left as it is; otherwise the colour the outline shows over the fill is
+        moved just far enough to stand out by that ratio. */
+    [[nodiscard]] juce::Colour fieldOutlineOn (juce::Colour background, juce::Colour fill, juce::Colour outline);
 
     //==============================================================================
     /** The theme's panel colour as a window shows it: over the theme's window background
@@ -58,6 +73,10 @@ namespace ColourContrast
 
     /** The theme's control colour as it shows on that panel. */
     [[nodiscard]] juce::Colour shownControl (const ColourTheme& theme);
+
+    /** The outline of a text field filled with the theme's control colour on its panel (see
+        fieldOutlineOn). */
+    [[nodiscard]] juce::Colour fieldOutline (const ColourTheme& theme);
 
     /** The theme as the editor's windows show it. Its see-through surfaces become the colours
         they show where they are drawn: the panel over the window colour, rows, controls and

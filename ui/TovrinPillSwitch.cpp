@@ -1,5 +1,6 @@
 #include "ui/TovrinPillSwitch.h"
 
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
 namespace tovrin::ui
@@ -41,7 +42,9 @@ void TovrinPillSwitch::setNeonGlowIntensity (float intensity)
 
 void TovrinPillSwitch::applyTheme (const ColourTheme& theme)
 {
-    pillLookAndFeel.onColour = theme.secondaryAccent;
+    // A switch sits on the panel: where the value accent would not show there, its on fill is
+    // moved just far enough to show the switch's state.
+    pillLookAndFeel.onColour = ColourContrast::readableOn (theme.panelBackground, theme.secondaryAccent, ColourContrast::minimumMarkRatio);
     pillLookAndFeel.trackColour = theme.panelBackground;
     pillLookAndFeel.baseColour = theme.windowBackground;
     pillLookAndFeel.thumbColour = theme.border.brighter (0.3f);

@@ -1,5 +1,6 @@
 #include "ui/TovrinTextInput.h"
 
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/RoundedTextEditorDrawing.h"
 
@@ -42,8 +43,11 @@ void TovrinTextInput::setPlaceholderText (const juce::String& text)
 void TovrinTextInput::applyTheme (const ColourTheme& theme)
 {
     setColour (juce::TextEditor::backgroundColourId, theme.controlBackground);
-    setColour (juce::TextEditor::outlineColourId, theme.controlOutline);
-    setColour (juce::TextEditor::focusedOutlineColourId, theme.focusOutline);
+    // The field sits on the panel: where its fill does not set it apart, its outline must, and
+    // so must the focused outline that replaces it.
+    setColour (juce::TextEditor::outlineColourId, ColourContrast::fieldOutline (theme));
+    setColour (juce::TextEditor::focusedOutlineColourId,
+               ColourContrast::readableOn (ColourContrast::shownPanel (theme), theme.focusOutline, ColourContrast::minimumMarkRatio));
     setColour (juce::TextEditor::textColourId, theme.controlText);
     setColour (juce::TextEditor::highlightColourId, theme.selectedBackground.withAlpha (0.4f));
     setColour (juce::TextEditor::highlightedTextColourId, theme.selectedText);

@@ -52,7 +52,7 @@ juce::File writeRisingPhrase()
 /** The pictures of the themes a reviewer looks at land in the build folder. */
 bool isReviewTheme (const juce::String& name)
 {
-    return name == "Tovrin Dark" || name == "Tovrin Light" || name == "LCD" || name == "Glass";
+    return name == "Tovrin Dark" || name == "Tovrin Light" || name == "LCD" || name == "Glass" || name == "Candy" || name == "Summer";
 }
 
 void keepPicture (const juce::Image& image, const juce::String& theme, const juce::String& window)
@@ -167,10 +167,40 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
 {
     SCOPED_TRACE (theme.name);
 
+    // The main view before any phrase: the name field's placeholder, and the piano roll's
+    // "No notes yet", judged line by line against what shows right beside it (the row stripes
+    // and their lines it crosses).
+    auto& roll = editor->getMidiPreview();
+    {
+        const auto emptyPicture = measure (*pluginEditor, *editor, "main window empty");
+        const auto noteArea = roll.getNoteArea().toNearestInt();
+        const juce::Font font (11.0f, juce::Font::bold);
+        const auto message = editor->getLocalArea (&roll, juce::Rectangle<int> (font.getStringWidth ("No notes yet"), 14).withCentre (noteArea.getCentre()));
+        double worst = 100.0;
+        juce::Colour worstStripe;
+
+        for (int y = message.getY(); y < message.getBottom(); ++y)
+        {
+            // What the line shows just beside the text: its strokes do not count there.
+            const auto line = message.withY (y).withHeight (1);
+            const auto stripe = nuvel::test::dominantColourOutside (emptyPicture, line.expanded (4, 0), line);
+            const auto ratio = tovrin::ui::ColourContrast::ratioOn (roll.getEmptyTextColour(), stripe);
+
+            if (ratio < worst)
+            {
+                worst = ratio;
+                worstStripe = stripe;
+            }
+        }
+
+        if (worst < tovrin::ui::ColourContrast::minimumTextRatio)
+            failures.push_back ("piano roll: \"No notes yet\": " + juce::String (worst, 2) + " (" + roll.getEmptyTextColour().toDisplayString (true)
+                                + " on " + worstStripe.toDisplayString (false) + ")");
+    }
+
     // The main view, with a phrase in the piano roll, whose note names paint themselves.
     ASSERT_TRUE (editor->loadMidiFile (writeRisingPhrase()));
     const auto mainPicture = measure (*pluginEditor, *editor, "main window");
-    auto& roll = editor->getMidiPreview();
     const auto keyStrip = editor->getLocalArea (&roll, juce::Rectangle<int> (10, 40, 34, juce::jmax (0, roll.getHeight() - 110)));
     const auto rollBackground = nuvel::test::dominantColour (mainPicture, keyStrip);
 
@@ -179,6 +209,43 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
         const auto ratio = tovrin::ui::ColourContrast::ratioOn (roll.getKeyLabelColour (sharp), rollBackground);
         if (ratio < tovrin::ui::ColourContrast::minimumTextRatio)
             failures.push_back (juce::String ("piano roll: ") + (sharp ? "sharp" : "natural") + " note names: " + juce::String (ratio, 2));
+    }
+
+    // And as the picture shows them: each name is found as a band of lines that differ from the
+    // strip, and its most clearly drawn pixel is judged (a small font never covers a whole pixel
+    // with its thin strokes, so what shows is fainter than the colour it is drawn in).
+    {
+        namespace cc = tovrin::ui::ColourContrast;
+        // Clear of the roll's frame, which runs down the strip's left edge.
+        const auto names = keyStrip.withTrimmedLeft (3);
+        const auto isTextLine = [&] (int y) {
+            for (int x = names.getX(); x < names.getRight(); ++x)
+                if (cc::ratio (mainPicture.getPixelAt (x, y), rollBackground) > 1.2)
+                    return true;
+            return false;
+        };
+        int found = 0;
+
+        for (int y = names.getY(); y < names.getBottom(); ++y)
+        {
+            if (! isTextLine (y))
+                continue;
+
+            const int top = y;
+
+            while (y < names.getBottom() && isTextLine (y))
+                ++y;
+
+            const auto name = names.withTop (top).withBottom (y);
+            const auto ratio = nuvel::test::strongestContrast (mainPicture, name, rollBackground);
+            ++found;
+
+            if (ratio < cc::minimumTextRatio)
+                failures.push_back ("piano roll: note name at line " + juce::String (top - names.getY()) + " as drawn: " + juce::String (ratio, 2));
+        }
+
+        // The phrase's eight notes span more than four names, sharps among them.
+        EXPECT_GT (found, 4);
     }
 
     // Settings, every tab.
@@ -252,12 +319,25 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
     selectFirstRow (*presetBrowser);
 
     measureRows (*presetBrowser, measure (*presets, *presetBrowser, "preset browser"), "preset browser");
+
+    // "Favorites only" on: a switch that is on, on the browser's own background.
+    click (*presetBrowser, "TovrinPresetBrowser_ToggleButton_favoritesOnly");
+    ASSERT_TRUE (pumpUntil ([&] { return ! presetBrowser->isQueryBusy(); }));
+    measure (*presets, *presetBrowser, "preset browser favourites only");
     presets->setVisible (false);
 
     click (*editor, "presetToolbarSaveButton");
     auto* save = waitForWindow ("Save Preset");
     ASSERT_NE (save, nullptr);
     measure (*save, *save, "save preset");
+    editor->getPresetToolbar().getSaveDialog()->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor->getPresetToolbar().isSaveDialogOpen(); }));
+
+    // The browser's own save dialog.
+    presets->setVisible (true);
+    click (*presetBrowser, "TovrinPresetBrowser_Button_savePreset");
+    ASSERT_TRUE (pumpUntil ([&] { return presetBrowser->getSaveDialog() != nullptr && presetBrowser->getSaveDialog()->isShowing(); }));
+    measure (*presetBrowser->getSaveDialog(), *presetBrowser->getSaveDialog(), "browser save preset");
 
     for (const auto& f : failures)
         ADD_FAILURE() << f;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "presets/TovrinPresetBrowserComponent.h"
 #include "ui/ColourContrast.h"
 #include "ui/TovrinIconTextButton.h"
+#include "ui/TovrinPillSwitch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,10 +13,10 @@
 namespace nuvel::test
 {
 
-/** The colour most of the region shows in the picture: pixels are grouped by their colour
-    (a few low bits ignored, so a gentle gradient stays one group) and the largest group's mean
-    is returned. Over a label or a button that is the colour its text is drawn on. */
-inline juce::Colour dominantColour (const juce::Image& image, juce::Rectangle<int> region)
+/** The colour most of the region shows in the picture, leaving out the pixels inside skip:
+    pixels are grouped by their colour (a few low bits ignored, so a gentle gradient stays one
+    group) and the largest group's mean is returned. */
+inline juce::Colour dominantColourOutside (const juce::Image& image, juce::Rectangle<int> region, juce::Rectangle<int> skip)
 {
     region = region.getIntersection (image.getBounds());
     struct Sum
@@ -27,6 +29,9 @@ inline juce::Colour dominantColour (const juce::Image& image, juce::Rectangle<in
     for (int y = region.getY(); y < region.getBottom(); ++y)
         for (int x = region.getX(); x < region.getRight(); ++x)
         {
+            if (skip.contains (x, y))
+                continue;
+
             const auto c = image.getPixelAt (x, y);
             auto& s = groups[((juce::uint32) (c.getRed() >> 3) << 10) | ((juce::uint32) (c.getGreen() >> 3) << 5) | (juce::uint32) (c.getBlue() >> 3)];
             ++s.count;
@@ -45,6 +50,20 @@ inline juce::Colour dominantColour (const juce::Image& image, juce::Rectangle<in
         return {};
 
     return juce::Colour ((juce::uint8) (best->r / best->count), (juce::uint8) (best->g / best->count), (juce::uint8) (best->b / best->count));
+}
+
+/** The colour most of the region shows in the picture. Over a label or a button that is the
+    colour its text is drawn on. */
+inline juce::Colour dominantColour (const juce::Image& image, juce::Rectangle<int> region)
+{
+    return dominantColourOutside (image, region, {});
+}
+
+/** The colour most of a band a few pixels wide just outside the region shows: what a control
+    that paints all of its own bounds stands out from. */
+inline juce::Colour surroundingColour (const juce::Image& image, juce::Rectangle<int> region)
+{
+    return dominantColourOutside (image, region.expanded (3), region);
 }
 
 /** The highest contrast any pixel of the region has against the colour: what the most
@@ -82,10 +101,14 @@ struct ContrastFinding
 };
 
 /** Measures every text and mark below root that the user can read in the picture of root:
-    labels, the texts of buttons, tick boxes and text editors, the arrows of combo boxes. Each
-    is judged in the colour it is told to draw with against the colour the picture shows under
-    it, so a see-through panel counts as the colour it actually shows. Disabled controls are
-    left out: they are meant to look faded. */
+    labels, the texts of buttons, tick boxes and text editors, the arrows of combo boxes, the
+    placeholders of empty fields, the texts of progress bars. Each is judged in the colour it is
+    told to draw with against the colour the picture shows under it, so a see-through panel
+    counts as the colour it actually shows; where a control keeps its colour to itself, its most
+    clearly drawn pixel is judged instead. The parts that show where a control is and what state
+    it is in are judged too: a slider's track and thumb, an on switch's fill, an empty rating
+    star, and a text field's boundary (its fill or its outline against what is around it).
+    Disabled controls are left out: they are meant to look faded. */
 inline std::vector<ContrastFinding> measureReadability (juce::Component& root, const juce::Image& picture)
 {
     namespace cc = tovrin::ui::ColourContrast;
@@ -117,6 +140,13 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
 
         const auto background = dominantColour (picture, region);
         found.push_back ({ what, colour, background, cc::ratioOn (colour, background), required });
+    };
+    const auto addAsDrawn = [&] (const juce::String& what, juce::Rectangle<int> region) {
+        if (region.isEmpty())
+            return;
+
+        const auto background = dominantColour (picture, region);
+        found.push_back ({ what, {}, background, strongestContrast (picture, region, background), cc::minimumTextRatio });
     };
 
     std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
@@ -179,15 +209,55 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
 
         // A tab's look-and-feel picks its text colour itself: judge its most clearly drawn pixel.
         if (auto* tab = dynamic_cast<juce::TabBarButton*> (&c); tab != nullptr && enabled)
-        {
-            const auto region = area (c, c.getLocalBounds().reduced (3));
+            addAsDrawn (name (c, tab->getButtonText()), area (c, c.getLocalBounds().reduced (3)));
 
-            if (! region.isEmpty())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (&c); editor != nullptr && enabled)
+        {
+            const auto bounds = area (c, c.getLocalBounds());
+
+            // A field shows where it is by its fill or by its outline; every look draws the
+            // outline (or the alert window's line under the text) along the bottom row.
+            if (bounds.getHeight() > 4)
             {
-                const auto background = dominantColour (picture, region);
-                found.push_back ({ name (c, tab->getButtonText()), {}, background, strongestContrast (picture, region, background), cc::minimumTextRatio });
+                const auto around = surroundingColour (picture, bounds);
+                const auto fill = dominantColour (picture, bounds.reduced (2));
+                const auto edge = strongestContrast (picture, bounds.withTop (bounds.getBottom() - 1).reduced (4, 0), around);
+                found.push_back ({ name (c, "field boundary"), {}, around, juce::jmax (cc::ratio (fill, around), edge), cc::minimumMarkRatio });
+            }
+
+            // The placeholder's colour is the editor's own: judge its most clearly drawn pixel,
+            // away from the outline.
+            if (editor->getTotalNumChars() == 0 && editor->getTextToShowWhenEmpty().isNotEmpty() && ! editor->hasKeyboardFocus (false))
+                addAsDrawn (name (c, editor->getTextToShowWhenEmpty()), bounds.reduced (3));
+        }
+
+        // The framework picks a progress bar's text colour from its two fill colours.
+        if (auto* bar = dynamic_cast<juce::ProgressBar*> (&c); bar != nullptr && enabled)
+            addAsDrawn (name (c, "progress text"), area (c, c.getLocalBounds().reduced (c.getHeight() / 2, 2)));
+
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c); slider != nullptr && enabled && slider->isHorizontal() && ! slider->isBar())
+        {
+            const auto track = area (c, slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds);
+            add (name (c, "slider track"), slider->findColour (juce::Slider::trackColourId), track, cc::minimumMarkRatio);
+            add (name (c, "slider thumb"), slider->findColour (juce::Slider::thumbColourId), track, cc::minimumMarkRatio);
+        }
+
+        // An on switch shows its state by the fill of its track, against what is around it.
+        if (auto* pill = dynamic_cast<tovrin::ui::TovrinPillSwitch*> (&c); pill != nullptr && enabled && pill->getToggleState())
+        {
+            const auto bounds = area (c, c.getLocalBounds());
+
+            if (! bounds.isEmpty())
+            {
+                const auto around = surroundingColour (picture, bounds);
+                const auto fill = pill->getPillLookAndFeel().onColour;
+                found.push_back ({ name (c, "switch fill"), fill, around, cc::ratioOn (fill, around), cc::minimumMarkRatio });
             }
         }
+
+        if (auto* stars = dynamic_cast<tovrin::ui::TovrinPresetBrowserComponent::StarRatingBar*> (&c);
+            stars != nullptr && enabled && stars->rating < stars->maxStars)
+            add (name (c, "empty star"), stars->emptyColour, area (c, c.getLocalBounds()), cc::minimumMarkRatio);
 
         for (auto* child : c.getChildren())
             visit (*child);

@@ -3,6 +3,8 @@
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
+#include <tuple>
+
 using namespace tovrin::ui;
 namespace cc = tovrin::ui::ColourContrast;
 
@@ -94,6 +96,68 @@ TEST (ColourContrastTest, ASeeThroughColourStaysSeeThroughWhenMovingItIsEnough)
     const auto fainter = cc::readableOn (background, faint.withAlpha (0.2f));
     EXPECT_TRUE (fainter.isOpaque());
     EXPECT_GE (cc::ratioOn (fainter, background), cc::minimumTextRatio);
+}
+
+TEST (ColourContrastTest, SmallTextIsChosenForThePartOfItsColourItsStrokesShow)
+{
+    const struct
+    {
+        const char* name;
+        juce::uint32 background, preferred;
+        bool kept;
+    } cases[] = {
+        { "bright text on dark", 0xff11161d, 0xffe8eef7, true },
+        { "faint sharp names on dark", 0xff11161d, 0x6bb8c4d0, false },
+        { "faint sharp names on white", 0xffffffff, 0x6b4b5a68, false },
+        { "a grey that only just reads in full", 0xff1a222b, 0xff9a9a9a, false },
+        { "a see-through grey whose colour alone can move", 0xff000000, 0xd0606060, false },
+    };
+    constexpr float coverage = 0.8f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::Colour background (c.background), preferred (c.preferred);
+        const auto chosen = cc::readableInThinStrokesOn (background, preferred, coverage);
+        // The most a stroke covers of a pixel shows the colour at that part of its opacity.
+        const auto stroke = cc::ratioOn (chosen.withMultipliedAlpha (coverage), background);
+
+        EXPECT_GE (stroke, cc::minimumTextRatio - 0.05);
+
+        if (c.kept)
+            EXPECT_EQ (chosen, preferred);
+        else
+            EXPECT_LT (stroke, cc::minimumTextRatio + 0.5);
+    }
+}
+
+TEST (ColourContrastTest, AFieldShowsWhereItIsByItsFillOrItsOutline)
+{
+    const juce::Colour white (0xffffffff), paleFill (0xfff6f6f6), paleLine (0xffd2d2d2);
+
+    // A fill that stands out leaves the outline as it is, and so does an outline that does.
+    EXPECT_EQ (cc::fieldOutlineOn (white, juce::Colour (0xff606060), paleLine), paleLine);
+    EXPECT_EQ (cc::fieldOutlineOn (white, paleFill, juce::Colour (0xff707070)), juce::Colour (0xff707070));
+
+    // Neither: the outline as it shows over the fill is moved just far enough.
+    for (const auto& [background, fill, outline] : { std::tuple (white, paleFill, paleLine),
+                                                     std::tuple (juce::Colour (0xff0b0d11), juce::Colour (0xff1a222b), juce::Colour (0xff526272).withAlpha (0.55f)),
+                                                     std::tuple (juce::Colour (0xff1c1f26), juce::Colour (0x33ffffff), juce::Colour (0x33ffffff)) })
+    {
+        const auto chosen = cc::fieldOutlineOn (background, fill, outline);
+        const auto shown = cc::shownOver (chosen, cc::shownOver (fill, background));
+        EXPECT_GE (cc::ratio (shown, background), cc::minimumMarkRatio) << chosen.toDisplayString (true);
+        EXPECT_LT (cc::ratio (shown, background), cc::minimumMarkRatio + 0.4) << chosen.toDisplayString (true);
+    }
+
+    // The theme's own: every theme's fields show on its panel.
+    for (const auto& theme : getThemeList())
+    {
+        const auto panel = cc::shownPanel (theme);
+        const auto fill = cc::shownControl (theme);
+        const auto shown = cc::shownOver (cc::fieldOutline (theme), fill);
+        EXPECT_GE (juce::jmax (cc::ratio (fill, panel), cc::ratio (shown, panel)), cc::minimumMarkRatio) << theme.name;
+    }
 }
 
 TEST (ColourContrastTest, AFallbackThatStandsOutComesBeforeMovingThePreferredColour)

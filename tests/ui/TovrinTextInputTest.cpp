@@ -4,6 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/PixelChecks.h"
 #include "support/X11TestDisplay.h"
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinTextInput.h"
 
@@ -33,6 +34,22 @@ TEST (TovrinTextInputTest, RoundedBackgroundAndOutlineOnlyWhileEnabled)
         input.setSize (size.x, size.y);
         EXPECT_TRUE (nuvel::test::paintComponent (input).isValid());
     }
+}
+
+TEST (TovrinTextInputTest, AnOutlineThatWouldNotShowOnThePanelIsMovedUntilItDoes)
+{
+    TovrinTextInput input;
+    input.setBounds (0, 0, 100, 30);
+    auto theme = nuvel::test::vividTextEditorTheme();
+    // A deep blue outline around a dark field on a dark panel.
+    theme.controlOutline = juce::Colour (0xff0000ff);
+    theme.focusOutline = juce::Colour (0xff000080);
+    input.applyTheme (theme);
+
+    namespace cc = ColourContrast;
+    const auto outline = nuvel::test::paintComponent (input).getPixelAt (50, 0);
+    EXPECT_GE (cc::ratio (outline.withAlpha (1.0f), theme.panelBackground), cc::minimumMarkRatio - 0.05) << describe (outline);
+    EXPECT_GE (cc::ratioOn (input.findColour (juce::TextEditor::focusedOutlineColourId), theme.panelBackground), cc::minimumMarkRatio);
 }
 
 TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)

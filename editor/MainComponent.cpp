@@ -442,6 +442,9 @@ MainComponent::~MainComponent()
     waitForContentInstall();
     stopTimer();
     saveState();
+    // The end of a burst of edits is told before the editor goes: a host closing it may be
+    // about to ask whether to save.
+    processor.flushStateChangeNotice();
 
     // The help and details windows and the question boxes own themselves; none may outlive
     // the editor's code (a host may unload the module right after closing the editor).
@@ -1037,6 +1040,15 @@ void MainComponent::updateCommunicationOverlay()
 void MainComponent::cancelRequest()
 {
     processor.cancelGeneration();
+    stopWaitingForRequest();
+
+    statusLabel.setText ("Cancelled - the request may still finish in the background, but you can try again now.", juce::dontSendNotification);
+    updateCommunicationOverlay();
+    refreshStatusLine();
+}
+
+void MainComponent::stopWaitingForRequest()
+{
     requestInFlight.exchange (false);
     abandonAiChains();
 
@@ -1044,10 +1056,6 @@ void MainComponent::cancelRequest()
     checkResponseButton.setEnabled (true);
     detailsButton.setEnabled (true);
     updateControlEnablement();
-
-    statusLabel.setText ("Cancelled - the request may still finish in the background, but you can try again now.", juce::dontSendNotification);
-    updateCommunicationOverlay();
-    refreshStatusLine();
 }
 
 //==============================================================================

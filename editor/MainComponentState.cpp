@@ -112,6 +112,10 @@ bool MainComponent::handBackState (const juce::ValueTree& tree)
 
 void MainComponent::restoreState()
 {
+    // Showing a state writes parts of it back (the knobs, the boxes' default choices); the
+    // host set that state or saved it itself, so none of this is a change to tell it of.
+    const NuvelAudioProcessor::StateRestoreScope restoring (processor);
+
     // Read before the tree: a state loaded in between is newer than what this editor shows,
     // so its writes are refused until it has shown that one too.
     shownStateLoadCount = processor.getStateLoadCount();
@@ -265,10 +269,17 @@ void MainComponent::showLoadedState()
     if (processor.getStateLoadCount() == shownStateLoadCount)
         return;
 
+    // A request still running was asked for under the state just replaced; the processor
+    // drops its answer, so nothing is waited for any more.
+    if (requestInFlight.load())
+    {
+        stopWaitingForRequest();
+        updateCommunicationOverlay();
+    }
+
     // What a new editor starts without; the rest comes from the loaded tree.
     currentResult = MidiResult();
     midiFilePath.clear();
-    accuracyLabel.setText ({}, juce::dontSendNotification);
     clearAccuracyDetails();
 
     restoreState();

@@ -454,3 +454,55 @@ TEST_F (MainComponentSelfCheckTest, TheDetailsWindowOpensWithTheReportAndEscapeC
     ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
+
+TEST_F (MainComponentSelfCheckTest, EveryNewPhraseClearsTheAccuracyLineWithTheResultItShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (MainComponentSelfCheckTest&)> replacePhrase;
+    };
+
+    const auto midiFile = juce::File::createTempFile (".mid");
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 55), 960.0);
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (480);
+        file.addTrack (track);
+        juce::FileOutputStream out (midiFile);
+        ASSERT_TRUE (out.openedOk() && file.writeTo (out));
+    }
+
+    const Case cases[] = {
+        { "a new Generate", [] (MainComponentSelfCheckTest& t) { t.generateAndWait (1); } },
+        { "an opened MIDI file", [&midiFile] (MainComponentSelfCheckTest& t) { ASSERT_TRUE (t.editor->loadMidiFile (midiFile)); } },
+        { "a transform", [] (MainComponentSelfCheckTest& t) {
+             auto settings = t.editor->getTransformPanel().getSettings();
+             settings.brightness = 80;
+             t.editor->getTransformPanel().setSettings (settings);
+             t.editor->applyTransform();
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        generateAndWait (1);
+        enqueueAnswer (accuracyAnswer);
+        const auto before = server.getRequestCount();
+        child<juce::Button> ("checkResponseButton").triggerClick();
+        ASSERT_TRUE (waitUntilIdleAfter (before + 1));
+        ASSERT_EQ (editor->getAccuracyText(), "Accuracy: 87%");
+
+        c.replacePhrase (*this);
+
+        EXPECT_EQ (editor->getAccuracyText(), "");
+        EXPECT_TRUE (editor->getAccuracyDetails().isEmpty());
+        EXPECT_FALSE (child<juce::Button> ("detailsButton").isEnabled());
+    }
+
+    midiFile.deleteFile();
+}

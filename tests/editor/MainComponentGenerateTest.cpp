@@ -471,7 +471,9 @@ TEST_F (MainComponentGenerateTest, AGenerationStillRunningWhenAStateLoadsLeavesT
         processor->setStateInformation (blob.getData(), (int) blob.getSize());
 
         if (editor != nullptr)
+        {
             ASSERT_TRUE (pumpUntil ([&] { return firstNote (editor->getCurrentResult()) == 48; }));
+        }
 
         held.heldUntil->signal();
         ASSERT_TRUE (waitForAnswersDelivered());

@@ -463,17 +463,13 @@ TEST_F (MainComponentSelfCheckTest, EveryNewPhraseClearsTheAccuracyLineWithTheRe
         std::function<void (MainComponentSelfCheckTest&)> replacePhrase;
     };
 
+    // A one-note file, written as the editor's own Save MIDI writes one.
     const auto midiFile = juce::File::createTempFile (".mid");
     {
-        juce::MidiMessageSequence track;
-        track.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), 0.0);
-        track.addEvent (juce::MidiMessage::noteOff (1, 55), 960.0);
-        track.updateMatchedPairs();
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote (480);
-        file.addTrack (track);
+        MidiResult phrase;
+        phrase.notes.add ({ 55, 0.0, 2.0, 100 });
         juce::FileOutputStream out (midiFile);
-        ASSERT_TRUE (out.openedOk() && file.writeTo (out));
+        ASSERT_TRUE (out.openedOk() && phrase.buildMidiFile (GenerationParameters()).midiFile.writeTo (out));
     }
 
     const Case cases[] = {
@@ -499,7 +495,7 @@ TEST_F (MainComponentSelfCheckTest, EveryNewPhraseClearsTheAccuracyLineWithTheRe
 
         c.replacePhrase (*this);
 
-        EXPECT_EQ (editor->getAccuracyText(), "");
+        EXPECT_EQ (editor->getAccuracyText(), juce::String());
         EXPECT_TRUE (editor->getAccuracyDetails().isEmpty());
         EXPECT_FALSE (child<juce::Button> ("detailsButton").isEnabled());
     }

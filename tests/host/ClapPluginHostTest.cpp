@@ -181,6 +181,24 @@ struct HostWindow
     Window window = 0;
 };
 
+/** The plug-in's editor created in the host's window, shown, and painted; null when any step fails. */
+const capi::PluginGui* showEditorIn (LoadedPlugin& loaded, const HostWindow& window)
+{
+    auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
+
+    if (gui == nullptr || ! gui->create (loaded.plugin, capi::windowApiX11, false))
+        return nullptr;
+
+    capi::Window parent {};
+    parent.api = capi::windowApiX11;
+    parent.x11 = window.window;
+
+    if (! gui->setParent (loaded.plugin, &parent) || ! gui->show (loaded.plugin))
+        return nullptr;
+
+    return loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s) ? gui : nullptr;
+}
+
 int countThreads()
 {
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
@@ -606,16 +624,8 @@ TEST (ClapPluginHostTest, NoThreadOfOursWaitsForAnOpenerStillRunningWhenTheModul
         LoadedPlugin loaded;
         ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
         auto* plugin = loaded.plugin;
-        auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
-        ASSERT_NE (gui, nullptr);
-
-        ASSERT_TRUE (gui->create (plugin, capi::windowApiX11, false));
-        capi::Window parent {};
-        parent.api = capi::windowApiX11;
-        parent.x11 = window.window;
-        ASSERT_TRUE (gui->setParent (plugin, &parent));
-        ASSERT_TRUE (gui->show (plugin));
-        ASSERT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s));
+        auto* gui = showEditorIn (loaded, window);
+        ASSERT_NE (gui, nullptr) << "the editor did not open and paint";
 
         if (clickOpen)
         {
@@ -681,17 +691,8 @@ TEST (ClapPluginHostTest, AnEditInTheOpenEditorMarksTheStateDirtyButOpeningItOrA
     ASSERT_NE (window.display, nullptr);
     LoadedPlugin loaded;
     ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
-    auto* plugin = loaded.plugin;
-    auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
-    ASSERT_NE (gui, nullptr);
-
-    ASSERT_TRUE (gui->create (plugin, capi::windowApiX11, false));
-    capi::Window parent {};
-    parent.api = capi::windowApiX11;
-    parent.x11 = window.window;
-    ASSERT_TRUE (gui->setParent (plugin, &parent));
-    ASSERT_TRUE (gui->show (plugin));
-    ASSERT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s));
+    auto* gui = showEditorIn (loaded, window);
+    ASSERT_NE (gui, nullptr) << "the editor did not open and paint";
 
     // The host loads a session of its own: key G, Bass on, and a knob beyond its range that
     // the editor brings back into range and writes back once it shows the session.
@@ -708,7 +709,7 @@ TEST (ClapPluginHostTest, AnEditInTheOpenEditorMarksTheStateDirtyButOpeningItOrA
     EXPECT_TRUE (holds (saveState (loaded), "bass=\"0\""));
 
     // Closing the editor tells whatever was still to be told: one edit, one notice.
-    gui->destroy (plugin);
+    gui->destroy (loaded.plugin);
     loaded.host.runUntil ([&] { return window.children().empty(); }, 20s);
     EXPECT_EQ (loaded.host.getNumDirtyMarks(), 1);
 }

@@ -1088,6 +1088,8 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
     // editor is opened anew.
     if (text.startsWithIgnoreCase ("Sound package generated"))
     {
+        // Reloading the choice the state already holds is no edit to tell a host of.
+        const NuvelAudioProcessor::StateRestoreScope reloading (processor);
         processor.rescanPreviewSounds();
         processor.selectPreviewSound (processor.getSelectedPreviewSoundIndex());
         syncSoundSelection();

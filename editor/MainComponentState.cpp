@@ -50,6 +50,10 @@ float readClampedFloat (const juce::ValueTree& t, const char* key, double fallba
 
 constexpr double largestFloat = std::numeric_limits<float>::max();
 
+/** The piano roll's view where a state has none. */
+constexpr double defaultRowHeightScale = 1.45;
+constexpr double defaultHorizontalZoom = 1.0;
+
 /** Taller than any screen; the layout brings the piano roll within the window in any case. */
 constexpr double tallestMidiPreview = 100000.0;
 } // namespace
@@ -205,8 +209,8 @@ void MainComponent::restoreState()
     processor.setSustainLongNotesEnabled (sustainLongNotesEnabled);
     processor.soundVariety = readClampedInt (o, "soundVariety", 10, 0, 100);
 
-    midiPreview.setRowHeightScale (readClampedFloat (o, "midiPreviewRowHeightScale", 1.45, -largestFloat, largestFloat));
-    midiPreview.setHorizontalZoom (readClampedFloat (o, "midiPreviewHorizontalZoom", 1.0, -largestFloat, largestFloat));
+    midiPreview.setRowHeightScale (readClampedFloat (o, "midiPreviewRowHeightScale", defaultRowHeightScale, -largestFloat, largestFloat));
+    midiPreview.setHorizontalZoom (readClampedFloat (o, "midiPreviewHorizontalZoom", defaultHorizontalZoom, -largestFloat, largestFloat));
     midiPreview.setDragFormatWav ((bool) o.getProperty ("midiPreviewDragFormatWav", false));
     midiPreview.onDragFormatChanged = [this] (bool) {
         auto tree = processor.copyState();
@@ -219,6 +223,17 @@ void MainComponent::restoreState()
 
     midiPreview.onViewChanged = [this] {
         auto tree = processor.copyState();
+
+        // The piano roll settles after every view change, also one the restore made: the view the
+        // tree already describes (read as the restore reads it) is no change to write back.
+        const auto holds = [&tree] (const char* key, double restoreDefault, float value) {
+            return juce::approximatelyEqual (readClampedFloat (tree, key, restoreDefault, -largestFloat, largestFloat), value);
+        };
+
+        if (holds ("midiPreviewRowHeightScale", defaultRowHeightScale, midiPreview.getRowHeightScale())
+            && holds ("midiPreviewHorizontalZoom", defaultHorizontalZoom, midiPreview.getHorizontalZoom()))
+            return;
+
         tree.setProperty ("midiPreviewRowHeightScale", (double) midiPreview.getRowHeightScale(), nullptr);
         tree.setProperty ("midiPreviewHorizontalZoom", (double) midiPreview.getHorizontalZoom(), nullptr);
         handBackState (tree);

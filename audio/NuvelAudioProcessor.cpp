@@ -162,6 +162,13 @@ bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)
         ++stateLoadCount;
     }
 
+    // A generation still running was asked for under the state this one replaces: its answer
+    // (or one parked while no editor was open) must not land on the loaded phrase. Only the
+    // atomics are touched, as the host may load on a thread of its own.
+    ++generationCounter;
+    pendingResultAvailable = false;
+    generationInFlight = false;
+
     // An open editor still shows the state it read; it reads the new one on the message thread.
     stateLoadedCallback.post ({});
     return true;
@@ -179,8 +186,17 @@ bool NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
         return false;
 
     auto copy = tree.createCopy();
-    const juce::ScopedLock sl (stateLock);
-    state = copy;
+    bool changed = false;
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        changed = ! state.isEquivalentTo (copy);
+        state = copy;
+    }
+
+    if (changed)
+        reportStateChange();
+
     return true;
 }
 
@@ -190,12 +206,21 @@ bool NuvelAudioProcessor::replaceStateUnlessLoadedSince (const juce::ValueTree& 
         return false;
 
     auto copy = tree.createCopy();
-    const juce::ScopedLock sl (stateLock);
+    bool changed = false;
 
-    if (stateLoadCount != loadCountSeen)
-        return false;
+    {
+        const juce::ScopedLock sl (stateLock);
 
-    state = copy;
+        if (stateLoadCount != loadCountSeen)
+            return false;
+
+        changed = ! state.isEquivalentTo (copy);
+        state = copy;
+    }
+
+    if (changed)
+        reportStateChange();
+
     return true;
 }
 
@@ -203,6 +228,47 @@ juce::uint32 NuvelAudioProcessor::getStateLoadCount() const
 {
     const juce::ScopedLock sl (stateLock);
     return stateLoadCount;
+}
+
+//==============================================================================
+NuvelAudioProcessor::StateRestoreScope::StateRestoreScope (NuvelAudioProcessor& processorToHold)
+    : holds (processorToHold.restoreHolds)
+{
+    ++*holds;
+}
+
+NuvelAudioProcessor::StateRestoreScope::~StateRestoreScope()
+{
+    // What the restore set with asynchronous notification (the knobs, the default choices of
+    // the boxes) is written back by messages it queued; they are delivered before this one.
+    const auto release = [held = holds] { --*held; };
+
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || ! juce::MessageManager::callAsync (release))
+        release();
+}
+
+void NuvelAudioProcessor::flushStateChangeNotice()
+{
+    stateChangeNotice.flush();
+}
+
+void NuvelAudioProcessor::reportStateChange()
+{
+    // Only the editor writes on the message thread; anything else is no edit of the user's.
+    if (*restoreHolds > 0 || ! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    loadCountAtLastChange = getStateLoadCount();
+    stateChangeNotice.changed();
+}
+
+void NuvelAudioProcessor::tellHostStateChanged()
+{
+    // A state the host loaded since replaces the changes this notice was for.
+    if (getStateLoadCount() != loadCountAtLastChange)
+        return;
+
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
 //==============================================================================
@@ -433,10 +499,16 @@ int NuvelAudioProcessor::getSelectedPreviewSoundIndex() const
 
 void NuvelAudioProcessor::selectPreviewSound (int index)
 {
+    bool changed = false;
+
     {
         const juce::ScopedLock sl (stateLock);
+        changed = state.getProperty ("previewPreset") != juce::var (index);
         state.setProperty ("previewPreset", index, nullptr);
     }
+
+    if (changed)
+        reportStateChange();
 
     previewPlayer.selectSound (index);
 }

@@ -3,6 +3,7 @@
 #include "audio/NarrationPlayer.h"
 #include "audio/ProcessorStatusCallback.h"
 #include "audio/SamplePreviewPlayer.h"
+#include "audio/StateChangeNotice.h"
 #include "engine/midi/GenerationParameters.h"
 #include "engine/midi/MidiResult.h"
 
@@ -104,6 +105,29 @@ public:
     bool restoreStateBlob (const void* data, int sizeInBytes);
 
     static const juce::Identifier stateType;
+
+    //==============================================================================
+    /** While one exists, and until the messages queued before it ended have been delivered,
+        the editor's writes to the state are not reported to the host as changes: they are
+        what the editor writes while it shows a state it has just read (its own opening, a
+        state the host loaded), not edits of the user's. Message thread.
+    */
+    class StateRestoreScope final
+    {
+    public:
+        explicit StateRestoreScope (NuvelAudioProcessor& processorToHold);
+        ~StateRestoreScope();
+
+    private:
+        std::shared_ptr<int> holds;
+
+        JUCE_DECLARE_NON_COPYABLE (StateRestoreScope)
+    };
+
+    /** Tells the host now of a change that would otherwise be told a little later (the
+        editor that made it is closing).
+    */
+    void flushStateChangeNotice();
 
     //==============================================================================
     /** Starts a generation: false (and nothing changes) while one is already in flight;
@@ -219,6 +243,15 @@ private:
     std::thread soundPackageThread;
     PendingGenerationResult pendingResult;
     std::atomic<bool> pendingResultAvailable { false };
+
+    // A host learns that the state it saves has changed through the framework's notice of a
+    // change of non-parameter state (the VST3 wrapper marks the project dirty, the CLAP module
+    // calls its host's mark_dirty).
+    void reportStateChange();
+    void tellHostStateChanged();
+    std::shared_ptr<int> restoreHolds = std::make_shared<int> (0);
+    juce::uint32 loadCountAtLastChange = 0;
+    StateChangeNotice stateChangeNotice { [this] { tellHostStateChanged(); } };
 
     // Answers of AI requests arrive on the message thread after an unknown time; a host may
     // have deleted this instance by then, so their callbacks hold a weak reference.

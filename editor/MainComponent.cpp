@@ -442,6 +442,9 @@ MainComponent::~MainComponent()
     waitForContentInstall();
     stopTimer();
     saveState();
+    // The end of a burst of edits is told before the editor goes: a host closing it may be
+    // about to ask whether to save.
+    processor.flushStateChangeNotice();
 
     // The help and details windows and the question boxes own themselves; none may outlive
     // the editor's code (a host may unload the module right after closing the editor).
@@ -1045,6 +1048,15 @@ void MainComponent::updateCommunicationOverlay()
 void MainComponent::cancelRequest()
 {
     processor.cancelGeneration();
+    stopWaitingForRequest();
+
+    statusLabel.setText ("Cancelled - the request may still finish in the background, but you can try again now.", juce::dontSendNotification);
+    updateCommunicationOverlay();
+    refreshStatusLine();
+}
+
+void MainComponent::stopWaitingForRequest()
+{
     requestInFlight.exchange (false);
     abandonAiChains();
 
@@ -1052,10 +1064,6 @@ void MainComponent::cancelRequest()
     checkResponseButton.setEnabled (true);
     detailsButton.setEnabled (true);
     updateControlEnablement();
-
-    statusLabel.setText ("Cancelled - the request may still finish in the background, but you can try again now.", juce::dontSendNotification);
-    updateCommunicationOverlay();
-    refreshStatusLine();
 }
 
 //==============================================================================
@@ -1088,6 +1096,8 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
     // editor is opened anew.
     if (text.startsWithIgnoreCase ("Sound package generated"))
     {
+        // Reloading the choice the state already holds is no edit to tell a host of.
+        const NuvelAudioProcessor::StateRestoreScope reloading (processor);
         processor.rescanPreviewSounds();
         processor.selectPreviewSound (processor.getSelectedPreviewSoundIndex());
         syncSoundSelection();

@@ -492,6 +492,10 @@ private:
     /** A cancel: answers of the abandoned requests are dropped and nothing stays half-done; the
         self-check round stays, as after a failed request. */
     void abandonAiChains();
+    /** Leaves the busy state of a request whose answer will be dropped (cancelled, or asked
+        for under a state that has since been replaced).
+    */
+    void stopWaitingForRequest();
 
     //==============================================================================
     void startContentInstallThread();

@@ -371,8 +371,10 @@ void MainComponent::showResponseDetails()
 
 void MainComponent::clearAccuracyDetails()
 {
+    // The footer's score belongs to the result as much as the details do.
     detailsButton.setEnabled (false);
     accuracyDetails.clear();
+    accuracyLabel.setText ({}, juce::dontSendNotification);
 }
 
 //==============================================================================

@@ -51,6 +51,10 @@ float readClampedFloat (const juce::ValueTree& t, const char* key, double fallba
 
 constexpr double largestFloat = std::numeric_limits<float>::max();
 
+/** The piano roll's view where a state has none. */
+constexpr double defaultRowHeightScale = 1.45;
+constexpr double defaultHorizontalZoom = 1.0;
+
 /** Taller than any screen; the layout brings the piano roll within the window in any case. */
 constexpr double tallestMidiPreview = 100000.0;
 } // namespace
@@ -113,6 +117,10 @@ bool MainComponent::handBackState (const juce::ValueTree& tree)
 
 void MainComponent::restoreState()
 {
+    // Showing a state writes parts of it back (the knobs, the boxes' default choices); the
+    // host set that state or saved it itself, so none of this is a change to tell it of.
+    const NuvelAudioProcessor::StateRestoreScope restoring (processor);
+
     // Read before the tree: a state loaded in between is newer than what this editor shows,
     // so its writes are refused until it has shown that one too.
     shownStateLoadCount = processor.getStateLoadCount();
@@ -202,8 +210,8 @@ void MainComponent::restoreState()
     processor.setSustainLongNotesEnabled (sustainLongNotesEnabled);
     processor.soundVariety = readClampedInt (o, "soundVariety", 10, 0, 100);
 
-    midiPreview.setRowHeightScale (readClampedFloat (o, "midiPreviewRowHeightScale", 1.45, -largestFloat, largestFloat));
-    midiPreview.setHorizontalZoom (readClampedFloat (o, "midiPreviewHorizontalZoom", 1.0, -largestFloat, largestFloat));
+    midiPreview.setRowHeightScale (readClampedFloat (o, "midiPreviewRowHeightScale", defaultRowHeightScale, -largestFloat, largestFloat));
+    midiPreview.setHorizontalZoom (readClampedFloat (o, "midiPreviewHorizontalZoom", defaultHorizontalZoom, -largestFloat, largestFloat));
     midiPreview.setDragFormatWav ((bool) o.getProperty ("midiPreviewDragFormatWav", false));
     midiPreview.onDragFormatChanged = [this] (bool) {
         auto tree = processor.copyState();
@@ -216,6 +224,17 @@ void MainComponent::restoreState()
 
     midiPreview.onViewChanged = [this] {
         auto tree = processor.copyState();
+
+        // The piano roll settles after every view change, also one the restore made: the view the
+        // tree already describes (read as the restore reads it) is no change to write back.
+        const auto holds = [&tree] (const char* key, double restoreDefault, float value) {
+            return juce::approximatelyEqual (readClampedFloat (tree, key, restoreDefault, -largestFloat, largestFloat), value);
+        };
+
+        if (holds ("midiPreviewRowHeightScale", defaultRowHeightScale, midiPreview.getRowHeightScale())
+            && holds ("midiPreviewHorizontalZoom", defaultHorizontalZoom, midiPreview.getHorizontalZoom()))
+            return;
+
         tree.setProperty ("midiPreviewRowHeightScale", (double) midiPreview.getRowHeightScale(), nullptr);
         tree.setProperty ("midiPreviewHorizontalZoom", (double) midiPreview.getHorizontalZoom(), nullptr);
         handBackState (tree);
@@ -266,10 +285,17 @@ void MainComponent::showLoadedState()
     if (processor.getStateLoadCount() == shownStateLoadCount)
         return;
 
+    // A request still running was asked for under the state just replaced; the processor
+    // drops its answer, so nothing is waited for any more.
+    if (requestInFlight.load())
+    {
+        stopWaitingForRequest();
+        updateCommunicationOverlay();
+    }
+
     // What a new editor starts without; the rest comes from the loaded tree.
     currentResult = MidiResult();
     midiFilePath.clear();
-    accuracyLabel.setText ({}, juce::dontSendNotification);
     clearAccuracyDetails();
 
     restoreState();

@@ -189,6 +189,12 @@ struct PluginState
     bool (*load) (const Plugin*, const InputStream*);
 };
 
+struct HostState
+{
+    /** The plug-in's state changed and should be saved again. [main thread] */
+    void (*markDirty) (const Host*);
+};
+
 //==============================================================================
 // Latency
 inline constexpr const char* extLatency = "clap.latency";

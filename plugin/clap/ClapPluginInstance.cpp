@@ -53,12 +53,19 @@ ClapPluginInstance::ClapPluginInstance (const abi::Host& hostToUse, const Plugin
 
 ClapPluginInstance::~ClapPluginInstance()
 {
+    // The host is done with this instance: what closing the editor still tells goes nowhere.
+    hostState = nullptr;
+
     // A host may destroy the plug-in with its GUI open or while active: close both in order.
     destroyGui();
 
     if (active)
         deactivate();
 
+    if (processor != nullptr)
+        processor->removeListener (this);
+
+    cancelPendingUpdate();
     processor.reset();
     eventLoop.reset();
     juceInitialiser.reset();
@@ -78,11 +85,14 @@ bool ClapPluginInstance::init()
     juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     eventLoop = std::make_unique<HostEventLoop> (host);
     hostGui = getHostExtension<abi::HostGui> (host, abi::extGui);
+    hostState = getHostExtension<abi::HostState> (host, abi::extState);
 
     processor.reset (definition.createProcessor());
 
     if (processor == nullptr)
         return false;
+
+    processor->addListener (this);
 
     // One stereo output, no input: the layout the processor is built with.
     outputChannels = processor->getTotalNumOutputChannels();
@@ -191,6 +201,20 @@ void ClapPluginInstance::onMainThread()
 {
     if (eventLoop != nullptr)
         eventLoop->handleMainThreadCallback();
+}
+
+void ClapPluginInstance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    // Whatever thread the notice comes on, the host hears of it on its main thread, which
+    // runs the framework's message loop here.
+    if (details.nonParameterStateChanged)
+        triggerAsyncUpdate();
+}
+
+void ClapPluginInstance::handleAsyncUpdate()
+{
+    if (hostState != nullptr && hostState->markDirty != nullptr)
+        hostState->markDirty (&host);
 }
 
 //==============================================================================

@@ -20,7 +20,8 @@ namespace tovrin::clap
     start/stop of processing, which come on its audio thread. Processing allocates nothing and
     takes no lock but the processor's own callback lock.
 */
-class ClapPluginInstance final
+class ClapPluginInstance final : private juce::AudioProcessorListener,
+                                 private juce::AsyncUpdater
 {
 public:
     /** The returned object owns itself: the host's destroy call deletes it. */
@@ -54,6 +55,12 @@ private:
     bool setGuiParent (const abi::Window* window);
     bool showGui (bool shouldShow);
 
+    // The processor tells of a change of the state the host saves; the host's mark_dirty
+    // is called on the main thread.
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void handleAsyncUpdate() override;
+
     static bool isApiSupported (const char* api, bool isFloating);
     static const void* getExtension (const abi::Plugin* plugin, const char* id);
 
@@ -67,6 +74,7 @@ private:
     std::unique_ptr<HostEventLoop> eventLoop;
     std::unique_ptr<EmbeddedEditor> gui;
     const abi::HostGui* hostGui = nullptr;
+    const abi::HostState* hostState = nullptr;
 
     bool active = false;
     int outputChannels = 2;

@@ -722,3 +722,109 @@ TEST (NuvelAudioProcessorTest, ANoteOnItsOwnKeepsItsPeak)
 
     processor->releaseResources();
 }
+
+//==============================================================================
+namespace
+{
+/** What a host hears through the framework: how often the processor said its state changed. */
+struct StateChangeNotices final : juce::AudioProcessorListener
+{
+    explicit StateChangeNotices (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~StateChangeNotices() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+        {
+            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            ++count;
+        }
+    }
+
+    juce::AudioProcessor& processor;
+    int count = 0;
+    bool onMessageThread = true;
+};
+
+void writeKey (NuvelAudioProcessor& processor, const juce::String& key)
+{
+    auto tree = processor.copyState();
+    tree.setProperty ("keyRoot", key, nullptr);
+    processor.replaceStateUnlessLoadedSince (tree, processor.getStateLoadCount());
+}
+} // namespace
+
+TEST (NuvelAudioProcessorTest, TheHostIsToldOfAChangedStateOnceABurstOnTheMessageThread)
+{
+    NuvelAudioProcessor processor;
+    StateChangeNotices notices (processor);
+
+    // The first change is told on its own, without waiting for the burst to end.
+    writeKey (processor, "D");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return notices.count == 1; }));
+    EXPECT_TRUE (notices.onMessageThread);
+
+    // A burst told at its start and not since: the rest is told when it has ended.
+    for (int step = 0; step < 200; ++step)
+        writeKey (processor, "E" + juce::String (step));
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return notices.count == 2; }));
+    processor.flushStateChangeNotice();
+    EXPECT_EQ (notices.count, 2) << "a burst of 200 writes in one turn is one notice";
+}
+
+TEST (NuvelAudioProcessorTest, OnlyRealChangesOfTheSavedStateAreTold)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (NuvelAudioProcessor&)> act;
+        int notices;
+    };
+
+    const auto loaded = makeXmlBlob ("<NUVEL_UI keyRoot=\"G\" previewPreset=\"3\"/>");
+
+    const Case cases[] = {
+        { "a changed key", [] (NuvelAudioProcessor& p) { writeKey (p, "A"); }, 1 },
+        { "the same tree written back", [] (NuvelAudioProcessor& p) { p.replaceState (p.copyState()); }, 0 },
+        { "the key it already has", [] (NuvelAudioProcessor& p) { writeKey (p, "C"); }, 0 },
+        { "another preview sound", [] (NuvelAudioProcessor& p) { p.selectPreviewSound (2); }, 1 },
+        { "the preview sound it has", [] (NuvelAudioProcessor& p) { p.selectPreviewSound (0); }, 0 },
+        { "a state the host loads", [&loaded] (NuvelAudioProcessor& p) { p.setStateInformation (loaded.getData(), (int) loaded.getSize()); }, 0 },
+        { "a change the host's load then replaces",
+          [&loaded] (NuvelAudioProcessor& p) {
+              writeKey (p, "A");
+              p.setStateInformation (loaded.getData(), (int) loaded.getSize());
+          },
+          0 },
+        { "what an editor writes while it shows a state",
+          [] (NuvelAudioProcessor& p) {
+              const NuvelAudioProcessor::StateRestoreScope restoring (p);
+              writeKey (p, "A");
+              p.selectPreviewSound (4);
+          },
+          0 },
+        { "a change once the queued write-backs of a restore are through",
+          [] (NuvelAudioProcessor& p) {
+              {
+                  const NuvelAudioProcessor::StateRestoreScope restoring (p);
+                  writeKey (p, "A");
+              }
+              nuvel::test::pumpMessagesFor (0);
+              writeKey (p, "B");
+          },
+          1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NuvelAudioProcessor processor;
+        StateChangeNotices notices (processor);
+        c.act (processor);
+        processor.flushStateChangeNotice();
+        EXPECT_EQ (notices.count, c.notices);
+    }
+}

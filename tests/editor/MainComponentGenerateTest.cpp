@@ -9,6 +9,7 @@
 #include "editor/MainComponent.h"
 #include "editor/PhraseState.h"
 #include "engine/midi/PromptBuilder.h"
+#include "engine/network/AiHttpExchange.h"
 #include "engine/network/AiService.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
@@ -35,6 +36,29 @@ const juce::String otherAnswer (R"({"midi":{"title":"Other","notes":[)"
 bool pumpUntil (const std::function<bool()>& done)
 {
     return nuvel::test::pumpUntil (done, 15000);
+}
+
+/** Waits until every answer already on its way has reached the editor or been dropped: the
+    AI workers are idle, and what they posted to the message thread has been dispatched.
+*/
+bool waitForAnswersDelivered()
+{
+    using tovrin::network::AiWorkerPool;
+
+    const auto workersIdle = [] {
+        for (const auto pool : { AiWorkerPool::responses, AiWorkerPool::chat, AiWorkerPool::generateContent })
+            if (tovrin::network::getWorkerPool (pool).getNumJobs() > 0)
+                return false;
+
+        return true;
+    };
+
+    if (! pumpUntil (workersIdle))
+        return false;
+
+    auto dispatched = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([dispatched] { *dispatched = true; });
+    return pumpUntil ([dispatched] { return *dispatched; });
 }
 
 juce::String readLog (const juce::String& name)
@@ -404,5 +428,69 @@ TEST_F (MainComponentGenerateTest, EachProviderFamilyIsAskedInItsOwnDialectWithI
             << "the user prompt travels in the body";
         EXPECT_FALSE (editor->getCurrentResult().notes.isEmpty());
         EXPECT_EQ (editor->getCurrentResult().notes[0].note, 62);
+    }
+}
+
+TEST_F (MainComponentGenerateTest, AGenerationStillRunningWhenAStateLoadsLeavesTheLoadedPhraseInPlaceAndSaved)
+{
+    // A project whose phrase is one low C, as a host (or Options > Load a saved state) loads it.
+    MidiResult loadedPhrase;
+    loadedPhrase.title = "Loaded";
+    loadedPhrase.notes.add ({ 48, 0.0, 4.0, 70 });
+    auto project = processor->copyState();
+    project.setProperty ("midiPreviewResult", PhraseState::toJson (loadedPhrase), nullptr);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*project.createXml(), blob);
+
+    const auto firstNote = [] (const MidiResult& phrase) { return phrase.notes.isEmpty() ? -1 : phrase.notes[0].note; };
+    const auto savedFirstNote = [&] {
+        MidiResult saved;
+        PhraseState::fromJson (processor->copyState()["midiPreviewResult"].toString(), saved);
+        return firstNote (saved);
+    };
+
+    for (const auto editorOpenAtTheLoad : { true, false })
+    {
+        SCOPED_TRACE (editorOpenAtTheLoad ? "editor open" : "editor closed");
+
+        if (editor == nullptr)
+            openEditor();
+
+        auto held = FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (goodAnswer));
+        held.heldUntil = std::make_shared<juce::WaitableEvent> (true);
+        server.enqueue (held);
+        const auto before = server.getRequestCount();
+
+        clickGenerate();
+        ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() > before; }));
+        ASSERT_TRUE (editor->isRequestInFlight());
+
+        if (! editorOpenAtTheLoad)
+            editor.reset();
+
+        processor->setStateInformation (blob.getData(), (int) blob.getSize());
+
+        if (editor != nullptr)
+        {
+            ASSERT_TRUE (pumpUntil ([&] { return firstNote (editor->getCurrentResult()) == 48; }));
+        }
+
+        held.heldUntil->signal();
+        ASSERT_TRUE (waitForAnswersDelivered());
+
+        if (editor == nullptr)
+            openEditor();
+
+        EXPECT_EQ (firstNote (editor->getCurrentResult()), 48) << "the late answer replaced the loaded phrase";
+        EXPECT_EQ (savedFirstNote(), 48) << "the late answer was saved over the loaded phrase";
+        EXPECT_FALSE (editor->isRequestInFlight());
+        EXPECT_FALSE (processor->generationInFlight.load());
+        EXPECT_TRUE (child<juce::Button> ("generateButton").isEnabled());
+
+        // Generate works again at once, and its answer is taken.
+        ASSERT_TRUE (generateAndWait());
+        EXPECT_EQ (firstNote (editor->getCurrentResult()), 62);
+
+        editor.reset();
     }
 }

@@ -454,3 +454,51 @@ TEST_F (MainComponentSelfCheckTest, TheDetailsWindowOpensWithTheReportAndEscapeC
     ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }));
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
+
+TEST_F (MainComponentSelfCheckTest, EveryNewPhraseClearsTheAccuracyLineWithTheResultItShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (MainComponentSelfCheckTest&)> replacePhrase;
+    };
+
+    // A one-note file, written as the editor's own Save MIDI writes one.
+    const auto midiFile = juce::File::createTempFile (".mid");
+    {
+        MidiResult phrase;
+        phrase.notes.add ({ 55, 0.0, 2.0, 100 });
+        juce::FileOutputStream out (midiFile);
+        ASSERT_TRUE (out.openedOk() && phrase.buildMidiFile (GenerationParameters()).midiFile.writeTo (out));
+    }
+
+    const Case cases[] = {
+        { "a new Generate", [] (MainComponentSelfCheckTest& t) { t.generateAndWait (1); } },
+        { "an opened MIDI file", [&midiFile] (MainComponentSelfCheckTest& t) { ASSERT_TRUE (t.editor->loadMidiFile (midiFile)); } },
+        { "a transform", [] (MainComponentSelfCheckTest& t) {
+             auto settings = t.editor->getTransformPanel().getSettings();
+             settings.brightness = 80;
+             t.editor->getTransformPanel().setSettings (settings);
+             t.editor->applyTransform();
+         } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        generateAndWait (1);
+        enqueueAnswer (accuracyAnswer);
+        const auto before = server.getRequestCount();
+        child<juce::Button> ("checkResponseButton").triggerClick();
+        ASSERT_TRUE (waitUntilIdleAfter (before + 1));
+        ASSERT_EQ (editor->getAccuracyText(), "Accuracy: 87%");
+
+        c.replacePhrase (*this);
+
+        EXPECT_EQ (editor->getAccuracyText(), juce::String());
+        EXPECT_TRUE (editor->getAccuracyDetails().isEmpty());
+        EXPECT_FALSE (child<juce::Button> ("detailsButton").isEnabled());
+    }
+
+    midiFile.deleteFile();
+}

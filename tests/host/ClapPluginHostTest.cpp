@@ -168,40 +168,36 @@ struct HostWindow
         return false;
     }
 
-    /** A left click at (x, y) in the plug-in's window: a pointer move, a press and a release sent to it. */
+    /** A left click at (x, y) in the plug-in's window. */
     void clickInFirstChild (int x, int y) const
     {
         const auto targets = children();
 
-        if (targets.empty())
-            return;
-
-        const auto target = targets.front();
-
-        for (const auto type : { MotionNotify, ButtonPress, ButtonRelease })
-        {
-            XEvent event {};
-            event.type = type;
-
-            if (type == MotionNotify)
-            {
-                event.xmotion = { MotionNotify, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, x, y, x, y, 0, NotifyNormal, True };
-                XSendEvent (display, target, True, PointerMotionMask, &event);
-            }
-            else
-            {
-                event.xbutton = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, x, y, x, y,
-                                  type == ButtonRelease ? (unsigned int) Button1Mask : 0u, Button1, True };
-                XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-            }
-
-            XFlush (display);
-        }
+        if (! targets.empty())
+            nuvel::host::sendLeftClick (display, targets.front(), x, y);
     }
 
     Display* display = nullptr;
     Window window = 0;
 };
+
+/** The plug-in's editor created in the host's window, shown, and painted; null when any step fails. */
+const capi::PluginGui* showEditorIn (LoadedPlugin& loaded, const HostWindow& window)
+{
+    auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
+
+    if (gui == nullptr || ! gui->create (loaded.plugin, capi::windowApiX11, false))
+        return nullptr;
+
+    capi::Window parent {};
+    parent.api = capi::windowApiX11;
+    parent.x11 = window.window;
+
+    if (! gui->setParent (loaded.plugin, &parent) || ! gui->show (loaded.plugin))
+        return nullptr;
+
+    return loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s) ? gui : nullptr;
+}
 
 int countThreads()
 {
@@ -249,6 +245,7 @@ TEST (ClapPluginHostTest, TheInterfaceDeclarationsHaveThePublishedLayout)
     EXPECT_EQ (sizeof (capi::GuiResizeHints), 12u);
     EXPECT_EQ (sizeof (capi::PluginGui), 15 * sizeof (void*));
     EXPECT_EQ (sizeof (capi::HostGui), 5 * sizeof (void*));
+    EXPECT_EQ (sizeof (capi::HostState), sizeof (void*));
 }
 
 TEST (ClapPluginHostTest, TheModuleOffersOneInstrumentWithTheNameVendorAndVersionOfTheVst3)
@@ -627,16 +624,8 @@ TEST (ClapPluginHostTest, NoThreadOfOursWaitsForAnOpenerStillRunningWhenTheModul
         LoadedPlugin loaded;
         ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
         auto* plugin = loaded.plugin;
-        auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
-        ASSERT_NE (gui, nullptr);
-
-        ASSERT_TRUE (gui->create (plugin, capi::windowApiX11, false));
-        capi::Window parent {};
-        parent.api = capi::windowApiX11;
-        parent.x11 = window.window;
-        ASSERT_TRUE (gui->setParent (plugin, &parent));
-        ASSERT_TRUE (gui->show (plugin));
-        ASSERT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s));
+        auto* gui = showEditorIn (loaded, window);
+        ASSERT_NE (gui, nullptr) << "the editor did not open and paint";
 
         if (clickOpen)
         {
@@ -668,4 +657,59 @@ TEST (ClapPluginHostTest, NoThreadOfOursWaitsForAnOpenerStillRunningWhenTheModul
 
     ::setenv ("PATH", path.toRawUTF8(), 1);
     folder.deleteRecursively();
+}
+
+//==============================================================================
+namespace
+{
+/** A state blob with some of its attributes set, as another session of the host saved it. */
+std::vector<char> withAttributes (const std::vector<char>& blob, const std::map<juce::String, juce::String>& attributes)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.data(), (int) blob.size());
+    EXPECT_NE (xml, nullptr);
+
+    if (xml == nullptr)
+        return blob;
+
+    for (const auto& [name, value] : attributes)
+        xml->setAttribute (name, value);
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return { (const char*) result.getData(), (const char*) result.getData() + result.getSize() };
+}
+
+bool holds (const std::vector<char>& blob, const std::string& text)
+{
+    return std::string (blob.begin(), blob.end()).find (text) != std::string::npos;
+}
+} // namespace
+
+TEST (ClapPluginHostTest, AnEditInTheOpenEditorMarksTheStateDirtyButOpeningItOrAStateTheHostLoadsDoNot)
+{
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    auto* gui = showEditorIn (loaded, window);
+    ASSERT_NE (gui, nullptr) << "the editor did not open and paint";
+
+    // The host loads a session of its own: key G, Bass on, and a knob beyond its range that
+    // the editor brings back into range and writes back once it shows the session.
+    const auto session = withAttributes (saveState (loaded), { { "keyRoot", "G" }, { "bass", "1" }, { "spicy", "99" } });
+    ASSERT_TRUE (loadState (loaded, session));
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return holds (saveState (loaded), "spicy=\"10\""); }, 30s))
+        << "the editor never showed the loaded session";
+    EXPECT_TRUE (holds (saveState (loaded), "keyRoot=\"G\""));
+    EXPECT_EQ (loaded.host.getNumDirtyMarks(), 0) << "opening the editor or loading a session is no change of the user's";
+
+    // The Bass switch sits at (18, 204, 40, 20) in the 900 x 620 editor.
+    window.clickInFirstChild (38, 214);
+    EXPECT_TRUE (loaded.host.runUntil ([&] { return loaded.host.getNumDirtyMarks() > 0; }, 30s)) << "the edit never reached the host";
+    EXPECT_TRUE (holds (saveState (loaded), "bass=\"0\""));
+
+    // Closing the editor tells whatever was still to be told: one edit, one notice.
+    gui->destroy (loaded.plugin);
+    loaded.host.runUntil ([&] { return window.children().empty(); }, 20s);
+    EXPECT_EQ (loaded.host.getNumDirtyMarks(), 1);
 }

@@ -2,6 +2,8 @@
 
 #include "HostSupport.h"
 
+#include <X11/Xlib.h>
+
 #include <cmath>
 
 namespace
@@ -229,4 +231,93 @@ TEST_F (Vst3PluginHostTest, TheModuleKeepsItsDataUnderXdgConfigHome)
     const auto handOff = configHome.getChildFile ("Tovrin/Plugin/Nuvel/DataDirectory");
     EXPECT_EQ (handOff.loadFileAsString(), configHome.getChildFile ("Tovrin/Nuvel").getFullPathName());
     EXPECT_FALSE (home.getChildFile (".config").exists());
+}
+
+namespace
+{
+/** What a host hears through the framework: how often the plug-in said its state changed. */
+struct DirtyMarks final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++count;
+    }
+
+    int count = 0;
+};
+
+/** Runs the message loop until the condition holds or the time is up. */
+bool pumpUntil (const std::function<bool()>& condition, int limitMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) limitMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return condition();
+
+        nuvel::host::pumpMessagesFor (20);
+    }
+
+    return true;
+}
+
+bool holds (const juce::MemoryBlock& blob, const std::string& text)
+{
+    return bytesOf (componentStateOf (blob)).find (text) != std::string::npos;
+}
+} // namespace
+
+TEST_F (Vst3PluginHostTest, AnEditInTheOpenEditorMarksTheProjectDirtyButAStateTheHostLoadsDoesNot)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    DirtyMarks dirty;
+    instance->addListener (&dirty);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+
+    // The host restores a project: key G, Bass on, and a knob beyond its range that the editor
+    // brings back into range and writes back once it shows the project.
+    const auto saved = stateOf (*instance);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (componentStateOf (saved).getData(), (int) componentStateOf (saved).getSize());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("keyRoot", "G");
+    xml->setAttribute ("bass", "1");
+    xml->setAttribute ("spicy", "99");
+    juce::MemoryBlock component;
+    juce::AudioProcessor::copyXmlToBinary (*xml, component);
+    const auto project = withComponentState (saved, component);
+    instance->setStateInformation (project.getData(), (int) project.getSize());
+
+    ASSERT_TRUE (pumpUntil ([&] { return holds (stateOf (*instance), "spicy=\"10\""); }, 30000)) << "the editor never showed the project";
+    EXPECT_TRUE (holds (stateOf (*instance), "keyRoot=\"G\""));
+    EXPECT_EQ (dirty.count, 0) << "opening the editor or restoring a project is no change of the user's";
+
+    // The Bass switch sits at (18, 204, 40, 20) in the 900 x 620 editor.
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const auto pluginWindow = nuvel::host::findInnermostWindow (display, (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle());
+    nuvel::host::sendLeftClick (display, pluginWindow, 38, 214);
+
+    EXPECT_TRUE (pumpUntil ([&] { return dirty.count > 0; }, 30000)) << "the edit never reached the host";
+    EXPECT_TRUE (holds (stateOf (*instance), "bass=\"0\""));
+
+    // Closing the editor tells whatever was still to be told: one edit, one notice.
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    editor.reset();
+    nuvel::host::pumpMessagesFor (300);
+    EXPECT_EQ (dirty.count, 1);
+
+    XCloseDisplay (display);
+    instance->removeListener (&dirty);
+    instance->releaseResources();
 }

@@ -172,8 +172,15 @@ const void* ClapTestHost::getExtension (const abi::Host* h, const char* id)
         [] (const abi::Host*, bool) {}
     };
 
+    static const abi::HostState state {
+        [] (const abi::Host* hh) { ++from (hh).dirtyMarks; }
+    };
+
     if (id == nullptr)
         return nullptr;
+
+    if (self.services.state && std::strcmp (id, abi::extState) == 0)
+        return &state;
 
     if (self.services.descriptors && std::strcmp (id, abi::extPosixFdSupport) == 0)
         return &fdSupport;

@@ -55,6 +55,8 @@ public:
         bool timers = true;
         bool callbacks = true;
         std::string name;
+        /** The state extension, through which the plug-in marks its state dirty. */
+        bool state = true;
     };
 
     explicit ClapTestHost (Services services);
@@ -88,6 +90,8 @@ public:
     [[nodiscard]] size_t getNumTimers() const noexcept { return timers.size(); }
     [[nodiscard]] int getNumCallbacksRequested() const noexcept { return callbacksRequested.load(); }
     [[nodiscard]] const std::vector<std::pair<uint32_t, uint32_t>>& getResizeRequests() const noexcept { return resizeRequests; }
+    /** How often the plug-in said its state changed and should be saved again. */
+    [[nodiscard]] int getNumDirtyMarks() const noexcept { return dirtyMarks; }
 
 private:
     static ClapTestHost& from (const abi::Host* h);
@@ -109,6 +113,7 @@ private:
     std::atomic<bool> callbackPending { false };
     std::atomic<int> callbacksRequested { 0 };
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+    int dirtyMarks = 0;
 };
 
 //==============================================================================

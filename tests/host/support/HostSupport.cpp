@@ -32,6 +32,57 @@ juce::File useFreshHome()
     return home;
 }
 
+unsigned long findInnermostWindow (void* displayToUse, unsigned long window)
+{
+    auto* display = static_cast<Display*> (displayToUse);
+    XSync (display, False);
+
+    for (;;)
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        Window first = 0;
+
+        if (XQueryTree (display, (Window) window, &root, &parent, &children, &count) != 0 && count > 0)
+            first = children[0];
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (first == 0)
+            return window;
+
+        window = first;
+    }
+}
+
+void sendLeftClick (void* displayToUse, unsigned long window, int x, int y)
+{
+    auto* display = static_cast<Display*> (displayToUse);
+    const auto target = (Window) window;
+
+    for (const auto type : { MotionNotify, ButtonPress, ButtonRelease })
+    {
+        XEvent event {};
+        event.type = type;
+
+        if (type == MotionNotify)
+        {
+            event.xmotion = { MotionNotify, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, x, y, x, y, 0, NotifyNormal, True };
+            XSendEvent (display, target, True, PointerMotionMask, &event);
+        }
+        else
+        {
+            event.xbutton = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, x, y, x, y,
+                              type == ButtonRelease ? (unsigned int) Button1Mask : 0u, Button1, True };
+            XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+
+        XFlush (display);
+    }
+}
+
 void ignoreXErrors()
 {
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });

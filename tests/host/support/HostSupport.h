@@ -33,6 +33,15 @@ void ignoreXErrors();
 /** The host's VST3 state blob with the plug-in's own state replaced. */
 [[nodiscard]] juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlob, const juce::MemoryBlock& component);
 
+/** The innermost window inside an X window (a plug-in's own window inside a host's frame):
+    the first child at every level, or the window itself when it has none. The display is an
+    Xlib display connection.
+*/
+[[nodiscard]] unsigned long findInnermostWindow (void* display, unsigned long window);
+
+/** A left click at (x, y) in an X window: a pointer move, a press and a release sent to it. */
+void sendLeftClick (void* display, unsigned long window, int x, int y);
+
 /** Runs the message loop for about the given time. */
 void pumpMessagesFor (int milliseconds);
 

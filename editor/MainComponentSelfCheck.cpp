@@ -92,6 +92,9 @@ void MainComponent::handleSelfCheckResponse (const juce::String& answer)
     requestInFlight = false;
     generateButton.setEnabled (true);
 
+    // A failed check replaces the result, so an earlier score must not stay beside it.
+    accuracyLabel.setText ({}, juce::dontSendNotification);
+
     if (answer.trim().isEmpty())
     {
         const auto error = tovrin::network::AiService::getLastError();
@@ -316,6 +319,9 @@ void MainComponent::startAccuracyCheck (bool partOfGeneration)
 void MainComponent::handleAccuracyResponse (const juce::String& answer, const juce::String& providerId, const juce::String& model,
                                             bool endsGeneration)
 {
+    // A failed check replaces the result, so an earlier score must not stay beside it.
+    accuracyLabel.setText ({}, juce::dontSendNotification);
+
     if (answer.trim().isEmpty())
     {
         const auto error = tovrin::network::AiService::getLastError();

@@ -277,6 +277,14 @@ TEST_F (MainComponentSelfCheckTest, AccuracyOutcomesAreReportedInStatusBannerAnd
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+
+        // A score from an earlier check of the same phrase, which the failed check replaces.
+        enqueueAnswer (accuracyAnswer);
+        const auto scored = server.getRequestCount();
+        child<juce::Button> ("checkResponseButton").triggerClick();
+        ASSERT_TRUE (waitUntilIdleAfter (scored + 1));
+        ASSERT_EQ (editor->getAccuracyText(), "Accuracy: 87%");
+
         editor->hideValidationMessage();
         const auto before = server.getRequestCount();
         c.answer (server);
@@ -294,6 +302,7 @@ TEST_F (MainComponentSelfCheckTest, AccuracyOutcomesAreReportedInStatusBannerAnd
 
         EXPECT_TRUE (CheckAnswers::describeDetails (editor->getAccuracyDetails()).contains (c.detailsPart));
         EXPECT_TRUE (child<juce::Button> ("detailsButton").isEnabled());
+        EXPECT_EQ (editor->getAccuracyText(), juce::String()) << "the footer's score went with the result it showed";
         expectNothingBusy();
     }
 }

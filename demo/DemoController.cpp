@@ -1,7 +1,7 @@
 #include "demo/DemoController.h"
 
-#include "editor/ControlValue.h"
 #include "engine/system/ProductPaths.h"
+#include "ui/ControlValue.h"
 
 #include <cmath>
 #include <limits>

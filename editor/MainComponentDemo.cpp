@@ -6,8 +6,8 @@
 #include "BinaryData.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "demo/RuntimeLog.h"
-#include "editor/ControlValue.h"
 #include "engine/system/ProductPaths.h"
+#include "ui/ControlValue.h"
 
 #include <iostream>
 

@@ -61,6 +61,9 @@ private:
     class QuitSignalWatcher;
 
     void savePluginState();
+    /** Names, on standard error and in the runtime log, each provider address override of the
+        environment that is not taken. */
+    static void reportIgnoredProviderOverrides();
 
     std::unique_ptr<juce::PropertiesFile> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;

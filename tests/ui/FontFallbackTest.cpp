@@ -7,10 +7,11 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
 #include "presets/PresetDatabase.h"
+#include "presets/PresetTestSupport.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "presets/TovrinPresetToolbarComponent.h"
-#include "presets/PresetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/PixelChecks.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -26,19 +27,6 @@ juce::String japanese (const char* utf8)
 
 const auto bassName = japanese ("\xe3\x83\x99\xe3\x83\xbc\xe3\x82\xb9\xe9\x9f\xb3");  // four characters
 const auto leadName = japanese ("\xe3\x83\xaa\xe3\x83\xbc\xe3\x83\x89\xe6\x9b\xb2");  // four others
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
 
 struct FontFallbackFixture : ::testing::Test
 {
@@ -112,13 +100,13 @@ TEST_F (FontFallbackFixture, TextTheDefaultFontLacksGetsAnInstalledFamilyThatHas
 TEST_F (FontFallbackFixture, BrowserRowsDrawJapaneseNamesAsCharactersNotBoxes)
 {
     const auto bass = browserRow (bassName);
-    EXPECT_FALSE (samePixels (bass, browserRow (leadName)));
+    EXPECT_FALSE (nuvel::test::imagesEqual (bass, browserRow (leadName)));
     EXPECT_TRUE (nuvel::test::saveTestPicture (bass, "browser-row-japanese-name.png").existsAsFile());
 }
 
 TEST_F (FontFallbackFixture, TheToolbarDrawsAJapanesePresetNameAsCharactersNotBoxes)
 {
     const auto bass = toolbarName (bassName);
-    EXPECT_FALSE (samePixels (bass, toolbarName (leadName)));
+    EXPECT_FALSE (nuvel::test::imagesEqual (bass, toolbarName (leadName)));
     EXPECT_TRUE (nuvel::test::saveTestPicture (bass, "toolbar-japanese-name.png").existsAsFile());
 }

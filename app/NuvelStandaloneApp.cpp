@@ -2,6 +2,8 @@
 
 #include "app/ProviderSelfTest.h"
 #include "app/StandaloneCommandLine.h"
+#include "demo/RuntimeLog.h"
+#include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
 #include "engine/system/OwnerOnlyFile.h"
@@ -187,6 +189,19 @@ bool NuvelStandaloneApp::printSavedProviderKey (const juce::String& providerId, 
     return true;
 }
 
+void NuvelStandaloneApp::reportIgnoredProviderOverrides()
+{
+    // An override that is dropped would otherwise only show up later as a provider that cannot
+    // be reached, with nothing pointing at the variable.
+    const tovrin::demo::RuntimeLogTarget log { "Nuvel", ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs") };
+
+    for (const auto& line : AiProviderRegistry::getIgnoredEnvironmentOverrides())
+    {
+        std::cerr << "Nuvel-LiltWarden: " << line.toStdString() << std::endl;
+        tovrin::demo::writeRuntimeLog (log, "Provider address override ignored", line);
+    }
+}
+
 //==============================================================================
 void NuvelStandaloneApp::initialise (const juce::String&)
 {
@@ -207,6 +222,8 @@ void NuvelStandaloneApp::initialise (const juce::String&)
         quit();
         return;
     }
+
+    reportIgnoredProviderOverrides();
 
     if (options.runSelfTest)
     {

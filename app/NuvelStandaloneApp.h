@@ -71,6 +71,9 @@ private:
     class QuitSignalWatcher;
 
     void savePluginState();
+    /** Names, on standard error and in the runtime log, each provider address override of the
+        environment that is not taken. */
+    static void reportIgnoredProviderOverrides();
 
     std::unique_ptr<juce::PropertiesFile> settings;
     // What the settings held when this process read them: what differs at quit is its change.

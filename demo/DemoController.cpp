@@ -1,7 +1,7 @@
 #include "demo/DemoController.h"
 
-#include "editor/ControlValue.h"
 #include "engine/system/ProductPaths.h"
+#include "ui/ControlValue.h"
 
 #include <cmath>
 #include <limits>
@@ -174,6 +174,21 @@ DemoOverlay::State DemoController::applyOverlayStyle (DemoOverlay::State state) 
 }
 
 //==============================================================================
+void DemoController::fail (const juce::String& text, const juce::String& field)
+{
+    lastError = text;
+    lastErrorField = field;
+}
+
+juce::String DemoController::getLastErrorNamingTheField() const
+{
+    // "$" stands for the script as a whole: there is no field to name.
+    if (lastErrorField.isEmpty() || lastErrorField == "$")
+        return lastError;
+
+    return "\"" + lastErrorField + "\": " + lastError;
+}
+
 bool DemoController::loadScriptFileAndStart (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -182,19 +197,19 @@ bool DemoController::loadScriptFileAndStart (const juce::File& file)
     {
         if (file.getSize() > maxScriptFileBytes)
         {
-            lastError = "demo script file is too large";
+            fail ("demo script file is too large");
             return false;
         }
 
         if (! file.loadFileAsData (bytes))
         {
-            lastError = "demo script file could not be read";
+            fail ("demo script file could not be read");
             return false;
         }
     }
     else
     {
-        lastError = "demo script file not found: " + file.getFullPathName();
+        fail ("demo script file not found: " + file.getFullPathName());
         return false;
     }
 
@@ -221,8 +236,11 @@ bool DemoController::installParsed (bool parsed, const juce::Array<DemoScriptErr
 {
     if (! parsed)
     {
-        lastError = errors.isEmpty() || errors.getReference (0).message.isEmpty() ? juce::String ("invalid script")
-                                                                                     : errors.getReference (0).message;
+        if (errors.isEmpty() || errors.getReference (0).message.isEmpty())
+            fail ("invalid script");
+        else
+            fail (errors.getReference (0).message, errors.getReference (0).path);
+
         return false;
     }
 
@@ -304,7 +322,11 @@ void DemoController::start()
     if (! ttsReady.load())
     {
         stopTimer();
-        lastError = workerError.isNotEmpty() ? "TTS preparation failed: " + workerError : juce::String ("TTS preparation failed");
+        fail (workerError.isNotEmpty() ? "TTS preparation failed: " + workerError : juce::String ("TTS preparation failed"));
+
+        if (onStartRefused)
+            onStartRefused (lastError);
+
         return;
     }
 
@@ -640,7 +662,7 @@ bool DemoController::executeNarration (const DemoAction& action)
         return host.playAudio (juce::var (arguments));
     }
 
-    lastError = "TTS cache file is missing";
+    fail ("TTS cache file is missing");
     narrating = false;
     leadIn = 0.0;
     return false;
@@ -652,7 +674,7 @@ bool DemoController::executeParameter (const DemoAction& action)
 
     if (parameter == nullptr)
     {
-        lastError = "unknown parameter: " + action.parameter;
+        fail ("unknown parameter: " + action.parameter);
         log ("Action failed", lastError);
         return false;
     }
@@ -662,7 +684,7 @@ bool DemoController::executeParameter (const DemoAction& action)
 
     if (! requested.has_value())
     {
-        lastError = "parameter value is not a number: " + action.parameter;
+        fail ("parameter value is not a number: " + action.parameter);
         log ("Action failed", lastError);
         return false;
     }

@@ -74,6 +74,13 @@ public:
     //==============================================================================
     /** The text of the latest failure (never a key). */
     [[nodiscard]] const juce::String& getLastError() const noexcept { return lastError; }
+    /** The latest failure with the script field it concerns, as "\"duration\": must be a finite
+        number" or "\"actions[3].type\": required"; the plain text when no field is at fault. */
+    [[nodiscard]] juce::String getLastErrorNamingTheField() const;
+
+    /** Raised with the reason when a start is given up because the narration could not be
+        prepared; that happens after loadScriptFileAndStart or start have already returned. */
+    std::function<void (const juce::String& reason)> onStartRefused;
     [[nodiscard]] bool isRunning() const noexcept { return running; }
     /** A start is waiting for the narration preparation to finish. */
     [[nodiscard]] bool isStartPending() const noexcept { return startPending; }
@@ -122,6 +129,7 @@ private:
     bool executeMouse (const DemoAction& action, DemoOverlay& overlay);
     bool executeHighlight (const DemoAction& action, DemoOverlay& overlay);
     void log (const juce::String& message, const juce::String& detail = {}) const;
+    void fail (const juce::String& text, const juce::String& field = {});
 
     //==============================================================================
     DemoHost& host;
@@ -142,6 +150,8 @@ private:
     juce::String workerError;
     juce::var openaiBlock, ttsBlock, highlightBlock, mouseBlock, progressBlock;
     juce::String lastError;
+    /** The script field lastError concerns (a validation path); empty for other failures. */
+    juce::String lastErrorField;
     bool narrating = false;
     double leadIn = 0.0;
     double holdAfterTts = -1.0;

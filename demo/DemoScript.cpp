@@ -1,7 +1,7 @@
 #include "demo/DemoScript.h"
 
-#include "editor/ControlValue.h"
 #include "engine/system/BoundedJson.h"
+#include "ui/ControlValue.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include "BinaryData.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "demo/RuntimeLog.h"
-#include "editor/ControlValue.h"
 #include "engine/system/ProductPaths.h"
+#include "ui/ControlValue.h"
 
 #include <iostream>
 
@@ -420,20 +420,30 @@ juce::File MainComponent::getDefaultDemoScriptFile()
 void MainComponent::startScriptedDemo()
 {
     const auto path = juce::SystemStats::getEnvironmentVariable ("NUVEL_DEMO_SCRIPT", {}).trim();
-    const auto& logTarget = demoController.getLogTarget();
+    const auto logTarget = demoController.getLogTarget();
 
-    const auto reportNotStarted = [&logTarget] (const juce::String& what, const juce::String& reason) {
+    const auto reportNotStarted = [logTarget] (const juce::String& what, const juce::String& reason) {
         std::cerr << "--autoplay-demo: " << what << " was not started: " << reason << std::endl;
         tovrin::demo::writeRuntimeLog (logTarget, "Demo not started", reason);
     };
 
-    if (path.isNotEmpty())
-    {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    // A script whose narration cannot be prepared is refused only once the preparation is over,
+    // long after the load returned; it is reported then, the same way.
+    const auto reportLateRefusals = [this, reportNotStarted] (const juce::String& what) {
+        demoController.onStartRefused = [reportNotStarted, what] (const juce::String& reason) { reportNotStarted (what, reason); };
+    };
+
+    const auto startFile = [&] (const juce::File& file) {
+        const auto what = "the demo script " + file.getFullPathName();
+        reportLateRefusals (what);
 
         if (! demoController.loadScriptFileAndStart (file))
-            reportNotStarted ("the demo script " + file.getFullPathName(), demoController.getLastError());
+            reportNotStarted (what, demoController.getLastErrorNamingTheField());
+    };
 
+    if (path.isNotEmpty())
+    {
+        startFile (juce::File::getCurrentWorkingDirectory().getChildFile (path));
         return;
     }
 
@@ -442,18 +452,17 @@ void MainComponent::startScriptedDemo()
 
     if (writeDefaultDemoScriptIfMissing (file, reason))
     {
-        if (! demoController.loadScriptFileAndStart (file))
-            reportNotStarted ("the demo script " + file.getFullPathName(), demoController.getLastError());
-
+        startFile (file);
         return;
     }
 
     // The data folder cannot hold the tour; it still plays, from the copy built into the program.
     std::cerr << "--autoplay-demo: " << reason << "; playing the built-in demo instead" << std::endl;
     tovrin::demo::writeRuntimeLog (logTarget, "Default demo script not written", reason);
+    reportLateRefusals ("the built-in demo");
 
     if (demoController.loadScript (builtInDemoScript().toString()))
         demoController.start();
     else
-        reportNotStarted ("the built-in demo", demoController.getLastError());
+        reportNotStarted ("the built-in demo", demoController.getLastErrorNamingTheField());
 }

@@ -6,12 +6,12 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
-#include "editor/ControlValue.h"
 #include "editor/PhraseState.h"
 #include "engine/system/LiteralChildFile.h"
 #include "presets/PresetFiles.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
+#include "ui/ControlValue.h"
 
 #include <algorithm>
 #include <cmath>

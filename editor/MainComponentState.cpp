@@ -5,7 +5,6 @@
 #include "editor/MainComponent.h"
 
 #include "audio/NuvelAudioProcessor.h"
-#include "editor/ControlValue.h"
 #include "editor/PhraseState.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
@@ -13,6 +12,7 @@
 #include "presets/PresetFiles.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
+#include "ui/ControlValue.h"
 #include "ui/IconPainters.h"
 
 #include <limits>

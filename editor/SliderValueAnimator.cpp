@@ -1,6 +1,6 @@
 #include "editor/SliderValueAnimator.h"
 
-#include "editor/ControlValue.h"
+#include "ui/ControlValue.h"
 
 SliderValueAnimator::SliderValueAnimator (juce::Slider& sliderToMove, double target, int steps, int intervalMs)
     : slider (&sliderToMove)

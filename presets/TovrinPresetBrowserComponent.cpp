@@ -3,6 +3,7 @@
 #include "presets/PresetFiles.h"
 #include "presets/SoundMetadata.h"
 #include "ui/ColourContrast.h"
+#include "ui/FontFallback.h"
 
 namespace tovrin::ui
 {
@@ -961,7 +962,7 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
 
     const auto name = (record.favorite ? utf8 ("\xe2\x98\x85 ") : juce::String()) + record.name;
     g.setColour (rowText);
-    g.setFont (14.0f);
+    g.setFont (FontFallback::forText (name, juce::Font (14.0f)));
     const auto nameX = sounds ? 36 : 8;
     const auto nameWidth = (int) (0.6 * width) - (sounds ? 28 : 0) - (deleteMark ? deleteMarkWidth : 0) - 12;
     g.drawText (name, nameX, 0, nameWidth, height, juce::Justification::centredLeft, true);

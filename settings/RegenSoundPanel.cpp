@@ -25,6 +25,59 @@ juce::String underscored (const juce::String& text)
     return text.replaceCharacter (' ', '_');
 }
 
+/** A name as the package's files and folders and this panel's own spell it, reduced to what
+    they share: "Analog Bass", "Analog_Bass" and "analogbass" all read "analogbass". */
+juce::String nameKey (const juce::String& text)
+{
+    return text.toLowerCase().removeCharacters (" _");
+}
+
+/** The index (in table order) of the sound type a name stands for, by its display name or by
+    the identifier the package's file names start with ("taiko" for Taiko Drum); -1 for none. */
+int typeIndexNamed (const juce::String& name)
+{
+    const auto key = nameKey (name);
+
+    if (key.isEmpty())
+        return -1;
+
+    const auto& typeIds = ProceduralSoundGenerator::getSoundTypeIds();
+
+    for (int t = 0; t < typeIds.size(); ++t)
+    {
+        if (nameKey (ProceduralSoundGenerator::getSoundTypeDisplayName (typeIds[t])) == key)
+            return t;
+
+        for (const auto& definition : ProceduralSoundGenerator::getSoundDefinitions())
+            if (definition.spec.soundType == typeIds[t] && nameKey (definition.fileName.upToLastOccurrenceOf ("_", false, false)) == key)
+                return t;
+    }
+
+    return -1;
+}
+
+/** The type a file name starts with, "Analog_Bass_Delayed" and "analogbass_delayed" alike:
+    the longest run of leading "_"-separated words that names a type wins, so Analog Bass is
+    not taken for Analog. */
+int typeIndexFromFileName (const juce::String& name)
+{
+    juce::StringArray words;
+    words.addTokens (name, "_", {});
+    int found = -1;
+    juce::String prefix;
+
+    for (const auto& word : words)
+    {
+        prefix += word;
+        const auto t = typeIndexNamed (prefix);
+
+        if (t >= 0)
+            found = t;
+    }
+
+    return found;
+}
+
 struct RoleRow
 {
     int rootNote;
@@ -88,8 +141,12 @@ RegenSoundPanel::RegenSoundPanel()
     sourceBox.onChange = [this] {
         refreshSourceLabels();
         refillTypeOrStyleList();
+        sourceChosenByUser();
     };
-    typeOrStyleBox.onChange = [this] { refillRoleList(); };
+    typeOrStyleBox.onChange = [this] {
+        refillRoleList();
+        sourceChosenByUser();
+    };
     roleBox.onChange = [this] { applyRoleCharacter(); };
     overwriteToggle.onClick = [this] { overwriteToggled(); };
     generateButton.onClick = [this] { generate(); };
@@ -306,30 +363,30 @@ void RegenSoundPanel::preselectFromPath()
         refreshSourceLabels();
         refillTypeOrStyleList();
 
-        const auto& typeIds = ProceduralSoundGenerator::getSoundTypeIds();
         int typeIndex = -1;
         juce::String roleText;
 
+        // A sound of this panel: category, type and role folders.
         for (int j = 0; j < parts.size() - 1 && typeIndex < 0; ++j)
         {
             if (! (parts[j].equalsIgnoreCase ("Synth") || parts[j].equalsIgnoreCase ("Instrument") || parts[j].equalsIgnoreCase ("Percussion")))
                 continue;
 
-            for (int t = 0; t < typeIds.size(); ++t)
-            {
-                if (parts[j + 1].equalsIgnoreCase (ProceduralSoundGenerator::getSoundTypeDisplayName (typeIds[t])))
-                {
-                    typeIndex = t;
-                    roleText = j + 2 < parts.size() - 1 ? parts[j + 2] : juce::String();
-                    break;
-                }
-            }
+            typeIndex = j + 1 < parts.size() - 1 ? typeIndexNamed (parts[j + 1]) : -1;
+
+            if (typeIndex >= 0)
+                roleText = j + 2 < parts.size() - 1 ? parts[j + 2] : juce::String();
         }
 
+        // A package sound lives in its type's folder (Package_1/Analog Bass/Delayed/...); the
+        // folder nearest the file that names a type counts.
+        for (int j = parts.size() - 2; j >= 0 && typeIndex < 0; --j)
+            typeIndex = typeIndexNamed (parts[j]);
+
         if (typeIndex < 0)
-            for (int t = 0; t < typeIds.size(); ++t)
-                if (name.startsWithIgnoreCase (underscored (ProceduralSoundGenerator::getSoundTypeDisplayName (typeIds[t])) + "_"))
-                    typeIndex = t;
+            typeIndex = typeIndexFromFileName (name);
+
+        kindRecognised = typeIndex >= 0;
 
         if (typeIndex >= 0)
         {
@@ -337,10 +394,11 @@ void RegenSoundPanel::preselectFromPath()
             refillRoleList();
 
             for (int i = 0; i < roleBox.getNumItems(); ++i)
-                if (roleText.isNotEmpty() && roleBox.getItemText (i).equalsIgnoreCase (roleText))
+                if (roleText.isNotEmpty() && nameKey (roleBox.getItemText (i)) == nameKey (roleText))
                     roleBox.setSelectedItemIndex (i, juce::dontSendNotification);
         }
 
+        applyRecognition();
         return;
     }
 
@@ -350,22 +408,44 @@ void RegenSoundPanel::preselectFromPath()
 
     const auto& styles = ProceduralSoundGenerator::getStyles();
 
+    kindRecognised = false;
+
     for (int i = 0; i < styles.size(); ++i)
     {
-        if (! styles.getReference (i).id.equalsIgnoreCase (parts[s + 1]))
+        if (nameKey (styles.getReference (i).id) != nameKey (parts[s + 1]))
             continue;
 
+        kindRecognised = true;
         typeOrStyleBox.setSelectedId (i + 1, juce::dontSendNotification);
         refillRoleList();
 
         const auto& recipes = styles.getReference (i).recipes;
 
         for (int r = 0; r < recipes.size(); ++r)
-            if (sanitizeNamePart (recipes.getReference (r).name).equalsIgnoreCase (parts[s + 2]))
+            if (nameKey (sanitizeNamePart (recipes.getReference (r).name)) == nameKey (parts[s + 2]))
                 roleBox.setSelectedId (r + 1, juce::dontSendNotification);
 
         break;
     }
+
+    applyRecognition();
+}
+
+void RegenSoundPanel::applyRecognition()
+{
+    // Overwriting a sound whose kind the panel could not tell would replace it with whatever the
+    // lists happen to show; the user has to pick the source first.
+    overwriteToggle.setEnabled (kindRecognised);
+
+    if (! kindRecognised)
+        statusLabel.setText ("Selected: " + selectedSoundFile.getFileName() + " - its sound type is not recognised; choose one to overwrite it.",
+                             juce::dontSendNotification);
+}
+
+void RegenSoundPanel::sourceChosenByUser()
+{
+    kindRecognised = true;
+    overwriteToggle.setEnabled (true);
 }
 
 //==============================================================================
@@ -377,6 +457,12 @@ RegenSoundPanel::RenderPlan RegenSoundPanel::planRender() const
     if (plan.overwrite && ! selectedSoundFile.existsAsFile())
     {
         plan.errorText = "The selected sound file no longer exists.";
+        return plan;
+    }
+
+    if (plan.overwrite && ! kindRecognised)
+    {
+        plan.errorText = "Choose the sound type before overwriting this sound.";
         return plan;
     }
 

@@ -140,6 +140,9 @@ private:
     void refillRoleList();
     void applyRoleCharacter();
     void preselectFromPath();
+    /** Offers Overwrite only for a sound whose kind was recognised, and says so otherwise. */
+    void applyRecognition();
+    void sourceChosenByUser();
     void overwriteToggled();
     [[nodiscard]] bool isStyleMode() const;
     [[nodiscard]] int selectedTypeId() const;
@@ -149,6 +152,8 @@ private:
     juce::File selectedSoundFile, soundsFolder;
     juce::String lastGeneratedFile;
     juce::String packageFolderName { "Tovrin" };
+    /** The selected sound's type or style was read from its path, or the user chose one since. */
+    bool kindRecognised = true;
 
     juce::Label sourceLabel { {}, "Source" }, typeOrStyleLabel { {}, "Wave type" }, roleLabel { {}, "Role" };
     juce::Label characterLabel { {}, "Character" }, varietyLabel { {}, "Variety" }, lengthLabel { {}, "Length +%" };

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
 #include "support/TempHome.h"
 #include "support/X11TestDisplay.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -31,6 +33,19 @@ public:
 private:
     const nuvel::test::TempHome& home;
 };
+
+/** The framework decides once per process whether a desktop dialog program (zenity, kdialog)
+    shows its file choosers, and keeps the answer. Making that one look here, with no program
+    on PATH, gives every case the framework's own file dialog, a window the tests can find and
+    close, whichever case happens to open a chooser first and whatever the machine has installed.
+*/
+void settleFileDialogsAsTheFrameworksOwn (const nuvel::test::TempHome& home)
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", home.getHome().getChildFile ("no-programs").getFullPathName().toRawUTF8(), 1);
+    [[maybe_unused]] const bool found = juce::FileChooser::isPlatformDialogAvailable();
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+}
 } // namespace
 
 // Every case runs in a process of its own (CTest runs them one by one), and every process
@@ -43,5 +58,6 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append (new FreshHomePerCase (home));
     juce::ScopedJuceInitialiser_GUI juce;
+    settleFileDialogsAsTheFrameworksOwn (home);
     return RUN_ALL_TESTS();
 }

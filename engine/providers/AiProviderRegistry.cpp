@@ -33,16 +33,30 @@ void applyOverride (AiProviderDescriptor& d, const juce::String& baseUrl, const 
         d.modelsUrl = (base.endsWithChar ('/') ? base.dropLastCharacters (1) : base) + "/models";
 }
 
-void applyEnvironmentOverrides (juce::Array<AiProviderDescriptor>& providers)
+/** Applies the environment's overrides; a variable refused for not naming a loopback address
+    is listed in ignored (when given) by its name and the reason. */
+void applyEnvironmentOverrides (juce::Array<AiProviderDescriptor>& providers, juce::StringArray* ignored = nullptr)
 {
+    const auto refuse = [ignored] (const juce::String& name) {
+        if (ignored != nullptr)
+            ignored->add (name + " is ignored: not a loopback address (only http or https on 127.0.0.1, ::1 or localhost is accepted)");
+    };
+
     for (auto& d : providers)
     {
         const auto suffix = d.id.toUpperCase();
-        const auto base = juce::SystemStats::getEnvironmentVariable ("NUVEL_PROVIDER_BASE_" + suffix, {}).trim();
-        auto models = juce::SystemStats::getEnvironmentVariable ("NUVEL_PROVIDER_MODELS_" + suffix, {}).trim();
+        const auto baseName = "NUVEL_PROVIDER_BASE_" + suffix, modelsName = "NUVEL_PROVIDER_MODELS_" + suffix;
+        const auto base = juce::SystemStats::getEnvironmentVariable (baseName, {}).trim();
+        auto models = juce::SystemStats::getEnvironmentVariable (modelsName, {}).trim();
+
+        if (base.isNotEmpty() && ! AiProviderRegistry::isLoopbackAddress (base))
+            refuse (baseName);
 
         if (models.isNotEmpty() && ! AiProviderRegistry::isLoopbackAddress (models))
+        {
+            refuse (modelsName);
             models = {};
+        }
 
         if (base.isNotEmpty() && AiProviderRegistry::isLoopbackAddress (base))
             applyOverride (d, base, models);
@@ -120,6 +134,14 @@ const AiProviderDescriptor* AiProviderRegistry::findProvider (const juce::String
             return &d;
 
     return nullptr;
+}
+
+juce::StringArray AiProviderRegistry::getIgnoredEnvironmentOverrides()
+{
+    auto providers = createDefaultProviders();
+    juce::StringArray ignored;
+    applyEnvironmentOverrides (providers, &ignored);
+    return ignored;
 }
 
 bool AiProviderRegistry::setAddressOverride (const juce::String& id, const juce::String& baseUrl, const juce::String& modelsUrl)

@@ -35,6 +35,12 @@ public:
     */
     static bool setAddressOverride (const juce::String& id, const juce::String& baseUrl, const juce::String& modelsUrl = {});
 
+    /** One line for each override variable of the environment that names no loopback address
+        and is therefore ignored: the variable's name and why. The program prints these at start,
+        so that a mistyped address is not taken for a provider that cannot be reached.
+    */
+    [[nodiscard]] static juce::StringArray getIgnoredEnvironmentOverrides();
+
     /** Puts every row's addresses back to the table's own (environment overrides included). */
     static void clearAddressOverrides();
 

@@ -60,6 +60,7 @@ public:
     }
 
     [[nodiscard]] juce::String getStderr() const { return stderrFile.loadFileAsString(); }
+    [[nodiscard]] const juce::File& getStderrFile() const noexcept { return stderrFile; }
 
 private:
     pid_t pid = -1;
@@ -74,13 +75,13 @@ juce::File runtimeLog()
 }
 
 /** Waits until the file holds all the texts; false on time-out. */
-bool waitForLog (const juce::StringArray& texts, int timeoutMs = 60000)
+bool waitForText (const juce::File& file, const juce::StringArray& texts, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
     while (juce::Time::getMillisecondCounter() < end)
     {
-        const auto text = runtimeLog().loadFileAsString();
+        const auto text = file.loadFileAsString();
         bool all = true;
 
         for (const auto& t : texts)
@@ -93,6 +94,11 @@ bool waitForLog (const juce::StringArray& texts, int timeoutMs = 60000)
     }
 
     return false;
+}
+
+bool waitForLog (const juce::StringArray& texts, int timeoutMs = 60000)
+{
+    return waitForText (runtimeLog(), texts, timeoutMs);
 }
 
 struct AutoplayFixture : ::testing::Test
@@ -145,4 +151,50 @@ TEST_F (AutoplayFixture, AutoplayOfAMissingScriptStartsNothing)
     AutoplayRun run (work);
     EXPECT_TRUE (waitForLog ({ "] Demo not started | demo script file not found" })) << runtimeLog().loadFileAsString();
     EXPECT_FALSE (runtimeLog().loadFileAsString().contains ("Demo started"));
+}
+
+TEST_F (AutoplayFixture, AScriptThatCannotStartSaysWhyOnStandardErrorAndInTheLog)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        const char* reason;
+    };
+    const Case cases[] {
+        { "duration as a text that is no number", R"({"duration": "nan", "actions": []})", R"("duration": must be a finite number)" },
+        { "duration below zero", R"({"duration": -1, "actions": []})", R"("duration": must be non-negative)" },
+        { "actions as an object", R"({"duration": 5, "actions": {}})", R"("actions": must be an array)" },
+        { "no actions", R"({"duration": 5})", R"("actions": required)" },
+        { "an action without a type", R"({"actions": [{"type": "caption", "text": "a"}, {"text": "b"}]})", R"("actions[1].type": required)" },
+        { "an action that is no object", R"({"actions": [7]})", R"("actions[0].type": required)" },
+        { "not an object at all", "[1, 2]", "root must be an object" },
+        // Refused only once the narration preparation is over, long after the script was read.
+        { "narration that cannot be prepared", R"({"duration": 5, "actions": [{"type": "tts", "text": "Hello there", "at": 0}]})",
+          "TTS preparation failed: edge-tts not found on this machine" },
+    };
+
+    // No narration program anywhere: the search path is an empty folder (and the home is fresh).
+    const auto noPrograms = work.getChildFile ("no-programs");
+    ASSERT_TRUE (noPrograms.createDirectory().wasOk());
+    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::unsetenv ("OPENAI_API_KEY");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        runtimeLog().deleteFile();
+        const auto script = work.getChildFile ("demo.json");
+        script.replaceWithText (c.script);
+        ::setenv ("NUVEL_DEMO_SCRIPT", "demo.json", 1);
+        ::setenv ("PATH", noPrograms.getFullPathName().toRawUTF8(), 1);
+
+        AutoplayRun run (work);
+        ::setenv ("PATH", path.toRawUTF8(), 1);
+
+        const auto said = "--autoplay-demo: the demo script " + script.getFullPathName() + " was not started: " + c.reason;
+        EXPECT_TRUE (waitForText (run.getStderrFile(), { said })) << run.getStderr();
+        EXPECT_TRUE (waitForLog ({ juce::String ("] Demo not started | ") + c.reason })) << runtimeLog().loadFileAsString();
+        EXPECT_FALSE (runtimeLog().loadFileAsString().contains ("Demo started"));
+    }
 }

@@ -355,6 +355,45 @@ TEST_F (StandaloneFixture, SelfTestAsksEachKeyedProviderForItsModelsAndAnAnswer)
         EXPECT_EQ (request.header ("authorization"), "Bearer gsk-selftest");
 }
 
+TEST_F (StandaloneFixture, SaysAtStartWhichProviderAddressOverrideItIgnores)
+{
+    // No key is saved, so the self-test asks nobody: no request goes to any of these addresses.
+    struct Case
+    {
+        const char* name;
+        const char* variable;
+        const char* value;
+        bool ignored;
+    };
+    const Case cases[] {
+        { "a base elsewhere", "NUVEL_PROVIDER_BASE_OPENAI", "http://192.0.2.2:18080/v1", true },
+        { "a models list elsewhere", "NUVEL_PROVIDER_MODELS_GROQ", "https://example.invalid/models", true },
+        { "user information before a loopback name", "NUVEL_PROVIDER_BASE_GEMINI", "http://127.0.0.1@192.0.2.2/v1", true },
+        { "a loopback base", "NUVEL_PROVIDER_BASE_DEEPSEEK", "http://127.0.0.1:9/v1", false },
+    };
+    const auto runtimeLog = ProductPaths::getInstance().getDataDirectory().getChildFile ("Logs").getChildFile ("runtime.log");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        runtimeLog.deleteFile();
+        ::setenv (c.variable, c.value, 1);
+        ProgramRun run ({ "--ai-provider-selftest-to=report.txt" }, work, false);
+        const auto status = run.waitForExit (60000);
+        ::unsetenv (c.variable);
+        EXPECT_EQ (status, 0) << run.getStderr();
+
+        const auto said = run.getStderr();
+        const auto logged = runtimeLog.loadFileAsString();
+        const auto line = juce::String (c.variable) + " is ignored: not a loopback address";
+
+        EXPECT_EQ (said.contains (line), c.ignored) << said;
+        EXPECT_EQ (logged.contains ("] Provider address override ignored | " + line), c.ignored) << logged;
+        EXPECT_EQ (said.contains ("NUVEL_PROVIDER"), c.ignored) << said;
+        EXPECT_FALSE (said.contains (c.value)) << "the address itself may carry a user name";
+    }
+}
+
 TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
 {
     struct Case

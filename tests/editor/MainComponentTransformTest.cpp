@@ -389,6 +389,9 @@ TEST_F (TransformFixture, RegenWindowTargetsTheSelectedSoundAndAnOverwriteIsHear
     EXPECT_EQ (panel->getSelectedSoundFile(), tone);
     EXPECT_EQ ((int) panel->getVarietySlider().getValue(), processor.soundVariety);
 
+    // The tone's name and folder say no sound type: the user picks one before overwriting it.
+    EXPECT_FALSE (panel->getOverwriteToggle().isEnabled());
+    panel->getTypeOrStyleBox().setSelectedId (2, juce::sendNotificationSync);
     panel->getSeedSlider().setValue (11, juce::sendNotificationSync);
     panel->getOverwriteToggle().setToggleState (true, juce::sendNotificationSync);
     panel->generate();

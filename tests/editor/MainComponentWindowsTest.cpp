@@ -15,7 +15,6 @@
 #include "settings/DownloadsTab.h"
 #include "settings/GeneralTab.h"
 #include "support/DesktopWindows.h"
-#include "support/FakeOpener.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 #include "support/RawReplyServer.h"
@@ -258,12 +257,8 @@ TEST_F (MainComponentWindowsTest, NoWindowOfTheEditorOutlivesIt)
 
     // The framework shows its own file dialog, a window this test can find, only where it finds
     // no dialog program (zenity, kdialog) on PATH. It looks once per process and keeps the
-    // answer, so an empty PATH for that one look is enough.
-    const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    nuvel::test::useNoOpener();
-    const bool dialogProgramFound = juce::FileChooser::isPlatformDialogAvailable();
-    ::setenv ("PATH", path.toRawUTF8(), 1);
-    ASSERT_FALSE (dialogProgramFound) << "an earlier case in this process found a dialog program; run this case in a process of its own";
+    // answer; the test main makes that look before any case runs, with nothing on PATH.
+    ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable()) << "the test main settles the file dialogs before any case runs";
 
     for (const auto& c : cases)
     {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "FuzzTarget.h"
-#include "editor/ControlValue.h"
 #include "editor/MainComponent.h"
 #include "presets/PresetFiles.h"
+#include "ui/ControlValue.h"
 
 #include <cmath>
 #include <cstddef>

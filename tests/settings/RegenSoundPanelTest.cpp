@@ -5,7 +5,10 @@
 #include "settings/RegenSoundPanel.h"
 
 #include "audio/ProceduralSoundGenerator.h"
+#include "audio/SoundPackageGenerator.h"
+#include "audio/SoundRenderSpec.h"
 #include "support/MessagePump.h"
+#include "support/TestPictures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -147,6 +150,125 @@ TEST_F (PanelFixture, PreselectReadsPackageTypeRoleAndCharacterFromThePath)
         EXPECT_EQ ((int) fresh.getVarietySlider().getValue(), 42);
         EXPECT_EQ (fresh.getStatusText(), "Selected: " + c.file.getFileName());
     }
+}
+
+TEST_F (PanelFixture, EveryPackageSoundPreselectsItsOwnTypeAndCharacterAndIsOverwrittenInKind)
+{
+    // A real package, laid out and named by the package writer; short sounds keep it quick.
+    juce::String message;
+    const auto shortRender = [] (const tovrin::audio::SoundRenderSpec& spec, juce::AudioBuffer<float>& buffer) {
+        auto shortSpec = spec;
+        shortSpec.lengthSeconds = 0.02;
+        return ProceduralSoundGenerator (44100.0).tryRenderSound (shortSpec, buffer);
+    };
+    ASSERT_TRUE (tovrin::audio::generateSoundPackageWith (soundsFolder(), message, 3, 0, 0, shortRender)) << message;
+    const auto package = soundsFolder().getChildFile ("Package_1");
+
+    for (const auto& definition : ProceduralSoundGenerator::getSoundDefinitions())
+    {
+        const auto found = package.findChildFiles (juce::File::findFiles, true, definition.fileName);
+        ASSERT_EQ (found.size(), 1) << definition.fileName;
+        const auto& file = found.getReference (0);
+        const auto typeName = ProceduralSoundGenerator::getSoundTypeDisplayName (definition.spec.soundType);
+        SCOPED_TRACE (file.getRelativePathFrom (soundsFolder()));
+
+        RegenSoundPanel fresh;
+        fresh.setSelectedSound (file, soundsFolder(), 0);
+        EXPECT_EQ (fresh.getSourceBox().getSelectedId(), RegenSoundPanel::waveSource);
+        EXPECT_EQ (fresh.getTypeOrStyleBox().getText(), typeName);
+        EXPECT_EQ (fresh.getCharacterBox().getText(), ProceduralSoundGenerator::getVariantDisplayName (definition.spec.variant));
+        EXPECT_EQ (fresh.getRoleBox().getSelectedId(), 2) << "a package sound says nothing of a role";
+        EXPECT_EQ (fresh.getPackageFolderName(), "Package_1");
+        EXPECT_TRUE (fresh.getOverwriteToggle().isEnabled());
+
+        // Overwrite renders the same kind of sound into the same file.
+        fresh.getOverwriteToggle().setToggleState (true, juce::sendNotificationSync);
+        const auto plan = fresh.planRender();
+        ASSERT_TRUE (plan.valid) << plan.errorText;
+        EXPECT_EQ (plan.target, file);
+        EXPECT_EQ (plan.spec.soundType, definition.spec.soundType);
+        EXPECT_EQ (plan.spec.variant, definition.spec.variant);
+    }
+}
+
+TEST_F (PanelFixture, EverySoundThePanelMakesPreselectsItsOwnSourceRoleAndCharacter)
+{
+    struct Case
+    {
+        int source, typeOrStyleItem, roleItem, characterItem;
+    };
+    juce::Array<Case> cases;
+    int n = 0;
+
+    for (int t = 1; t <= ProceduralSoundGenerator::getSoundTypeIds().size(); ++t)
+        for (int r = 1; r <= 3; ++r)
+            cases.add ({ RegenSoundPanel::waveSource, t, r, 1 + n++ % 5 });
+
+    const auto& styles = ProceduralSoundGenerator::getStyles();
+
+    for (int st = 0; st < styles.size(); ++st)
+        for (int r = 1; r <= styles.getReference (st).recipes.size(); ++r)
+            cases.add ({ RegenSoundPanel::styleSource, st + 1, r, 1 + n++ % 5 });
+
+    const auto s = soundsFolder();
+    const auto original = s.getChildFile ("Package_2/Pad/Normal/pad_normal.ogg");
+
+    for (const auto& c : cases)
+    {
+        // As the user picks them, then where Generate would write.
+        RegenSoundPanel maker;
+        maker.setSelectedSound (original, s, 0);
+        maker.getSourceBox().setSelectedId (c.source, juce::sendNotificationSync);
+        maker.getTypeOrStyleBox().setSelectedId (c.typeOrStyleItem, juce::sendNotificationSync);
+        maker.getRoleBox().setSelectedId (c.roleItem, juce::sendNotificationSync);
+        maker.getCharacterBox().setSelectedId (c.characterItem, juce::sendNotificationSync);
+        const auto plan = maker.planRender();
+        ASSERT_TRUE (plan.valid) << plan.errorText;
+        SCOPED_TRACE (plan.target.getRelativePathFrom (s));
+
+        RegenSoundPanel fresh;
+        fresh.setSelectedSound (plan.target, s, 0);
+        EXPECT_EQ (fresh.getSourceBox().getSelectedId(), c.source);
+        EXPECT_EQ (fresh.getTypeOrStyleBox().getSelectedId(), c.typeOrStyleItem);
+        EXPECT_EQ (fresh.getRoleBox().getSelectedId(), c.roleItem) << fresh.getRoleBox().getText();
+        EXPECT_EQ (fresh.getCharacterBox().getSelectedId(), c.characterItem);
+        EXPECT_EQ (fresh.getPackageFolderName(), "Package_2");
+        EXPECT_TRUE (fresh.getOverwriteToggle().isEnabled());
+    }
+}
+
+TEST_F (PanelFixture, ASoundOfUnknownKindIsNotOverwrittenUntilTheUserChoosesOne)
+{
+    const auto file = soundsFolder().getChildFile ("Mine/Field/rain_on_roof.wav");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (writeSound (file, 0));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    panel->setSelectedSound (file, soundsFolder(), 0);
+    EXPECT_FALSE (panel->getOverwriteToggle().isEnabled());
+    EXPECT_TRUE (panel->getStatusText().contains ("not recognised")) << panel->getStatusText();
+
+    for (const auto& name : nuvel::test::reviewThemeNames())
+    {
+        panel->applyTheme (tovrin::ui::getThemeByIndex (nuvel::test::themeIndexNamed (name)));
+        const auto picture = panel->createComponentSnapshot (panel->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "regen-unknown-kind-" + nuvel::test::pictureSlug (name) + ".png").existsAsFile());
+    }
+
+    // Even switched on from outside, Generate does not replace it with whatever the lists show.
+    panel->getOverwriteToggle().setToggleState (true, juce::dontSendNotification);
+    panel->generate();
+    EXPECT_FALSE (panel->isBusy());
+    EXPECT_EQ (panel->getStatusText(), "Choose the sound type before overwriting this sound.");
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+
+    // A new sound is still offered, and once the user picks the type, overwriting is theirs.
+    panel->getTypeOrStyleBox().setSelectedId (typeItemFor ("Shaker"), juce::sendNotificationSync);
+    EXPECT_TRUE (panel->getOverwriteToggle().isEnabled());
+    EXPECT_TRUE (panel->planRender().valid);
 }
 
 TEST_F (PanelFixture, NewSoundsGoToTheCustomFolderOfThePackageUnderAFreeName)

@@ -1,4 +1,4 @@
-#include "editor/ControlValue.h"
+#include "ui/ControlValue.h"
 
 #include <gtest/gtest.h>
 

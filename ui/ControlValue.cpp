@@ -1,4 +1,4 @@
-#include "editor/ControlValue.h"
+#include "ui/ControlValue.h"
 
 #include "engine/system/BoundedJson.h"
 

@@ -1,0 +1,186 @@
+#include "ui/FontFallback.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace tovrin::ui
+{
+
+namespace
+{
+    struct CharSetDeleter
+    {
+        void operator() (FcCharSet* set) const { FcCharSetDestroy (set); }
+    };
+    struct PatternDeleter
+    {
+        void operator() (FcPattern* pattern) const { FcPatternDestroy (pattern); }
+    };
+    struct FontSetDeleter
+    {
+        void operator() (FcFontSet* set) const { FcFontSetDestroy (set); }
+    };
+    struct ObjectSetDeleter
+    {
+        void operator() (FcObjectSet* set) const { FcObjectSetDestroy (set); }
+    };
+
+    using CharSet = std::unique_ptr<FcCharSet, CharSetDeleter>;
+    using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+    using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+    /** A blank or a control character needs no glyph: no typeface draws one. */
+    bool needsGlyph (juce::juce_wchar c)
+    {
+        return c > 0x20 && ! (c >= 0x7f && c < 0xa0) && ! juce::CharacterFunctions::isWhitespace (c);
+    }
+
+    CharSet charactersOf (const juce::String& text)
+    {
+        CharSet set (FcCharSetCreate());
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (needsGlyph (c))
+                FcCharSetAddChar (set.get(), (FcChar32) c);
+        }
+
+        return set;
+    }
+
+    bool coversAll (FcPattern* font, const FcCharSet* needed)
+    {
+        FcCharSet* has = nullptr;
+        return FcPatternGetCharSet (font, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetIsSubset (needed, has);
+    }
+
+    /** The font's family as the framework knows it (fontconfig may list a translated name
+        first); empty when the framework has none of its names.
+    */
+    juce::String drawableFamilyOf (FcPattern* font)
+    {
+        static const auto known = juce::Font::findAllTypefaceNames();
+        FcChar8* name = nullptr;
+
+        for (int i = 0; FcPatternGetString (font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        {
+            const auto family = juce::String::fromUTF8 (reinterpret_cast<const char*> (name));
+
+            if (known.contains (family, true))
+                return known[known.indexOf (family, true)];
+        }
+
+        return {};
+    }
+
+    bool init()
+    {
+        static const bool ready = FcInit() == FcTrue;
+        return ready;
+    }
+} // namespace
+
+//==============================================================================
+bool FontFallback::familyCovers (const juce::String& family, const juce::String& text)
+{
+    const auto needed = charactersOf (text);
+
+    if (FcCharSetCount (needed.get()) == 0)
+        return true;
+
+    if (! init() || family.isEmpty())
+        return false;
+
+    Pattern pattern (FcPatternCreate());
+    FcPatternAddString (pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8()));
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects (FcObjectSetBuild (FC_FAMILY, FC_CHARSET, nullptr));
+    FontSet faces (FcFontList (nullptr, pattern.get(), objects.get()));
+
+    if (faces == nullptr)
+        return false;
+
+    for (int i = 0; i < faces->nfont; ++i)
+        if (coversAll (faces->fonts[i], needed.get()))
+            return true;
+
+    return false;
+}
+
+juce::String FontFallback::findCoveringFamily (const juce::String& text)
+{
+    const auto needed = charactersOf (text);
+
+    if (FcCharSetCount (needed.get()) == 0 || ! init())
+        return {};
+
+    // fontconfig's own order for a sans-serif text holding these characters: the family the
+    // desktop would choose comes first.
+    Pattern pattern (FcNameParse (reinterpret_cast<const FcChar8*> ("sans-serif")));
+    FcPatternAddCharSet (pattern.get(), FC_CHARSET, needed.get());
+    FcConfigSubstitute (nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute (pattern.get());
+
+    FcResult result = FcResultNoMatch;
+    FontSet sorted (FcFontSort (nullptr, pattern.get(), FcFalse, nullptr, &result));
+
+    if (sorted == nullptr)
+        return {};
+
+    for (int i = 0; i < sorted->nfont; ++i)
+    {
+        if (! coversAll (sorted->fonts[i], needed.get()))
+            continue;
+
+        if (const auto family = drawableFamilyOf (sorted->fonts[i]); family.isNotEmpty())
+            return family;
+    }
+
+    return {};
+}
+
+juce::Font FontFallback::forText (const juce::String& text, const juce::Font& font)
+{
+    // Plain ASCII is in every family the framework picks as its default.
+    if (text.isEmpty() || juce::CharPointer_ASCII::isValidString (text.toRawUTF8(), std::numeric_limits<int>::max()))
+        return font;
+
+    const auto typeface = font.getTypefacePtr();
+    const auto ownFamily = typeface != nullptr ? typeface->getName() : font.getTypefaceName();
+
+    static std::mutex lock;
+    static std::map<juce::String, juce::String> remembered; // own family + text -> family to draw with
+    const auto key = ownFamily + "\n" + text;
+    juce::String family;
+
+    {
+        const std::scoped_lock held (lock);
+
+        if (const auto found = remembered.find (key); found != remembered.end())
+            family = found->second;
+        else
+        {
+            family = familyCovers (ownFamily, text) ? juce::String() : findCoveringFamily (text);
+
+            // Names come and go with the library; a long session must not keep every one.
+            if (remembered.size() >= 2048)
+                remembered.clear();
+
+            remembered.emplace (key, family);
+        }
+    }
+
+    if (family.isEmpty())
+        return font;
+
+    auto covering = font;
+    covering.setTypefaceName (family);
+    return covering;
+}
+
+} // namespace tovrin::ui

@@ -199,7 +199,12 @@ TEST (MidiPreviewComponentTest, ZoomAndRowScaleAreClampedAndSettleIntoOneViewCha
     EXPECT_EQ (viewChanges, 0);
 
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return viewChanges > 0; }, 30000));
-    EXPECT_GE (juce::Time::getMillisecondCounter() - lastChange, 880u) << "900 ms run from the last change";
+
+    // JUCE's timer thread counts the time it spent waiting for a blocked message thread (up to
+    // about 300 ms) against a timer started meanwhile, so when other timers run in this process
+    // the settle may come that much early. The first change's timer would have come at most
+    // 400 ms after the last change.
+    EXPECT_GE (juce::Time::getMillisecondCounter() - lastChange, 500u) << "the 900 ms run from the last change";
     EXPECT_EQ (viewChanges, 1);
     EXPECT_FALSE (f.roll.isViewTimerRunning()) << "nothing more can follow";
 }

@@ -366,12 +366,15 @@ void RegenSoundPanel::preselectFromPath()
         int typeIndex = -1;
         juce::String roleText;
 
+        bool inCategoryFolder = false;
+
         // A sound of this panel: category, type and role folders.
         for (int j = 0; j < parts.size() - 1 && typeIndex < 0; ++j)
         {
             if (! (parts[j].equalsIgnoreCase ("Synth") || parts[j].equalsIgnoreCase ("Instrument") || parts[j].equalsIgnoreCase ("Percussion")))
                 continue;
 
+            inCategoryFolder = true;
             typeIndex = j + 1 < parts.size() - 1 ? typeIndexNamed (parts[j + 1]) : -1;
 
             if (typeIndex >= 0)
@@ -379,8 +382,9 @@ void RegenSoundPanel::preselectFromPath()
         }
 
         // A package sound lives in its type's folder (Package_1/Analog Bass/Delayed/...); the
-        // folder nearest the file that names a type counts.
-        for (int j = parts.size() - 2; j >= 0 && typeIndex < 0; --j)
+        // folder nearest the file that names a type counts. Below a category folder the role
+        // folders ("Bass") spell type names too, so there only the folder under it says.
+        for (int j = parts.size() - 2; j >= 0 && typeIndex < 0 && ! inCategoryFolder; --j)
             typeIndex = typeIndexNamed (parts[j]);
 
         if (typeIndex < 0)

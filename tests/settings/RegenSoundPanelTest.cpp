@@ -271,6 +271,24 @@ TEST_F (PanelFixture, ASoundOfUnknownKindIsNotOverwrittenUntilTheUserChoosesOne)
     EXPECT_TRUE (panel->planRender().valid);
 }
 
+TEST_F (PanelFixture, ARoleOrCategoryFolderIsNotTakenForTheTypeOfASoundOfUnknownKind)
+{
+    // "Bass" and the category folders also spell type names; under a category folder only the
+    // folder right below it names the type.
+    for (const auto* path : { "Package_2/Custom/Synth/Rain Stick/Bass/rain_on_roof.wav",
+                              "Package_2/Custom/Percussion/Rain Stick/Big/rain_on_roof.wav" })
+    {
+        SCOPED_TRACE (path);
+        const auto file = soundsFolder().getChildFile (path);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (writeSound (file, 0));
+
+        panel->setSelectedSound (file, soundsFolder(), 0);
+        EXPECT_FALSE (panel->getOverwriteToggle().isEnabled());
+        EXPECT_TRUE (panel->getStatusText().contains ("not recognised")) << panel->getStatusText();
+    }
+}
+
 TEST_F (PanelFixture, NewSoundsGoToTheCustomFolderOfThePackageUnderAFreeName)
 {
     panel->setSelectedSound (soundsFolder().getChildFile ("Package_3/Bass/Reverbed/bass_reverbed.ogg"), soundsFolder(), 10);

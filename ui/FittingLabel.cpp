@@ -12,9 +12,20 @@ juce::StringArray FittingLabel::getShownLines() const
     const auto labelFont = lf.getLabelFont (self);
     const auto area = lf.getLabelBorderSize (self).subtractedFrom (getLocalBounds());
     const auto maxLines = (int) ((float) area.getHeight() / juce::jmax (1.0f, labelFont.getHeight()));
-    // One paragraph: line breaks in the text become blanks, the lines are the label's own.
-    const auto text = getText().replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
-    return TextFitting::fitLines (text, labelFont, (float) area.getWidth(), maxLines);
+    const auto width = (float) area.getWidth();
+
+    if (getText() != fittedText || labelFont != fittedFont || width != fittedWidth || maxLines != fittedMaxLines)
+    {
+        fittedText = getText();
+        fittedFont = labelFont;
+        fittedWidth = width;
+        fittedMaxLines = maxLines;
+        // One paragraph: line breaks in the text become blanks, the lines are the label's own.
+        const auto text = fittedText.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+        fittedLines = TextFitting::fitLines (text, labelFont, width, maxLines);
+    }
+
+    return fittedLines;
 }
 
 void FittingLabel::paint (juce::Graphics& g)

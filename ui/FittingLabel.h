@@ -26,6 +26,14 @@ protected:
 private:
     void updateTooltip();
 
+    // The editor repaints many times a second; the fit is only worked out again when the text,
+    // the font or the room changed.
+    mutable juce::String fittedText;
+    mutable juce::Font fittedFont;
+    mutable float fittedWidth = -1.0f;
+    mutable int fittedMaxLines = -1;
+    mutable juce::StringArray fittedLines;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FittingLabel)
 };
 

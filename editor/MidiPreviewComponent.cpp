@@ -335,7 +335,7 @@ void MidiPreviewComponent::applyTheme (const ColourTheme& theme)
     nameEditor.applyColourToAllText (theme.controlText);
     nameEditor.setColour (juce::TextEditor::outlineColourId, ColourContrast::fieldOutline (theme));
     // The placeholder keeps its grey wherever that reads in the field.
-    nameEditor.setTextToShowWhenEmpty (namePlaceholder, ColourContrast::readableOn (ColourContrast::shownOver (theme.controlBackground, theme.panelBackground),
+    nameEditor.setTextToShowWhenEmpty (namePlaceholder, ColourContrast::readableOn (ColourContrast::shownControl (theme),
                                                                                   juce::Colour (namePlaceholderGrey)));
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, theme.focusOutline);
     nameLabel.setColour (juce::Label::textColourId, theme.labelText);

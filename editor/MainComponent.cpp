@@ -526,7 +526,6 @@ void MainComponent::startContentInstallThread()
     {
         contentInstallThread = std::thread ([done, follow] {
             ContentArchive::installIntoDataFolder();
-            done->finished = true;
             done->finishedEvent.signal();
             juce::MessageManager::callAsync (follow);
         });
@@ -535,7 +534,6 @@ void MainComponent::startContentInstallThread()
     {
         // Without a thread the editor still works; the archive is installed by the next editor
         // or on first use of the catalogue, and the sound check below runs all the same.
-        done->finished = true;
         done->finishedEvent.signal();
         NetworkLog::getInstance().logEvent ("content_install_thread_failed", e.what());
         juce::MessageManager::callAsync (follow);

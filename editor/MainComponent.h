@@ -649,7 +649,6 @@ private:
     /** Shared with the install thread: set once the installation has returned. */
     struct ContentInstallState
     {
-        std::atomic<bool> finished { false };
         juce::WaitableEvent finishedEvent { true };
     };
     std::shared_ptr<ContentInstallState> contentInstallDone = std::make_shared<ContentInstallState>();

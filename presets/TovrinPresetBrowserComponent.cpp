@@ -661,7 +661,10 @@ void TovrinPresetBrowserComponent::setStatusText (const juce::String& message)
 int TovrinPresetBrowserComponent::statusWidth (int available) const
 {
     const auto spare = statusLabel.getBorderSize().getLeftAndRight() + 4; // the label's border and a little air
-    const auto oneLine = (int) std::ceil (statusLabel.getFont().getStringWidthFloat (statusText)) + spare;
+    // Measured with the font the label paints with (the look-and-feel may pick another family
+    // for text the default font lacks); the look-and-feel only reads the label.
+    auto& label = const_cast<tovrin::ui::FittingLabel&> (statusLabel);
+    const auto oneLine = (int) std::ceil (label.getLookAndFeel().getLabelFont (label).getStringWidthFloat (statusText)) + spare;
     return juce::jmax (0, juce::jmin (available, juce::jmax (statusSlotWidth, oneLine)));
 }
 
@@ -968,8 +971,9 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
     g.drawText (name, nameX, 0, nameWidth, height, juce::Justification::centredLeft, true);
 
     g.setColour (ColourContrast::readableOn (fill, rowText.withAlpha (0.65f)));
-    g.setFont (11.0f);
-    g.drawText (describeRow (record), (int) (0.6 * width), 0, (int) (0.4 * width) - (deleteMark ? 30 : 8), height,
+    const auto description = describeRow (record);
+    g.setFont (FontFallback::forText (description, juce::Font (11.0f)));
+    g.drawText (description, (int) (0.6 * width), 0, (int) (0.4 * width) - (deleteMark ? 30 : 8), height,
                 juce::Justification::centredRight, true);
 
     if (deleteMark)

@@ -2,34 +2,11 @@
 
 #include <cstring>
 
-namespace
-{
-bool writeWithCrLf (juce::OutputStream& out, const juce::String& text, bool pairsStay)
-{
-    const auto* const start = text.toRawUTF8();
-    const auto* const end = start + text.getNumBytesAsUTF8();
-    const auto* chunk = start;
-
-    for (auto* lf = start; (lf = static_cast<const char*> (std::memchr (lf, '\n', (size_t) (end - lf)))) != nullptr; ++lf)
-    {
-        if (pairsStay && lf > start && lf[-1] == '\r')
-            continue;
-
-        // The LF itself starts the next chunk, after the CR written here.
-        if (! out.write (chunk, (size_t) (lf - chunk)) || ! out.write ("\r", 1))
-            return false;
-
-        chunk = lf;
-    }
-
-    return out.write (chunk, (size_t) (end - chunk));
-}
-} // namespace
-
 //==============================================================================
 bool LineEnds::writeWindows (juce::OutputStream& out, const juce::String& text)
 {
-    return writeWithCrLf (out, text, true);
+    // JUCE's own writer keeps a CR LF pair and a lone CR as they are, in one pass.
+    return out.writeText (text, false, false, "\r\n");
 }
 
 juce::String LineEnds::toWindows (const juce::String& text)
@@ -41,7 +18,20 @@ juce::String LineEnds::toWindows (const juce::String& text)
 
 bool LineEnds::writeCrBeforeEveryLf (juce::OutputStream& out, const juce::String& text)
 {
-    return writeWithCrLf (out, text, false);
+    const auto* const start = text.toRawUTF8();
+    const auto* const end = start + text.getNumBytesAsUTF8();
+    const auto* chunk = start;
+
+    for (auto* lf = start; (lf = static_cast<const char*> (std::memchr (lf, '\n', (size_t) (end - lf)))) != nullptr; ++lf)
+    {
+        // The LF itself starts the next chunk, after the CR written here.
+        if (! out.write (chunk, (size_t) (lf - chunk)) || ! out.write ("\r", 1))
+            return false;
+
+        chunk = lf;
+    }
+
+    return out.write (chunk, (size_t) (end - chunk));
 }
 
 juce::String LineEnds::withoutCrLfPairs (const juce::String& text)

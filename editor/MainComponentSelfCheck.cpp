@@ -92,9 +92,6 @@ void MainComponent::handleSelfCheckResponse (const juce::String& answer)
     requestInFlight = false;
     generateButton.setEnabled (true);
 
-    // A failed check replaces the result, so an earlier score must not stay beside it.
-    accuracyLabel.setText ({}, juce::dontSendNotification);
-
     if (answer.trim().isEmpty())
     {
         const auto error = tovrin::network::AiService::getLastError();

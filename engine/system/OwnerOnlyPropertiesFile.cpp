@@ -297,6 +297,17 @@ bool OwnerOnlyPropertiesFile::saveAtomicallyIfNeeded()
     return ! needsToBeSaved() || saveAtomically();
 }
 
+void OwnerOnlyPropertiesFile::setValueAsOwnChange (const juce::String& key, const juce::String& value)
+{
+    const juce::ScopedLock sl (getLock());
+    setValue (key, value);
+
+    // What the file held when last read may have been replaced since by another process; a
+    // value that only matches that old reading must still be written.
+    lastSynced.erase (key);
+    setNeedsToBeSaved (true);
+}
+
 bool OwnerOnlyPropertiesFile::reload()
 {
     const juce::ScopedLock sl (getLock());

@@ -44,6 +44,11 @@ public:
     */
     bool writeCopyIfAbsent (const juce::File& target);
 
+    /** Sets a value and counts it as this object's own change even when the object holds that
+        value already, so the next save writes it over whatever the file holds by then.
+    */
+    void setValueAsOwnChange (const juce::String& key, const juce::String& value);
+
     /** Reads the file again, dropping unsaved changes. Hides the framework's reload, which
         would leave this object unaware of what the file held.
     */

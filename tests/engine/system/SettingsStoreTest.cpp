@@ -233,6 +233,34 @@ TEST_F (SettingsStoreTest, AFolderMovedToGetsTheLaterChangesOverWhatItHolds)
     EXPECT_EQ (store.getValue ("maxTokens"), "1000");
 }
 
+TEST_F (SettingsStoreTest, AFolderMovedToGetsAChangeEvenWhenItsFileWasChangedMeanwhile)
+{
+    const auto moved = folder.getSiblingFile ("moved-" + product);
+    const auto movedFile = moved.getChildFile (product + ".settings");
+
+    store.followMovedDataFolder (moved);
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    ASSERT_EQ (storedText (movedFile, "provider"), "openai");
+
+    // Other processes change the key in both files, the moved-to one after a save of another
+    // key brought the first one's value into this store.
+    const auto saveElsewhere = [this] (const juce::File& target, const char* value)
+    {
+        juce::PropertiesFile other (target, OwnerOnlyPropertiesFile::makeOptions (product, "settings", {}));
+        other.setValue ("provider", value);
+        return other.save();
+    };
+
+    ASSERT_TRUE (saveElsewhere (file, "groq"));
+    ASSERT_TRUE (store.setValue ("model_openai", "gpt-5.4"));
+    ASSERT_EQ (store.getValue ("provider"), "groq");
+    ASSERT_TRUE (saveElsewhere (movedFile, "gemini"));
+
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    EXPECT_EQ (storedText (file, "provider"), "openai");
+    EXPECT_EQ (storedText (movedFile, "provider"), "openai");
+}
+
 TEST_F (SettingsStoreTest, AfterADamagedFileWasRepairedTheOtherInstanceKeepsItsOwnChanges)
 {
     ASSERT_TRUE (folder.createDirectory());

@@ -31,7 +31,8 @@ public:
     /** Writes this object's changes over the file's current values, then holds the result.
         A file that is there but damaged (cut short, emptied, not a properties file) is kept
         aside as "<name>.damaged" (then "-2", "-3" ...) and all of this object's values are
-        written over what could still be read from it. False when the file could not be read
+        written over what could still be read from it, as they are when the file was deleted
+        after this object last read or wrote it. False when the file could not be read
         or replaced (the old one stays, and the changes stay unsaved in memory).
     */
     bool saveAtomically();

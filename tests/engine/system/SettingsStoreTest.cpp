@@ -139,6 +139,7 @@ TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
         const char* name;
         std::function<juce::String (const juce::String& whole)> damage;
         bool keptAside;
+        bool deleted = false;
     };
 
     const Case cases[] = {
@@ -147,6 +148,7 @@ TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
         { "emptied", [] (const juce::String&) { return juce::String(); }, false },
         { "edited into something else", [] (const juce::String&) { return juce::String ("provider = groq\n"); }, true },
         { "only the declaration", [] (const juce::String&) { return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"); }, true },
+        { "deleted while the program runs", [] (const juce::String&) { return juce::String(); }, false, true },
     };
 
     int setAside = 0;
@@ -160,7 +162,7 @@ TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
         ASSERT_TRUE (store.setValue ("maxTokens", "16000"));
 
         const auto damaged = c.damage (file.loadFileAsString());
-        ASSERT_TRUE (file.replaceWithText (damaged, false, false, "\n"));
+        ASSERT_TRUE (c.deleted ? file.deleteFile() : file.replaceWithText (damaged, false, false, "\n"));
 
         // Any save afterwards: one value changes.
         ASSERT_TRUE (store.setValue ("maxTokens", "24000"));

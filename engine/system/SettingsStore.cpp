@@ -135,6 +135,10 @@ juce::String SettingsStore::getValue (const juce::String& key, const juce::Strin
 
 bool SettingsStore::setValue (const juce::String& key, const juce::String& value)
 {
+    // Held from the comparison to the merge: two threads storing one key would otherwise merge
+    // in another order than they changed this file, and leave the two folders disagreeing. Taken
+    // before the file's own lock, as followMovedDataFolder does.
+    const juce::ScopedLock movedSl (movedFolderLock);
     auto* file = getSettingsFile();
     bool changed = false;
 

@@ -231,9 +231,11 @@ bool OwnerOnlyPropertiesFile::saveAtomically()
 
     // A damaged file would otherwise count as one that lost every value this object holds. It
     // is kept aside, and all of this object's values go over what could still be read from it.
-    const bool writeEverything = onDisk == DiskState::damaged;
+    // A file deleted since this object last read or wrote it would lose them the same way.
+    const bool damaged = onDisk == DiskState::damaged;
+    const bool writeEverything = damaged || (onDisk == DiskState::absent && ! lastSynced.empty());
 
-    if (writeEverything && ! keepDamagedFileAside (target))
+    if (damaged && ! keepDamagedFileAside (target))
         return false;
 
     // Only this object's own changes go over what the file holds now: a value another process
@@ -295,6 +297,17 @@ bool OwnerOnlyPropertiesFile::saveAtomicallyIfNeeded()
 {
     const juce::ScopedLock sl (getLock());
     return ! needsToBeSaved() || saveAtomically();
+}
+
+void OwnerOnlyPropertiesFile::setValueAsOwnChange (const juce::String& key, const juce::String& value)
+{
+    const juce::ScopedLock sl (getLock());
+    setValue (key, value);
+
+    // What the file held when last read may have been replaced since by another process; a
+    // value that only matches that old reading must still be written.
+    lastSynced.erase (key);
+    setNeedsToBeSaved (true);
 }
 
 bool OwnerOnlyPropertiesFile::reload()

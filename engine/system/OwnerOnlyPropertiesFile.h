@@ -31,7 +31,8 @@ public:
     /** Writes this object's changes over the file's current values, then holds the result.
         A file that is there but damaged (cut short, emptied, not a properties file) is kept
         aside as "<name>.damaged" (then "-2", "-3" ...) and all of this object's values are
-        written over what could still be read from it. False when the file could not be read
+        written over what could still be read from it, as they are when the file was deleted
+        after this object last read or wrote it. False when the file could not be read
         or replaced (the old one stays, and the changes stay unsaved in memory).
     */
     bool saveAtomically();
@@ -43,6 +44,11 @@ public:
         target, unless a file of that name is there already. True when the copy was written.
     */
     bool writeCopyIfAbsent (const juce::File& target);
+
+    /** Sets a value and counts it as this object's own change even when the object holds that
+        value already, so the next save writes it over whatever the file holds by then.
+    */
+    void setValueAsOwnChange (const juce::String& key, const juce::String& value);
 
     /** Reads the file again, dropping unsaved changes. Hides the framework's reload, which
         would leave this object unaware of what the file held.

@@ -60,11 +60,21 @@ juce::File ProductPaths::getApplicationDataFolder()
     // at the environment, so XDG_CONFIG_HOME is read here. A value that is not an absolute path
     // is to be ignored (the framework would take "~..." as one).
     const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    const auto homeConfig = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
 
-    if (configHome.startsWithChar ('/'))
-        return juce::File (configHome);
+    if (! configHome.startsWithChar ('/'))
+        return homeConfig;
 
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    // Earlier versions kept everything under ~/.config whatever the variable said. Data found
+    // there only stays where it is, or settings, the chosen data folder and the key that
+    // deciphers stored API keys would all seem gone after an upgrade.
+    const juce::File xdgConfig (configHome);
+    const juce::String vendor ("Tovrin");
+
+    if (! xdgConfig.getChildFile (vendor).isDirectory() && homeConfig.getChildFile (vendor).isDirectory())
+        return homeConfig;
+
+    return xdgConfig;
 }
 
 bool ProductPaths::canWriteInto (const juce::File& folder)

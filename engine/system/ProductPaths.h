@@ -29,7 +29,8 @@ public:
     [[nodiscard]] juce::File getDataDirectory() const;
 
     /** The user's application-data folder: $XDG_CONFIG_HOME when it is set to an absolute path,
-        else ~/.config. Every folder of the program's own under it (the default data folders, the
+        else ~/.config. ~/.config also while it holds a "Tovrin" folder and $XDG_CONFIG_HOME
+        holds none, so data kept there before is still found. Every folder of the program's own under it (the default data folders, the
         registry values) is found through this one function.
     */
     [[nodiscard]] static juce::File getApplicationDataFolder();

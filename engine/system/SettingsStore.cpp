@@ -120,9 +120,10 @@ bool SettingsStore::mergeIntoMovedFolder (const juce::String& key, const juce::S
 
     // That folder's own file object, as a store there would use it: the save puts this one
     // change over what the file holds, under that folder's lock, and leaves every other value
-    // there as it is (a damaged file gets back what the object read from it before).
+    // there as it is (a damaged file gets back what the object read from it before). The object
+    // may already hold the value from an earlier change while the file no longer does.
     auto* moved = getSettingsFileIn (movedFolder);
-    moved->setValue (key, value);
+    moved->setValueAsOwnChange (key, value);
     return moved->saveAtomicallyIfNeeded();
 }
 
@@ -134,6 +135,10 @@ juce::String SettingsStore::getValue (const juce::String& key, const juce::Strin
 
 bool SettingsStore::setValue (const juce::String& key, const juce::String& value)
 {
+    // Held from the comparison to the merge: two threads storing one key would otherwise merge
+    // in another order than they changed this file, and leave the two folders disagreeing. Taken
+    // before the file's own lock, as followMovedDataFolder does.
+    const juce::ScopedLock movedSl (movedFolderLock);
     auto* file = getSettingsFile();
     bool changed = false;
 

@@ -297,6 +297,47 @@ TEST (ProductPathsApplicationDataTest, XdgConfigHomeIsUsedWhenItIsAnAbsolutePath
     ::setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
 }
 
+TEST (ProductPathsApplicationDataTest, DataKeptUnderTheHomeConfigFolderIsFoundUntilXdgConfigHomeHoldsSome)
+{
+    const auto homeConfig = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    const auto xdg = juce::File::createTempFile ("xdg-config");
+    const juce::String previous (std::getenv ("XDG_CONFIG_HOME") != nullptr ? std::getenv ("XDG_CONFIG_HOME") : "");
+    ::setenv ("XDG_CONFIG_HOME", xdg.getFullPathName().toRawUTF8(), 1);
+
+    struct Case
+    {
+        const char* name;
+        bool underHome, underXdg;
+        juce::File expected;
+    };
+
+    const Case cases[] = {
+        { "a new user", false, false, xdg },
+        { "data from before the variable was honoured", true, false, homeConfig },
+        { "data under both", true, true, xdg },
+        { "data under the variable only", false, true, xdg },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        homeConfig.getChildFile ("Tovrin").deleteRecursively();
+        xdg.deleteRecursively();
+
+        if (c.underHome)
+            ASSERT_TRUE (homeConfig.getChildFile ("Tovrin/Nuvel").createDirectory().wasOk());
+
+        if (c.underXdg)
+            ASSERT_TRUE (xdg.getChildFile ("Tovrin/Nuvel").createDirectory().wasOk());
+
+        EXPECT_EQ (ProductPaths::getApplicationDataFolder(), c.expected);
+    }
+
+    homeConfig.getChildFile ("Tovrin").deleteRecursively();
+    xdg.deleteRecursively();
+    ::setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
+}
+
 TEST (ProductPathsApplicationDataTest, WithXdgConfigHomeApartFromHomeEveryOwnFileIsUnderIt)
 {
     nuvel::test::TempHome apart (nuvel::test::TempHome::ConfigHome::apart);

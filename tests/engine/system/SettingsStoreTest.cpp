@@ -139,6 +139,7 @@ TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
         const char* name;
         std::function<juce::String (const juce::String& whole)> damage;
         bool keptAside;
+        bool deleted = false;
     };
 
     const Case cases[] = {
@@ -147,6 +148,7 @@ TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
         { "emptied", [] (const juce::String&) { return juce::String(); }, false },
         { "edited into something else", [] (const juce::String&) { return juce::String ("provider = groq\n"); }, true },
         { "only the declaration", [] (const juce::String&) { return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"); }, true },
+        { "deleted while the program runs", [] (const juce::String&) { return juce::String(); }, false, true },
     };
 
     int setAside = 0;
@@ -160,7 +162,7 @@ TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
         ASSERT_TRUE (store.setValue ("maxTokens", "16000"));
 
         const auto damaged = c.damage (file.loadFileAsString());
-        ASSERT_TRUE (file.replaceWithText (damaged, false, false, "\n"));
+        ASSERT_TRUE (c.deleted ? file.deleteFile() : file.replaceWithText (damaged, false, false, "\n"));
 
         // Any save afterwards: one value changes.
         ASSERT_TRUE (store.setValue ("maxTokens", "24000"));
@@ -231,6 +233,34 @@ TEST_F (SettingsStoreTest, AFolderMovedToGetsTheLaterChangesOverWhatItHolds)
     EXPECT_EQ (there.getSecureValue ("apiKey_openai"), "sk-after-0002");
     EXPECT_EQ (there.getValue ("maxTokens"), "9000");
     EXPECT_EQ (store.getValue ("maxTokens"), "1000");
+}
+
+TEST_F (SettingsStoreTest, AFolderMovedToGetsAChangeEvenWhenItsFileWasChangedMeanwhile)
+{
+    const auto moved = folder.getSiblingFile ("moved-" + product);
+    const auto movedFile = moved.getChildFile (product + ".settings");
+
+    store.followMovedDataFolder (moved);
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    ASSERT_EQ (storedText (movedFile, "provider"), "openai");
+
+    // Other processes change the key in both files, the moved-to one after a save of another
+    // key brought the first one's value into this store.
+    const auto saveElsewhere = [this] (const juce::File& target, const char* value)
+    {
+        juce::PropertiesFile other (target, OwnerOnlyPropertiesFile::makeOptions (product, "settings", {}));
+        other.setValue ("provider", value);
+        return other.save();
+    };
+
+    ASSERT_TRUE (saveElsewhere (file, "groq"));
+    ASSERT_TRUE (store.setValue ("model_openai", "gpt-5.4"));
+    ASSERT_EQ (store.getValue ("provider"), "groq");
+    ASSERT_TRUE (saveElsewhere (movedFile, "gemini"));
+
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    EXPECT_EQ (storedText (file, "provider"), "openai");
+    EXPECT_EQ (storedText (movedFile, "provider"), "openai");
 }
 
 TEST_F (SettingsStoreTest, AfterADamagedFileWasRepairedTheOtherInstanceKeepsItsOwnChanges)

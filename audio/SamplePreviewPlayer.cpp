@@ -820,6 +820,7 @@ void SamplePreviewPlayer::prepare (double sampleRate)
         const juce::ScopedLock al (audioLock);
         deviceSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
         synth.setCurrentPlaybackSampleRate (deviceSampleRate);
+        limiter.prepare (deviceSampleRate);
     }
 
     prepared = true;
@@ -881,7 +882,6 @@ void SamplePreviewPlayer::processBlock (juce::AudioBuffer<float>& audio, juce::M
     if (transportState == 1 && p == 0)
         limiter.reset();
 
-    limiter.prepare (deviceSampleRate);
     synth.renderNextBlock (audio, blockMidi, 0, n);
     limiter.process (audio, 0, n);
 

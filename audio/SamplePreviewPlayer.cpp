@@ -548,6 +548,12 @@ void SamplePreviewPlayer::setCopyWorkerHook (std::function<void (int)> hook)
     copyWorkerHook = std::move (hook);
 }
 
+bool SamplePreviewPlayer::isCopyWorkerRunning()
+{
+    const std::lock_guard<std::mutex> cl (copyMutex);
+    return copyWorker.joinable() && ! copyWorkerQuit;
+}
+
 void SamplePreviewPlayer::stopCopyWorker()
 {
     {
@@ -1098,7 +1104,10 @@ bool SamplePreviewPlayer::auditionNote (int note)
 
     const int played = (note >= 128 || note < 0) ? soundList[(size_t) selectedIndex.load()].rootNote : note;
 
-    if (pitchMode == 1 && note >= 0 && note <= 127)
+    // The worker makes the copies of the phrase's notes; making one here as well would hold
+    // everything up for as long as a copy takes, and the worker's would be thrown away. Such a
+    // note plays the plain sound until the worker's copy is in.
+    if (pitchMode == 1 && note >= 0 && note <= 127 && ! (distinctPhraseNotes().contains (note) && isCopyWorkerRunning()))
         if (preparePitchedCopy (note))
             buildSounds();
 

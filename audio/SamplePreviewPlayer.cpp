@@ -29,8 +29,8 @@ namespace
     constexpr double tailSeconds = 1.5;
     constexpr int renderBlockSize = 1024;
 
-    // How long a render waits for the copy worker before it makes the copies still missing
-    // itself; the worker normally finishes long before.
+    // How long a render waits for the copy worker at a time before it looks whether the
+    // worker still runs; the worker normally finishes long before.
     constexpr int renderCopyWaitMilliseconds = 120000;
 
     // Sample positions are computed in double and kept well inside the 64-bit range, so
@@ -1190,11 +1190,17 @@ namespace tovrin::audio
 bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String& error)
 {
     // The file must sound as the finished preview does, so the copies still being made are
-    // waited for, outside the lock the worker hands them over under.
-    waitForPitchedCopies (renderCopyWaitMilliseconds);
+    // waited for, outside the lock the worker hands them over under, for as long as the worker
+    // runs: making them here too would only make them twice.
+    while (! waitForPitchedCopies (renderCopyWaitMilliseconds) && isCopyWorkerRunning())
+    {
+    }
 
     const juce::ScopedLock sl (lock);
-    makeMissingPitchedCopies();
+
+    // With no worker (none could be started, or it has stopped) nobody else makes them.
+    if (! isCopyWorkerRunning())
+        makeMissingPitchedCopies();
 
     if (! hasLoadedSound())
     {

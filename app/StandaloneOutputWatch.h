@@ -12,10 +12,10 @@
 
     The framework's standalone holder prepares the processor for whatever device runs, one that
     only records included, and the processor's output bus (mono or stereo only) cannot follow it
-    down to no channels; the preview would start and run into nothing. This watch releases the
-    holder's processor whenever the running device has no active output channel, so Play and the
-    auditions say that there is no audio output. A device with outputs prepares it again the
-    usual way when it starts.
+    down to no channels; the preview would start and run into nothing. This watch takes the
+    holder's processor off its player whenever the running device has no active output channel
+    (the player releases it), so Play and the auditions say that there is no audio output, and
+    puts it back (the player prepares it) once a device with outputs runs.
 */
 class StandaloneOutputWatch final : private juce::ChangeListener
 {
@@ -24,7 +24,7 @@ public:
     explicit StandaloneOutputWatch (juce::StandalonePluginHolder& holderToWatch);
     ~StandaloneOutputWatch() override;
 
-    /** Releases the processor when a device runs without an active output channel. */
+    /** Stops the holder playing while a device runs without an active output channel, and starts it again once one with outputs runs. */
     void check();
 
 private:

@@ -164,7 +164,8 @@ bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)
 
     // A generation still running was asked for under the state this one replaces: its answer
     // (or one parked while no editor was open) must not land on the loaded phrase. Only the
-    // atomics are touched, as the host may load on a thread of its own.
+    // atomics are touched, as the host may load on a thread of its own: this is why
+    // cancelGeneration(), which also empties the parked answer, is not called here.
     ++generationCounter;
     pendingResultAvailable = false;
     generationInFlight = false;
@@ -296,10 +297,16 @@ bool NuvelAudioProcessor::cancelGeneration()
     return generationInFlight.exchange (false);
 }
 
-void NuvelAudioProcessor::storePendingResult (const PendingGenerationResult& result)
+void NuvelAudioProcessor::storePendingResult (const PendingGenerationResult& result, int counter)
 {
     pendingResult = result;
     pendingResultAvailable = true;
+
+    // The caller checked the counter before calling, but a state load on the host's thread may
+    // move it on and clear the flag in between. The load moves the counter before it clears, so
+    // either it clears after the flag was set here, or the moved counter is seen here.
+    if (generationCounter.load() != counter)
+        pendingResultAvailable = false;
 }
 
 bool NuvelAudioProcessor::takePendingResult (PendingGenerationResult& out)

@@ -143,8 +143,11 @@ public:
     */
     bool cancelGeneration();
 
-    /** Parks an answer that arrived while no editor existed; a later one replaces it. */
-    void storePendingResult (const PendingGenerationResult& result);
+    /** Parks an answer that arrived while no editor existed; a later one replaces it. The
+        counter is the generationCounter its request started under: an answer a cancel or a
+        state load has moved past is not left parked, whichever of the two comes first.
+    */
+    void storePendingResult (const PendingGenerationResult& result, int counter);
 
     /** Copies the parked answer out once; false when there is none. */
     bool takePendingResult (PendingGenerationResult& out);

@@ -29,8 +29,8 @@ namespace
     constexpr double tailSeconds = 1.5;
     constexpr int renderBlockSize = 1024;
 
-    // How long a render waits for the copy worker before it makes the copies still missing
-    // itself; the worker normally finishes long before.
+    // How long a render waits for the copy worker at a time before it looks whether the
+    // worker still runs; the worker normally finishes long before.
     constexpr int renderCopyWaitMilliseconds = 120000;
 
     // Sample positions are computed in double and kept well inside the 64-bit range, so
@@ -548,6 +548,12 @@ void SamplePreviewPlayer::setCopyWorkerHook (std::function<void (int)> hook)
     copyWorkerHook = std::move (hook);
 }
 
+bool SamplePreviewPlayer::isCopyWorkerRunning()
+{
+    const std::lock_guard<std::mutex> cl (copyMutex);
+    return copyWorker.joinable() && ! copyWorkerQuit;
+}
+
 void SamplePreviewPlayer::stopCopyWorker()
 {
     {
@@ -820,6 +826,7 @@ void SamplePreviewPlayer::prepare (double sampleRate)
         const juce::ScopedLock al (audioLock);
         deviceSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
         synth.setCurrentPlaybackSampleRate (deviceSampleRate);
+        limiter.prepare (deviceSampleRate);
     }
 
     prepared = true;
@@ -881,7 +888,6 @@ void SamplePreviewPlayer::processBlock (juce::AudioBuffer<float>& audio, juce::M
     if (transportState == 1 && p == 0)
         limiter.reset();
 
-    limiter.prepare (deviceSampleRate);
     synth.renderNextBlock (audio, blockMidi, 0, n);
     limiter.process (audio, 0, n);
 
@@ -1098,7 +1104,10 @@ bool SamplePreviewPlayer::auditionNote (int note)
 
     const int played = (note >= 128 || note < 0) ? soundList[(size_t) selectedIndex.load()].rootNote : note;
 
-    if (pitchMode == 1 && note >= 0 && note <= 127)
+    // The worker makes the copies of the phrase's notes; making one here as well would hold
+    // everything up for as long as a copy takes, and the worker's would be thrown away. Such a
+    // note plays the plain sound until the worker's copy is in.
+    if (pitchMode == 1 && note >= 0 && note <= 127 && ! (distinctPhraseNotes().contains (note) && isCopyWorkerRunning()))
         if (preparePitchedCopy (note))
             buildSounds();
 
@@ -1181,11 +1190,17 @@ namespace tovrin::audio
 bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String& error)
 {
     // The file must sound as the finished preview does, so the copies still being made are
-    // waited for, outside the lock the worker hands them over under.
-    waitForPitchedCopies (renderCopyWaitMilliseconds);
+    // waited for, outside the lock the worker hands them over under, for as long as the worker
+    // runs: making them here too would only make them twice.
+    while (! waitForPitchedCopies (renderCopyWaitMilliseconds) && isCopyWorkerRunning())
+    {
+    }
 
     const juce::ScopedLock sl (lock);
-    makeMissingPitchedCopies();
+
+    // With no worker (none could be started, or it has stopped) nobody else makes them.
+    if (! isCopyWorkerRunning())
+        makeMissingPitchedCopies();
 
     if (! hasLoadedSound())
     {

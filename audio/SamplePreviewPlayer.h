@@ -217,6 +217,7 @@ private:
     [[nodiscard]] bool isCopyStillWanted (const CopyRequest& request, int note);
     [[nodiscard]] bool isCopyMissing (const CopyRequest& request, int note) const;
     void takePitchedCopy (const CopyRequest& request, int note, SharedBuffer copy);
+    [[nodiscard]] bool isCopyWorkerRunning();
     void stopCopyWorker();
 
     //==============================================================================

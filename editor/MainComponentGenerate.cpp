@@ -94,7 +94,7 @@ void MainComponent::startGeneration()
             parked.responseText = text;
             parked.parameters = params;
             parked.attempt = 0;
-            processorPtr->storePendingResult (parked);
+            processorPtr->storePendingResult (parked, counter);
             processorPtr->endGeneration();
         },
         false, effort, prompt.systemText, "nuvel-generate");

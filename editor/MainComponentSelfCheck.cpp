@@ -81,7 +81,7 @@ void MainComponent::runSelfCheck()
             parked.parameters = params;
             parked.result = checked;
             parked.attempt = round;
-            processorPtr->storePendingResult (parked);
+            processorPtr->storePendingResult (parked, counter);
             processorPtr->endGeneration();
         },
         false, effort, systemPrompt, "nuvel-selfcheck");
@@ -305,7 +305,7 @@ void MainComponent::startAccuracyCheck (bool partOfGeneration)
             parked.checkModel = model;
             parked.parameters = params;
             parked.result = checked;
-            processorPtr->storePendingResult (parked);
+            processorPtr->storePendingResult (parked, counter);
 
             if (partOfGeneration)
                 processorPtr->endGeneration();
@@ -389,7 +389,7 @@ void MainComponent::takeOverParkedCheck (const PendingGenerationResult& parked)
     // next refresh tick rather than taking that request's single-flight place.
     if (independentRequestRunning)
     {
-        processor.storePendingResult (parked);
+        processor.storePendingResult (parked, processor.generationCounter.load());
         return;
     }
 

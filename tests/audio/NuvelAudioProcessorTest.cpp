@@ -194,8 +194,8 @@ TEST (NuvelAudioProcessorTest, GenerationBookkeepingFollowsItsTable)
     EXPECT_TRUE (processor.generationInFlight.load());
 
     // Park, take once.
-    processor.storePendingResult (parkedAnswer ("first"));
-    processor.storePendingResult (parkedAnswer ("second"));
+    processor.storePendingResult (parkedAnswer ("first"), processor.generationCounter.load());
+    processor.storePendingResult (parkedAnswer ("second"), processor.generationCounter.load());
     EXPECT_TRUE (processor.endGeneration());
     EXPECT_FALSE (processor.endGeneration());
     ASSERT_TRUE (processor.takePendingResult (out));
@@ -205,13 +205,13 @@ TEST (NuvelAudioProcessorTest, GenerationBookkeepingFollowsItsTable)
     EXPECT_FALSE (processor.takePendingResult (out));
 
     // A new generation discards an answer nobody took.
-    processor.storePendingResult (parkedAnswer ("stale"));
+    processor.storePendingResult (parkedAnswer ("stale"), processor.generationCounter.load());
     EXPECT_TRUE (processor.beginGeneration (parametersWithKey ("A")));
     EXPECT_FALSE (processor.takePendingResult (out));
 
     // Cancel: counter moves, flag ends, parked answer goes.
     const auto counter = processor.generationCounter.load();
-    processor.storePendingResult (parkedAnswer ("late"));
+    processor.storePendingResult (parkedAnswer ("late"), processor.generationCounter.load());
     EXPECT_TRUE (processor.cancelGeneration());
     EXPECT_EQ (processor.generationCounter.load(), counter + 1);
     EXPECT_FALSE (processor.generationInFlight.load());
@@ -220,6 +220,15 @@ TEST (NuvelAudioProcessorTest, GenerationBookkeepingFollowsItsTable)
     // Cancel with nothing in flight still moves the counter.
     EXPECT_FALSE (processor.cancelGeneration());
     EXPECT_EQ (processor.generationCounter.load(), counter + 2);
+
+    // A state load between a completion's counter check and its parking: the answer belongs
+    // to the state the load replaced and is not left parked.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto before = processor.generationCounter.load();
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    processor.storePendingResult (parkedAnswer ("overtaken"), before);
+    EXPECT_FALSE (processor.takePendingResult (out));
 }
 
 //==============================================================================

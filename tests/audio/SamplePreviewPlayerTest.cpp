@@ -442,6 +442,9 @@ TEST_F (PreviewPlayerTest, NaturalPitchCopiesArriveAfterThePhraseIsTakenAndThePl
     EXPECT_TRUE (p.hasLoadedSound());
     EXPECT_EQ (statuses.strings.getLast(), "Preview ready: tone");
 
+    EXPECT_TRUE (p.auditionNote (40));
+    EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty()) << "an auditioned note of the phrase waits for the worker's copy";
+
     EXPECT_TRUE (p.play());
     EXPECT_GT (play (22050, 512).getMagnitude (0, 22050), 0.01f) << "the plain sound plays until the copies are in";
 

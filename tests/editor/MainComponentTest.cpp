@@ -435,7 +435,7 @@ TEST_F (EditorFixture, TakesOverAnAnswerParkedBeforeItOpened)
     parked.kind = PendingGenerationResult::generationAnswer;
     parked.responseText = answerWithNotes;
     parked.parameters = parameters;
-    processor->storePendingResult (parked);
+    processor->storePendingResult (parked, processor->generationCounter.load());
     processor->endGeneration();
 
     open();
@@ -474,7 +474,7 @@ TEST_F (EditorFixture, RefreshTimerCollectsTheAnswerOfARequestAnEarlierEditorSen
     parked.kind = PendingGenerationResult::generationAnswer;
     parked.responseText = answerWithNotes;
     parked.parameters = parameters;
-    processor->storePendingResult (parked);
+    processor->storePendingResult (parked, processor->generationCounter.load());
     processor->endGeneration();
 
     editor->timerCallback();

@@ -325,10 +325,14 @@ TEST (ProductPathsApplicationDataTest, DataKeptUnderTheHomeConfigFolderIsFoundUn
         xdg.deleteRecursively();
 
         if (c.underHome)
+        {
             ASSERT_TRUE (homeConfig.getChildFile ("Tovrin/Nuvel").createDirectory().wasOk());
+        }
 
         if (c.underXdg)
+        {
             ASSERT_TRUE (xdg.getChildFile ("Tovrin/Nuvel").createDirectory().wasOk());
+        }
 
         EXPECT_EQ (ProductPaths::getApplicationDataFolder(), c.expected);
     }

@@ -104,6 +104,10 @@ public:
     */
     bool restoreStateBlob (const void* data, int sizeInBytes);
 
+    /** The status text of a state setStateInformation refused. */
+    static constexpr const char* refusedStateText = "Could not load that state: it is not a saved state of Nuvel-LiltWarden, or it is "
+                                                    "damaged. Nothing was changed.";
+
     static const juce::Identifier stateType;
 
     //==============================================================================

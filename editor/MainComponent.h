@@ -511,6 +511,8 @@ private:
     void handleRegenSoundSaved (const juce::File& soundFile);
     void bindPresetControls();
     [[nodiscard]] bool isPresetLoaded() const;
+    /** Says in the status line why a sound row the user chose is not the preview sound. */
+    void reportUnusableSound (const juce::String& path);
     /** The note an audition plays: the browser's normalize note, or -1 for the root note. */
     [[nodiscard]] int auditionNote() const;
 

@@ -46,11 +46,12 @@ namespace
         if (body.isEmpty())
             return "the provider sent an empty answer" + status + "; try again in a moment.";
 
-        if (body.startsWithChar ('<') || result.responseHeaders.getValue ("Content-Type", {}).containsIgnoreCase ("text/html"))
-            return "the provider sent a web page instead of an answer" + status
-                   + " - usually a passing fault at the provider or on the way; try again in a moment.";
+        const bool looksLikeJson = body.startsWithChar ('{') || body.startsWithChar ('[');
 
-        if (body.startsWithChar ('{') || body.startsWithChar ('['))
+        if (body.startsWithChar ('<') || (! looksLikeJson && result.responseHeaders.getValue ("Content-Type", {}).containsIgnoreCase ("text/html")))
+            return "the provider sent a web page instead of an answer" + status + "; try again in a moment.";
+
+        if (looksLikeJson)
         {
             if (BoundedJson::parse (body).isVoid())
                 return "the answer was cut off before it was complete" + status + "; try again.";

@@ -320,8 +320,7 @@ TEST_F (MainComponentGenerateTest, AnAnswerThatIsNoAnswerIsNamedInWordsWithoutIt
         juce::String message;
     } cases[] = {
         { FakeProviderServer::Response::text ("<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>"),
-          "Generation failed - server error: the provider sent a web page instead of an answer (HTTP 200) - usually a passing fault at the "
-          "provider or on the way; try again in a moment." },
+          "Generation failed - server error: the provider sent a web page instead of an answer (HTTP 200); try again in a moment." },
         { FakeProviderServer::Response::json (cut.substring (0, cut.indexOf ("startBeat"))),
           "Generation failed - server error: the answer was cut off before it was complete (HTTP 200); try again." },
         { FakeProviderServer::Response::json ({}), "Generation failed - server error: the provider sent an empty answer (HTTP 200); try again in a moment." },

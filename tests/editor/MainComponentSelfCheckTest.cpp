@@ -674,8 +674,8 @@ TEST_F (MainComponentSelfCheckTest, TheDetailsOfAFailedCheckShowWhatTheProviderS
     server.enqueue (FakeProviderServer::Response::text ("<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>"));
     child<juce::Button> ("checkResponseButton").triggerClick();
     ASSERT_TRUE (waitUntilIdleAfter (2));
-    EXPECT_EQ (bannerText(), "MIDI AI accuracy check failed - server error: the provider sent a web page instead of an answer (HTTP 200) - usually "
-                             "a passing fault at the provider or on the way; try again in a moment.");
+    EXPECT_EQ (bannerText(), "MIDI AI accuracy check failed - server error: the provider sent a web page instead of an answer (HTTP 200); try "
+                             "again in a moment.");
 
     child<juce::Button> ("detailsButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));

@@ -285,18 +285,24 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
     ASSERT_TRUE (nuvel::test::writeToneSound());
     const auto folder = tovrin::audio::getSoundsDirectory();
 
+    // Silence of the given length, written by the framework's writer of the format.
+    const auto writeSilence = [] (juce::AudioFormat& format, const juce::File& file, int frames) {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+
+        if (writer == nullptr)
+            return false;
+
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, frames);
+        buffer.clear();
+        return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    };
+
     // A real FLAC file: listed by the library, but no preview sound.
     const auto flac = folder.getChildFile ("b_lute.flac");
-    {
-        juce::FlacAudioFormat format;
-        auto stream = std::make_unique<juce::FileOutputStream> (flac);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        juce::AudioBuffer<float> buffer (1, 4410);
-        buffer.clear();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-    }
+    juce::FlacAudioFormat flacFormat;
+    ASSERT_TRUE (writeSilence (flacFormat, flac, 4410));
 
     // A WAV file whose "fmt " chunk is cut to two bytes.
     const auto broken = folder.getChildFile ("c_broken.wav");
@@ -315,13 +321,8 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
 
     // A WAV file with a valid header and no frames at all.
     const auto empty = folder.getChildFile ("d_empty.wav");
-    {
-        juce::WavAudioFormat format;
-        auto stream = std::make_unique<juce::FileOutputStream> (empty);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-    }
+    juce::WavAudioFormat wavFormat;
+    ASSERT_TRUE (writeSilence (wavFormat, empty, 0));
     ASSERT_GT (empty.getSize(), 40);
 
     NuvelAudioProcessor processor;

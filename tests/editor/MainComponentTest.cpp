@@ -725,6 +725,15 @@ TEST_F (EditorFixture, ARefusedStateSaysSoInTheStatusLineAndChangesNothing)
         EXPECT_TRUE (processor->copyState().isEquivalentTo (before));
     }
 
+    editor->setSize (900, 620);
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "state-refused-status-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
+
     // A state of ours still loads, and says nothing of a refusal.
     juce::MemoryBlock good;
     processor->getStateInformation (good);

@@ -160,7 +160,7 @@ TEST_F (AiServiceFixture, AnAnswerWithoutTextSaysWhatCameAndKeepsTheRawAnswerOut
         juce::String error;
         juce::String detail;
     } cases[] = {
-        { "web page", html, "the provider sent a web page instead of an answer (HTTP 200) - usually a passing fault at the provider or on the way; try again in a moment.",
+        { "web page", html, "the provider sent a web page instead of an answer (HTTP 200); try again in a moment.",
           page.replace ("\n", "  ") },
         { "cut-off answer", FakeProviderServer::Response::json (chat.substring (0, chat.indexOf ("startBeat"))),
           "the answer was cut off before it was complete (HTTP 200); try again.", chat.substring (0, chat.indexOf ("startBeat")).trim() },

@@ -11,8 +11,8 @@ TEST (JsonWriterTest, BellIsWrittenAsAUnicodeEscapeAndEverythingElseAsTheFramewo
     } cases[] = {
         { "a\ab", "\"a\\u0007b\"" },
         { "\a\a", "\"\\u0007\\u0007\"" },
-        { "back\\a", "\"back\\\\a\"" },         // a backslash followed by "a" is no bell
-        { "back\\\a", "\"back\\\\\\u0007\"" },  // a backslash, then a bell
+        { "back\\a", "\"back\\\\a\"" },        // a backslash followed by "a" is no bell
+        { "back\\\a", "\"back\\\\\\u0007\"" }, // a backslash, then a bell
         { "tab\tesc\x1b", "\"tab\\tesc\\u001b\"" },
         { "plain", "\"plain\"" },
     };

@@ -289,7 +289,7 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 
     lastMidiFolder = file.getParentDirectory().getFullPathName();
     currentResult = loaded;
-    clearAccuracyDetails();
+    phraseChanged();
     midiFilePath = file.getFullPathName();
 
     const int bars = PhraseState::barsForNotes (currentResult.notes);
@@ -305,7 +305,7 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 void MainComponent::clearMidi()
 {
     currentResult = MidiResult();
-    clearAccuracyDetails();
+    phraseChanged();
     midiFilePath.clear();
     resetTransformBaseline();
     updateMidiPreview();
@@ -321,6 +321,6 @@ void MainComponent::shiftOctave (int direction)
     if (! PhraseState::shiftOctave (currentResult, direction))
         return;
 
-    clearAccuracyDetails();
+    phraseChanged();
     refreshAfterPhraseChange();
 }

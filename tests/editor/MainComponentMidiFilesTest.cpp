@@ -299,6 +299,7 @@ TEST_F (MainComponentMidiFilesTest, TheLongestPhraseSavesAndDragsOutWithoutHoldi
 
     ASSERT_TRUE (editor->loadMidiFile (writeMidi ("longest.mid", notes)));
     ASSERT_EQ (editor->getCurrentResult().notes.size(), MidiResult::maximumNotes);
+    EXPECT_EQ (editor->getStatusText(), "Loaded longest.mid");
 
     int drags = 0;
     editor->startExternalFileDrag = [&] (const juce::File&) { return ++drags > 0; };
@@ -316,6 +317,19 @@ TEST_F (MainComponentMidiFilesTest, TheLongestPhraseSavesAndDragsOutWithoutHoldi
     EXPECT_TRUE (returnsWithin (boundMs, [&] { editor->dragCurrentMidiOut(); }));
     EXPECT_EQ (drags, 1);
     EXPECT_TRUE (diagnostics.loadFileAsString().endsWith ("velocity=100\r\nfile=" + editor->getMidiFilePath() + "\r\n"));
+}
+
+TEST_F (MainComponentMidiFilesTest, AFileWithMoreNotesThanAPhraseHoldsSaysHowManyWereKept)
+{
+    std::vector<NoteSpec> notes;
+
+    for (int i = 0; i < 70000; ++i)
+        notes.emplace_back (24 + i % 80, i * 0.25, 0.25);
+
+    ASSERT_TRUE (editor->loadMidiFile (writeMidi ("many.mid", notes)));
+    EXPECT_EQ (editor->getCurrentResult().notes.size(), MidiResult::maximumNotes);
+    EXPECT_EQ (editor->getMidiPreview().getNotes().size(), MidiResult::maximumNotes);
+    EXPECT_EQ (editor->getStatusText(), "Loaded many.mid (kept 65536 of 70000 notes)");
 }
 
 TEST_F (MainComponentMidiFilesTest, TheStateAfterAnExportNamesTheFileLastWritten)

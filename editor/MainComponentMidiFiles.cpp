@@ -306,6 +306,14 @@ bool MainComponent::loadMidiFile (const juce::File& file)
         status << " (kept " << currentResult.notes.size() << " of " << reading.notesInFile << " notes)";
 
     statusLabel.setText (status, juce::dontSendNotification);
+
+    // The player reports the phrase just handed to it ("Preview ready: ...") through a posted
+    // message; the load's own line is written again after it, so that it stays readable.
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), status] {
+        if (editor != nullptr)
+            editor->statusLabel.setText (status, juce::dontSendNotification);
+    });
+
     return true;
 }
 

@@ -70,3 +70,10 @@ static void BM_OpenTenThousandTracks (benchmark::State& state)
     benchOpening (state, writeToFile ("nuvel_bench_tracks.mid", nuvel::test::shortTracksFile (10000)), 60000);
 }
 BENCHMARK (BM_OpenTenThousandTracks)->Iterations (15)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// For scale: the largest file the program opens, 17 million unreleased note-ons (51 MB).
+static void BM_OpenLargestUnreleasedNoteOns (benchmark::State& state)
+{
+    benchOpening (state, writeToFile ("nuvel_bench_largest.mid", nuvel::test::unreleasedNoteOnsFile (17000000)), 17000000);
+}
+BENCHMARK (BM_OpenLargestUnreleasedNoteOns)->Iterations (5)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -607,6 +607,8 @@ private:
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> settingsWindow;
     /** Refreshes the status line when the settings window hides (a key may have been saved). */
     std::unique_ptr<juce::ComponentListener> settingsWindowWatcher;
+    /** The help window's title bar; it outlives the window, which the transient windows end. */
+    tovrin::ui::DialogTitleBarLookAndFeel helpTitleBarLookAndFeel;
     juce::Component::SafePointer<juce::DialogWindow> helpWindow;
     /** The help and details windows and the question boxes: they delete themselves when
         dismissed, and the destructor takes those still open along.

@@ -148,4 +148,7 @@ void MainComponent::showHelp()
     options.useNativeTitleBar = false;
     options.resizable = false;
     helpWindow = transientWindows.add (options.launchAsync());
+
+    if (helpWindow != nullptr)
+        helpWindow->setLookAndFeel (&helpTitleBarLookAndFeel);
 }

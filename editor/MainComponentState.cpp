@@ -14,6 +14,7 @@
 #include "ui/ColourTheme.h"
 #include "ui/ControlValue.h"
 #include "ui/IconPainters.h"
+#include "ui/LinearSliderTheme.h"
 
 #include <limits>
 
@@ -403,24 +404,32 @@ void MainComponent::applyTheme (int newThemeIndex)
     hostLookAndFeel->accentColour = theme.secondaryAccent;
     setColour (juce::ResizableWindow::backgroundColourId, theme.windowBackground);
 
+    // The controls stand on the backdrop, not on a panel: a switch's track and on fill, a box's
+    // outline and a slider's track must show against the lightest tones behind them there.
+    namespace cc = tovrin::ui::ColourContrast;
+    const auto boxOutlineOn = [&theme] (juce::Colour backdrop) { return cc::fieldOutlineOn (backdrop, theme.controlBackground, theme.controlOutline); };
     for (auto* knob : { &spicyKnob, &spaceKnob, &complexityKnob, &densityKnob })
     {
         tovrin::ui::applyThemeToRotary (*knob, theme);
         knob->getRotaryLookAndFeel().accentColour = theme.secondaryAccent;
+        knob->getRotaryLookAndFeel().setColour (juce::Slider::textBoxOutlineColourId, boxOutlineOn (stageBackdropTone));
+        knob->sendLookAndFeelChange();
         knob->repaint();
     }
-    // The switches and the instructions field stand on the backdrop, not on a panel: an on
-    // switch's fill and the field's outline must show against its lightest tones there.
-    namespace cc = tovrin::ui::ColourContrast;
     for (auto* pill : { &bassToggle, &freePromptToggle, &autoBpmToggle, &deterministicToggle })
     {
+        const auto backdrop = pill == &autoBpmToggle ? stageBackdropTone : upperBackdropTone;
         pill->applyTheme (theme);
-        pill->setOnColour (cc::readableOn (pill == &autoBpmToggle ? stageBackdropTone : upperBackdropTone, theme.secondaryAccent, cc::minimumMarkRatio));
+        pill->setOnColour (cc::readableOn (backdrop, theme.secondaryAccent, cc::minimumMarkRatio));
+        pill->setBackdropColour (backdrop);
     }
     for (auto* box : { &keyBox, &modeBox, &octaveBox, &barsBox })
+    {
         box->applyTheme (theme);
+        box->setColour (juce::ComboBox::outlineColourId, boxOutlineOn (upperBackdropTone));
+    }
     styleBox.applyTheme (theme);
-    styleBox.setColour (juce::TextEditor::outlineColourId, cc::fieldOutlineOn (upperBackdropTone, theme.controlBackground, theme.controlOutline));
+    styleBox.setColour (juce::TextEditor::outlineColourId, boxOutlineOn (upperBackdropTone));
     presetToolbar.applyTheme (theme);
 
     for (auto* b : { &helpButton, &settingsButton, &aiEnhanceButton, &randomizeButton, &generateButton, &exportButton, &checkResponseButton,
@@ -468,15 +477,8 @@ void MainComponent::applyTheme (int newThemeIndex)
 
     transformPanel.applyTheme (theme);
 
-    for (auto* slider : { &bpmSlider, &creativitySlider })
-    {
-        slider->setColour (juce::Slider::trackColourId, theme.focusOutline);
-        slider->setColour (juce::Slider::thumbColourId, theme.focusOutline);
-        slider->setColour (juce::Slider::backgroundColourId, theme.controlBackground);
-        slider->setColour (juce::Slider::textBoxTextColourId, theme.controlText);
-        slider->setColour (juce::Slider::textBoxBackgroundColourId, theme.controlBackground);
-        slider->setColour (juce::Slider::textBoxOutlineColourId, theme.controlOutline);
-    }
+    tovrin::ui::applyThemeToLinearSlider (bpmSlider, theme, stageBackdropTone);
+    tovrin::ui::applyThemeToLinearSlider (creativitySlider, theme, upperBackdropTone);
 
     if (themeTextColour)
     {

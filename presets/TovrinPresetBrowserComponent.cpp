@@ -1433,8 +1433,11 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
     accent = newAccent;
     text = newText;
 
-    ratingBar.filledColour = accent;
-    ratingBar.emptyColour = ColourContrast::readableOn (background, text.withAlpha (0.25f), ColourContrast::minimumMarkRatio);
+    // The stars are glyphs on the background: a filled one shows its colour whole, an empty
+    // one only in the thin strokes of its outline.
+    ratingBar.filledColour = ColourContrast::readableOn (background, accent, ColourContrast::minimumMarkRatio);
+    ratingBar.emptyColour = ColourContrast::readableInThinStrokesOn (background, text.withAlpha (0.25f), ColourContrast::smallTextStrokeCoverage,
+                                                                     ColourContrast::minimumMarkRatio);
     ratingBar.repaint();
 
     // The status label too: its messages must stay readable on a light background.
@@ -1478,20 +1481,20 @@ void TovrinPresetBrowserComponent::setThemeColours (juce::Colour newBackground, 
     for (auto* pill : { &favoritesOnlySwitch, &favoriteSwitch, &autoplaySwitch, &normalizeSwitch })
     {
         pill->setOnColour (ColourContrast::readableOn (background, accent, ColourContrast::minimumMarkRatio));
-        pill->repaint();
+        pill->setBackdropColour (background);
     }
 
     // The box draws with its own look-and-feel, which its pop-up menu takes too.
     auto& noteLook = noteBox.getComboLookAndFeel();
     noteLook.setBackgroundColour (panel);
-    noteLook.setOutlineColour (outline.withAlpha (0.55f));
+    noteLook.setOutlineColour (fieldOutline);
     noteLook.setTextColour (text);
     noteLook.setArrowColour (ColourContrast::arrowColourOn (panel, accent));
     noteLook.setPopupBackgroundColour (panel);
     noteLook.setPopupHighlightColour (accent);
     noteLook.setPopupHighlightedTextColour (selectedText);
     noteBox.setColour (juce::ComboBox::backgroundColourId, panel);
-    noteBox.setColour (juce::ComboBox::outlineColourId, outline.withAlpha (0.55f));
+    noteBox.setColour (juce::ComboBox::outlineColourId, fieldOutline);
     noteBox.setColour (juce::ComboBox::textColourId, text);
     noteBox.setColour (juce::ComboBox::arrowColourId, ColourContrast::arrowColourOn (panel, accent));
     noteBox.repaint();

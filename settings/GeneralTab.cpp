@@ -2,7 +2,7 @@
 
 #include "BinaryData.h"
 #include "engine/system/ProductPaths.h"
-#include "ui/ColourContrast.h"
+#include "ui/LinearSliderTheme.h"
 
 #include <cmath>
 
@@ -195,18 +195,8 @@ void SettingsDialog::GeneralTab::applyTheme (const tovrin::ui::ColourTheme& colo
     for (auto* l : getLabels())
         l->setColour (juce::Label::textColourId, colours.labelText);
 
-    // Track and thumb are all there is of a slider: they must show on the panel.
-    const auto sliderMark = tovrin::ui::ColourContrast::readableOn (colours.panelBackground, colours.focusOutline, tovrin::ui::ColourContrast::minimumMarkRatio);
-
     for (auto* s : { &refreshRateSlider, &selfCheckSlider, &varietySlider })
-    {
-        s->setColour (juce::Slider::trackColourId, sliderMark);
-        s->setColour (juce::Slider::thumbColourId, sliderMark);
-        s->setColour (juce::Slider::backgroundColourId, colours.controlBackground);
-        s->setColour (juce::Slider::textBoxTextColourId, colours.controlText);
-        s->setColour (juce::Slider::textBoxBackgroundColourId, colours.controlBackground);
-        s->setColour (juce::Slider::textBoxOutlineColourId, colours.controlOutline);
-    }
+        tovrin::ui::applyThemeToLinearSlider (*s, colours, colours.panelBackground);
 
     themeBox.applyTheme (colours);
 

@@ -1,6 +1,7 @@
 #include "settings/MidiTransformPanelComponent.h"
 
 #include "ui/ColourContrast.h"
+#include "ui/LinearSliderTheme.h"
 
 namespace tovrin::ui
 {
@@ -20,18 +21,6 @@ void setUpSlider (juce::Slider& slider, double low, double high, double value, c
     slider.setRange (low, high, 1.0);
     slider.setValue (value, juce::dontSendNotification);
     slider.setComponentID (componentId);
-}
-
-void themeSlider (juce::Slider& slider, const ColourTheme& theme)
-{
-    // Track and thumb are all there is of a slider: they must show on the panel.
-    const auto mark = ColourContrast::readableOn (theme.panelBackground, theme.focusOutline, ColourContrast::minimumMarkRatio);
-    slider.setColour (juce::Slider::trackColourId, mark);
-    slider.setColour (juce::Slider::thumbColourId, mark);
-    slider.setColour (juce::Slider::backgroundColourId, theme.controlBackground);
-    slider.setColour (juce::Slider::textBoxTextColourId, theme.controlText);
-    slider.setColour (juce::Slider::textBoxBackgroundColourId, theme.controlBackground);
-    slider.setColour (juce::Slider::textBoxOutlineColourId, theme.controlOutline);
 }
 
 int selectedIndex (const juce::ComboBox& box, int maxIndex)
@@ -217,7 +206,7 @@ void MidiTransformPanelComponent::applyTheme (const ColourTheme& theme)
     for (auto* label : { &sadHint, &darkHint, &simpleHint, &happyHint, &brightHint, &complexHint, &chordAwareLabel, &liveChangeLabel })
         label->setColour (juce::Label::textColourId, theme.labelText);
     for (auto* slider : { &moodSlider, &brightnessSlider, &complexitySlider })
-        themeSlider (*slider, theme);
+        applyThemeToLinearSlider (*slider, theme, theme.panelBackground);
     for (auto* box : { &bassBox, &keyBox, &scaleBox, &bassOctaveBox, &moodAffectsBox, &newNotesBox })
         box->applyTheme (theme);
     revertButton.applyTheme (theme);

@@ -4,6 +4,7 @@
 #include "audio/SoundFolders.h"
 #include "engine/system/LiteralChildFile.h"
 #include "ui/ColourContrast.h"
+#include "ui/LinearSliderTheme.h"
 
 #include <filesystem>
 
@@ -727,7 +728,7 @@ void RegenSoundPanel::applyTheme (const tovrin::ui::ColourTheme& newTheme)
     for (auto* label : { &sourceLabel, &typeOrStyleLabel, &roleLabel, &characterLabel, &varietyLabel, &lengthLabel, &seedLabel, &statusLabel })
         label->setColour (juce::Label::textColourId, theme.labelText);
 
-    // The tick and the sliders' tracks and thumbs are marks that must show on the panel.
+    // The tick is a mark that must show on the panel.
     const auto mark = tovrin::ui::ColourContrast::readableOn (theme.panelBackground, theme.focusOutline, tovrin::ui::ColourContrast::minimumMarkRatio);
     overwriteToggle.setColour (juce::ToggleButton::textColourId, theme.labelText);
     overwriteToggle.setColour (juce::ToggleButton::tickColourId, mark);
@@ -736,14 +737,7 @@ void RegenSoundPanel::applyTheme (const tovrin::ui::ColourTheme& newTheme)
                                tovrin::ui::ColourContrast::readableOn (theme.panelBackground, theme.controlOutline, tovrin::ui::ColourContrast::minimumMarkRatio));
 
     for (auto* slider : { &varietySlider, &lengthSlider, &seedSlider })
-    {
-        slider->setColour (juce::Slider::trackColourId, mark);
-        slider->setColour (juce::Slider::thumbColourId, mark);
-        slider->setColour (juce::Slider::backgroundColourId, theme.controlBackground);
-        slider->setColour (juce::Slider::textBoxTextColourId, theme.controlText);
-        slider->setColour (juce::Slider::textBoxBackgroundColourId, theme.controlBackground);
-        slider->setColour (juce::Slider::textBoxOutlineColourId, theme.controlOutline);
-    }
+        tovrin::ui::applyThemeToLinearSlider (*slider, theme, theme.panelBackground);
 
     repaint();
 }

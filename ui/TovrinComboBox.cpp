@@ -24,7 +24,8 @@ void TovrinComboBox::applyTheme (const ColourTheme& theme)
     comboLookAndFeel.applyTheme (theme);
     setColour (juce::ComboBox::backgroundColourId, theme.controlBackground);
     setColour (juce::ComboBox::textColourId, theme.controlText);
-    setColour (juce::ComboBox::outlineColourId, theme.controlOutline);
+    // A box stands on the theme's panel: where its fill does not show there, its outline does.
+    setColour (juce::ComboBox::outlineColourId, ColourContrast::fieldOutline (theme));
     setColour (juce::ComboBox::arrowColourId, ColourContrast::arrowColourOn (theme.controlBackground, theme.focusOutline));
     sendLookAndFeelChange();
     repaint();

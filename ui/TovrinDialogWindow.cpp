@@ -16,6 +16,7 @@ TovrinDialogWindow::TovrinDialogWindow (juce::Component* content, const Options&
     : juce::DialogWindow (options.title, options.backgroundColour, true, true, desktopScaleFor (options.centreAround))
 {
     owner = options.owner;
+    setLookAndFeel (&titleBarLookAndFeel);
 
     setContentNonOwned (content, true);
     setUsingNativeTitleBar (false);
@@ -38,6 +39,7 @@ TovrinDialogWindow::~TovrinDialogWindow()
     owner = nullptr;
     // The content belongs to the owner: detach it so the base class leaves it alone.
     clearContentComponent();
+    setLookAndFeel (nullptr);
 }
 
 void TovrinDialogWindow::visibilityChanged()

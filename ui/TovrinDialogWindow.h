@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DialogTitleBarLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tovrin::ui
@@ -50,6 +52,8 @@ public:
 
 private:
     juce::Component::SafePointer<juce::Component> owner;
+    /** The title bar's close cross stands out from the bar in every theme. */
+    DialogTitleBarLookAndFeel titleBarLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinDialogWindow)
 };

@@ -25,7 +25,23 @@ void TovrinPillSwitch::setOnColour (juce::Colour colour)
 void TovrinPillSwitch::setTrackColour (juce::Colour colour)
 {
     pillLookAndFeel.trackColour = colour;
+    updateTrackOutline();
     repaint();
+}
+
+void TovrinPillSwitch::setBackdropColour (juce::Colour colour)
+{
+    backdropColour = colour.withAlpha (1.0f);
+    updateTrackOutline();
+    repaint();
+}
+
+void TovrinPillSwitch::updateTrackOutline()
+{
+    const juce::Colour resting (TovrinPillSwitchLookAndFeel::restingTrackOutline);
+    pillLookAndFeel.trackOutlineColour = backdropColour.has_value()
+                                             ? ColourContrast::fieldOutlineOn (*backdropColour, pillLookAndFeel.trackColour, resting)
+                                             : resting;
 }
 
 void TovrinPillSwitch::setNeonGlow (bool shouldGlow)
@@ -48,7 +64,7 @@ void TovrinPillSwitch::applyTheme (const ColourTheme& theme)
     pillLookAndFeel.trackColour = theme.panelBackground;
     pillLookAndFeel.baseColour = theme.windowBackground;
     pillLookAndFeel.thumbColour = theme.border.brighter (0.3f);
-    repaint();
+    setBackdropColour (ColourContrast::shownPanel (theme));
 }
 
 } // namespace tovrin::ui

@@ -113,8 +113,10 @@ void TovrinPillSwitchLookAndFeel::drawToggleButton (juce::Graphics& g, juce::Tog
     g.setColour (fill);
     g.fillRoundedRectangle (track, cr);
 
-    g.setColour (juce::Colours::black.withAlpha (0.25f));
-    g.drawRoundedRectangle (track, cr, 1.0f);
+    // On whole pixels, so that the line shows its own colour where the edge runs straight.
+    const auto edge = track.toNearestInt().toFloat().reduced (0.5f);
+    g.setColour (trackOutlineColour.interpolatedWith (juce::Colour (restingTrackOutline), fillPos));
+    g.drawRoundedRectangle (edge, edge.getHeight() / 2.0f, 1.0f);
 
     const auto thumb = thumbBounds (w, h, pos);
     const float thumbD = thumb.getWidth();

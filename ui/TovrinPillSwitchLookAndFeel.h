@@ -52,12 +52,18 @@ public:
     /** The track's rectangle for a button of the given size. */
     [[nodiscard]] static juce::Rectangle<float> trackBounds (float width, float height);
 
+    /** The faint dark line along the track's edge of a switch that stands on no known colour. */
+    static constexpr juce::uint32 restingTrackOutline = 0x40000000;
+
     //==============================================================================
     std::unique_ptr<SlideTimer> slideTimer;
     juce::Colour baseColour { 0xff14161a };
     juce::Colour thumbColour { 0xff4a505a };
     juce::Colour trackColour { 0xff3a3f46 };
     juce::Colour onColour { 0xff5ac8fa };
+    /** The line along the track's edge while the switch is off; it fades to the resting line
+        as the switch turns on, where the on colour shows the track. */
+    juce::Colour trackOutlineColour { restingTrackOutline };
     bool neonGlow = true;
     float neonGlowIntensity = 1.0f;
     bool targetOn = false;

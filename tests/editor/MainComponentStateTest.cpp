@@ -451,7 +451,13 @@ TEST_F (MainComponentStateTest, ThemeIndexIsClampedRecordedAndRecoloursTheEditor
             }
         }
 
-        EXPECT_EQ (child<juce::Slider> ("bpmSlider").findColour (juce::Slider::thumbColourId), theme.focusOutline);
+        // The theme's focus colour, except where it would vanish on the dark backdrop (the last
+        // theme's dark green): that one is lightened just far enough to show.
+        const auto thumb = child<juce::Slider> ("bpmSlider").findColour (juce::Slider::thumbColourId);
+        if (c.expected == themes.size() - 1)
+            EXPECT_GT (thumb.getPerceivedBrightness(), theme.focusOutline.getPerceivedBrightness());
+        else
+            EXPECT_EQ (thumb, theme.focusOutline);
         for (const auto* id : { "loopButton", "setDefaultSoundButton" })
             EXPECT_EQ (child<tovrin::ui::TovrinIconTextButton> (id).getToggledColour(), theme.focusOutline) << id;
         for (const auto* id : { "playButton", "pauseButton", "loopButton", "setDefaultSoundButton", "saveDefaultMidiButton" })

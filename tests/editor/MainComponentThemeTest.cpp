@@ -116,12 +116,15 @@ protected:
         button->triggerClick();
     }
 
-    /** Waits for the browser's list, then selects its first row as a click would. */
+    /** Waits for the browser's list, then selects its first row as a click would; the row
+        shows three of its stars filled, so both kinds of star are in the picture. */
     static void selectFirstRow (tovrin::ui::TovrinPresetBrowserComponent& browser)
     {
         ASSERT_TRUE (pumpUntil ([&] { return browser.getResults().size() > 0 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 30000));
         browser.getResultList().selectRow (0);
         ASSERT_TRUE (pumpUntil ([&] { return browser.getResultList().getSelectedRow() == 0 && ! browser.isQueryBusy(); }));
+        browser.getRatingBar().rating = 3;
+        browser.getRatingBar().repaint();
         pumpMessages (50);
     }
 
@@ -138,6 +141,11 @@ protected:
         for (const auto& f : nuvel::test::measureReadability (content, contentPicture))
             if (! f.passes())
                 failures.push_back (what + ": " + f.describe());
+
+        if (auto* document = dynamic_cast<juce::DocumentWindow*> (&window))
+            for (const auto& f : nuvel::test::measureTitleBarButtons (*document, picture))
+                if (! f.passes())
+                    failures.push_back (what + ": " + f.describe());
 
         return contentPicture;
     }

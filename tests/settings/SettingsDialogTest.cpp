@@ -357,10 +357,19 @@ TEST (SettingsDialogTest, AThemeRecoloursEveryLabelSliderAndTheTabs)
     for (auto* label : g.getLabels())
         EXPECT_EQ (label->findColour (juce::Label::textColourId), theme.labelText) << label->getText();
 
+    namespace cc = tovrin::ui::ColourContrast;
+
     for (auto* slider : { &g.refreshRateSlider, &g.selfCheckSlider, &g.varietySlider })
     {
         EXPECT_EQ (slider->findColour (juce::Slider::trackColourId), theme.focusOutline);
-        EXPECT_EQ (slider->findColour (juce::Slider::textBoxOutlineColourId), theme.controlOutline);
+        // The value box's fill hardly differs from the panel, and the theme's outline does not
+        // stand out there either: the outline is lightened just far enough to show the box.
+        const auto frame = slider->findColour (juce::Slider::textBoxOutlineColourId);
+        ASSERT_LT (cc::ratio (theme.controlBackground, theme.panelBackground), cc::minimumMarkRatio);
+        ASSERT_LT (cc::ratio (theme.controlOutline, theme.panelBackground), cc::minimumMarkRatio);
+        EXPECT_GE (cc::ratio (frame, theme.panelBackground), cc::minimumMarkRatio);
+        EXPECT_LT (cc::ratio (frame, theme.panelBackground), cc::minimumMarkRatio + 0.5);
+        EXPECT_GT (frame.getPerceivedBrightness(), theme.controlOutline.getPerceivedBrightness());
     }
 
     for (int i = 0; i < dialog.getTabs().getNumTabs(); ++i)

@@ -106,8 +106,9 @@ struct ContrastFinding
     told to draw with against the colour the picture shows under it, so a see-through panel
     counts as the colour it actually shows; where a control keeps its colour to itself, its most
     clearly drawn pixel is judged instead. The parts that show where a control is and what state
-    it is in are judged too: a slider's track and thumb, an on switch's fill, an empty rating
-    star, and a text field's boundary (its fill or its outline against what is around it).
+    it is in are judged too: a slider's track (both sides of its thumb) and thumb, an on switch's
+    fill and an off switch's track, every rating star, and the boundary (fill or outline against
+    what is around it) of a text field, a combo box and a slider's value box.
     Disabled controls are left out: they are meant to look faded. */
 inline std::vector<ContrastFinding> measureReadability (juce::Component& root, const juce::Image& picture)
 {
@@ -147,6 +148,18 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
 
         const auto background = dominantColour (picture, region);
         found.push_back ({ what, {}, background, strongestContrast (picture, region, background), cc::minimumTextRatio });
+    };
+
+    // A control that paints all of its own box shows where it is by its fill or by its
+    // outline against what is around it; both draw their outline along the bottom row.
+    const auto addBoundary = [&] (const juce::String& what, juce::Rectangle<int> bounds) {
+        if (bounds.getHeight() <= 4 || bounds.getWidth() <= 8)
+            return;
+
+        const auto around = surroundingColour (picture, bounds);
+        const auto fill = dominantColour (picture, bounds.reduced (2));
+        const auto edge = strongestContrast (picture, bounds.withTop (bounds.getBottom() - 1).reduced (4, 0), around);
+        found.push_back ({ what, {}, around, juce::jmax (cc::ratio (fill, around), edge), cc::minimumMarkRatio });
     };
 
     std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
@@ -200,8 +213,15 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
 
         // The framework strokes a combo box's arrow at 90 % opacity.
         if (auto* combo = dynamic_cast<juce::ComboBox*> (&c); combo != nullptr && enabled)
+        {
             add (name (c, "arrow"), combo->findColour (juce::ComboBox::arrowColourId).withAlpha (0.9f), area (c, c.getLocalBounds().reduced (2)),
                  cc::minimumMarkRatio);
+            addBoundary (name (c, "combo box boundary"), area (c, c.getLocalBounds()));
+        }
+
+        // A slider's value box: the label the slider shows its number in.
+        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && enabled && dynamic_cast<juce::Slider*> (c.getParentComponent()) != nullptr)
+            addBoundary (name (c, "value box boundary"), area (c, c.getLocalBounds()));
 
         if (auto* editor = dynamic_cast<juce::TextEditor*> (&c); editor != nullptr && enabled && editor->getText().isNotEmpty())
             add (name (c, editor->getText()), editor->findColour (juce::TextEditor::textColourId), area (c, c.getLocalBounds().reduced (2)),
@@ -215,15 +235,9 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
         {
             const auto bounds = area (c, c.getLocalBounds());
 
-            // A field shows where it is by its fill or by its outline; every look draws the
-            // outline (or the alert window's line under the text) along the bottom row.
-            if (bounds.getHeight() > 4)
-            {
-                const auto around = surroundingColour (picture, bounds);
-                const auto fill = dominantColour (picture, bounds.reduced (2));
-                const auto edge = strongestContrast (picture, bounds.withTop (bounds.getBottom() - 1).reduced (4, 0), around);
-                found.push_back ({ name (c, "field boundary"), {}, around, juce::jmax (cc::ratio (fill, around), edge), cc::minimumMarkRatio });
-            }
+            // Every look draws a field's outline (or the alert window's line under the text)
+            // along the bottom row.
+            addBoundary (name (c, "field boundary"), bounds);
 
             // The placeholder's colour is the editor's own: judge its most clearly drawn pixel,
             // away from the outline.
@@ -240,24 +254,51 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
             const auto track = area (c, slider->getLookAndFeel().getSliderLayout (*slider).sliderBounds);
             add (name (c, "slider track"), slider->findColour (juce::Slider::trackColourId), track, cc::minimumMarkRatio);
             add (name (c, "slider thumb"), slider->findColour (juce::Slider::thumbColourId), track, cc::minimumMarkRatio);
+            // The part beyond the thumb shows how far the slider goes; at 0 it is all there is.
+            add (name (c, "unfilled slider track"), slider->findColour (juce::Slider::backgroundColourId), track, cc::minimumMarkRatio);
         }
 
-        // An on switch shows its state by the fill of its track, against what is around it.
-        if (auto* pill = dynamic_cast<tovrin::ui::TovrinPillSwitch*> (&c); pill != nullptr && enabled && pill->getToggleState())
+        if (auto* pill = dynamic_cast<tovrin::ui::TovrinPillSwitch*> (&c); pill != nullptr && enabled)
         {
             const auto bounds = area (c, c.getLocalBounds());
 
-            if (! bounds.isEmpty())
+            if (! bounds.isEmpty() && pill->getToggleState())
             {
+                // An on switch shows its state by the fill of its track, against what is around it.
                 const auto around = surroundingColour (picture, bounds);
                 const auto fill = pill->getPillLookAndFeel().onColour;
                 found.push_back ({ name (c, "switch fill"), fill, around, cc::ratioOn (fill, around), cc::minimumMarkRatio });
             }
+            else if (! bounds.isEmpty())
+            {
+                // An off switch shows where it is by its track: its fill, or the line along its
+                // edge, judged where the edge runs straight (the top row of the track and the
+                // row above, so a line on either side of the edge counts).
+                const auto around = surroundingColour (picture, bounds);
+                const auto track = tovrin::ui::TovrinPillSwitchLookAndFeel::trackBounds ((float) c.getWidth(), (float) c.getHeight());
+                const auto straight = track.reduced (track.getHeight() / 2.0f, 0.0f);
+                const auto topEdge = juce::Rectangle<float> (straight.getX(), straight.getY() - 1.0f, straight.getWidth(), 2.0f).getSmallestIntegerContainer();
+                const auto fill = cc::ratioOn (pill->getPillLookAndFeel().trackColour, around);
+                const auto edge = strongestContrast (picture, area (c, topEdge), around);
+                found.push_back ({ name (c, "off switch track"), {}, around, juce::jmax (fill, edge), cc::minimumMarkRatio });
+            }
         }
 
-        if (auto* stars = dynamic_cast<tovrin::ui::TovrinPresetBrowserComponent::StarRatingBar*> (&c);
-            stars != nullptr && enabled && stars->rating < stars->maxStars)
-            add (name (c, "empty star"), stars->emptyColour, area (c, c.getLocalBounds()), cc::minimumMarkRatio);
+        // The stars are glyphs: judged by their most clearly drawn pixel, one by one, since an
+        // empty star's thin outline shows fainter than the colour it is drawn in.
+        if (auto* stars = dynamic_cast<tovrin::ui::TovrinPresetBrowserComponent::StarRatingBar*> (&c); stars != nullptr && enabled && stars->maxStars > 0)
+        {
+            const auto bounds = area (c, c.getLocalBounds());
+            const auto background = dominantColour (picture, bounds);
+
+            for (int i = 0; i < stars->maxStars; ++i)
+            {
+                const auto cell = area (c, c.getLocalBounds().withX (c.getWidth() * i / stars->maxStars).withWidth (c.getWidth() / stars->maxStars));
+
+                if (! cell.isEmpty())
+                    found.push_back ({ name (c, juce::String (i < stars->rating ? "filled" : "empty") + " star " + juce::String (i + 1)), {}, background, strongestContrast (picture, cell, background), cc::minimumMarkRatio });
+            }
+        }
 
         for (auto* child : c.getChildren())
             visit (*child);
@@ -265,6 +306,30 @@ inline std::vector<ContrastFinding> measureReadability (juce::Component& root, c
 
     for (auto* child : root.getChildren())
         visit (*child);
+
+    return found;
+}
+
+/** Measures the buttons of a window's own title bar (close, and minimise or maximise where it
+    has them) in the picture of the whole window: each mark by its most clearly drawn pixel
+    against the colour the button shows most. */
+inline std::vector<ContrastFinding> measureTitleBarButtons (juce::DocumentWindow& window, const juce::Image& picture)
+{
+    std::vector<ContrastFinding> found;
+
+    for (auto* button : { window.getCloseButton(), window.getMinimiseButton(), window.getMaximiseButton() })
+    {
+        if (button == nullptr || ! button->isVisible() || ! button->isEnabled())
+            continue;
+
+        const auto bounds = window.getLocalArea (button->getParentComponent(), button->getBounds()).getIntersection (picture.getBounds());
+
+        if (bounds.isEmpty())
+            continue;
+
+        const auto background = dominantColour (picture, bounds);
+        found.push_back ({ window.getName() + " title bar " + button->getName(), {}, background, strongestContrast (picture, bounds, background), tovrin::ui::ColourContrast::minimumMarkRatio });
+    }
 
     return found;
 }

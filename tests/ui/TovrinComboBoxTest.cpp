@@ -61,7 +61,14 @@ TEST (TovrinComboBoxTest, ThemeRecoloursBoxAndPopUp)
 
     EXPECT_EQ (combo.findColour (juce::ComboBox::backgroundColourId), theme.controlBackground);
     EXPECT_EQ (combo.findColour (juce::ComboBox::textColourId), theme.controlText);
-    EXPECT_EQ (combo.findColour (juce::ComboBox::outlineColourId), theme.controlOutline);
+    // The pale box hardly differs from the white panel it stands on, and neither does the
+    // theme's outline: the outline is darkened just far enough to show where the box is.
+    const auto outline = combo.findColour (juce::ComboBox::outlineColourId);
+    ASSERT_LT (ColourContrast::ratio (theme.controlBackground, theme.panelBackground), ColourContrast::minimumMarkRatio);
+    ASSERT_LT (ColourContrast::ratio (theme.controlOutline, theme.panelBackground), ColourContrast::minimumMarkRatio);
+    EXPECT_GE (ColourContrast::ratio (outline, theme.panelBackground), ColourContrast::minimumMarkRatio);
+    EXPECT_LT (ColourContrast::ratio (outline, theme.panelBackground), ColourContrast::minimumMarkRatio + 0.5);
+    EXPECT_LT (outline.getPerceivedBrightness(), theme.controlOutline.getPerceivedBrightness());
     // The light theme's focus colour would vanish on its pale box: the arrow, as the framework
     // strokes it (90 % opaque), is moved just far enough to stand out.
     const auto arrow = combo.findColour (juce::ComboBox::arrowColourId);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/X11TestDisplay.h"
+#include "ui/ColourContrast.h"
 #include "ui/TovrinDialogWindow.h"
 
 using tovrin::ui::TovrinDialogWindow;
@@ -104,6 +105,28 @@ TEST (TovrinDialogWindowTest, CloseAndEscapeHideTheWindowAndKeepItsContent)
     EXPECT_TRUE (window.escapeKeyPressed());
     EXPECT_FALSE (window.isVisible());
     EXPECT_NE (content.getParentComponent(), nullptr) << "still attached to the hidden window";
+}
+
+TEST (TovrinDialogWindowTest, TheCloseCrossStandsOutFromTheTitleBarAndKeepsItsRed)
+{
+    namespace cc = tovrin::ui::ColourContrast;
+    nuvel::test::prepareBareXServer();
+    Content content;
+    TovrinDialogWindow window (&content, optionsWith (0, 0, false));
+    window.setVisible (true);
+    auto* close = window.getCloseButton();
+    ASSERT_NE (close, nullptr);
+
+    // The cross where it is drawn whole, the bar beside it.
+    const auto picture = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+    const auto button = window.getLocalArea (close->getParentComponent(), close->getBounds());
+    const auto bar = picture.getPixelAt (button.getX() - 4, button.getCentreY());
+    const auto cross = picture.getPixelAt (button.getCentreX(), button.getCentreY());
+    EXPECT_GE (cc::ratio (cross, bar), cc::minimumMarkRatio) << cross.toDisplayString (false) << " on " << bar.toDisplayString (false);
+    EXPECT_GT (cross.getRed(), cross.getGreen() + 40) << "still a red cross";
+
+    // The content draws as the framework's default look would draw it.
+    EXPECT_EQ (content.findColour (juce::ResizableWindow::backgroundColourId), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
 TEST (TovrinDialogWindowTest, DeletingTheWindowLeavesTheContentToItsOwner)

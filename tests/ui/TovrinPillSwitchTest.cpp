@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/PixelChecks.h"
+#include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinPillSwitch.h"
 
@@ -191,4 +192,56 @@ TEST (TovrinPillSwitchTest, SettersClampAndThemeSetsAllFourColours)
     EXPECT_EQ (lf.trackColour, theme.panelBackground);
     EXPECT_EQ (lf.baseColour, theme.windowBackground);
     EXPECT_EQ (lf.thumbColour, theme.border.brighter (0.3f));
+}
+
+TEST (TovrinPillSwitchTest, AnOffSwitchShowsWhereItIsOnTheColourAroundIt)
+{
+    namespace cc = ColourContrast;
+    // A track of the very colour around it: only the line along its edge can show the switch.
+    const juce::Colour backdrop (0xff11161d);
+    TovrinPillSwitch pill;
+    pill.setBounds (0, 0, 40, 20);
+    pill.setTrackColour (backdrop);
+    const juce::Colour resting (LookAndFeel::restingTrackOutline);
+    EXPECT_EQ (pill.getPillLookAndFeel().trackOutlineColour, resting) << "nothing known about what is around it yet";
+
+    pill.setBackdropColour (backdrop);
+    juce::Image image (juce::Image::RGB, 40, 20, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (backdrop);
+        pill.paintEntireComponent (g, true);
+    }
+
+    // Along the straight top edge, beyond the thumb, the line covers whole pixels in its own
+    // colour.
+    const auto track = LookAndFeel::trackBounds (40.0f, 20.0f);
+    const int row = juce::roundToInt (track.getY());
+    double weakest = 100.0;
+    for (int x = juce::roundToInt (LookAndFeel::thumbBounds (40.0f, 20.0f, 0.0f).getRight()); x < juce::roundToInt (track.getRight() - track.getHeight() / 2.0f); ++x)
+        weakest = juce::jmin (weakest, cc::ratio (image.getPixelAt (x, row), backdrop));
+    EXPECT_GE (weakest, cc::minimumMarkRatio);
+
+    EXPECT_LT (cc::ratio (pill.getPillLookAndFeel().trackOutlineColour, backdrop), cc::minimumMarkRatio + 0.5) << "moved just far enough";
+
+    // Turned on, the on colour shows the track, and the line fades back to its resting colour:
+    // the switch draws as one that knows nothing of what is around it.
+    TovrinPillSwitch unplaced;
+    unplaced.setBounds (pill.getBounds());
+    unplaced.setTrackColour (backdrop);
+    const auto paintOn = [] (TovrinPillSwitch& s) {
+        s.setToggleState (true, juce::dontSendNotification);
+        nuvel::test::paintComponent (s);
+        while (s.getPillLookAndFeel().isSliding())
+            s.getPillLookAndFeel().stepSlide();
+        return nuvel::test::paintComponent (s);
+    };
+    EXPECT_TRUE (nuvel::test::imagesEqual (paintOn (pill), paintOn (unplaced)));
+
+    // A track that stands out from what is around it keeps the faint resting line, and so do
+    // themed switches on a panel their track already differs from.
+    pill.setBackdropColour (juce::Colours::white);
+    EXPECT_EQ (pill.getPillLookAndFeel().trackOutlineColour, resting);
+    pill.setTrackColour (juce::Colours::white);
+    EXPECT_NE (pill.getPillLookAndFeel().trackOutlineColour, resting) << "a new track colour is judged again";
 }

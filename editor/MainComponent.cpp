@@ -18,6 +18,7 @@
 #include "ui/IconPainters.h"
 #include "ui/LinkOpener.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -64,6 +65,15 @@ juce::Rectangle<int> takeTop (juce::Rectangle<int>& area, int amount)
 juce::Rectangle<int> takeBottom (juce::Rectangle<int>& area, int amount)
 {
     return area.removeFromBottom (juce::jlimit (0, area.getHeight(), amount));
+}
+
+/** The narrowest width at which a label shows its one line of text whole, at its own font and
+    squeezed as far as the label allows. */
+int widthForWholeText (const juce::Label& label)
+{
+    const auto scale = label.getMinimumHorizontalScale() > 0.0f ? label.getMinimumHorizontalScale() : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    const auto border = label.getBorderSize();
+    return (int) std::ceil (label.getFont().getStringWidthFloat (label.getText()) * scale) + border.getLeftAndRight();
 }
 
 /** A 40 x 20 switch centred vertically in its row, starting at x. */
@@ -609,9 +619,11 @@ void MainComponent::resized()
     const int W = getWidth(), H = getHeight();
     auto content = juce::Rectangle<int> (18, 18, juce::jmax (0, W - 36), juce::jmax (0, H - 36));
 
-    // 1. Header.
+    // 1. Header. Where it cannot hold the title's 340 and the subtitle's 130 beside the buttons
+    // (a narrow editor), the title gives up the room its text does not need.
     auto header = takeTop (content, 42);
-    titleLabel.setBounds (takeLeft (header, 340));
+    constexpr int headerButtons = 90 + 8 + 244 + 8 + 34 + 10;
+    titleLabel.setBounds (takeLeft (header, juce::jmin (340, juce::jmax (widthForWholeText (titleLabel), header.getWidth() - headerButtons - 130))));
     auto centred34 = [&header] (juce::Rectangle<int> r) {
         return r.withY (header.getY() + (header.getHeight() - 34) / 2).withHeight (34);
     };
@@ -721,39 +733,34 @@ void MainComponent::layoutLeftColumn (juce::Rectangle<int> column)
 
 void MainComponent::layoutRightColumn (juce::Rectangle<int> column)
 {
-    const int R = column.getWidth();
-
     takeTop (column, 6);
     const int T = column.getY();
+    // A tall roll leaves the rows below it their room, so that none of them is squeezed away.
+    const int rowsBelow = 8 + 34 + 8 + 34 + (bpmSlider.isVisible() ? 6 + 26 : 0);
     int h = 300;
     if ((int) midiPreviewHeight >= 300)
-        h = (int) juce::jmin (midiPreviewHeight, (float) juce::jmax (300, getHeight() - T - 100));
+        h = (int) juce::jmin (midiPreviewHeight, (float) juce::jmax (300, column.getHeight() - rowsBelow));
     midiPreviewHeight = (float) h;
     midiPreview.setBounds (takeTop (column, h));
 
     if (saveDefaultMidiButton.isVisible())
         saveDefaultMidiButton.setBounds (getWidth() - 72, T + 224, 34, 30);
 
+    // In a narrow column the gaps between the square buttons give the sound's name what it
+    // needs, down to 2 px.
     takeTop (column, 8);
     auto transport = takeTop (column, 34);
     juce::Component* transportButtons[] { &playButton, &pauseButton, &loopButton, &setDefaultSoundButton, &prevPresetButton, &nextPresetButton };
+    const int transportGap = juce::jlimit (2, 5, (transport.getWidth() - 6 * 34 - soundBrowserButton.getWidthForWholeText()) / 6);
     for (auto* b : transportButtons)
     {
         b->setBounds (takeLeft (transport, 34));
-        takeLeft (transport, 5);
+        takeLeft (transport, transportGap);
     }
     soundBrowserButton.setBounds (transport);
 
     takeTop (column, 8);
-    auto actions = takeTop (column, 34);
-    const int A = (R - 40) / 5;
-    juce::Component* actionButtons[] { &generateButton, &checkResponseButton, &detailsButton, &exportButton };
-    for (auto* b : actionButtons)
-    {
-        b->setBounds (takeLeft (actions, A));
-        takeLeft (actions, 10);
-    }
-    randomizeButton.setBounds (actions);
+    layoutActionRow (takeTop (column, 34));
 
     if (bpmSlider.isVisible())
     {
@@ -768,6 +775,44 @@ void MainComponent::layoutRightColumn (juce::Rectangle<int> column)
         takeLeft (bpmRow, 8);
         bpmSlider.setBounds (takeLeft (bpmRow, 130));
     }
+}
+
+void MainComponent::layoutActionRow (juce::Rectangle<int> row)
+{
+    tovrin::ui::TovrinIconTextButton* buttons[] { &generateButton, &checkResponseButton, &detailsButton, &exportButton, &randomizeButton };
+    const int R = row.getWidth();
+    const int A = (R - 40) / 5;
+    int widths[5];
+    int gap = 10;
+    int needed = 0;
+
+    for (int i = 0; i < 5; ++i)
+        needed += (widths[i] = buttons[i]->getWidthForWholeText());
+
+    // Five equal buttons while every caption fits them; in a narrower row each button gets what
+    // its caption needs and an equal share of the rest, with the gaps narrowed (to 4 px at the
+    // least) where that is not enough.
+    if (*std::max_element (std::begin (widths), std::end (widths)) <= A && widths[4] <= R - 4 * (A + 10))
+    {
+        std::fill (std::begin (widths), std::end (widths), A);
+    }
+    else
+    {
+        while (gap > 4 && needed + 4 * gap > R)
+            --gap;
+
+        const int share = juce::jmax (0, R - needed - 4 * gap) / 5;
+
+        for (auto& w : widths)
+            w += share;
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        buttons[i]->setBounds (takeLeft (row, widths[i]));
+        takeLeft (row, gap);
+    }
+    buttons[4]->setBounds (row);
 }
 
 //==============================================================================

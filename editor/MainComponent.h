@@ -522,6 +522,8 @@ private:
                      juce::Colour colour);
     void layoutLeftColumn (juce::Rectangle<int> column);
     void layoutRightColumn (juce::Rectangle<int> column);
+    /** Generate, Accuracy, Details, Open and Random across the row. */
+    void layoutActionRow (juce::Rectangle<int> row);
     void handleRegenSoundSaved (const juce::File& soundFile);
     void bindPresetControls();
     [[nodiscard]] bool isPresetLoaded() const;

@@ -2,6 +2,8 @@
 
 #include "ui/ColourTheme.h"
 
+#include <cmath>
+
 namespace tovrin::ui
 {
 
@@ -124,6 +126,16 @@ TovrinIconTextButton::ContentLayout TovrinIconTextButton::layoutContent (float w
             return { { x1, y1, iw, ch }, { x1 + iw + g, y1, cw - iw - g, ch } };
         }
     }
+}
+
+int TovrinIconTextButton::getWidthForWholeText() const
+{
+    auto width = 2.0f + 2.0f * innerMargin + font.getStringWidthFloat (getButtonText());
+
+    if (icon.isValid() && (iconPlacement == iconLeft || iconPlacement == iconRight))
+        width += iconSize + iconTextGap;
+
+    return (int) std::ceil (width);
 }
 
 void TovrinIconTextButton::paintButton (juce::Graphics& g, bool highlighted, bool down)

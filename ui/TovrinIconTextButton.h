@@ -63,6 +63,10 @@ public:
     };
     [[nodiscard]] ContentLayout layoutContent (float width, float height) const;
 
+    /** The narrowest width at which the text shows whole, with no ellipsis: the text's width in
+        the button's font plus the border, the margins and, beside the text, the icon and gap. */
+    [[nodiscard]] int getWidthForWholeText() const;
+
 protected:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

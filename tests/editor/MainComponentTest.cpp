@@ -8,6 +8,7 @@
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
+#include "plugin/NuvelPluginEditor.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
@@ -269,6 +270,153 @@ TEST_F (EditorFixture, LaysItselfOutAt900By620)
     EXPECT_EQ (editor->getCommunicationOverlay()->getWidth(), 340);
 }
 
+namespace
+{
+/** Whether a label shows all of its text as the framework draws it: squeezed down to its
+    smallest horizontal scale and wrapped onto the lines its height holds, but not cut short
+    with an ellipsis. */
+bool showsWholeText (const juce::Label& label)
+{
+    auto& lf = label.getLookAndFeel();
+    const auto font = lf.getLabelFont (const_cast<juce::Label&> (label));
+    const auto area = lf.getLabelBorderSize (const_cast<juce::Label&> (label)).subtractedFrom (label.getLocalBounds()).toFloat();
+    const auto lines = juce::jmax (1, (int) (area.getHeight() / font.getHeight()));
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, label.getText(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), label.getJustificationType(), lines,
+                          label.getMinimumHorizontalScale());
+    juce::String shown;
+
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (! glyphs.getGlyph (i).isWhitespace())
+            shown << juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+
+    return shown == label.getText().removeCharacters (" \t\r\n");
+}
+
+/** What a person sees of the main view, one by one: the controls, labels and panels it holds
+    (the overlays and the status line, which fits any message to its place, left out). */
+std::vector<juce::Component*> shownParts (MainComponent& editor)
+{
+    std::vector<juce::Component*> parts;
+
+    for (auto* c : editor.getChildren())
+        if (c->isVisible() && dynamic_cast<tovrin::demo::DemoOverlay*> (c) == nullptr && c != editor.getCommunicationOverlay() && c != editor.getValidationOverlay() && dynamic_cast<tovrin::ui::FittingLabel*> (c) == nullptr)
+            parts.push_back (c);
+
+    return parts;
+}
+
+/** Every caption of the main view and of the piano roll's footer that is cut short at the
+    editor's present size, named. */
+juce::StringArray cutCaptions (MainComponent& editor)
+{
+    juce::StringArray cut;
+    std::vector<juce::Component*> parts = shownParts (editor);
+
+    for (auto* c : editor.getMidiPreview().getChildren())
+        if (c->isVisible())
+            parts.push_back (c);
+
+    for (auto* c : parts)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (c); label != nullptr && label->getText().isNotEmpty() && ! showsWholeText (*label))
+            cut.add ("\"" + label->getText() + "\" in " + juce::String (label->getWidth()) + " px");
+
+        if (auto* button = dynamic_cast<tovrin::ui::TovrinIconTextButton*> (c);
+            button != nullptr && button->getButtonText().isNotEmpty() && button->getWidth() < button->getWidthForWholeText())
+            cut.add ("\"" + button->getButtonText() + "\" in " + juce::String (button->getWidth()) + " px, needs " + juce::String (button->getWidthForWholeText()));
+    }
+
+    return cut;
+}
+} // namespace
+
+TEST (MainComponentTest, AtItsSmallestSizeNothingOverlapsNothingVanishesAndEveryCaptionIsWhole)
+{
+    nuvel::test::prepareBareXServer();
+
+    // The standalone program shows the tempo row below the action row, a plug-in does not;
+    // Only prompt brings the AI Enhance button, the creativity slider and its label.
+    for (const auto type : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        for (const bool onlyPrompt : { false, true })
+        {
+            const juce::String form = juce::String (type == juce::AudioProcessor::wrapperType_Standalone ? "standalone" : "plug-in") + (onlyPrompt ? ", Only prompt" : "");
+            SCOPED_TRACE (form);
+            auto processor = makeProcessor (type);
+            std::unique_ptr<juce::AudioProcessorEditor> window (processor->createEditorIfNeeded());
+            ASSERT_NE (window, nullptr);
+            auto* editor = dynamic_cast<MainComponent*> (window->getChildComponent (0));
+            ASSERT_NE (editor, nullptr);
+
+            // As small as a person can drag it; the piano roll keeps the height it was stored with.
+            window->setBoundsConstrained ({ 0, 0, 10, 10 });
+            EXPECT_EQ (window->getWidth(), NuvelPluginEditor::minimumWidth);
+            EXPECT_EQ (window->getHeight(), NuvelPluginEditor::minimumHeight);
+            ASSERT_EQ (editor->getBounds(), window->getLocalBounds());
+
+            if (onlyPrompt)
+                find<juce::Button> (*editor, "freePromptToggle")->setToggleState (true, juce::sendNotificationSync);
+
+            // Details shows once an accuracy check has reported: all five actions in their row.
+            editor->findChildWithID ("detailsButton")->setVisible (true);
+            editor->resized();
+
+            ASSERT_EQ (editor->findChildWithID ("aiEnhanceButton")->isVisible(), onlyPrompt);
+            const auto parts = shownParts (*editor);
+
+            for (auto* c : parts)
+            {
+                const auto name = c->getComponentID().isNotEmpty() ? c->getComponentID() : c->getName() + typeid (*c).name();
+                EXPECT_FALSE (c->getBounds().isEmpty()) << name.toStdString() << " vanished";
+                EXPECT_TRUE (editor->getLocalBounds().contains (c->getBounds())) << name.toStdString() << " " << c->getBounds().toString();
+            }
+
+            // The set-default-MIDI button stands in the piano roll's column of buttons, by design
+            // over the roll, but over none of the roll's own controls.
+            auto* saveDefault = editor->findChildWithID ("saveDefaultMidiButton");
+            auto& roll = editor->getMidiPreview();
+
+            for (size_t i = 0; i < parts.size(); ++i)
+                for (size_t j = i + 1; j < parts.size(); ++j)
+                {
+                    const auto* a = parts[i];
+                    const auto* b = parts[j];
+
+                    if ((a == saveDefault && b == &roll) || (a == &roll && b == saveDefault))
+                        continue;
+
+                    EXPECT_FALSE (a->getBounds().intersects (b->getBounds()))
+                        << (a->getComponentID() + " " + a->getBounds().toString() + " overlaps " + b->getComponentID() + " " + b->getBounds().toString()).toStdString();
+                }
+
+            for (auto* c : roll.getChildren())
+                if (c->isVisible())
+                {
+                    EXPECT_FALSE (editor->getLocalArea (&roll, c->getBounds()).intersects (saveDefault->getBounds())) << c->getComponentID();
+                }
+
+            for (const auto& cut : cutCaptions (*editor))
+                ADD_FAILURE() << "cut caption: " << cut;
+
+            if (! onlyPrompt)
+            {
+                const auto kind = type == juce::AudioProcessor::wrapperType_Standalone ? "standalone" : "plugin";
+
+                for (const auto& themeName : nuvel::test::reviewThemeNames())
+                {
+                    editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+                    nuvel::test::saveTestPicture (editor->createComponentSnapshot (editor->getLocalBounds()),
+                                                  juce::String ("smallest-window-") + kind + "-" + nuvel::test::pictureSlug (themeName) + ".png");
+                }
+            }
+
+            window.reset();
+            nuvel::test::pumpMessages (20);
+        }
+    }
+}
+
 TEST_F (EditorFixture, PianoRollHeightStaysBetween300AndTheRoomBelowIt)
 {
     open();
@@ -279,13 +427,15 @@ TEST_F (EditorFixture, PianoRollHeightStaysBetween300AndTheRoomBelowIt)
         int editorHeight;
         int expected;
     };
-    // The piano roll's top is 74 at every size: H - 74 - 100 is the most it may take.
+    // The piano roll's top is 74 at every size and the bottom line takes the last 60: below
+    // the roll the standalone program's column still holds the transport, action and tempo rows
+    // with their gaps (116), so H - 250 is the most the roll may take.
     const Case cases[] {
         { 120.0f, 620, 300 },
         { 360.0f, 620, 360 },
-        { 5000.0f, 620, 446 },
-        { 5000.0f, 1200, 1026 },
-        { 400.0f, 560, 386 },
+        { 5000.0f, 620, 370 },
+        { 5000.0f, 1200, 950 },
+        { 400.0f, 560, 310 },
     };
     for (const auto& c : cases)
     {
@@ -295,6 +445,10 @@ TEST_F (EditorFixture, PianoRollHeightStaysBetween300AndTheRoomBelowIt)
         editor->resized();
         EXPECT_EQ (editor->getMidiPreview().getHeight(), c.expected);
         EXPECT_EQ (editor->getMidiPreviewHeight(), (float) c.expected);
+        // Every row below keeps its height, above the bottom line.
+        EXPECT_EQ (editor->findChildWithID ("randomizeButton")->getHeight(), 34);
+        EXPECT_EQ (editor->findChildWithID ("bpmSlider")->getHeight(), 26);
+        EXPECT_LE (editor->findChildWithID ("bpmSlider")->getBounds().getBottom(), c.editorHeight - 60);
     }
 
     // Dragging the handle up by more than the roll is high above 300 stops at 300, and the height

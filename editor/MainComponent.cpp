@@ -1001,10 +1001,15 @@ void MainComponent::updateControlEnablement()
     resized();
 }
 
-void MainComponent::refreshStatusLine()
+void MainComponent::refreshGeneratedFilesCount()
 {
     const auto numFiles = midiFolder.getNumberOfChildFiles (juce::File::findFiles, "*.mid");
     generatedFilesLabel.setText ("Generated MIDI files: " + juce::String (numFiles), juce::dontSendNotification);
+}
+
+void MainComponent::refreshStatusLine()
+{
+    refreshGeneratedFilesCount();
 
     const auto providerId = AiProviderSettings::getSelectedProvider();
     const auto* row = AiProviderRegistry::findProvider (providerId);

@@ -524,6 +524,9 @@ private:
     void layoutRightColumn (juce::Rectangle<int> column);
     /** Generate, Accuracy, Details, Open and Random across the row. */
     void layoutActionRow (juce::Rectangle<int> row);
+    /** The count of MIDI files in the MIDI folder, written without touching the status line
+        (an export that wrote one keeps its own message there). */
+    void refreshGeneratedFilesCount();
     void handleRegenSoundSaved (const juce::File& soundFile);
     void bindPresetControls();
     [[nodiscard]] bool isPresetLoaded() const;

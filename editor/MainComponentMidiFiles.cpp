@@ -155,6 +155,7 @@ void MainComponent::dragCurrentMidiOut()
     }
 
     midiFilePath = midiFile.getFullPathName();
+    refreshGeneratedFilesCount();
 
     // A host may store its project while the editor stays open: the file just written is the
     // phrase's file from now on, also for the next session.
@@ -247,6 +248,7 @@ void MainComponent::writeSavedMidi (const juce::File& target)
         midiFilePath = written.getFullPathName();
         lastMidiFolder = written.getParentDirectory().getFullPathName();
         saveState();
+        refreshGeneratedFilesCount();
         statusLabel.setText ("Saved " + written.getFileName(), juce::dontSendNotification);
         return;
     }

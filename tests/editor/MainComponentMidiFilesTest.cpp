@@ -284,6 +284,38 @@ TEST_F (MainComponentMidiFilesTest, DragOutWritesNewSerialsAndWavFailureIsReport
     EXPECT_TRUE (juce::File (editor->getMidiFilePath()).existsAsFile());
 }
 
+TEST_F (MainComponentMidiFilesTest, TheCountOfGeneratedFilesFollowsWhatTheExportsWrite)
+{
+    std::vector<juce::File> dragged;
+    editor->startExternalFileDrag = [&] (const juce::File& f) {
+        dragged.push_back (f);
+        return true;
+    };
+
+    ASSERT_TRUE (editor->loadMidiFile (writeMidi ("phrase.mid", { { 60, 0.0, 1.0 }, { 64, 1.0, 1.0 } })));
+    EXPECT_EQ (editor->getGeneratedFilesText(), "Generated MIDI files: 0");
+
+    // A MIDI drag writes one file into the MIDI folder; the status line keeps what it said.
+    editor->dragCurrentMidiOut();
+    ASSERT_EQ (dragged.size(), 1u);
+    EXPECT_EQ (editor->getGeneratedFilesText(), "Generated MIDI files: 1");
+    EXPECT_EQ (editor->getStatusText(), "Loaded phrase.mid");
+
+    // A WAV drag writes the MIDI file and the WAV file beside it: one more MIDI file.
+    editor->getMidiPreview().setDragFormatWav (true);
+    editor->dragCurrentMidiOut();
+    ASSERT_EQ (dragged.size(), 2u);
+    ASSERT_TRUE (dragged[1].hasFileExtension ("wav"));
+    EXPECT_EQ (editor->getGeneratedFilesText(), "Generated MIDI files: 2");
+
+    // Saved into the MIDI folder, the file counts too; saved elsewhere it does not.
+    editor->saveMidiToChosenFile (editor->getMidiFolder().getChildFile ("take.mid"));
+    EXPECT_EQ (editor->getStatusText(), "Saved take.mid");
+    EXPECT_EQ (editor->getGeneratedFilesText(), "Generated MIDI files: 3");
+    editor->saveMidiToChosenFile (workFolder().getChildFile ("elsewhere.mid"));
+    EXPECT_EQ (editor->getGeneratedFilesText(), "Generated MIDI files: 3");
+}
+
 TEST_F (MainComponentMidiFilesTest, DragOutThatCannotWriteItsFileSaysSoAsSaveDoes)
 {
     int drags = 0;

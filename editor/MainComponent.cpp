@@ -1062,6 +1062,10 @@ void MainComponent::showValidationMessage (const juce::String& message, bool isS
     validationOverlay->toFront (false);
 
     validationHideAtMs = persistent ? 0u : juce::Time::getMillisecondCounter() + 9000u;
+    bannerTimeLeftMs.reset();
+
+    if (communicationOverlay != nullptr && communicationOverlay->isVisible())
+        setBannerAside();
 }
 
 void MainComponent::hideValidationMessage()
@@ -1070,6 +1074,31 @@ void MainComponent::hideValidationMessage()
         validationOverlay->setVisible (false);
 
     validationHideAtMs = 0;
+    bannerTimeLeftMs.reset();
+}
+
+void MainComponent::setBannerAside()
+{
+    if (validationOverlay == nullptr || ! validationOverlay->isVisible())
+        return;
+
+    // Both panels are see-through and share the middle of the editor: the banner waits behind
+    // the request's panel, its clock standing still.
+    const auto now = juce::Time::getMillisecondCounter();
+    bannerTimeLeftMs = validationHideAtMs == 0 ? 0u : (validationHideAtMs > now ? validationHideAtMs - now : 1u);
+    validationHideAtMs = 0;
+    validationOverlay->setVisible (false);
+}
+
+void MainComponent::bringBannerBack()
+{
+    if (! bannerTimeLeftMs.has_value() || validationOverlay == nullptr)
+        return;
+
+    validationHideAtMs = *bannerTimeLeftMs == 0 ? 0u : juce::Time::getMillisecondCounter() + *bannerTimeLeftMs;
+    bannerTimeLeftMs.reset();
+    validationOverlay->setVisible (true);
+    validationOverlay->toFront (false);
 }
 
 void MainComponent::updateCommunicationOverlay()
@@ -1084,6 +1113,7 @@ void MainComponent::updateCommunicationOverlay()
 
     if (requestInFlight.load())
     {
+        setBannerAside();
         communicationOverlay->setAnimating (true);
         communicationOverlay->repaint();
         communicationOverlay->setVisible (true);
@@ -1094,6 +1124,7 @@ void MainComponent::updateCommunicationOverlay()
         communicationOverlay->setAnimating (false);
         communicationOverlay->repaint();
         communicationOverlay->setVisible (false);
+        bringBannerBack();
     }
 }
 

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -527,6 +528,10 @@ private:
     /** The count of MIDI files in the MIDI folder, written without touching the status line
         (an export that wrote one keeps its own message there). */
     void refreshGeneratedFilesCount();
+    /** Hides a shown banner while the communication overlay shows, keeping the time it has left. */
+    void setBannerAside();
+    /** Shows the banner set aside again, with the time it had left. */
+    void bringBannerBack();
     void handleRegenSoundSaved (const juce::File& soundFile);
     void bindPresetControls();
     [[nodiscard]] bool isPresetLoaded() const;
@@ -677,6 +682,9 @@ private:
     std::shared_ptr<ContentInstallState> contentInstallDone = std::make_shared<ContentInstallState>();
     bool contentInstallReported = false;
     juce::uint32 validationHideAtMs = 0;
+    /** Set while the banner waits behind the communication overlay: the milliseconds it had
+        left to show, 0 for one that stays until it is closed. */
+    std::optional<juce::uint32> bannerTimeLeftMs;
     juce::File midiFolder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -16,6 +16,7 @@
 #include "engine/system/ProductPaths.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
+#include "support/TestPictures.h"
 
 #include <cmath>
 
@@ -308,6 +309,64 @@ TEST_F (MainComponentGenerateTest, ServerErrorLeavesAPersistentBannerAndClearsBo
     EXPECT_FALSE (processor->generationInFlight.load());
     EXPECT_TRUE (editor->getCurrentResult().notes.isEmpty());
     EXPECT_TRUE (child<juce::Button> ("generateButton").isEnabled());
+}
+
+TEST_F (MainComponentGenerateTest, AnOlderBannerWaitsBehindTheRequestPanelAndComesBackAfter)
+{
+    auto* banner = editor->getValidationOverlay();
+    auto* panel = editor->getCommunicationOverlay();
+    const auto heldAnswer = [this] {
+        auto held = FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer (otherAnswer));
+        held.heldUntil = std::make_shared<juce::WaitableEvent> (true);
+        server.enqueue (held);
+        return held.heldUntil;
+    };
+    const auto startHeld = [&] {
+        const auto gate = heldAnswer();
+        const auto before = server.getRequestCount();
+        clickGenerate();
+        EXPECT_TRUE (pumpUntil ([&] { return server.getRequestCount() > before; }));
+        return gate;
+    };
+
+    // A failed generation leaves its banner until it is closed.
+    server.enqueueJson (500, FakeProviderServer::errorBody ("the provider is down"));
+    ASSERT_TRUE (generateAndWait());
+    ASSERT_EQ (server.getRequestCount(), 1u) << "a server error is not retried";
+    const auto failure = bannerText();
+    ASSERT_TRUE (failure.startsWith ("Generation failed - server error: ")) << failure;
+
+    // The next request's see-through panel shows alone; cancelled, the failure is back as it was.
+    auto gate = startHeld();
+    ASSERT_TRUE (panel->isVisible());
+    EXPECT_FALSE (banner->isVisible());
+    nuvel::test::saveTestPicture (editor->createComponentSnapshot (editor->getLocalBounds()), "request-panel-after-a-failure.png");
+    panel->closeButton.triggerClick();
+    nuvel::test::pumpMessages (20);
+    EXPECT_FALSE (panel->isVisible());
+    EXPECT_EQ (bannerText(), failure);
+    EXPECT_EQ (editor->getValidationHideAtMs(), 0u) << "still until it is closed";
+    gate->signal();
+
+    // A timed message keeps the time it had left while it waits, and only then counts down.
+    editor->showValidationMessage ("Saved", true, false);
+    const auto timeLeft = editor->getValidationHideAtMs() - juce::Time::getMillisecondCounter();
+    gate = startHeld();
+    EXPECT_FALSE (banner->isVisible());
+    editor->hideValidationMessageIfDue (juce::Time::getMillisecondCounter() + 100000);
+    gate->signal();
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor->isRequestInFlight(); }));
+    EXPECT_FALSE (panel->isVisible());
+    EXPECT_EQ (bannerText(), "Saved") << "the failure was replaced while the panel showed, and the panel ended without a message";
+    EXPECT_GE (editor->getValidationHideAtMs(), juce::Time::getMillisecondCounter() + timeLeft - 1000);
+
+    // A banner closed by the person stays closed through the next request.
+    banner->closeButton.triggerClick();
+    nuvel::test::pumpMessages (20);
+    gate = startHeld();
+    gate->signal();
+    ASSERT_TRUE (pumpUntil ([&] { return ! editor->isRequestInFlight(); }));
+    EXPECT_FALSE (banner->isVisible());
 }
 
 TEST_F (MainComponentGenerateTest, AnAnswerThatIsNoAnswerIsNamedInWordsWithoutItsText)

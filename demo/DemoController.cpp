@@ -119,10 +119,20 @@ void DemoController::setClock (std::function<double()> millisecondCounter)
 //==============================================================================
 void DemoController::attachOverlay (DemoOverlay& overlay)
 {
-    // The overlay left behind is drawn no more: a highlight or progress bar kept on it would
-    // stand still in its window for good (a closed side window shows it again when reopened).
+    // The overlay left behind is drawn no more: a highlight, progress bar or caption kept on it
+    // would stand still in its window for good (a closed side window shows it again when
+    // reopened).
     if (auto* previous = activeOverlay.getComponent(); previous != nullptr && previous != &overlay)
+    {
         clearHighlightAndProgress (*previous);
+
+        if (previous != getCaptionOverlay())
+        {
+            auto state = previous->getState();
+            state.captionText.clear();
+            previous->setState (state);
+        }
+    }
 
     activeOverlay = &overlay;
 
@@ -135,12 +145,57 @@ void DemoController::attachOverlay (DemoOverlay& overlay)
     }
     else
     {
-        // Secondary overlays show highlights, the pointer and progress, never captions.
+        // Secondary overlays show highlights, the pointer and progress; the caption only while
+        // their window hides it on the main overlay.
         auto state = overlay.getState();
         state.captionText.clear();
         state.showCaption = false;
         overlay.setState (state);
+        mirrorCaption();
     }
+}
+
+DemoOverlay* DemoController::getCoveringOverlay() const
+{
+    auto* caption = getCaptionOverlay();
+    auto* active = activeOverlay.getComponent();
+
+    if (caption == nullptr || active == nullptr || active == caption || ! caption->isShowing() || ! active->isShowing())
+        return nullptr;
+
+    const auto place = caption->getCaptionArea();
+    return ! place.isEmpty() && active->getScreenBounds().intersects (caption->localAreaToGlobal (place)) ? active : nullptr;
+}
+
+void DemoController::mirrorCaption()
+{
+    auto* active = activeOverlay.getComponent();
+    auto* caption = getCaptionOverlay();
+
+    if (active == nullptr || caption == nullptr || active == caption)
+        return;
+
+    auto state = active->getState();
+
+    if (getCoveringOverlay() != nullptr)
+    {
+        const auto& shown = caption->getState();
+        state.captionText = shown.captionText;
+        state.showCaption = true;
+        state.fontName = shown.fontName;
+        state.fontSize = shown.fontSize;
+        state.fontColour = shown.fontColour;
+        state.fontBorderColour = shown.fontBorderColour;
+        state.fontBorderWidth = shown.fontBorderWidth;
+        state.captionBackgroundOpacity = shown.captionBackgroundOpacity;
+    }
+    else
+    {
+        state.captionText.clear();
+        state.showCaption = false;
+    }
+
+    active->setState (state);
 }
 
 DemoOverlay* DemoController::getCaptionOverlay() const
@@ -389,11 +444,17 @@ void DemoController::restoreHostState()
 
 void DemoController::clearCaption()
 {
+    showCaption ({});
+}
+
+void DemoController::showCaption (const juce::String& text)
+{
     if (auto* overlay = getCaptionOverlay())
     {
         auto state = overlay->getState();
-        state.captionText.clear();
+        state.captionText = text;
         overlay->setState (state);
+        mirrorCaption();
     }
 }
 
@@ -645,14 +706,10 @@ bool DemoController::executeAction (const DemoAction& action)
 
     if (type == "caption")
     {
-        auto* overlay = getCaptionOverlay();
-
-        if (overlay == nullptr)
+        if (getCaptionOverlay() == nullptr)
             return false;
 
-        auto state = overlay->getState();
-        state.captionText = action.text;
-        overlay->setState (state);
+        showCaption (action.text);
         return true;
     }
 
@@ -670,12 +727,7 @@ bool DemoController::executeNested (const juce::Array<juce::var>& actions)
 
 bool DemoController::executeNarration (const DemoAction& action)
 {
-    if (auto* overlay = getCaptionOverlay())
-    {
-        auto state = overlay->getState();
-        state.captionText = action.text;
-        overlay->setState (state);
-    }
+    showCaption (action.text);
 
     narrating = true;
     holdAfterTts = -1.0;

@@ -123,6 +123,14 @@ private:
     void clearOverlays();
     static void clearHighlightAndProgress (DemoOverlay& overlay);
     void clearCaption();
+    /** Writes the caption to the caption overlay, then brings the active side overlay in line. */
+    void showCaption (const juce::String& text);
+    /** The active overlay when it is not the caption overlay and its window lies over the place
+        the caption takes there, so that a person could not read it. */
+    [[nodiscard]] DemoOverlay* getCoveringOverlay() const;
+    /** Shows the caption, in its style, on the active side overlay while that one covers it;
+        clears it there otherwise. */
+    void mirrorCaption();
     void restoreHostState();
     bool executeNested (const juce::Array<juce::var>& actions);
     bool executeNarration (const DemoAction& action);

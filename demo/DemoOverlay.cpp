@@ -87,6 +87,29 @@ void DemoOverlay::visibilityChanged()
         stopTimer();
 }
 
+juce::Font DemoOverlay::getCaptionFont() const
+{
+    return juce::Font (state.fontName, state.fontSize, juce::Font::bold);
+}
+
+juce::Rectangle<float> DemoOverlay::getCaptionBox() const
+{
+    if (! state.showCaption || state.captionText.isEmpty())
+        return {};
+
+    const auto font = getCaptionFont();
+    const auto W = getWidth();
+    const auto oneLineWidth = font.getStringWidthFloat (state.captionText);
+    const auto lines = juce::jlimit (1, 2, (int) std::ceil (oneLineWidth / (float) juce::jmax (W - 20, 1)));
+    const auto boxH = font.getHeight() * (float) lines + 20.0f;
+    return { 0.0f, (float) getHeight() - boxH, (float) W, boxH };
+}
+
+juce::Rectangle<int> DemoOverlay::getCaptionArea() const
+{
+    return getCaptionBox().getSmallestIntegerContainer();
+}
+
 void DemoOverlay::paint (juce::Graphics& g)
 {
     const auto W = getWidth();
@@ -125,17 +148,13 @@ void DemoOverlay::paint (juce::Graphics& g)
     // 3. Caption.
     lastCaptionDrawCount = 0;
 
-    if (state.showCaption && state.captionText.isNotEmpty())
+    if (const auto box = getCaptionBox(); ! box.isEmpty())
     {
-        const juce::Font font (state.fontName, state.fontSize, juce::Font::bold);
-        g.setFont (font);
-
-        const auto oneLineWidth = font.getStringWidthFloat (state.captionText);
-        const auto lines = juce::jlimit (1, 2, (int) std::ceil (oneLineWidth / (float) juce::jmax (W - 20, 1)));
-        const auto boxH = font.getHeight() * (float) lines + 20.0f;
+        g.setFont (getCaptionFont());
+        const auto boxH = box.getHeight();
 
         g.setColour (juce::Colours::black.withAlpha (juce::jlimit (0.0f, 1.0f, state.captionBackgroundOpacity)));
-        g.fillRect (juce::Rectangle<float> (0.0f, (float) H - boxH, (float) W, boxH));
+        g.fillRect (box);
 
         const juce::Rectangle<int> area (10,
                                          juce::roundToInt ((float) H - boxH + 10.0f),

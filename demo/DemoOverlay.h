@@ -55,6 +55,10 @@ public:
     /** One animation step (pulse and glide), as the 30 Hz timer takes it while visible. */
     void advanceAnimation();
 
+    /** The box the caption is drawn in at the present state and size, across the bottom;
+        empty while no caption shows. */
+    [[nodiscard]] juce::Rectangle<int> getCaptionArea() const;
+
     /** How many passes the last caption took (outline passes plus the text itself). */
     [[nodiscard]] int getLastCaptionDrawCount() const noexcept { return lastCaptionDrawCount; }
     [[nodiscard]] bool isGliding() const noexcept { return glideDuration > 0.0; }
@@ -66,6 +70,8 @@ public:
 
 private:
     void timerCallback() override;
+    [[nodiscard]] juce::Font getCaptionFont() const;
+    [[nodiscard]] juce::Rectangle<float> getCaptionBox() const;
 
     State state;
     juce::Point<float> glideStart, glideEnd;

@@ -5,6 +5,7 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,60 @@ TEST_F (DemoEditorFixture, TheBrowserCommandsOpenTheRealWindowsWithTheirOverlays
     ASSERT_TRUE (editor->callCommand ("closePresetBrowser", {}));
     EXPECT_FALSE (presets->isVisible());
     EXPECT_EQ (editor->getDemoController().getActiveOverlay(), &main);
+}
+
+TEST_F (DemoEditorFixture, TheTourCaptionStaysReadableWhileThePresetBrowserLiesOverTheEditor)
+{
+    // The editor where the program's window puts it, the built-in tour installed.
+    editor->addToDesktop (0);
+    editor->centreWithSize (900, 620);
+    editor->setVisible (true);
+    auto& controller = editor->getDemoController();
+    ASSERT_TRUE (controller.loadScript (juce::String::createStringFromData (BinaryData::DefaultDemo_json, BinaryData::DefaultDemo_jsonSize)));
+
+    const auto& actions = controller.getScript().actions;
+    const auto captionAt = [&actions] (const char* start) {
+        for (const auto& a : actions)
+            if (a.type == "caption" && a.text.startsWith (start))
+                return a;
+        ADD_FAILURE() << start;
+        return tovrin::demo::DemoAction();
+    };
+    const auto presets = captionAt ("Presets keep whole setups");
+    auto& main = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::main);
+    auto& browserOverlay = editor->getDemoOverlay (MainComponent::DemoOverlayIndex::presetBrowser);
+
+    // The tour's steps as its timeline runs them: the caption, then the browser opens.
+    ASSERT_TRUE (controller.executeAction (presets));
+    ASSERT_TRUE (editor->callCommand ("openPresetBrowser", {}));
+    auto* window = editor->getPresetToolbar().getBrowserWindow();
+    ASSERT_NE (window, nullptr);
+    nuvel::test::pumpMessages (20);
+
+    // The browser window covers the editor's caption, so the caption shows at the foot of the
+    // browser, in the tour's own style.
+    ASSERT_TRUE (window->getScreenBounds().intersects (main.localAreaToGlobal (main.getCaptionArea())));
+    EXPECT_EQ (browserOverlay.getState().captionText, presets.text);
+    EXPECT_TRUE (browserOverlay.getState().showCaption);
+    EXPECT_EQ (browserOverlay.getState().fontSize, main.getState().fontSize);
+    const auto picture = window->createComponentSnapshot (window->getLocalBounds());
+    EXPECT_GT (browserOverlay.getLastCaptionDrawCount(), 0);
+    nuvel::test::saveTestPicture (picture, "tour-preset-browser-caption.png");
+
+    // Captions that come while it is open follow; closed, the browser keeps none for next time.
+    const auto settings = captionAt ("Settings hold your provider");
+    ASSERT_TRUE (controller.executeAction (settings));
+    EXPECT_EQ (browserOverlay.getState().captionText, settings.text);
+    ASSERT_TRUE (editor->callCommand ("closePresetBrowser", {}));
+    EXPECT_TRUE (browserOverlay.getState().captionText.isEmpty());
+    EXPECT_EQ (main.getState().captionText, settings.text);
+
+    // A side window that leaves the editor's caption free shows none: the transform panel opens
+    // beside the editor.
+    ASSERT_TRUE (editor->callCommand ("openTransformPanel", {}));
+    ASSERT_FALSE (editor->getTransformWindow()->getScreenBounds().intersects (main.localAreaToGlobal (main.getCaptionArea())));
+    EXPECT_TRUE (editor->getDemoOverlay (MainComponent::DemoOverlayIndex::transform).getState().captionText.isEmpty());
+    ASSERT_TRUE (editor->callCommand ("closeTransformPanel", {}));
 }
 
 TEST_F (DemoEditorFixture, AttachDemoOverlayPicksTheNamedOverlay)

@@ -317,7 +317,7 @@ void MainComponent::showLoadedState()
 
 void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
 {
-    AiProviderSettings::setSelectedProvider (data.provider);
+    const bool providerSaved = AiProviderSettings::setSelectedProvider (data.provider);
 
     // A folder that cannot be used keeps the previous one; the other settings still apply.
     const auto folderText = data.dataDirectory.trim();
@@ -338,8 +338,10 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
             SettingsStore::getInstance().followMovedDataFolder (paths.getDataDirectory());
     }
 
+    const juce::String folderProblem (folderOk ? "" : "Could not use that folder - check it's writable, and try again.");
+
     if (! folderOk)
-        showValidationMessage ("Could not use that folder - check it's writable, and try again.", false, false);
+        showValidationMessage (folderProblem, false, false);
 
     setLibraryLocation();
 
@@ -387,6 +389,11 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
     updateControlEnablement();
     saveState();
     refreshStatusLine();
+
+    // Save closes the window as if all went well; a provider setting that could not be written
+    // (with the token limit and the models changed before it) is said here, once.
+    if (! providerSaved)
+        showRefusal (folderOk ? SettingsDialog::describeUnsavedSettings() : folderProblem + "\n" + SettingsDialog::describeUnsavedSettings());
 }
 
 void MainComponent::applyTheme (int newThemeIndex)

@@ -343,7 +343,18 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
     if (! folderOk)
         showValidationMessage (folderProblem, false, false);
 
+    const auto libraryFolder = midiFolder.getParentDirectory();
     setLibraryLocation();
+
+    // The library of another folder (this Save's move, or one another instance made) knows
+    // none of the sounds yet, not even those in the documents folder that every data folder
+    // shares: the Sounds list would stay empty until the user pressed Rescan. The sound that
+    // plays stays chosen in it.
+    if (midiFolder.getParentDirectory() != libraryFolder)
+    {
+        pendingSoundSelectionPath = processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex());
+        soundBrowser.rescan();
+    }
 
     themeTextColour = data.themeTextColour;
     animatedBackground = data.animatedBackground;

@@ -27,6 +27,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
 #include "support/SecondInstance.h"
+#include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
 
 using nuvel::test::FakeProviderServer;
@@ -655,6 +656,30 @@ TEST_F (MainComponentUnwritableSettingsTest, EveryPlaceThatWouldSaySavedSaysWher
     ASSERT_EQ (server.getRequestCount(), 1u);
     EXPECT_EQ (server.getRequests().front().header ("authorization"), "Bearer " + key);
     EXPECT_TRUE (settingsFile.isDirectory());
+
+    // Pictures for review: the call-out and the dialog's status line, and the banner.
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        SCOPED_TRACE (themeName);
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        auto& shown = openSettings();
+        shown.getTabs().setCurrentTabIndex (1);
+        shown.getApiKeysTab().panel.maxTokensBox.setSelectedId (32000, juce::sendNotificationSync);
+        auto* failed = typeKey (shown, "openai", key);
+        ASSERT_NE (failed, nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return failed->statusLabel.getText().isNotEmpty(); }));
+        nuvel::test::pumpMessages (5);
+        auto& window = *editor->getSettingsWindow();
+        EXPECT_TRUE (nuvel::test::saveTestPicture (window.createComponentSnapshot (window.getLocalBounds()),
+                                                   "settings-not-saved-" + nuvel::test::pictureSlug (themeName) + ".png")
+                         .existsAsFile());
+        shown.getApiKeysTab().panel.getActiveCallOut()->dismiss();
+        shown.getSaveButton().triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! window.isVisible() && banner->isVisible(); }));
+        EXPECT_TRUE (nuvel::test::saveTestPicture (editor->createComponentSnapshot (editor->getLocalBounds()),
+                                                   "settings-not-saved-banner-" + nuvel::test::pictureSlug (themeName) + ".png")
+                         .existsAsFile());
+    }
 }
 
 //==============================================================================

@@ -592,7 +592,7 @@ TEST (SettingsStoreFollowTest, AMoveAnotherInstanceMadeIsFollowedAtTheNextWrite)
     EXPECT_EQ (next.getValue ("provider"), "groq") << "the folder without settings got this instance's as well";
 }
 
-// The second instance of SecondInstance: moves the data folder, then stores a key if given one.
+// The process SecondInstance starts: it moves the data folder, then stores a key if given one.
 TEST (SettingsStoreMoveProcessTest, DISABLED_MovesTheDataFolder)
 {
     using nuvel::test::SecondInstance;

@@ -518,6 +518,11 @@ private:
     void handleProcessorStatus (const juce::String& text);
     /** Points the MIDI folder, the preset folder and the library file at the data folder in use. */
     void setLibraryLocation();
+    /** Once per process, after the first editor is up: a data folder that cannot be used, or a
+        settings file that was damaged or could not be read, is said in the status line, the
+        banner and on standard error.
+    */
+    void reportStartProblems();
     void setUpLabel (juce::Label& label, const juce::String& text, float height, bool bold, juce::Justification justification,
                      juce::Colour colour);
     void layoutLeftColumn (juce::Rectangle<int> column);

@@ -534,7 +534,8 @@ juce::String PresetDatabase::buildQuery (const PresetFilter& filter, juce::Strin
         sql << " OR tags " << placeholder ("LIKE ?", pattern) << ")";
     }
 
-    sql << " ORDER BY name COLLATE NOCASE ASC;";
+    // Equal names (an "Init" in every package) come in path order, as the toolbar steps them.
+    sql << " ORDER BY name COLLATE NOCASE ASC, file_path ASC;";
     return sql;
 }
 
@@ -739,6 +740,36 @@ void PresetDatabase::setTags (juce::int64 id, const juce::StringArray& tags)
 }
 
 //==============================================================================
+int PresetDatabase::compareNames (const juce::String& a, const juce::String& b)
+{
+    // SQLite's NOCASE folds the bytes A-Z to a-z and compares the rest of the UTF-8 bytes as they
+    // are, which is the order of the code points with the ASCII letters folded: "_" (0x5f) then
+    // comes before every letter, as the browser lists it.
+    const auto fold = [] (juce::juce_wchar c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    auto p = a.getCharPointer(), q = b.getCharPointer();
+
+    for (;;)
+    {
+        const auto c1 = fold (p.getAndAdvance());
+        const auto c2 = fold (q.getAndAdvance());
+
+        if (c1 != c2)
+            return (juce::uint32) c1 < (juce::uint32) c2 ? -1 : 1;
+
+        if (c1 == 0)
+            return 0;
+    }
+}
+
+bool PresetDatabase::listsBefore (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB,
+                                  const juce::String& pathB)
+{
+    if (const auto byName = compareNames (nameA, nameB); byName != 0)
+        return byName < 0;
+
+    return pathA.compare (pathB) < 0;
+}
+
 juce::String PresetDatabase::tagsToText (const juce::StringArray& tags)
 {
     if (tags.isEmpty())

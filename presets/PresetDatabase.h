@@ -88,7 +88,7 @@ public:
     [[nodiscard]] juce::StringArray tagValues (const juce::String& kind);
 
     //==============================================================================
-    /** The rows that match, ordered by name (ASCII letters without regard to case). */
+    /** The rows that match, in the library's order (see listsBefore). */
     [[nodiscard]] juce::Array<PresetRecord> query (const PresetFilter& filter);
     [[nodiscard]] PresetRecord findByPath (const juce::String& filePath);
     /** Calls back with the author, type, style, package and tags of every row of a kind ("All"
@@ -129,6 +129,16 @@ public:
     void commitBatch();
 
     //==============================================================================
+    /** The order of the names in every list the browser shows (SQLite's NOCASE: the ASCII
+        letters compared without case, every other character by its code).
+    */
+    [[nodiscard]] static int compareNames (const juce::String& a, const juce::String& b);
+    /** The library's order of rows: by name (compareNames), equal names by path. The toolbar
+        steps through the preset files in this order too.
+    */
+    [[nodiscard]] static bool listsBefore (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB,
+                                           const juce::String& pathB);
+
     /** Empty for an empty list, else ",a,b," (one leading and one trailing comma). */
     [[nodiscard]] static juce::String tagsToText (const juce::StringArray& tags);
     /** The stored tags text split at ",", empty and blank pieces dropped. */

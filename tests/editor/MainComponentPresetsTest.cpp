@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
+#include "presets/PresetDatabase.h"
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "support/FileChecks.h"
@@ -309,7 +310,7 @@ TEST_F (PresetsFixture, OnAFirstStartTheToolbarStepsThroughEveryShippedPreset)
     for (const auto& file : shipped)
         names.add (tovrin::presets::PresetFiles::presetDisplayName (file));
 
-    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) { return a.compareIgnoreCase (b) < 0; });
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) { return tovrin::presets::PresetDatabase::compareNames (a, b) < 0; });
 
     ASSERT_EQ (toolbar.getCurrentPresetFile(), juce::File());
     auto& next = toolbar.getButton (1);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <thread>
 
 using tovrin::presets::PresetDatabase;
@@ -141,6 +143,40 @@ TEST_F (LibraryFixture, UpsertKeepsTheUsersNameFavouriteRatingAndFilledTagsAndNo
     EXPECT_EQ (db.tagValues ("preset"), juce::StringArray ({ "cold", "soft", "warm" }));
 }
 
+TEST_F (LibraryFixture, NamesAreOrderedAsSqlitesNocaseAndEqualNamesByPath)
+{
+    // The characters between "Z" and "a" sort before the letters once those are folded to
+    // lower case; letters with accents sort after every ASCII letter.
+    const char* const given[] { "beta", "_under", "Zulu", "[bracket", "\\slash", "]close", "^caret", "alpha", "Alpha", "0zero",
+                                ".dot", "~tilde", "\xc3\xa9" "clair", "eclair", "Init", "init", "Init" };
+    juce::Array<PresetRecord> expected;
+
+    for (int i = 0; i < (int) std::size (given); ++i)
+    {
+        const auto name = juce::String (juce::CharPointer_UTF8 (given[i]));
+        const auto file = path ("p" + juce::String (100 - i) + ".xml");
+        db.upsert (file, "preset", name, "", "", "", "", {}, "");
+        expected.add (db.findByPath (file));
+    }
+
+    std::sort (expected.begin(), expected.end(), [] (const PresetRecord& x, const PresetRecord& y)
+               { return PresetDatabase::listsBefore (x.name, x.filePath, y.name, y.filePath); });
+
+    juce::StringArray paths, expectedPaths;
+
+    for (const auto& row : db.query ({}))
+        paths.add (row.filePath);
+
+    for (const auto& row : expected)
+        expectedPaths.add (row.filePath);
+
+    EXPECT_EQ (paths, expectedPaths);
+    // "_" comes before every letter, upper case ones included (upper-casing would put it after "Z").
+    EXPECT_LT (PresetDatabase::compareNames ("_a", "a"), 0);
+    EXPECT_LT (PresetDatabase::compareNames ("_a", "Z"), 0);
+    EXPECT_EQ (PresetDatabase::compareNames ("Pad", "pAD"), 0);
+}
+
 TEST (PresetDatabaseTest, TagsTextRoundTrips)
 {
     EXPECT_EQ (PresetDatabase::tagsToText ({ "a", "b" }), ",a,b,");
@@ -216,7 +252,7 @@ TEST (PresetDatabaseTest, QueryPlaceholdersAreNumberedInTheOrderOfTheirValues)
 
     EXPECT_TRUE (sql.contains ("AND (author COLLATE NOCASE = ?1 OR author COLLATE NOCASE = ?2) AND (type COLLATE NOCASE = ?3)")) << sql;
     EXPECT_EQ (parameters, juce::StringArray ({ "A", "B", "T" }));
-    EXPECT_TRUE (sql.endsWith (" ORDER BY name COLLATE NOCASE ASC;"));
+    EXPECT_TRUE (sql.endsWith (" ORDER BY name COLLATE NOCASE ASC, file_path ASC;")) << sql;
 }
 
 TEST_F (LibraryFixture, FindByPathOfAMissingRowGivesNoRow)

@@ -1344,22 +1344,22 @@ void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
     std::weak_ptr<bool> weak = alive;
     saveThread = std::thread ([this, weak, element, file, fields]
     {
-        const bool ok = file.getParentDirectory().createDirectory().wasOk() && presets::PresetFiles::writePresetFile (*element, file);
-        juce::MessageManager::callAsync ([this, weak, ok, file, fields]
+        const auto written = presets::PresetFiles::writePresetFile (*element, file);
+        juce::MessageManager::callAsync ([this, weak, written, file, fields]
         {
             if (weak.lock() != nullptr)
-                finishPresetSave (ok, file, fields);
+                finishPresetSave (written, file, fields);
         });
     });
 }
 
-void TovrinPresetBrowserComponent::finishPresetSave (bool ok, const juce::File& file, const SaveRequest& request)
+void TovrinPresetBrowserComponent::finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request)
 {
     saveBusy = false;
 
-    if (! ok)
+    if (written.failed())
     {
-        reportError ("Could not write the preset file " + file.getFullPathName());
+        reportError ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage());
         return;
     }
 

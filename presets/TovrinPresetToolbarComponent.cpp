@@ -487,26 +487,26 @@ bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request)
     const auto description = fields.description;
     saveThread = std::thread ([this, weak, element, file, name, description]
     {
-        const auto folder = file.getParentDirectory().createDirectory();
-        const bool ok = folder.wasOk() && presets::PresetFiles::writePresetFile (*element, file);
-        juce::MessageManager::callAsync ([this, weak, ok, file, name, description]
+        const auto written = presets::PresetFiles::writePresetFile (*element, file);
+        juce::MessageManager::callAsync ([this, weak, written, file, name, description]
         {
             if (weak.lock() != nullptr)
-                finishPresetSave (ok, file, name, description);
+                finishPresetSave (written, file, name, description);
         });
     });
 
     return true;
 }
 
-void TovrinPresetToolbarComponent::finishPresetSave (bool ok, const juce::File& file, const juce::String& name, const juce::String& description)
+void TovrinPresetToolbarComponent::finishPresetSave (const juce::Result& written, const juce::File& file, const juce::String& name,
+                                                     const juce::String& description)
 {
     saveButton.setEnabled (true);
     repaint();
 
-    if (! ok)
+    if (written.failed())
     {
-        reportError ("Could not write the preset file " + file.getFullPathName());
+        reportError ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage());
         return;
     }
 

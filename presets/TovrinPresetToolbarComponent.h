@@ -110,7 +110,7 @@ private:
     void startLoad (const juce::File& file);
     void createPresetBrowserWindow();
     void updateLookAndFeelColours();
-    void finishPresetSave (bool ok, const juce::File& file, const juce::String& name, const juce::String& description);
+    void finishPresetSave (const juce::Result& written, const juce::File& file, const juce::String& name, const juce::String& description);
     void reportError (const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinPresetToolbarComponent)

@@ -339,7 +339,9 @@ TEST_F (PresetsFixture, AFailedToolbarSaveOfALongNameStaysInTheStatusLineWithThe
         if (child->isVisible())
             before[child] = child->getBounds();
 
-    // 300 characters: the file name is longer than a file system takes.
+    // A 300-character name, and a plain file where the author's folder must go: the message
+    // names the whole path and the reason.
+    ASSERT_TRUE (presetsFolder().getChildFile ("Me").replaceWithText ("not a folder"));
     ASSERT_TRUE (toolbar.savePreset ({ juce::String::repeatedString ("Long", 75), "Me", "", "", "Pack", "", "" }));
     ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return editor->getStatusText().startsWith ("Could not write the preset file "); }, 30000))
         << editor->getStatusText();

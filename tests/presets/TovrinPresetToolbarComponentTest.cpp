@@ -273,3 +273,25 @@ TEST (TovrinPresetToolbarComponent, TheListIsMadeAgainAfterTheBrowsersScanAndAft
     ASSERT_TRUE (nuvel::test::pumpUntil (idle, 30000));
     EXPECT_EQ (toolbar.getPresetFiles(), (juce::Array<juce::File> { file ("A"), file ("C") }));
 }
+
+TEST (TovrinPresetToolbarComponent, ALongNameSavesAndIsListedWhole)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    presets.createDirectory();
+    const auto dbFile = library.getChildFile ("NuvelPresetLibrary.sqlite");
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    toolbar.setDatabaseFile (dbFile);
+    toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    juce::String error;
+    toolbar.onError = [&error] (const juce::String& m) { error = m; };
+
+    const auto name = juce::String::repeatedString ("Long", 75);
+    ASSERT_TRUE (toolbar.savePreset ({ name, "Me", "", "", "Pack", "", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! toolbar.isSaving() && (error.isNotEmpty() || toolbar.getCurrentPresetName() == name); }, 30000));
+    EXPECT_EQ (error, "");
+    EXPECT_EQ (toolbar.getCurrentPresetName(), name);
+    EXPECT_TRUE (toolbar.getCurrentPresetFile().existsAsFile());
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { toolbar.refreshPresetList(); return toolbar.getPresetFiles().contains (toolbar.getCurrentPresetFile()); }, 30000));
+}

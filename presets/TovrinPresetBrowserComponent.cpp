@@ -1370,8 +1370,15 @@ void TovrinPresetBrowserComponent::finishPresetSave (const juce::Result& written
 
     const auto row = db.findByPath (path);
 
+    // The dialog's description and tags are the user's word on this preset, whatever the row
+    // held before (an empty tags field leaves the row's tags, as a scan would).
     if (row.isValid())
+    {
         db.setNotes (row.id, request.description);
+
+        if (! tags.isEmpty())
+            db.setTags (row.id, tags);
+    }
 
     db.addCategory (kindName(), "package", request.package);
     reloadFilterLists();

@@ -484,22 +484,21 @@ bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request)
         saveThread.join();
 
     std::weak_ptr<bool> weak = alive;
-    const auto description = fields.description;
-    saveThread = std::thread ([this, weak, element, file, name, description]
+    saveThread = std::thread ([this, weak, element, file, fields]
     {
         const auto written = presets::PresetFiles::writePresetFile (*element, file);
-        juce::MessageManager::callAsync ([this, weak, written, file, name, description]
+        juce::MessageManager::callAsync ([this, weak, written, file, fields]
         {
             if (weak.lock() != nullptr)
-                finishPresetSave (written, file, name, description);
+                finishPresetSave (written, file, fields);
         });
     });
 
     return true;
 }
 
-void TovrinPresetToolbarComponent::finishPresetSave (const juce::Result& written, const juce::File& file, const juce::String& name,
-                                                     const juce::String& description)
+void TovrinPresetToolbarComponent::finishPresetSave (const juce::Result& written, const juce::File& file,
+                                                     const presets::PresetFiles::SaveFields& fields)
 {
     saveButton.setEnabled (true);
     repaint();
@@ -510,16 +509,28 @@ void TovrinPresetToolbarComponent::finishPresetSave (const juce::Result& written
         return;
     }
 
+    // The row a scan would write, written now: the preset is listed even while a scan runs that
+    // listed the folder before the file was there (its rescan request is then dropped).
+    if (database.isOpen())
+    {
+        const auto path = file.getFullPathName();
+        const auto tags = presets::PresetFiles::parseTags (fields.tagsText);
+        database.upsert (path, "preset", fields.name, fields.author, fields.type, fields.style, fields.package, tags, fields.description);
+
+        if (const auto row = database.findByPath (path); row.isValid() && ! tags.isEmpty())
+            database.setTags (row.id, tags);
+    }
+
     currentPresetFile = file;
-    lastDescription = description;
-    setCurrentPresetName (name);
+    lastDescription = fields.description;
+    setCurrentPresetName (fields.name);
     refreshPresetList();
 
     if (browser != nullptr)
         browser->rescan();
 
     if (onPresetSaved != nullptr)
-        onPresetSaved (name);
+        onPresetSaved (fields.name);
 }
 
 void TovrinPresetToolbarComponent::reportError (const juce::String& message)

@@ -92,7 +92,7 @@ TEST (PresetListJobTest, TheToolbarStepsInTheOrderTheBrowserLists)
                                     "<TOVRIN_PRESET name=\"" + juce::String (names[i]) + "\"/>");
 
     std::atomic<bool> cancel { false };
-    tovrin::presets::LibraryScanner::runScan ({ dbFile, folder, { ".xml" }, "preset", {}, {} }, cancel, [] (const auto&) {});
+    tovrin::presets::LibraryScanner::runScan ({ dbFile, folder, { ".xml" }, "preset", {}, {}, {} }, cancel, [] (const auto&) {});
     tovrin::presets::PresetDatabase db;
     ASSERT_TRUE (db.open (dbFile));
     juce::StringArray browserOrder, toolbarOrder;

@@ -1,6 +1,7 @@
 #include "plugin/NuvelPluginEditor.h"
 
 #include "audio/NuvelAudioProcessor.h"
+#include "plugin/X11ErrorFilter.h"
 
 NuvelPluginEditor::NuvelPluginEditor (NuvelAudioProcessor& ownerProcessor)
     : juce::AudioProcessorEditor (ownerProcessor)
@@ -11,6 +12,8 @@ NuvelPluginEditor::NuvelPluginEditor (NuvelAudioProcessor& ownerProcessor)
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     addAndMakeVisible (mainComponent);
+
+    X11ErrorFilter::installInPlugin();
 
     const auto applicationExists = juce::JUCEApplicationBase::getInstance() != nullptr;
 

@@ -523,6 +523,81 @@ INSTANTIATE_TEST_SUITE_P (HostServices,
                                              HostServicesCase { "CallbacksOnly", { false, false, true, {} } }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+namespace
+{
+/** Every X error of the process, told apart by the connection it came on. */
+struct XErrorRecorder
+{
+    XErrorRecorder()
+    {
+        current() = this;
+        previous = XSetErrorHandler ([] (Display* display, XErrorEvent* event)
+        {
+            auto& errors = display == current()->hostDisplay ? current()->onHostConnection : current()->onOtherConnections;
+            errors.push_back ((int) event->request_code);
+            return 0;
+        });
+    }
+
+    ~XErrorRecorder()
+    {
+        XSetErrorHandler (previous);
+        current() = nullptr;
+    }
+
+    static XErrorRecorder*& current()
+    {
+        static XErrorRecorder* recorder = nullptr;
+        return recorder;
+    }
+
+    Display* hostDisplay = nullptr;
+    std::vector<int> onHostConnection, onOtherConnections;
+    XErrorHandler previous = nullptr;
+};
+} // namespace
+
+TEST (ClapPluginHostTest, XErrorsOfTheEditorAfterTheHostsWindowWentReachNoHandlerOfTheHost)
+{
+    XErrorRecorder recorder;
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    recorder.hostDisplay = window.display;
+
+    // The host embeds the editor in a window of its own inside its top-level window.
+    const auto socket = XCreateSimpleWindow (window.display, window.window, 0, 0, 900, 620, 0, 0, 0);
+    XMapWindow (window.display, socket);
+    XSync (window.display, False);
+
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (loaded.plugin, capi::windowApiX11, false));
+    capi::Window parent {};
+    parent.api = capi::windowApiX11;
+    parent.x11 = socket;
+    ASSERT_TRUE (gui->setParent (loaded.plugin, &parent));
+    ASSERT_TRUE (gui->show (loaded.plugin));
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s)) << "the editor did not open and paint";
+
+    // The host destroys its window first, which takes the editor's window with it, and
+    // closes the editor after: the editor's teardown asks about windows that are gone.
+    XDestroyWindow (window.display, socket);
+    XSync (window.display, False);
+    gui->destroy (loaded.plugin);
+    XSync (window.display, False);
+
+    EXPECT_TRUE (recorder.onOtherConnections.empty())
+        << "an X error of the plug-in's connection reached the host's handler (request " << recorder.onOtherConnections.front() << ")";
+
+    // The host's own errors still reach its handler.
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (window.display, socket, &attributes);
+    XSync (window.display, False);
+    EXPECT_EQ (recorder.onHostConnection.size(), 1u);
+}
+
 TEST (ClapPluginHostTest, AHostThatNeverCallsBackStillOpensAndClosesTheEditorWithoutHanging)
 {
     LoadedPlugin loaded ({ false, false, false, {} });

@@ -11,6 +11,9 @@ class NuvelAudioProcessor;
 
     In the standalone program only, launching with "--autoplay-demo" starts the scripted demo
     once the window is up.
+
+    A click in any text field of the editor leaves the keyboard focus in that field, also
+    where the host takes the focus back to its own window during the click.
 */
 class NuvelPluginEditor final : public juce::AudioProcessorEditor
 {
@@ -35,7 +38,17 @@ public:
     [[nodiscard]] static bool shouldAutoplayDemo (bool applicationExists, const juce::String& commandLineParameters);
 
 private:
+    //==============================================================================
+    /** Watches every click in the editor and gives a text field in which a click ended the
+        keyboard focus, when its window lost it during the click.
+    */
+    struct TextFieldFocusKeeper final : public juce::MouseListener
+    {
+        void mouseUp (const juce::MouseEvent& e) override;
+    };
+
     NuvelAudioProcessor& audioProcessor;
+    TextFieldFocusKeeper textFieldFocusKeeper;
     MainComponent mainComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NuvelPluginEditor)

@@ -525,6 +525,43 @@ INSTANTIATE_TEST_SUITE_P (HostServices,
 
 namespace
 {
+/** The window the X server gives the keyboard to, as the host's connection sees it. */
+Window inputFocusOf (Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focus, &revert);
+    return focus;
+}
+
+/** One button event or key event sent to a window, as a host forwards what it receives. */
+void sendButton (Display* display, Window target, int type, int x, int y)
+{
+    XEvent event {};
+    event.xbutton = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, x, y, x, y,
+                      type == ButtonRelease ? (unsigned int) Button1Mask : 0u, Button1, True };
+    XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    XFlush (display);
+}
+
+void sendKeys (Display* display, Window target, const char* text)
+{
+    for (auto* c = text; *c != 0; ++c)
+    {
+        const char name[2] = { *c, 0 };
+        const auto keycode = XKeysymToKeycode (display, XStringToKeysym (name));
+
+        for (const auto type : { KeyPress, KeyRelease })
+        {
+            XEvent event {};
+            event.xkey = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, 10, 10, 10, 10, 0, keycode, True };
+            XSendEvent (display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+    }
+
+    XFlush (display);
+}
+
 /** Every X error of the process, told apart by the connection it came on. */
 struct XErrorRecorder
 {
@@ -556,6 +593,40 @@ struct XErrorRecorder
     XErrorHandler previous = nullptr;
 };
 } // namespace
+
+TEST (ClapPluginHostTest, AClickInTheInstructionsKeepsTheKeyboardWhenTheHostTakesTheFocusBackDuringTheClick)
+{
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
+    const auto editorWindow = window.children().front();
+
+    // The instructions box spans (18, 262) to (437, 381) in the 900 x 620 editor; the click
+    // lands below its text, so the caret goes to the end.
+    sendButton (window.display, editorWindow, ButtonPress, 200, 330);
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
+        << "the button press never gave the editor's window the focus";
+
+    // The host activates the window it saw clicked, its own, while the button is still down.
+    XSetInputFocus (window.display, window.window, RevertToParent, CurrentTime);
+    XSync (window.display, False);
+    sendButton (window.display, editorWindow, ButtonRelease, 200, 330);
+
+    EXPECT_TRUE (loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
+        << "the keyboard stayed with the host: typed text would go to its shortcuts";
+
+    sendKeys (window.display, editorWindow, "xq");
+    const auto instructionsEndWith = [&] (const std::string& text)
+    {
+        const auto blob = saveState (loaded);
+        return std::string (blob.begin(), blob.end()).find (text + "\"") != std::string::npos;
+    };
+
+    EXPECT_TRUE (loaded.host.runUntil ([&] { return instructionsEndWith ("xq"); }, 30s))
+        << "the typed text never reached the instructions";
+}
 
 TEST (ClapPluginHostTest, XErrorsOfTheEditorAfterTheHostsWindowWentReachNoHandlerOfTheHost)
 {

@@ -48,24 +48,24 @@ bool NuvelPluginEditor::shouldAutoplayDemo (bool applicationExists, const juce::
 }
 
 //==============================================================================
-void NuvelPluginEditor::TextFieldFocusKeeper::mouseUp (const juce::MouseEvent& e)
+void NuvelPluginEditor::TextFieldFocusKeeper::mouseDown (const juce::MouseEvent& e)
 {
     auto* field = dynamic_cast<juce::TextEditor*> (e.eventComponent);
 
     if (field == nullptr && e.eventComponent != nullptr)
         field = e.eventComponent->findParentComponentOfClass<juce::TextEditor>();
 
-    if (field == nullptr || ! field->isEnabled() || field->isReadOnly() || ! field->isShowing()
-        || ! field->getLocalBounds().contains (e.getEventRelativeTo (field).getPosition()))
+    if (field == nullptr || ! field->isEnabled() || field->isReadOnly())
         return;
 
-    // The framework takes the window focus when the button goes down. A host may take it back
-    // for its own window before the button comes up (it activates the window it saw clicked):
-    // the caret would blink once and the keys would go to the host's shortcuts.
-    if (auto* peer = field->getPeer())
-        if (! peer->isFocused())
-            peer->grabFocus();
-
-    if (! field->hasKeyboardFocus (false))
-        field->grabKeyboardFocus();
+    // A click in a window without the focus makes the framework take the focus for the
+    // window. The focus event that follows is handled after the click, and hands the keyboard
+    // back to whichever component had it when the window last lost the focus: the caret
+    // would blink once and the keys go elsewhere (in a host, to its shortcuts). Once the
+    // events of the click are through, the field that was clicked gets the keyboard again.
+    juce::MessageManager::callAsync ([safeField = juce::Component::SafePointer<juce::TextEditor> (field)]
+    {
+        if (safeField != nullptr && safeField->isShowing() && ! safeField->hasKeyboardFocus (false))
+            safeField->grabKeyboardFocus();
+    });
 }

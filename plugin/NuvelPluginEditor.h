@@ -12,8 +12,8 @@ class NuvelAudioProcessor;
     In the standalone program only, launching with "--autoplay-demo" starts the scripted demo
     once the window is up.
 
-    A click in any text field of the editor leaves the keyboard focus in that field, also
-    where the host takes the focus back to its own window during the click.
+    One click in any text field of the editor gives that field the keyboard, also when the
+    editor's window did not have the focus before the click.
 */
 class NuvelPluginEditor final : public juce::AudioProcessorEditor
 {
@@ -39,12 +39,12 @@ public:
 
 private:
     //==============================================================================
-    /** Watches every click in the editor and gives a text field in which a click ended the
-        keyboard focus, when its window lost it during the click.
+    /** Watches every click in the editor, so that a text field clicked while its window did
+        not have the focus ends up with the keyboard.
     */
     struct TextFieldFocusKeeper final : public juce::MouseListener
     {
-        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
     };
 
     NuvelAudioProcessor& audioProcessor;

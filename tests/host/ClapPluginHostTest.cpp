@@ -534,16 +534,7 @@ Window inputFocusOf (Display* display)
     return focus;
 }
 
-/** One button event or key event sent to a window, as a host forwards what it receives. */
-void sendButton (Display* display, Window target, int type, int x, int y)
-{
-    XEvent event {};
-    event.xbutton = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, x, y, x, y,
-                      type == ButtonRelease ? (unsigned int) Button1Mask : 0u, Button1, True };
-    XSendEvent (display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    XFlush (display);
-}
-
+/** Key presses sent to a window, as a host forwards the keys it receives. */
 void sendKeys (Display* display, Window target, const char* text)
 {
     for (auto* c = text; *c != 0; ++c)
@@ -594,7 +585,7 @@ struct XErrorRecorder
 };
 } // namespace
 
-TEST (ClapPluginHostTest, AClickInTheInstructionsKeepsTheKeyboardWhenTheHostTakesTheFocusBackDuringTheClick)
+TEST (ClapPluginHostTest, OneClickInTheInstructionsWhileTheHostHasTheFocusGivesThemTheKeyboard)
 {
     HostWindow window;
     ASSERT_NE (window.display, nullptr);
@@ -602,30 +593,29 @@ TEST (ClapPluginHostTest, AClickInTheInstructionsKeepsTheKeyboardWhenTheHostTake
     ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
     ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
     const auto editorWindow = window.children().front();
-
-    // The instructions box spans (18, 262) to (437, 381) in the 900 x 620 editor; the click
-    // lands below its text, so the caret goes to the end.
-    sendButton (window.display, editorWindow, ButtonPress, 200, 330);
-    ASSERT_TRUE (loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
-        << "the button press never gave the editor's window the focus";
-
-    // The host activates the window it saw clicked, its own, while the button is still down.
-    XSetInputFocus (window.display, window.window, RevertToParent, CurrentTime);
-    XSync (window.display, False);
-    sendButton (window.display, editorWindow, ButtonRelease, 200, 330);
-
-    EXPECT_TRUE (loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
-        << "the keyboard stayed with the host: typed text would go to its shortcuts";
-
-    sendKeys (window.display, editorWindow, "xq");
-    const auto instructionsEndWith = [&] (const std::string& text)
+    const auto stateHolds = [&] (const std::string& text)
     {
         const auto blob = saveState (loaded);
-        return std::string (blob.begin(), blob.end()).find (text + "\"") != std::string::npos;
+        return std::string (blob.begin(), blob.end()).find (text) != std::string::npos;
     };
 
-    EXPECT_TRUE (loaded.host.runUntil ([&] { return instructionsEndWith ("xq"); }, 30s))
-        << "the typed text never reached the instructions";
+    // The user works in the editor: the Bass switch at (18, 204, 40, 20) takes the keyboard.
+    window.clickInFirstChild (38, 214);
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return stateHolds ("bass=\"0\""); }, 30s)) << "the click never reached the editor";
+    ASSERT_EQ (inputFocusOf (window.display), editorWindow);
+
+    // Then in the host, which takes the focus for its own window.
+    XSetInputFocus (window.display, window.window, RevertToParent, CurrentTime);
+    XSync (window.display, False);
+
+    // One click in the instructions, (18, 262) to (437, 381), below their text, and typing.
+    window.clickInFirstChild (200, 330);
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
+        << "the click never gave the editor's window the focus";
+    sendKeys (window.display, editorWindow, "xq");
+
+    EXPECT_TRUE (loaded.host.runUntil ([&] { return stateHolds ("xq\""); }, 30s))
+        << "the typed text never reached the instructions: the keyboard went back to the switch";
 }
 
 TEST (ClapPluginHostTest, XErrorsOfTheEditorAfterTheHostsWindowWentReachNoHandlerOfTheHost)

@@ -12,16 +12,12 @@ namespace
 // before the handler is installed and after it is taken out.
 std::atomic<Display*> filteredDisplay { nullptr };
 std::atomic<XErrorHandler> previousHandler { nullptr };
-std::atomic<int> errorsDropped { 0 };
 X11ErrorFilter* instance = nullptr;
 
 int filterError (Display* display, XErrorEvent* event)
 {
     if (display != nullptr && display == filteredDisplay.load())
-    {
-        ++errorsDropped;
         return 0;
-    }
 
     if (auto* previous = previousHandler.load())
         return previous (display, event);
@@ -41,16 +37,6 @@ void X11ErrorFilter::installInPlugin()
     if (auto* windowSystem = juce::XWindowSystem::getInstance())
         if (auto* display = windowSystem->getDisplay())
             instance = new X11ErrorFilter (display);
-}
-
-bool X11ErrorFilter::isInstalled() noexcept
-{
-    return instance != nullptr;
-}
-
-int X11ErrorFilter::getNumErrorsDropped() noexcept
-{
-    return errorsDropped.load();
 }
 
 X11ErrorFilter::X11ErrorFilter (void* displayToFilter)

@@ -26,12 +26,6 @@ public:
     */
     static void installInPlugin();
 
-    /** Whether the filter is in place now. */
-    [[nodiscard]] static bool isInstalled() noexcept;
-
-    /** How many errors of the framework's connection the filter has kept from the host. */
-    [[nodiscard]] static int getNumErrorsDropped() noexcept;
-
     ~X11ErrorFilter() override;
 
 private:

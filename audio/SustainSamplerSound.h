@@ -26,6 +26,17 @@ public:
                          double releaseSeconds,
                          SustainLoopData loopData);
 
+    /** The same with a loop that other sounds of the same sample share: a sound that only
+        answers other notes needs no analysis of its own.
+    */
+    SustainSamplerSound (std::shared_ptr<const juce::AudioBuffer<float>> sampleData,
+                         double sampleRate,
+                         const juce::BigInteger& notesToPlay,
+                         int rootNote,
+                         double attackSeconds,
+                         double releaseSeconds,
+                         std::shared_ptr<const SustainLoopData> sharedLoop);
+
     ~SustainSamplerSound() override;
 
     bool appliesToNote (int midiNoteNumber) override { return notes[midiNoteNumber]; }
@@ -37,7 +48,7 @@ public:
     [[nodiscard]] double getSampleRate() const noexcept { return sourceSampleRate; }
     [[nodiscard]] int getRootNote() const noexcept { return rootNote; }
     [[nodiscard]] const juce::BigInteger& getNotes() const noexcept { return notes; }
-    [[nodiscard]] const SustainLoopData& getLoop() const noexcept { return loop; }
+    [[nodiscard]] const SustainLoopData& getLoop() const noexcept { return *loop; }
     [[nodiscard]] const juce::ADSR::Parameters& getEnvelope() const noexcept { return envelope; }
 
 private:
@@ -45,7 +56,7 @@ private:
     double sourceSampleRate;
     juce::BigInteger notes;
     int rootNote;
-    SustainLoopData loop;
+    std::shared_ptr<const SustainLoopData> loop;
     juce::ADSR::Parameters envelope;
 
     JUCE_LEAK_DETECTOR (SustainSamplerSound)

@@ -903,6 +903,7 @@ void MainComponent::timerCallback()
 {
     updateTransportButtons();
     midiPreview.setPlayheadBeat (processor.getPreviewPlayheadBeats());
+    updateWavCopiesNotice();
 
     if (processor.checkPreviewFinished())
     {

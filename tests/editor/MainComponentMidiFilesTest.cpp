@@ -13,6 +13,7 @@
 #include "support/FakeOpener.h"
 #include "ui/LinkOpener.h"
 #include "support/MessagePump.h"
+#include "support/TestPictures.h"
 
 #include <atomic>
 #include <thread>
@@ -310,6 +311,13 @@ TEST_F (MainComponentMidiFilesTest, AWavDragWhilePitchedCopiesAreMadeSaysHowMany
     EXPECT_EQ (editor->getMidiFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
     EXPECT_EQ (editor->getStatusText(), "WAV not ready: 3 pitched copies left to make.");
     EXPECT_EQ (bannerText(), editor->getStatusText());
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "wav-drag-copies-left-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
 
     // The window answers a click while the copies are still being made.
     ASSERT_GT (processor.getPreviewPitchedCopiesLeft(), 0);

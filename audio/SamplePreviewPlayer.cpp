@@ -690,7 +690,8 @@ juce::SynthesiserSound::Ptr SamplePreviewPlayer::makeCopySound (const SharedBuff
 
     // The copy is looped over the window found on the sample it was made from.
     return new SustainSamplerSound (copy, shape.sampleRate, only, note, shape.attackSeconds, shape.releaseSeconds,
-                                    buildLoopData (*copy, shape.sampleRate, shape.loopWindow.first, shape.loopWindow.second));
+                                    std::make_shared<const SustainLoopData> (buildLoopData (*copy, shape.sampleRate, shape.loopWindow.first,
+                                                                                             shape.loopWindow.second)));
 }
 
 SamplePreviewPlayer::SoundList SamplePreviewPlayer::makeSounds (const PrebuiltSound& prebuilt)

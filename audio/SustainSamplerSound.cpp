@@ -8,24 +8,12 @@ SustainSamplerSound::SustainSamplerSound (std::shared_ptr<const juce::AudioBuffe
                                           int root,
                                           double attackSeconds,
                                           double releaseSeconds,
-                                          SustainLoopData loopData)
-    : SustainSamplerSound (std::move (sampleData), sampleRate, notesToPlay, root, attackSeconds, releaseSeconds,
-                           std::make_shared<const SustainLoopData> (std::move (loopData)))
-{
-}
-
-SustainSamplerSound::SustainSamplerSound (std::shared_ptr<const juce::AudioBuffer<float>> sampleData,
-                                          double sampleRate,
-                                          const juce::BigInteger& notesToPlay,
-                                          int root,
-                                          double attackSeconds,
-                                          double releaseSeconds,
-                                          std::shared_ptr<const SustainLoopData> sharedLoop)
+                                          std::shared_ptr<const SustainLoopData> loopData)
     : sample (sampleData != nullptr ? std::move (sampleData) : std::make_shared<const juce::AudioBuffer<float>>())
     , sourceSampleRate (sampleRate)
     , notes (notesToPlay)
     , rootNote (root)
-    , loop (sharedLoop != nullptr ? std::move (sharedLoop) : std::make_shared<const SustainLoopData>())
+    , loop (loopData != nullptr ? std::move (loopData) : std::make_shared<const SustainLoopData>())
     , envelope ((float) attackSeconds, 0.0f, 1.0f, (float) releaseSeconds)
 {
 }

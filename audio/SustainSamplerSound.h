@@ -12,8 +12,9 @@ namespace tovrin::audio
 /** One sample with the notes it answers, its root note, envelope and sustain loop.
 
     Immutable once built, so the audio thread can play it while the message thread builds
-    the next set. The sample data is shared rather than copied: several sounds (and the
-    player's own pitched copies) refer to the same buffer.
+    the next set. The sample data and the loop are shared rather than copied: several sounds
+    (and the player's own pitched copies) refer to the same buffer, and the sounds of one
+    sample that only answer different notes share its loop.
 */
 class SustainSamplerSound final : public juce::SynthesiserSound
 {
@@ -24,18 +25,7 @@ public:
                          int rootNote,
                          double attackSeconds,
                          double releaseSeconds,
-                         SustainLoopData loopData);
-
-    /** The same with a loop that other sounds of the same sample share: a sound that only
-        answers other notes needs no analysis of its own.
-    */
-    SustainSamplerSound (std::shared_ptr<const juce::AudioBuffer<float>> sampleData,
-                         double sampleRate,
-                         const juce::BigInteger& notesToPlay,
-                         int rootNote,
-                         double attackSeconds,
-                         double releaseSeconds,
-                         std::shared_ptr<const SustainLoopData> sharedLoop);
+                         std::shared_ptr<const SustainLoopData> loopData);
 
     ~SustainSamplerSound() override;
 

@@ -519,10 +519,10 @@ TEST (NuvelAudioProcessorTest, SoundsOfAnIncompleteOrUnfinishedPackageDoNotCount
 
 TEST (NuvelAudioProcessorTest, AnInstanceGoesAtOnceWhileItsNaturalPitchCopiesAreStillBeingMade)
 {
-    // One copy of this sound, far above its root, takes many seconds (about 13 s on a desktop
-    // machine); an instance that goes must not make the copies in hand to their end first.
-    ASSERT_TRUE (writeSoundFile ("a_first", 30.0).existsAsFile());
-    constexpr double boundSeconds = 5.0;
+    // One copy of this sound, far above its root, takes half a minute on a desktop machine; an
+    // instance that goes must not make the copies in hand to their end first.
+    ASSERT_TRUE (writeSoundFile ("a_first", 60.0).existsAsFile());
+    constexpr double boundSeconds = 8.0;
 
     // A host that unloads the plug-in right after the phrase came, with or without stopping
     // its audio first.

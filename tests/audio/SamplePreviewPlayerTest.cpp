@@ -23,14 +23,15 @@ namespace
 constexpr int copyWaitMs = 240000;
 
 // A sound long enough, with notes far enough above its root, that one pitched copy of it takes
-// many seconds (about 13 s on a desktop machine); what the worker does after a cancel or a
-// quit must be done in a small part of that.
-constexpr double longSoundSeconds = 30.0;
+// half a minute on a desktop machine; what the worker does after a cancel or a quit must be
+// done in a small part of that.
+constexpr double longSoundSeconds = 60.0;
 constexpr int highNotes[] { 100, 104, 108, 112, 116, 120, 124, 127 };
 
 // What dropping a copy mid-way may take on a loaded machine: a wide margin over the moment it
-// takes, and well below the time of the copy it spares.
-constexpr double cancelBoundSeconds = 5.0;
+// takes (well under a second even on an overloaded one), and well below the time of the copy
+// it spares.
+constexpr double cancelBoundSeconds = 8.0;
 
 double secondsSince (juce::uint32 startMs)
 {
@@ -66,6 +67,27 @@ public:
         }
 
         changed.notify_all();
+    }
+
+    /** Runs the call on this thread; false when it came back only because a watchdog opened
+        the gate after 30 s, which a call that waits for the worker needs to come back at all.
+    */
+    bool returnsWhileShut (const std::function<void()>& call)
+    {
+        juce::WaitableEvent returned;
+        std::atomic<bool> watchdogOpened { false };
+        std::thread watchdog ([&] {
+            if (! returned.wait (30000))
+            {
+                watchdogOpened = true;
+                release();
+            }
+        });
+
+        call();
+        returned.signal();
+        watchdog.join();
+        return ! watchdogOpened;
     }
 
     /** How many copies the worker has begun. */
@@ -481,7 +503,11 @@ TEST_F (PreviewPlayerTest, NaturalPitchCopiesArriveAfterThePhraseIsTakenAndThePl
 TEST_F (PreviewPlayerTest, ANewerPhraseOrAnotherSoundReplacesTheCopiesStillBeingMade)
 {
     const auto first = addWav (folderA, "first.wav", longSoundSeconds);
-    const auto second = addWav (folderA, "second.wav", 0.5);
+
+    // Rooted among the phrase's notes, so that its own copies take next to no time.
+    juce::StringPairArray rootedHigh;
+    rootedHigh.set ("MidiUnityNote", "104");
+    const auto second = addWav (folderA, "second.wav", 0.5, rootedHigh);
 
     enum Change
     {
@@ -545,25 +571,10 @@ TEST_F (PreviewPlayerTest, ARenderSaysHowManyCopiesAreLeftAndNeitherWaitsForThem
     ASSERT_TRUE (gate.waitUntilReached());
     EXPECT_EQ (p.getPitchedCopiesLeft(), 2);
 
-    // A render that waited for the worker after all would come back only when this watchdog
-    // opens the gate, and then say so below instead of hanging.
-    juce::WaitableEvent returned;
-    std::atomic<bool> watchdogOpened { false };
-    std::thread watchdog ([&] {
-        if (! returned.wait (30000))
-        {
-            watchdogOpened = true;
-            gate.release();
-        }
-    });
-
     const auto target = root.getChildFile ("phrase.wav");
     juce::String error;
-    const bool rendered = p.renderToWavFile (target, error);
-    returned.signal();
-    watchdog.join();
-
-    EXPECT_FALSE (watchdogOpened) << "the render waited for the copies";
+    bool rendered = true;
+    EXPECT_TRUE (gate.returnsWhileShut ([&] { rendered = p.renderToWavFile (target, error); })) << "the render waited for the copies";
     EXPECT_FALSE (rendered);
     EXPECT_EQ (error, "The pitched copies are still being made (2 left).");
     EXPECT_FALSE (target.exists());
@@ -592,23 +603,8 @@ TEST_F (PreviewPlayerTest, AnAuditionedNoteGetsItsCopyFromTheWorkerAndPlaysAtOnc
     p.setResult (phrase ({ { 60, 0.0, 1.0, 100 } }), false);
     ASSERT_TRUE (gate.waitUntilReached());
 
-    // The worker stands at its gate, so an audition that made its copy itself (or waited for
-    // the worker's) would not come back until the gate opens.
-    juce::WaitableEvent returned;
-    std::atomic<bool> watchdogOpened { false };
-    std::thread watchdog ([&] {
-        if (! returned.wait (30000))
-        {
-            watchdogOpened = true;
-            gate.release();
-        }
-    });
-
-    EXPECT_TRUE (p.auditionNote (75));
-    returned.signal();
-    watchdog.join();
-    EXPECT_FALSE (watchdogOpened) << "the audition waited for a copy";
-    EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty());
+    EXPECT_TRUE (gate.returnsWhileShut ([&] { EXPECT_TRUE (p.auditionNote (75)); })) << "the audition waited for a copy";
+    EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty()) << "the audition made the copy itself";
     EXPECT_GT (play (4410, 512).getMagnitude (0, 4410), 0.01f) << "the note sounds with the plain sound meanwhile";
     EXPECT_EQ (p.getPitchedCopiesLeft(), 1) << "an auditioned note is no note of the phrase";
 

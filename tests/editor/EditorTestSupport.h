@@ -11,11 +11,11 @@
 
 namespace nuvel::test
 {
-/** A sine sample where the preview looks for sounds (by default a short one, so that an editor
-    finds a usable sound and does not start writing a sound package of its own). */
-inline bool writeToneSound (const juce::String& name = "a_tone", double seconds = 0.5)
+/** A short sine sample where the preview looks for sounds, so that an editor finds a usable
+    sound and does not start writing a sound package of its own. */
+inline bool writeToneSound()
 {
-    auto file = tovrin::audio::getSoundsDirectory().getChildFile (name + ".wav");
+    auto file = tovrin::audio::getSoundsDirectory().getChildFile ("a_tone.wav");
     file.getParentDirectory().createDirectory();
     juce::WavAudioFormat wav;
     auto stream = std::make_unique<juce::FileOutputStream> (file);
@@ -25,7 +25,7 @@ inline bool writeToneSound (const juce::String& name = "a_tone", double seconds 
         return false;
 
     stream.release();
-    juce::AudioBuffer<float> buffer (1, (int) (seconds * 44100.0));
+    juce::AudioBuffer<float> buffer (1, 22050);
 
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.06f));

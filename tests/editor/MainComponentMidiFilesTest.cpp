@@ -13,6 +13,7 @@
 #include "support/FakeOpener.h"
 #include "ui/LinkOpener.h"
 #include "support/MessagePump.h"
+#include "support/SamplerTestSounds.h"
 #include "support/TestPictures.h"
 
 #include <atomic>
@@ -287,8 +288,8 @@ TEST_F (MainComponentMidiFilesTest, AWavDragWhilePitchedCopiesAreMadeSaysHowMany
 {
     // A long sound with natural pitch shift on, and notes far above its root: each pitched copy
     // takes seconds, and a WAV must wait for them to sound as the preview will.
-    ASSERT_TRUE (nuvel::test::writeToneSound ("b_long", 6.0));
     const auto longSound = tovrin::audio::getSoundsDirectory().getChildFile ("b_long.wav");
+    ASSERT_TRUE (nuvel::test::writeWavFile (longSound, nuvel::test::makeTone (1, 6 * 44100, 44100.0, 440.0), 44100.0));
     processor.rescanPreviewSounds();
     ASSERT_TRUE (processor.selectPreviewSoundFile (longSound, false));
     processor.setNaturalPitchShiftEnabled (true);

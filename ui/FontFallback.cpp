@@ -2,10 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace tovrin::ui
 {
@@ -33,12 +30,6 @@ namespace
     using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
     using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
 
-    /** A blank or a control character needs no glyph: no typeface draws one. */
-    bool needsGlyph (juce::juce_wchar c)
-    {
-        return c > 0x20 && ! (c >= 0x7f && c < 0xa0) && ! juce::CharacterFunctions::isWhitespace (c);
-    }
-
     CharSet charactersOf (const juce::String& text)
     {
         CharSet set (FcCharSetCreate());
@@ -47,7 +38,7 @@ namespace
         {
             const auto c = p.getAndAdvance();
 
-            if (needsGlyph (c))
+            if (FontFallback::needsGlyph (c))
                 FcCharSetAddChar (set.get(), (FcChar32) c);
         }
 
@@ -58,6 +49,13 @@ namespace
     {
         FcCharSet* has = nullptr;
         return FcPatternGetCharSet (font, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetIsSubset (needed, has);
+    }
+
+    /** The framework draws outlines only: a bitmap face (colour emoji, say) would draw nothing. */
+    bool hasOutlines (FcPattern* font)
+    {
+        FcBool outline = FcFalse;
+        return FcPatternGetBool (font, FC_OUTLINE, 0, &outline) == FcResultMatch && outline == FcTrue;
     }
 
     /** The font's family as the framework knows it (fontconfig may list a translated name
@@ -87,6 +85,11 @@ namespace
 } // namespace
 
 //==============================================================================
+bool FontFallback::needsGlyph (juce::juce_wchar c)
+{
+    return c > 0x20 && ! (c >= 0x7f && c < 0xa0) && ! juce::CharacterFunctions::isWhitespace (c);
+}
+
 bool FontFallback::familyCovers (const juce::String& family, const juce::String& text)
 {
     const auto needed = charactersOf (text);
@@ -112,12 +115,13 @@ bool FontFallback::familyCovers (const juce::String& family, const juce::String&
     return false;
 }
 
-juce::String FontFallback::findCoveringFamily (const juce::String& text)
+juce::StringArray FontFallback::findCoveringFamilies (const juce::String& text)
 {
     const auto needed = charactersOf (text);
+    juce::StringArray families;
 
     if (FcCharSetCount (needed.get()) == 0 || ! init())
-        return {};
+        return families;
 
     // fontconfig's own order for a sans-serif text holding these characters: the family the
     // desktop would choose comes first.
@@ -130,57 +134,23 @@ juce::String FontFallback::findCoveringFamily (const juce::String& text)
     FontSet sorted (FcFontSort (nullptr, pattern.get(), FcFalse, nullptr, &result));
 
     if (sorted == nullptr)
-        return {};
+        return families;
 
     for (int i = 0; i < sorted->nfont; ++i)
     {
-        if (! coversAll (sorted->fonts[i], needed.get()))
+        if (! hasOutlines (sorted->fonts[i]) || ! coversAll (sorted->fonts[i], needed.get()))
             continue;
 
         if (const auto family = drawableFamilyOf (sorted->fonts[i]); family.isNotEmpty())
-            return family;
+            families.addIfNotAlreadyThere (family);
     }
 
-    return {};
+    return families;
 }
 
-juce::Font FontFallback::forText (const juce::String& text, const juce::Font& font)
+juce::String FontFallback::findCoveringFamily (const juce::String& text)
 {
-    // Plain ASCII is in every family the framework picks as its default.
-    if (text.isEmpty() || juce::CharPointer_ASCII::isValidString (text.toRawUTF8(), std::numeric_limits<int>::max()))
-        return font;
-
-    const auto typeface = font.getTypefacePtr();
-    const auto ownFamily = typeface != nullptr ? typeface->getName() : font.getTypefaceName();
-
-    static std::mutex lock;
-    static std::map<juce::String, juce::String> remembered; // own family + text -> family to draw with
-    const auto key = ownFamily + "\n" + text;
-    juce::String family;
-
-    {
-        const std::scoped_lock held (lock);
-
-        if (const auto found = remembered.find (key); found != remembered.end())
-            family = found->second;
-        else
-        {
-            family = familyCovers (ownFamily, text) ? juce::String() : findCoveringFamily (text);
-
-            // Names come and go with the library; a long session must not keep every one.
-            if (remembered.size() >= 2048)
-                remembered.clear();
-
-            remembered.emplace (key, family);
-        }
-    }
-
-    if (family.isEmpty())
-        return font;
-
-    auto covering = font;
-    covering.setTypefaceName (family);
-    return covering;
+    return findCoveringFamilies (text)[0];
 }
 
 } // namespace tovrin::ui

@@ -87,14 +87,12 @@ TEST_F (FontFallbackFixture, TextTheDefaultFontLacksGetsAnInstalledFamilyThatHas
     EXPECT_TRUE (FontFallback::familyCovers (ownFamily, "Warm Pad 2"));
     EXPECT_FALSE (FontFallback::familyCovers (ownFamily, bassName)) << ownFamily << " has Japanese characters: nothing to show here";
 
-    // Latin text keeps the font; a Japanese name keeps height and style in a family that has it.
-    EXPECT_EQ (FontFallback::forText ("Warm Pad 2", plain).getTypefaceName(), plain.getTypefaceName());
-    const juce::Font bold (17.0f, juce::Font::bold);
-    const auto covering = FontFallback::forText ("Bass " + bassName, bold);
-    EXPECT_NE (covering.getTypefaceName(), bold.getTypefaceName());
-    EXPECT_TRUE (FontFallback::familyCovers (covering.getTypefaceName(), "Bass " + bassName)) << covering.getTypefaceName();
-    EXPECT_EQ (covering.getHeight(), bold.getHeight());
-    EXPECT_TRUE (covering.isBold());
+    // Latin text is in the default family; a Japanese name gets an installed family that has it.
+    EXPECT_TRUE (FontFallback::findCoveringFamilies ("Warm Pad 2").contains (ownFamily));
+    const auto covering = FontFallback::findCoveringFamily ("Bass " + bassName);
+    EXPECT_NE (covering, ownFamily);
+    EXPECT_TRUE (FontFallback::familyCovers (covering, "Bass " + bassName)) << covering;
+    EXPECT_TRUE (FontFallback::findCoveringFamilies ("Bass " + bassName).contains (covering));
 }
 
 TEST_F (FontFallbackFixture, BrowserRowsDrawJapaneseNamesAsCharactersNotBoxes)

@@ -15,8 +15,8 @@ namespace tovrin::ui
     (Japanese and accented Greek, say) cannot be drawn by choosing one family for it. This
     typeface wraps the one the framework chose for a font: characters that face has are drawn
     by it, exactly as before; each other character is drawn by an installed family that has it
-    (asked of fontconfig once per character, then remembered), at the same height and in the
-    same style where the family has that style. Text is measured and drawn in runs of one face,
+    (fontconfig is asked only about a character none of the faces found so far has; the answer
+    is remembered), at the same height and in the same style where the family has that style. Text is measured and drawn in runs of one face,
     so every control that draws through juce::Font (labels, buttons, text editors, combo boxes,
     lists, message boxes, tooltips) shows such names without code of its own.
 

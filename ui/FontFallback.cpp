@@ -21,10 +21,6 @@ namespace
     {
         void operator() (FcFontSet* set) const { FcFontSetDestroy (set); }
     };
-    struct ObjectSetDeleter
-    {
-        void operator() (FcObjectSet* set) const { FcObjectSetDestroy (set); }
-    };
 
     using CharSet = std::unique_ptr<FcCharSet, CharSetDeleter>;
     using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
@@ -90,31 +86,6 @@ bool FontFallback::needsGlyph (juce::juce_wchar c)
     return c > 0x20 && ! (c >= 0x7f && c < 0xa0) && ! juce::CharacterFunctions::isWhitespace (c);
 }
 
-bool FontFallback::familyCovers (const juce::String& family, const juce::String& text)
-{
-    const auto needed = charactersOf (text);
-
-    if (FcCharSetCount (needed.get()) == 0)
-        return true;
-
-    if (! init() || family.isEmpty())
-        return false;
-
-    Pattern pattern (FcPatternCreate());
-    FcPatternAddString (pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8()));
-    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects (FcObjectSetBuild (FC_FAMILY, FC_CHARSET, nullptr));
-    FontSet faces (FcFontList (nullptr, pattern.get(), objects.get()));
-
-    if (faces == nullptr)
-        return false;
-
-    for (int i = 0; i < faces->nfont; ++i)
-        if (coversAll (faces->fonts[i], needed.get()))
-            return true;
-
-    return false;
-}
-
 juce::StringArray FontFallback::findCoveringFamilies (const juce::String& text)
 {
     const auto needed = charactersOf (text);
@@ -146,11 +117,6 @@ juce::StringArray FontFallback::findCoveringFamilies (const juce::String& text)
     }
 
     return families;
-}
-
-juce::String FontFallback::findCoveringFamily (const juce::String& text)
-{
-    return findCoveringFamilies (text)[0];
 }
 
 } // namespace tovrin::ui

@@ -18,17 +18,11 @@ public:
         any typeface. */
     [[nodiscard]] static bool needsGlyph (juce::juce_wchar character);
 
-    /** Whether the installed family has a glyph for every character of the text. */
-    [[nodiscard]] static bool familyCovers (const juce::String& family, const juce::String& text);
-
     /** The families the framework can draw with that have every character of the text in
         outlines, the one the desktop would choose for a sans-serif text first; empty when no
         installed family has them all.
     */
     [[nodiscard]] static juce::StringArray findCoveringFamilies (const juce::String& text);
-
-    /** The first of findCoveringFamilies, or empty. */
-    [[nodiscard]] static juce::String findCoveringFamily (const juce::String& text);
 
     FontFallback() = delete;
 };

@@ -4,6 +4,7 @@
 #include "support/TestPictures.h"
 #include "ui/FontFallback.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,7 +45,44 @@ inline juce::String japaneseSoundFolder()
     fonts-ipafont-gothic); the checks below need one. */
 inline bool japaneseFontInstalled()
 {
-    return tovrin::ui::FontFallback::findCoveringFamily (japaneseSoundNames()[0].substring (0, 3)).isNotEmpty();
+    return ! tovrin::ui::FontFallback::findCoveringFamilies (japaneseSoundNames()[0].substring (0, 3)).isEmpty();
+}
+
+/** Whether a face of the installed family has every character of the text that needs a glyph,
+    as fontconfig lists them. */
+inline bool familyCovers (const juce::String& family, const juce::String& text)
+{
+    auto* needed = FcCharSetCreate();
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); tovrin::ui::FontFallback::needsGlyph (c))
+            FcCharSetAddChar (needed, (FcChar32) c);
+
+    bool covered = FcCharSetCount (needed) == 0;
+
+    if (! covered && family.isNotEmpty() && FcInit() == FcTrue)
+    {
+        auto* pattern = FcPatternCreate();
+        FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8()));
+        auto* objects = FcObjectSetBuild (FC_FAMILY, FC_CHARSET, nullptr);
+
+        if (auto* faces = FcFontList (nullptr, pattern, objects))
+        {
+            for (int i = 0; i < faces->nfont && ! covered; ++i)
+            {
+                FcCharSet* has = nullptr;
+                covered = FcPatternGetCharSet (faces->fonts[i], FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetIsSubset (needed, has);
+            }
+
+            FcFontSetDestroy (faces);
+        }
+
+        FcObjectSetDestroy (objects);
+        FcPatternDestroy (pattern);
+    }
+
+    FcCharSetDestroy (needed);
+    return covered;
 }
 
 /** The first Label below root that shows exactly this text, or null. */

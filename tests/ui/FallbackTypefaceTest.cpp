@@ -52,10 +52,10 @@ TEST_F (FallbackTypefaceTest, EachRunOfAMixedScriptNameIsDrawnByAFamilyThatHasIt
         {
             const auto c = p.getAndAdvance();
             const auto family = typeface->getFamilyDrawing (c);
-            EXPECT_TRUE (FontFallback::familyCovers (family, juce::String::charToString (c))) << family << " drawing U+" << juce::String::toHexString ((int) c);
+            EXPECT_TRUE (nuvel::test::familyCovers (family, juce::String::charToString (c))) << family << " drawing U+" << juce::String::toHexString ((int) c);
 
             // The default font keeps what it has (the Greek); only what it lacks goes elsewhere.
-            EXPECT_EQ (family == ownFamily, FontFallback::familyCovers (ownFamily, juce::String::charToString (c))) << family;
+            EXPECT_EQ (family == ownFamily, nuvel::test::familyCovers (ownFamily, juce::String::charToString (c))) << family;
         }
 
         // Each run draws: a change in either script changes the picture.

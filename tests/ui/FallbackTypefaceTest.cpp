@@ -67,23 +67,31 @@ TEST_F (FallbackTypefaceTest, EachRunOfAMixedScriptNameIsDrawnByAFamilyThatHasIt
 
 TEST_F (FallbackTypefaceTest, TextTheDefaultFontHasIsMeasuredAndDrawnAsBefore)
 {
-    // The face the framework draws the default font with when nothing wraps it.
-    const auto own = juce::Font::getDefaultTypefaceForFont (juce::Font (14.0f));
-    FontFallbackLookAndFeel::install();
-    const juce::Font wrapped (14.0f);
-    ASSERT_NE (dynamic_cast<FallbackTypeface*> (wrapped.getTypefacePtr().get()), nullptr);
-    EXPECT_EQ (wrapped.getTypefacePtr()->getName(), own->getName());
-    EXPECT_EQ (wrapped.getAscent(), juce::Font (own).withHeight (14.0f).getAscent());
+    const auto makeFont = [] (bool bold) { return bold ? juce::Font (17.0f, juce::Font::bold) : juce::Font (14.0f); };
 
-    for (const auto& text : { juce::String ("Warm Pad 2 [Ww]"), juce::String (juce::CharPointer_UTF8 ("\xe2\x98\x85 Caf\xc3\xa9 \xce\x94\xce\xad\xce\xbb\xcf\x84\xce\xb1 \xe2\x80\x94 \xc3\x97")) })
+    // The faces the framework draws these fonts with when nothing wraps them.
+    const juce::Typeface::Ptr ownFaces[] { juce::Font::getDefaultTypefaceForFont (makeFont (false)), juce::Font::getDefaultTypefaceForFont (makeFont (true)) };
+    FontFallbackLookAndFeel::install();
+
+    for (size_t i = 0; i < std::size (ownFaces); ++i)
     {
-        juce::Array<int> ownGlyphs, wrappedGlyphs;
-        juce::Array<float> ownOffsets, wrappedOffsets;
-        own->getGlyphPositions (text, ownGlyphs, ownOffsets);
-        wrapped.getTypefacePtr()->getGlyphPositions (text, wrappedGlyphs, wrappedOffsets);
-        EXPECT_EQ (wrappedGlyphs, ownGlyphs) << text;
-        EXPECT_EQ (wrappedOffsets, ownOffsets) << text;
-        EXPECT_TRUE (nuvel::test::imagesEqual (drawText (wrapped, text), drawText (juce::Font (own).withHeight (14.0f), text))) << text;
+        const auto wrapped = makeFont (i == 1);
+        const auto own = juce::Font (ownFaces[i]).withHeight (wrapped.getHeight());
+        ASSERT_NE (dynamic_cast<FallbackTypeface*> (wrapped.getTypefacePtr().get()), nullptr);
+        EXPECT_EQ (wrapped.getTypefacePtr()->getName(), ownFaces[i]->getName());
+        EXPECT_EQ (wrapped.getTypefacePtr()->getStyle(), ownFaces[i]->getStyle());
+        EXPECT_EQ (wrapped.getAscent(), own.getAscent());
+
+        for (const auto& text : { juce::String ("Warm Pad 2 [Ww]"), juce::String (juce::CharPointer_UTF8 ("\xe2\x98\x85 Caf\xc3\xa9 \xce\x94\xce\xad\xce\xbb\xcf\x84\xce\xb1 \xe2\x80\x94 \xc3\x97")) })
+        {
+            juce::Array<int> ownGlyphs, wrappedGlyphs;
+            juce::Array<float> ownOffsets, wrappedOffsets;
+            ownFaces[i]->getGlyphPositions (text, ownGlyphs, ownOffsets);
+            wrapped.getTypefacePtr()->getGlyphPositions (text, wrappedGlyphs, wrappedOffsets);
+            EXPECT_EQ (wrappedGlyphs, ownGlyphs) << text;
+            EXPECT_EQ (wrappedOffsets, ownOffsets) << text;
+            EXPECT_TRUE (nuvel::test::imagesEqual (drawText (wrapped, text), drawText (own, text))) << text;
+        }
     }
 }
 

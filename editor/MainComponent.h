@@ -16,6 +16,7 @@
 #include "settings/RegenSoundPanel.h"
 #include "settings/SettingsDialog.h"
 #include "ui/FittingLabel.h"
+#include "ui/FontFallbackLookAndFeel.h"
 #include "ui/HostUiLookAndFeel.h"
 #include "ui/TovrinComboBox.h"
 #include "ui/TovrinDialogWindow.h"
@@ -542,6 +543,9 @@ private:
     [[nodiscard]] int auditionNote() const;
 
     //==============================================================================
+    /** Names from outside (presets, sounds) draw in any script an installed font has; first,
+        so that every font of the view is made after it. */
+    const tovrin::ui::FontFallbackLookAndFeel::Installed fontFallback;
     NuvelAudioProcessor& processor;
     /** The processor's count of loaded states when this editor last read its tree. */
     juce::uint32 shownStateLoadCount = 0;

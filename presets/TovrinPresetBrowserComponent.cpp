@@ -3,7 +3,6 @@
 #include "presets/PresetFiles.h"
 #include "presets/SoundMetadata.h"
 #include "ui/ColourContrast.h"
-#include "ui/FontFallback.h"
 
 namespace tovrin::ui
 {
@@ -965,14 +964,14 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
 
     const auto name = (record.favorite ? utf8 ("\xe2\x98\x85 ") : juce::String()) + record.name;
     g.setColour (rowText);
-    g.setFont (FontFallback::forText (name, juce::Font (14.0f)));
+    g.setFont (juce::Font (14.0f));
     const auto nameX = sounds ? 36 : 8;
     const auto nameWidth = (int) (0.6 * width) - (sounds ? 28 : 0) - (deleteMark ? deleteMarkWidth : 0) - 12;
     g.drawText (name, nameX, 0, nameWidth, height, juce::Justification::centredLeft, true);
 
     g.setColour (ColourContrast::readableOn (fill, rowText.withAlpha (0.65f)));
     const auto description = describeRow (record);
-    g.setFont (FontFallback::forText (description, juce::Font (11.0f)));
+    g.setFont (juce::Font (11.0f));
     g.drawText (description, (int) (0.6 * width), 0, (int) (0.4 * width) - (deleteMark ? 30 : 8), height,
                 juce::Justification::centredRight, true);
 

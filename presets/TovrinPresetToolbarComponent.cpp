@@ -3,7 +3,6 @@
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "ui/ColourContrast.h"
-#include "ui/FontFallbackLookAndFeel.h"
 #include "ui/IconPainters.h"
 
 #include <utility>
@@ -34,7 +33,7 @@ namespace
 
 //==============================================================================
 TovrinPresetToolbarComponent::TovrinPresetToolbarComponent()
-    : lookAndFeel (std::make_unique<FontFallbackLookAndFeel>())
+    : lookAndFeel (std::make_unique<juce::LookAndFeel_V4>())
 {
     previousButton.setButtonText (utf8 ("\xe2\x96\xb2"));
     previousButton.setTooltip ("Load previous preset");

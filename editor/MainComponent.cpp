@@ -449,6 +449,11 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
 
     // 28.
     setSize (900, 620);
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)] {
+        if (safeThis != nullptr)
+            safeThis->reportStartProblems();
+    });
 }
 
 MainComponent::~MainComponent()
@@ -952,6 +957,7 @@ void MainComponent::timerCallback()
 {
     updateTransportButtons();
     midiPreview.setPlayheadBeat (processor.getPreviewPlayheadBeats());
+    updateWavCopiesNotice();
 
     if (processor.checkPreviewFinished())
     {
@@ -1014,7 +1020,11 @@ void MainComponent::refreshStatusLine()
     const auto providerId = AiProviderSettings::getSelectedProvider();
     const auto* row = AiProviderRegistry::findProvider (providerId);
     const auto name = row != nullptr ? row->displayName : providerId;
-    const auto keyPart = (AiProviderSettings::getApiKey (providerId).isNotEmpty() ? "API key saved (" : "API key missing (") + name + ")";
+    // A key whose write failed lives in memory only, and is gone at the next start.
+    const auto keyPart = (AiProviderSettings::getApiKey (providerId).isEmpty() ? "API key missing ("
+                          : AiProviderSettings::isApiKeyStored (providerId) ? "API key saved ("
+                                                                            : "API key not saved (")
+                         + name + ")";
     const juce::String midiPart = currentResult.notes.isEmpty() ? "No MIDI" : "MIDI ready";
 
     statusLabel.setText (keyPart + " | " + midiPart + " | Build: " + AppConfig::getInstance().getVersion(), juce::dontSendNotification);

@@ -16,6 +16,7 @@
 #include "settings/RegenSoundPanel.h"
 #include "settings/SettingsDialog.h"
 #include "ui/FittingLabel.h"
+#include "ui/FontFallbackLookAndFeel.h"
 #include "ui/HostUiLookAndFeel.h"
 #include "ui/TovrinComboBox.h"
 #include "ui/TovrinDialogWindow.h"
@@ -469,6 +470,12 @@ private:
     void refreshAfterPhraseChange();
     void writeSavedMidi (const juce::File& target);
     [[nodiscard]] double getPreviewTempo() const;
+    /** A WAV drag while pitched copies of the phrase are still being made: says how many are
+        left and returns true (the drag waits for nothing); false when none are left. */
+    bool showWavCopiesLeft();
+    /** Refresh timer: follows the copies a refused WAV drag waits for and says when the next
+        drag gets the file. */
+    void updateWavCopiesNotice();
 
     //==============================================================================
     // Demo host helpers (MainComponentDemo.cpp)
@@ -519,6 +526,11 @@ private:
     void handleProcessorStatus (const juce::String& text);
     /** Points the MIDI folder, the preset folder and the library file at the data folder in use. */
     void setLibraryLocation();
+    /** Once per process, after the first editor is up: a data folder that cannot be used, or a
+        settings file that was damaged or could not be read, is said in the status line, the
+        banner and on standard error.
+    */
+    void reportStartProblems();
     void setUpLabel (juce::Label& label, const juce::String& text, float height, bool bold, juce::Justification justification,
                      juce::Colour colour);
     void layoutLeftColumn (juce::Rectangle<int> column);
@@ -541,6 +553,9 @@ private:
     [[nodiscard]] int auditionNote() const;
 
     //==============================================================================
+    /** Names from outside (presets, sounds) draw in any script an installed font has; first,
+        so that every font of the view is made after it. */
+    const tovrin::ui::FontFallbackLookAndFeel::Installed fontFallback;
     NuvelAudioProcessor& processor;
     /** The processor's count of loaded states when this editor last read its tree. */
     juce::uint32 shownStateLoadCount = 0;
@@ -625,6 +640,9 @@ private:
     */
     tovrin::ui::TransientWindows transientWindows;
     juce::String midiFilePath;
+    /** The number of pitched copies the status line last said a WAV drag waits for; 0 when
+        no refused WAV drag waits. */
+    int wavCopiesLeftShown = 0;
     GenerationParameters lastParameters;
     MidiResult currentResult;
     MidiResult baseResult;

@@ -3,7 +3,6 @@
 #include "presets/PresetFiles.h"
 #include "presets/SoundMetadata.h"
 #include "ui/ColourContrast.h"
-#include "ui/FontFallback.h"
 
 namespace tovrin::ui
 {
@@ -965,14 +964,14 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
 
     const auto name = (record.favorite ? utf8 ("\xe2\x98\x85 ") : juce::String()) + record.name;
     g.setColour (rowText);
-    g.setFont (FontFallback::forText (name, juce::Font (14.0f)));
+    g.setFont (juce::Font (14.0f));
     const auto nameX = sounds ? 36 : 8;
     const auto nameWidth = (int) (0.6 * width) - (sounds ? 28 : 0) - (deleteMark ? deleteMarkWidth : 0) - 12;
     g.drawText (name, nameX, 0, nameWidth, height, juce::Justification::centredLeft, true);
 
     g.setColour (ColourContrast::readableOn (fill, rowText.withAlpha (0.65f)));
     const auto description = describeRow (record);
-    g.setFont (FontFallback::forText (description, juce::Font (11.0f)));
+    g.setFont (juce::Font (11.0f));
     g.drawText (description, (int) (0.6 * width), 0, (int) (0.4 * width) - (deleteMark ? 30 : 8), height,
                 juce::Justification::centredRight, true);
 
@@ -1344,22 +1343,22 @@ void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
     std::weak_ptr<bool> weak = alive;
     saveThread = std::thread ([this, weak, element, file, fields]
     {
-        const bool ok = file.getParentDirectory().createDirectory().wasOk() && presets::PresetFiles::writePresetFile (*element, file);
-        juce::MessageManager::callAsync ([this, weak, ok, file, fields]
+        const auto written = presets::PresetFiles::writePresetFile (*element, file);
+        juce::MessageManager::callAsync ([this, weak, written, file, fields]
         {
             if (weak.lock() != nullptr)
-                finishPresetSave (ok, file, fields);
+                finishPresetSave (written, file, fields);
         });
     });
 }
 
-void TovrinPresetBrowserComponent::finishPresetSave (bool ok, const juce::File& file, const SaveRequest& request)
+void TovrinPresetBrowserComponent::finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request)
 {
     saveBusy = false;
 
-    if (! ok)
+    if (written.failed())
     {
-        reportError ("Could not write the preset file " + file.getFullPathName());
+        reportError ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage());
         return;
     }
 
@@ -1370,8 +1369,15 @@ void TovrinPresetBrowserComponent::finishPresetSave (bool ok, const juce::File& 
 
     const auto row = db.findByPath (path);
 
+    // The dialog's description and tags are the user's word on this preset, whatever the row
+    // held before (an empty tags field leaves the row's tags, as a scan would).
     if (row.isValid())
+    {
         db.setNotes (row.id, request.description);
+
+        if (! tags.isEmpty())
+            db.setTags (row.id, tags);
+    }
 
     db.addCategory (kindName(), "package", request.package);
     reloadFilterLists();

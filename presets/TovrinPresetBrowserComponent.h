@@ -5,6 +5,7 @@
 #include "presets/PresetSaveDialog.h"
 #include "ui/ColourTheme.h"
 #include "ui/FittingLabel.h"
+#include "ui/FontFallbackLookAndFeel.h"
 #include "ui/TovrinComboBox.h"
 #include "ui/TovrinPillSwitch.h"
 
@@ -213,6 +214,9 @@ private:
     /** The delete mark at the right end of a result row, as painted and as clicked. */
     static constexpr int deleteMarkWidth = 22;
 
+    /** Preset and sound names draw in any script an installed font has; first, so that every
+        font of the browser is made after it. */
+    const FontFallbackLookAndFeel::Installed fontFallback;
     presets::PresetBrowserModel model;
     int mode = presetMode;
     PresetRecord selection;
@@ -307,7 +311,7 @@ private:
     /** Writes the edited selection into the model's copy of its row. */
     void storeSelection();
     void audition (const PresetRecord& record);
-    void finishPresetSave (bool ok, const juce::File& file, const SaveRequest& request);
+    void finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request);
     void reportError (const juce::String& message);
     void updateDialogLookAndFeel();
     void paintMarker (juce::Graphics&, juce::Rectangle<int> area, bool active, bool midiGlyph) const;

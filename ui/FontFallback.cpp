@@ -2,10 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <limits>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace tovrin::ui
 {
@@ -24,20 +21,10 @@ namespace
     {
         void operator() (FcFontSet* set) const { FcFontSetDestroy (set); }
     };
-    struct ObjectSetDeleter
-    {
-        void operator() (FcObjectSet* set) const { FcObjectSetDestroy (set); }
-    };
 
     using CharSet = std::unique_ptr<FcCharSet, CharSetDeleter>;
     using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
     using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
-
-    /** A blank or a control character needs no glyph: no typeface draws one. */
-    bool needsGlyph (juce::juce_wchar c)
-    {
-        return c > 0x20 && ! (c >= 0x7f && c < 0xa0) && ! juce::CharacterFunctions::isWhitespace (c);
-    }
 
     CharSet charactersOf (const juce::String& text)
     {
@@ -47,7 +34,7 @@ namespace
         {
             const auto c = p.getAndAdvance();
 
-            if (needsGlyph (c))
+            if (FontFallback::needsGlyph (c))
                 FcCharSetAddChar (set.get(), (FcChar32) c);
         }
 
@@ -58,6 +45,13 @@ namespace
     {
         FcCharSet* has = nullptr;
         return FcPatternGetCharSet (font, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetIsSubset (needed, has);
+    }
+
+    /** The framework draws outlines only: a bitmap face (colour emoji, say) would draw nothing. */
+    bool hasOutlines (FcPattern* font)
+    {
+        FcBool outline = FcFalse;
+        return FcPatternGetBool (font, FC_OUTLINE, 0, &outline) == FcResultMatch && outline == FcTrue;
     }
 
     /** The font's family as the framework knows it (fontconfig may list a translated name
@@ -87,37 +81,18 @@ namespace
 } // namespace
 
 //==============================================================================
-bool FontFallback::familyCovers (const juce::String& family, const juce::String& text)
+bool FontFallback::needsGlyph (juce::juce_wchar c)
 {
-    const auto needed = charactersOf (text);
-
-    if (FcCharSetCount (needed.get()) == 0)
-        return true;
-
-    if (! init() || family.isEmpty())
-        return false;
-
-    Pattern pattern (FcPatternCreate());
-    FcPatternAddString (pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8()));
-    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects (FcObjectSetBuild (FC_FAMILY, FC_CHARSET, nullptr));
-    FontSet faces (FcFontList (nullptr, pattern.get(), objects.get()));
-
-    if (faces == nullptr)
-        return false;
-
-    for (int i = 0; i < faces->nfont; ++i)
-        if (coversAll (faces->fonts[i], needed.get()))
-            return true;
-
-    return false;
+    return c > 0x20 && ! (c >= 0x7f && c < 0xa0) && ! juce::CharacterFunctions::isWhitespace (c);
 }
 
-juce::String FontFallback::findCoveringFamily (const juce::String& text)
+juce::StringArray FontFallback::findCoveringFamilies (const juce::String& text)
 {
     const auto needed = charactersOf (text);
+    juce::StringArray families;
 
     if (FcCharSetCount (needed.get()) == 0 || ! init())
-        return {};
+        return families;
 
     // fontconfig's own order for a sans-serif text holding these characters: the family the
     // desktop would choose comes first.
@@ -130,57 +105,18 @@ juce::String FontFallback::findCoveringFamily (const juce::String& text)
     FontSet sorted (FcFontSort (nullptr, pattern.get(), FcFalse, nullptr, &result));
 
     if (sorted == nullptr)
-        return {};
+        return families;
 
     for (int i = 0; i < sorted->nfont; ++i)
     {
-        if (! coversAll (sorted->fonts[i], needed.get()))
+        if (! hasOutlines (sorted->fonts[i]) || ! coversAll (sorted->fonts[i], needed.get()))
             continue;
 
         if (const auto family = drawableFamilyOf (sorted->fonts[i]); family.isNotEmpty())
-            return family;
+            families.addIfNotAlreadyThere (family);
     }
 
-    return {};
-}
-
-juce::Font FontFallback::forText (const juce::String& text, const juce::Font& font)
-{
-    // Plain ASCII is in every family the framework picks as its default.
-    if (text.isEmpty() || juce::CharPointer_ASCII::isValidString (text.toRawUTF8(), std::numeric_limits<int>::max()))
-        return font;
-
-    const auto typeface = font.getTypefacePtr();
-    const auto ownFamily = typeface != nullptr ? typeface->getName() : font.getTypefaceName();
-
-    static std::mutex lock;
-    static std::map<juce::String, juce::String> remembered; // own family + text -> family to draw with
-    const auto key = ownFamily + "\n" + text;
-    juce::String family;
-
-    {
-        const std::scoped_lock held (lock);
-
-        if (const auto found = remembered.find (key); found != remembered.end())
-            family = found->second;
-        else
-        {
-            family = familyCovers (ownFamily, text) ? juce::String() : findCoveringFamily (text);
-
-            // Names come and go with the library; a long session must not keep every one.
-            if (remembered.size() >= 2048)
-                remembered.clear();
-
-            remembered.emplace (key, family);
-        }
-    }
-
-    if (family.isEmpty())
-        return font;
-
-    auto covering = font;
-    covering.setTypefaceName (family);
-    return covering;
+    return families;
 }
 
 } // namespace tovrin::ui

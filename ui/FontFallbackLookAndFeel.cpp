@@ -1,18 +1,34 @@
 #include "ui/FontFallbackLookAndFeel.h"
 
-#include "ui/FontFallback.h"
+#include "ui/FallbackTypeface.h"
 
 namespace tovrin::ui
 {
 
-juce::Font FontFallbackLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+JUCE_IMPLEMENT_SINGLETON (FontFallbackLookAndFeel)
+
+void FontFallbackLookAndFeel::install()
 {
-    return FontFallback::forText (button.getButtonText(), LookAndFeel_V4::getTextButtonFont (button, buttonHeight));
+    auto* lookAndFeel = getInstance();
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel)
+        return;
+
+    juce::Desktop::getInstance().setDefaultLookAndFeel (lookAndFeel);
+
+    // Typefaces handed out before (and glyphs drawn from them) would otherwise be used again.
+    juce::Typeface::clearTypefaceCache();
 }
 
-juce::Font FontFallbackLookAndFeel::getLabelFont (juce::Label& label)
+FontFallbackLookAndFeel::~FontFallbackLookAndFeel()
 {
-    return FontFallback::forText (label.getText(), LookAndFeel_V4::getLabelFont (label));
+    // The desktop holds the default weakly and falls back to its own when this goes.
+    clearSingletonInstance();
+}
+
+juce::Typeface::Ptr FontFallbackLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    return new FallbackTypeface (juce::LookAndFeel_V4::getTypefaceForFont (font));
 }
 
 } // namespace tovrin::ui

@@ -1,7 +1,5 @@
 #include "ui/HostUiLookAndFeel.h"
 
-#include "ui/FontFallback.h"
-
 namespace
 {
 struct Palette
@@ -82,9 +80,7 @@ float HostUiLookAndFeel::buttonFontHeightFor (int buttonHeight) const
     return (float) juce::jlimit (smallButtonMinFontHeight, smallButtonMaxFontHeight, buttonHeight - 8);
 }
 
-juce::Font HostUiLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+juce::Font HostUiLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
-    // A button may show a name from outside (the toolbar's preset name) in any script.
-    return tovrin::ui::FontFallback::forText (button.getButtonText(),
-                                              juce::Font (buttonFontName, buttonFontHeightFor (buttonHeight), juce::Font::plain));
+    return juce::Font (buttonFontName, buttonFontHeightFor (buttonHeight), juce::Font::plain);
 }

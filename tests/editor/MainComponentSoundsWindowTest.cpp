@@ -8,6 +8,7 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
 #include "presets/TovrinPresetBrowserComponent.h"
+#include "settings/GeneralTab.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
@@ -378,4 +379,59 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
     }
 
     processor.releaseResources();
+}
+
+//==============================================================================
+TEST (SoundsWindowDataFolderTest, TheOnlySoundInTheDocumentsFolderStaysListedAndChosenAfterTheDataFolderMoves)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto documentsFolder = tovrin::audio::getDocumentsSoundsDirectory();
+    ASSERT_TRUE (nuvel::test::writeToneSound (documentsFolder));
+    const auto sound = documentsFolder.getChildFile ("a_tone.wav");
+    nuvel::test::PeerInput input;
+
+    NuvelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    auto editor = std::make_unique<MainComponent> (processor);
+    editor->setSize (900, 620);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->isContentInstallPending() && processor.hasUsablePreviewSounds(); }, 60000));
+    ASSERT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), sound.getFullPathName());
+
+    // The Sounds window lists the sound after a Rescan.
+    auto* soundButton = dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"));
+    ASSERT_NE (soundButton, nullptr);
+    ASSERT_TRUE (input.click (*soundButton, soundButton->getLocalBounds().getCentre()));
+    auto& browser = editor->getSoundBrowser();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.isShowing(); }, 30000));
+    auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
+    ASSERT_NE (rescan, nullptr);
+    ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
+    const auto listsTheSound = [&] {
+        return browser.getResults().size() == 1 && ! browser.isScanBusy() && ! browser.isQueryBusy()
+               && browser.getResults()[0].filePath == sound.getFullPathName();
+    };
+    ASSERT_TRUE (nuvel::test::pumpUntil (listsTheSound, 60000));
+
+    // The data folder moves (Settings, General, Save); the Sounds window stays open.
+    const auto moved = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Moved Data");
+    auto* settingsButton = dynamic_cast<juce::Button*> (editor->findChildWithID ("settingsButton"));
+    ASSERT_NE (settingsButton, nullptr);
+    settingsButton->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isVisible(); }));
+    auto& dialog = editor->getSettingsDialog();
+    dialog.getGeneralTab().setDataFolder (moved.getFullPathName());
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    ASSERT_EQ (editor->getMidiFolder(), moved.getChildFile ("Midi"));
+
+    ASSERT_TRUE (nuvel::test::pumpUntil (listsTheSound, 60000)) << "rows listed: " << browser.getResults().size();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getSelection().filePath == sound.getFullPathName(); }, 30000));
+    EXPECT_EQ (browser.getResultList().getSelectedRow(), 0);
+    EXPECT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), sound.getFullPathName());
+
+    editor.reset();
+    processor.releaseResources();
+    nuvel::test::pumpMessages (10);
 }

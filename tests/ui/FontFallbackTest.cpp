@@ -11,6 +11,7 @@
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "presets/TovrinPresetToolbarComponent.h"
 #include "support/MessagePump.h"
+#include "support/NameScripts.h"
 #include "support/PixelChecks.h"
 #include "support/TestPictures.h"
 
@@ -32,7 +33,7 @@ struct FontFallbackFixture : ::testing::Test
 {
     void SetUp() override
     {
-        if (FontFallback::findCoveringFamily (bassName + leadName).isEmpty())
+        if (FontFallback::findCoveringFamilies (bassName + leadName).isEmpty())
             GTEST_SKIP() << "no installed font has Japanese characters (scripts/install-deps.sh installs fonts-ipafont-gothic)";
     }
 
@@ -84,17 +85,17 @@ TEST_F (FontFallbackFixture, TextTheDefaultFontLacksGetsAnInstalledFamilyThatHas
     const juce::Font plain (14.0f);
     const auto ownFamily = plain.getTypefacePtr()->getName();
 
-    EXPECT_TRUE (FontFallback::familyCovers (ownFamily, "Warm Pad 2"));
-    EXPECT_FALSE (FontFallback::familyCovers (ownFamily, bassName)) << ownFamily << " has Japanese characters: nothing to show here";
+    EXPECT_TRUE (nuvel::test::familyCovers (ownFamily, "Warm Pad 2"));
+    EXPECT_FALSE (nuvel::test::familyCovers (ownFamily, bassName)) << ownFamily << " has Japanese characters: nothing to show here";
 
-    // Latin text keeps the font; a Japanese name keeps height and style in a family that has it.
-    EXPECT_EQ (FontFallback::forText ("Warm Pad 2", plain).getTypefaceName(), plain.getTypefaceName());
-    const juce::Font bold (17.0f, juce::Font::bold);
-    const auto covering = FontFallback::forText ("Bass " + bassName, bold);
-    EXPECT_NE (covering.getTypefaceName(), bold.getTypefaceName());
-    EXPECT_TRUE (FontFallback::familyCovers (covering.getTypefaceName(), "Bass " + bassName)) << covering.getTypefaceName();
-    EXPECT_EQ (covering.getHeight(), bold.getHeight());
-    EXPECT_TRUE (covering.isBold());
+    // Latin text is in the default family; a Japanese name gets an installed family that has it.
+    EXPECT_TRUE (FontFallback::findCoveringFamilies ("Warm Pad 2").contains (ownFamily));
+    const auto covering = FontFallback::findCoveringFamilies ("Bass " + bassName);
+    ASSERT_FALSE (covering.isEmpty());
+    EXPECT_FALSE (covering.contains (ownFamily));
+
+    for (const auto& family : covering)
+        EXPECT_TRUE (nuvel::test::familyCovers (family, "Bass " + bassName)) << family;
 }
 
 TEST_F (FontFallbackFixture, BrowserRowsDrawJapaneseNamesAsCharactersNotBoxes)

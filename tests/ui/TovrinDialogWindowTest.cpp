@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/MessagePump.h"
 #include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/TovrinDialogWindow.h"
@@ -127,6 +128,10 @@ TEST (TovrinDialogWindowTest, TheCloseCrossStandsOutFromTheTitleBarAndKeepsItsRe
 
     // The content draws as the framework's default look would draw it.
     EXPECT_EQ (content.findColour (juce::ResizableWindow::backgroundColourId), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+
+    // And the cross still closes the window.
+    close->triggerClick();
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! window.isVisible(); }));
 }
 
 TEST (TovrinDialogWindowTest, DeletingTheWindowLeavesTheContentToItsOwner)

@@ -55,6 +55,7 @@ private:
         if (quitSignalReceived != 0)
         {
             quitSignalReceived = 0;
+            owner.quitRequestedBySignal = true;
             owner.systemRequestedQuit();
         }
     }
@@ -257,9 +258,17 @@ void NuvelStandaloneApp::savePluginState()
 void NuvelStandaloneApp::systemRequestedQuit()
 {
     savePluginState();
+    auto& modal = *juce::ModalComponentManager::getInstance();
 
-    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    if (modal.getNumModalComponents() > 0)
     {
+        // A signal does not wait for someone to close the dialog: a logout ends programs with
+        // SIGTERM and would end this one unsaved when its grace ran out, and a program run from
+        // a terminal is stopped with Ctrl-C. The dialogs are dismissed as by Escape (a question
+        // counts as cancelled), and the quit follows once they are gone.
+        if (quitRequestedBySignal)
+            modal.cancelAllModalComponents();
+
         juce::Timer::callAfterDelay (100, [] {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();

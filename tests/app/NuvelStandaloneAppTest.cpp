@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -425,6 +426,57 @@ TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
         EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
         EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, c.withDisplay);
     }
+}
+
+TEST_F (StandaloneFixture, ASignalQuitsAndSavesWhileTheHelpWindowIsOpen)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // The help window is a modal dialog, which holds a quit from the window's close button until
+    // it is closed; a signal must not wait for it. A demo script presses the "?" button.
+    const auto script = work.getChildFile ("help.json");
+    ASSERT_TRUE (script.replaceWithText (R"({"id": "help", "duration": 600, "actions": [
+        {"type": "callCommand", "command": "setControlValue", "arguments": {"target": "helpButton"}, "at": 0.2}]})"));
+    ::setenv ("NUVEL_DEMO_SCRIPT", script.getFullPathName().toRawUTF8(), 1);
+
+    const auto helpIsOpen = [] {
+        const auto names = nuvel::test::namesOfWindowsOnDisplay();
+        return std::find (names.begin(), names.end(), "Nuvel Help") != names.end();
+    };
+    const auto helpOpensWithin = [&] (int timeoutMs) {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; juce::Time::getMillisecondCounter() < end;)
+        {
+            if (helpIsOpen())
+                return true;
+
+            juce::Thread::sleep (50);
+        }
+
+        return false;
+    };
+    ASSERT_FALSE (helpIsOpen()) << "another program's help window is open on this display";
+
+    for (const int signalNumber : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (signalNumber == SIGTERM ? "terminate" : "keyboard break");
+        const auto settingsFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel-LiltWarden.settings");
+        settingsFile.deleteFile();
+
+        ProgramRun run ({ "--autoplay-demo" }, work, true);
+        ASSERT_TRUE (run.waitUntilCatching (signalNumber));
+        ASSERT_TRUE (helpOpensWithin (60000)) << run.getStderr();
+
+        run.signal (signalNumber);
+        EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+        EXPECT_FALSE (helpIsOpen());
+
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr) << settingsFile.getFullPathName();
+        EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+    }
+
+    ::unsetenv ("NUVEL_DEMO_SCRIPT");
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -289,9 +290,21 @@ void NuvelStandaloneApp::shutdown()
     if (selfTestThread.joinable())
         selfTestThread.join();
 
+    // An audio device whose thread waits inside its driver for ever (an ALSA stream to a sound
+    // server that was stopped) cannot be closed: the framework would close the stream under that
+    // thread, which ends the program there and then, before the settings below are written.
+    const bool deviceCannotClose = outputWatch != nullptr && outputWatch->isDeviceThreadStuck();
     outputWatch = nullptr;
-    pluginHolder = nullptr;
-    mainWindow = nullptr;
+
+    if (deviceCannotClose)
+    {
+        releasePluginKeepingTheDevice();
+    }
+    else
+    {
+        pluginHolder = nullptr;
+        mainWindow = nullptr;
+    }
 
     if (settings != nullptr)
     {
@@ -301,6 +314,28 @@ void NuvelStandaloneApp::shutdown()
 
     ProductPaths::flushAll();
     SettingsStore::flushAll();
+
+    // Everything is written and the plug-in is gone; the process ends here with the device
+    // still open, as nothing else may close it.
+    if (deviceCannotClose)
+        std::_Exit (getApplicationReturnValue());
+}
+
+void NuvelStandaloneApp::releasePluginKeepingTheDevice()
+{
+    // What the window's destructor and the holder's would do, short of closing the device.
+    auto* holder = pluginHolder != nullptr ? pluginHolder.get() : mainWindow->pluginHolder.get();
+
+    if (mainWindow != nullptr)
+    {
+        settings->setValue ("windowX", mainWindow->getX());
+        settings->setValue ("windowY", mainWindow->getY());
+        holder->stopPlaying();
+        mainWindow->clearContentComponent();
+        mainWindow->setVisible (false);
+    }
+
+    holder->deletePlugin();
 }
 
 //==============================================================================

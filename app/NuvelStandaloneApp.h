@@ -74,6 +74,8 @@ private:
     class QuitSignalWatcher;
 
     void savePluginState();
+    /** Deletes the editor and the processor but leaves the holder and its audio device as they are. */
+    void releasePluginKeepingTheDevice();
     /** Names, on standard error and in the runtime log, each provider address override of the
         environment that is not taken. */
     static void reportIgnoredProviderOverrides();

@@ -113,6 +113,7 @@ public:
         return false;
     }
     [[nodiscard]] juce::String getStderr() const { return stderrFile.loadFileAsString(); }
+    [[nodiscard]] pid_t getPid() const noexcept { return pid; }
 
 private:
     pid_t pid = -1;
@@ -477,6 +478,151 @@ TEST_F (StandaloneFixture, ASignalQuitsAndSavesWhileTheHelpWindowIsOpen)
     }
 
     ::unsetenv ("NUVEL_DEMO_SCRIPT");
+}
+
+namespace
+{
+/** A JACK server of the test's own on the dummy driver, which the program reaches through ALSA's
+    JACK plug-in (the home's .asoundrc makes it ALSA's default device). */
+class JackServer
+{
+public:
+    static juce::File program() { return juce::File ("/usr/bin/jackd"); }
+
+    /** Whether this machine has the server and ALSA's JACK plug-in. */
+    static bool isAvailable()
+    {
+        if (! program().existsAsFile() || ! juce::File ("/usr/bin/jack_lsp").existsAsFile())
+            return false;
+
+        // ALSA's plug-ins live in one folder per architecture.
+        for (const auto& folder : juce::File ("/usr/lib").findChildFiles (juce::File::findDirectories, false))
+            if (folder.getChildFile ("alsa-lib/libasound_module_pcm_jack.so").existsAsFile())
+                return true;
+
+        return false;
+    }
+
+    /** The machine's JACK servers share a few slots, and a slot is only taken back by a server of
+        the same name: one name per build folder, so runs after a crash reuse their own slot. */
+    JackServer()
+        : name ("nuvel-test-" + juce::String::toHexString (juce::String (NUVEL_BUILD_DIR).hashCode()))
+    {
+        ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        ::setenv ("JACK_NO_START_SERVER", "1", 1);
+        ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".asoundrc").replaceWithText (
+            "pcm.!default { type plug slave.pcm \"nuveltest\" }\n"
+            "pcm.nuveltest { type jack playback_ports { 0 system:playback_1 1 system:playback_2 } }\n");
+
+        std::vector<std::string> args { program().getFullPathName().toStdString(), "--no-realtime", "-n", name.toStdString(),
+                                        "-d", "dummy", "-r", "48000", "-p", "512" };
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            const int nul = ::open ("/dev/null", O_WRONLY);
+            ::dup2 (nul, 1);
+            ::dup2 (nul, 2);
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back (a.data());
+            argv.push_back (nullptr);
+            ::execv (argv[0], argv.data());
+            ::_exit (127);
+        }
+    }
+
+    ~JackServer() { stop(); }
+
+    /** The ports and their connections, as jack_lsp lists them. */
+    juce::String ports() const
+    {
+        juce::ChildProcess lsp;
+        return lsp.start ({ "/usr/bin/jack_lsp", "-c" }) ? lsp.readAllProcessOutput() : juce::String();
+    }
+
+    /** Waits until jack_lsp lists that text (60 s at most): "system:playback_1" once the server
+        runs, an indented client name once that client plays into the server. */
+    bool waitForPorts (const juce::String& text) const
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + 60000; juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (100))
+            if (ports().contains (text))
+                return true;
+
+        return false;
+    }
+
+    /** Removes what a client of this server that ended without closing its connection left in
+        the shared memory folder (its semaphores). */
+    void removeLeftoversOf (int clientProcess) const
+    {
+        for (const auto& file : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, "jack_sem.*"))
+            if (file.getFileName().contains ("_" + name + "_") && file.getFileName().contains (".P." + juce::String (clientProcess) + "."))
+                file.deleteFile();
+    }
+
+    /** Stops the server (as its user would, so that it gives its slot back) and waits for it. */
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGTERM);
+
+        for (const auto end = juce::Time::getMillisecondCounter() + 20000; juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (10))
+            if (::waitpid (pid, nullptr, WNOHANG) == pid)
+            {
+                pid = -1;
+                return;
+            }
+
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    juce::String name;
+    pid_t pid = -1;
+};
+} // namespace
+
+TEST_F (StandaloneFixture, AQuitAfterTheSoundServerWentAwayEndsNormallyAndKeepsThePluginState)
+{
+    // The build machines have no JACK; where it is installed the program plays through it.
+    if (! JackServer::isAvailable())
+        GTEST_SKIP() << "needs jackd, jack_lsp and ALSA's JACK plug-in (libasound2-plugins)";
+
+    const bool displayAvailable = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+    for (const bool withDisplay : { false, true })
+    {
+        SCOPED_TRACE (withDisplay ? "window" : "headless");
+        if (withDisplay && ! displayAvailable)
+            continue;
+
+        const auto settingsFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel-LiltWarden.settings");
+        settingsFile.deleteFile();
+        JackServer server;
+        ASSERT_TRUE (server.waitForPorts ("system:playback_1")) << server.ports();
+
+        ProgramRun run ({}, work, withDisplay);
+        ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+        ASSERT_TRUE (server.waitForPorts ("   Nuvel-LiltWarden")) << server.ports() << run.getStderr();
+
+        // The server goes while the program plays into it: the device's thread now waits in the
+        // driver for a server that does not come back, and must not be closed under it.
+        server.stop();
+        run.signal (SIGTERM);
+        EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+        server.removeLeftoversOf (run.getPid());
+
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr) << settingsFile.getFullPathName();
+        EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+        EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, withDisplay);
+    }
 }
 
 //==============================================================================

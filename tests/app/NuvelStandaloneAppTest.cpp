@@ -37,6 +37,40 @@ juce::File standaloneProgram()
     return juce::File (NUVEL_STANDALONE_BINARY);
 }
 
+/** Starts a program (the first argument) in a process of its own, in the working folder, with
+    standard output going nowhere and standard error into errorFile (nowhere when it is none),
+    optionally without a display; its process id.
+*/
+pid_t startProgram (const juce::StringArray& arguments, const juce::File& workingFolder, const juce::File& errorFile, bool withDisplay)
+{
+    std::vector<std::string> args;
+    for (const auto& a : arguments)
+        args.push_back (a.toStdString());
+
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        if (::chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
+            ::_exit (126);
+        if (! withDisplay)
+            ::unsetenv ("DISPLAY");
+
+        const int nul = ::open ("/dev/null", O_WRONLY);
+        const int err = errorFile != juce::File() ? ::open (errorFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : nul;
+        ::dup2 (err, 2);
+        ::dup2 (nul, 1);
+
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+
+    return pid;
+}
+
 /** One run of the standalone program: started in a folder of its own, with this process's
     (temporary) HOME, optionally without a display.
 */
@@ -44,33 +78,11 @@ class ProgramRun
 {
 public:
     ProgramRun (const juce::StringArray& arguments, const juce::File& workingFolder, bool withDisplay)
+        : stderrFile (workingFolder.getChildFile ("stderr.txt"))
     {
-        stderrFile = workingFolder.getChildFile ("stderr.txt");
-
-        std::vector<std::string> args { standaloneProgram().getFullPathName().toStdString() };
-        for (const auto& a : arguments)
-            args.push_back (a.toStdString());
-
-        pid = ::fork();
-        if (pid == 0)
-        {
-            if (::chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
-                ::_exit (126);
-            if (! withDisplay)
-                ::unsetenv ("DISPLAY");
-
-            const int err = ::open (stderrFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2 (err, 2);
-            const int nul = ::open ("/dev/null", O_WRONLY);
-            ::dup2 (nul, 1);
-
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-            ::execv (argv[0], argv.data());
-            ::_exit (127);
-        }
+        juce::StringArray args { standaloneProgram().getFullPathName() };
+        args.addArray (arguments);
+        pid = startProgram (args, workingFolder, stderrFile, withDisplay);
     }
 
     /** The exit status, or -1 when the program did not end in time (it is then killed). */
@@ -515,22 +527,8 @@ public:
             "pcm.!default { type plug slave.pcm \"nuveltest\" }\n"
             "pcm.nuveltest { type jack playback_ports { 0 system:playback_1 1 system:playback_2 } }\n");
 
-        std::vector<std::string> args { program().getFullPathName().toStdString(), "--no-realtime", "-n", name.toStdString(),
-                                        "-d", "dummy", "-r", "48000", "-p", "512" };
-        pid = ::fork();
-
-        if (pid == 0)
-        {
-            const int nul = ::open ("/dev/null", O_WRONLY);
-            ::dup2 (nul, 1);
-            ::dup2 (nul, 2);
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-            ::execv (argv[0], argv.data());
-            ::_exit (127);
-        }
+        pid = startProgram ({ program().getFullPathName(), "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512" },
+                            juce::File::getSpecialLocation (juce::File::tempDirectory), {}, false);
     }
 
     ~JackServer() { stop(); }

@@ -21,7 +21,7 @@ namespace
 struct FakeServer
 {
     std::atomic<bool> up { true };
-    bool threadWaitsWhenDown = false;
+    std::atomic<bool> threadWaitsWhenDown { false };
 };
 
 /** A sound card as the device manager sees it: "Recorder" has two inputs and no output,

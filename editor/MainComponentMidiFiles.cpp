@@ -5,6 +5,7 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/PhraseState.h"
+#include "engine/midi/MidiFileReader.h"
 #include "engine/system/LiteralChildFile.h"
 #include "engine/system/ProductPaths.h"
 
@@ -13,6 +14,11 @@ namespace
 juce::File folderFromPath (const juce::String& path, const juce::File& fallback)
 {
     return juce::File::isAbsolutePath (path) ? juce::File (path) : fallback;
+}
+
+juce::String describeWavCopiesLeft (int left)
+{
+    return "WAV not ready: " + juce::String (left) + (left == 1 ? " pitched copy" : " pitched copies") + " left to make.";
 }
 } // namespace
 
@@ -141,6 +147,13 @@ void MainComponent::dragCurrentMidiOut()
     if (currentResult.notes.isEmpty())
         return;
 
+    // The WAV must sound as the finished preview does, and the pitched copies of a long sound
+    // take a minute: rather than hold the window (in a host the host's) up for them, the drag
+    // says how many are left, and the status line says when the next drag gets the file.
+    // Nothing is written meanwhile, so refused drags leave no files behind.
+    if (midiPreview.isDragFormatWav() && showWavCopiesLeft())
+        return;
+
     const auto midiFile = currentResult.exportToFolder (buildExportParameters(), midiFolder);
 
     if (! midiFile.existsAsFile())
@@ -183,6 +196,54 @@ void MainComponent::dragCurrentMidiOut()
     const auto message = "Could not render the WAV export" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
     statusLabel.setText (message, juce::dontSendNotification);
     showValidationMessage (message, false, false);
+}
+
+bool MainComponent::showWavCopiesLeft()
+{
+    const int left = processor.getPreviewPitchedCopiesLeft();
+
+    if (left <= 0)
+        return false;
+
+    wavCopiesLeftShown = left;
+    const auto message = describeWavCopiesLeft (left);
+    statusLabel.setText (message, juce::dontSendNotification);
+    showValidationMessage (message, false, false);
+    return true;
+}
+
+void MainComponent::updateWavCopiesNotice()
+{
+    if (wavCopiesLeftShown <= 0)
+        return;
+
+    // A user who went back to MIDI or cleared the phrase waits for no WAV any more.
+    if (! midiPreview.isDragFormatWav() || currentResult.notes.isEmpty())
+    {
+        wavCopiesLeftShown = 0;
+        return;
+    }
+
+    const int left = processor.getPreviewPitchedCopiesLeft();
+
+    if (left == wavCopiesLeftShown)
+        return;
+
+    // The count goes on only while the line still shows it; whatever was said since stays.
+    const bool stillShown = statusLabel.getText() == describeWavCopiesLeft (wavCopiesLeftShown);
+    wavCopiesLeftShown = juce::jmax (0, left);
+
+    if (left > 0)
+    {
+        if (stillShown)
+            statusLabel.setText (describeWavCopiesLeft (left), juce::dontSendNotification);
+
+        return;
+    }
+
+    const juce::String message ("WAV ready: drag the phrase out again.");
+    statusLabel.setText (message, juce::dontSendNotification);
+    showValidationMessage (message, true, false);
 }
 
 void MainComponent::saveMidiAs()
@@ -282,14 +343,14 @@ bool MainComponent::loadMidiFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
-    auto loaded = MidiResult::fromMidiFile (file);
+    auto reading = MidiFileReader::readFile (file);
 
-    if (loaded.notes.isEmpty())
+    if (reading.phrase.notes.isEmpty())
         return false;
 
     lastMidiFolder = file.getParentDirectory().getFullPathName();
-    currentResult = loaded;
-    clearAccuracyDetails();
+    currentResult = reading.phrase;
+    phraseChanged();
     midiFilePath = file.getFullPathName();
 
     const int bars = PhraseState::barsForNotes (currentResult.notes);
@@ -298,14 +359,28 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 
     resetTransformBaseline();
     refreshAfterPhraseChange();
-    statusLabel.setText ("Loaded " + file.getFileName(), juce::dontSendNotification);
+    auto status = "Loaded " + file.getFileName();
+
+    // A phrase holds a limited number of notes; a longer file must not look loaded whole.
+    if (reading.notesWereDropped())
+        status << " (kept " << currentResult.notes.size() << " of " << reading.notesInFile << " notes)";
+
+    statusLabel.setText (status, juce::dontSendNotification);
+
+    // The player reports the phrase just handed to it ("Preview ready: ...") through a posted
+    // message; the load's own line is written again after it, so that it stays readable.
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), status] {
+        if (editor != nullptr)
+            editor->statusLabel.setText (status, juce::dontSendNotification);
+    });
+
     return true;
 }
 
 void MainComponent::clearMidi()
 {
     currentResult = MidiResult();
-    clearAccuracyDetails();
+    phraseChanged();
     midiFilePath.clear();
     resetTransformBaseline();
     updateMidiPreview();
@@ -321,6 +396,6 @@ void MainComponent::shiftOctave (int direction)
     if (! PhraseState::shiftOctave (currentResult, direction))
         return;
 
-    clearAccuracyDetails();
+    phraseChanged();
     refreshAfterPhraseChange();
 }

@@ -5,14 +5,20 @@
 
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
+#include "audio/SoundFolders.h"
 #include "editor/MainComponent.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/system/ProductPaths.h"
+#include "support/DesktopWindows.h"
+#include "support/ExternalReaders.h"
 #include "support/FakeOpener.h"
+#include "support/TestPictures.h"
 #include "ui/LinkOpener.h"
 #include "support/MessagePump.h"
+#include "support/SamplerTestSounds.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -53,6 +59,22 @@ juce::File writeMidi (const juce::String& name, const std::vector<NoteSpec>& not
 /** Runs the call on this (message) thread; false when a watchdog on another thread gave up
     waiting for it to come back. The watchdog cannot stop the call, only say it took too long.
 */
+/** The first component of that type below root for which the check holds, or null. */
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& root, const std::function<bool (ComponentType&)>& check = {})
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* c = dynamic_cast<ComponentType*> (child); c != nullptr && (! check || check (*c)))
+            return c;
+
+        if (auto* found = findChild<ComponentType> (*child, check))
+            return found;
+    }
+
+    return nullptr;
+}
+
 bool returnsWithin (int boundMs, const std::function<void()>& call)
 {
     juce::WaitableEvent returned;
@@ -62,6 +84,21 @@ bool returnsWithin (int boundMs, const std::function<void()>& call)
     returned.signal();
     watchdog.join();
     return ! gaveUp;
+}
+
+/** A left-button drag out of the piano roll's note area, as a person starts one. */
+void dragOutOfThePianoRoll (MainComponent& editor)
+{
+    auto& roll = editor.getMidiPreview();
+    const auto down = roll.getNoteArea().getCentre();
+    const auto at = [&roll, down] (juce::Point<float> p) {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier, 1.0f,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, down, now, 1, false);
+    };
+
+    roll.mouseDown (at (down));
+    roll.mouseDrag (at (down + juce::Point<float> (30.0f, 0.0f)));
 }
 
 juce::StringArray textEventsOf (const juce::File& f)
@@ -265,6 +302,63 @@ TEST_F (MainComponentMidiFilesTest, DragOutWritesNewSerialsAndWavFailureIsReport
     EXPECT_TRUE (juce::File (editor->getMidiFilePath()).existsAsFile());
 }
 
+TEST_F (MainComponentMidiFilesTest, AWavDragWhilePitchedCopiesAreMadeSaysHowManyAreLeftAndTheNextDragGetsTheFile)
+{
+    // A long sound with natural pitch shift on, and notes far above its root: each pitched copy
+    // takes seconds, and a WAV must wait for them to sound as the preview will.
+    const auto longSound = tovrin::audio::getSoundsDirectory().getChildFile ("b_long.wav");
+    ASSERT_TRUE (nuvel::test::writeWavFile (longSound, nuvel::test::makeTone (1, 6 * 44100, 44100.0, 440.0), 44100.0));
+    processor.rescanPreviewSounds();
+    ASSERT_TRUE (processor.selectPreviewSoundFile (longSound, false));
+    processor.setNaturalPitchShiftEnabled (true);
+    ASSERT_TRUE (editor->loadMidiFile (writeMidi ("high.mid", { { 84, 0.0, 1.0 }, { 96, 1.0, 1.0 }, { 108, 2.0, 1.0 } })));
+
+    std::vector<juce::File> dragged;
+    editor->startExternalFileDrag = [&] (const juce::File& f) {
+        dragged.push_back (f);
+        return true;
+    };
+
+    editor->getMidiPreview().getDragFormatButton().triggerClick();
+    nuvel::test::pumpMessages (30);
+    ASSERT_TRUE (editor->getMidiPreview().isDragFormatWav());
+    const auto filesBefore = editor->getMidiFolder().getNumberOfChildFiles (juce::File::findFiles);
+
+    // The drag comes back at once: nothing is dragged or written, and the user is told why.
+    dragOutOfThePianoRoll (*editor);
+    EXPECT_TRUE (dragged.empty()) << "the drag waited for the copies";
+    EXPECT_EQ (editor->getMidiFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
+    EXPECT_EQ (editor->getStatusText(), "WAV not ready: 3 pitched copies left to make.");
+    EXPECT_EQ (bannerText(), editor->getStatusText());
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "wav-drag-copies-left-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
+
+    // The window answers a click while the copies are still being made.
+    ASSERT_GT (processor.getPreviewPitchedCopiesLeft(), 0);
+    dynamic_cast<juce::Button*> (editor->findChildWithID ("playButton"))->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith ("No audio output"); }, 30000));
+
+    // Once the copies are in, the status line says so, and the next drag gets the file.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText() == "WAV ready: drag the phrase out again."; }, 240000))
+        << editor->getStatusText();
+    EXPECT_EQ (processor.getPreviewPitchedCopiesLeft(), 0);
+
+    dragOutOfThePianoRoll (*editor);
+    ASSERT_EQ (dragged.size(), 1u);
+    EXPECT_TRUE (dragged[0].hasFileExtension ("wav")) << dragged[0].getFullPathName();
+    EXPECT_EQ (dragged[0].getParentDirectory(), editor->getMidiFolder());
+
+    const auto samples = nuvel::test::readSamplesWithSox (dragged[0]);
+    ASSERT_EQ (samples.getNumChannels(), 2);
+    EXPECT_EQ (samples.getNumSamples(), 88200 + 66150) << "one 4-beat bar at 120 BPM and the tail";
+    EXPECT_GT (samples.getMagnitude (0, 0, samples.getNumSamples()), 0.01f);
+}
+
 TEST_F (MainComponentMidiFilesTest, DragOutThatCannotWriteItsFileSaysSoAsSaveDoes)
 {
     int drags = 0;
@@ -299,6 +393,7 @@ TEST_F (MainComponentMidiFilesTest, TheLongestPhraseSavesAndDragsOutWithoutHoldi
 
     ASSERT_TRUE (editor->loadMidiFile (writeMidi ("longest.mid", notes)));
     ASSERT_EQ (editor->getCurrentResult().notes.size(), MidiResult::maximumNotes);
+    EXPECT_EQ (editor->getStatusText(), "Loaded longest.mid");
 
     int drags = 0;
     editor->startExternalFileDrag = [&] (const juce::File&) { return ++drags > 0; };
@@ -316,6 +411,45 @@ TEST_F (MainComponentMidiFilesTest, TheLongestPhraseSavesAndDragsOutWithoutHoldi
     EXPECT_TRUE (returnsWithin (boundMs, [&] { editor->dragCurrentMidiOut(); }));
     EXPECT_EQ (drags, 1);
     EXPECT_TRUE (diagnostics.loadFileAsString().endsWith ("velocity=100\r\nfile=" + editor->getMidiFilePath() + "\r\n"));
+}
+
+TEST_F (MainComponentMidiFilesTest, AFileWithMoreNotesThanAPhraseHoldsSaysHowManyWereKept)
+{
+    std::vector<NoteSpec> notes;
+
+    for (int i = 0; i < 70000; ++i)
+        notes.emplace_back (24 + i % 80, i * 0.25, 0.25);
+
+    // In the folder the Load dialog opens on.
+    const auto midiFolder = ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi");
+    ASSERT_TRUE (writeMidi ("many.mid", notes).moveFileTo (midiFolder.getChildFile ("many.mid")));
+
+    // As a user loads it: the Load control, the file picked in the dialog's list, Open.
+    editor->getMidiPreview().getControlButton (Control::load).triggerClick();
+    auto* dialog = nuvel::test::waitForWindow ("Load MIDI file");
+    ASSERT_NE (dialog, nullptr);
+    auto* list = findChild<juce::FileListComponent> (*dialog);
+    auto* open = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_TRUE (list != nullptr && open != nullptr);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] {
+        list->setSelectedFile (midiFolder.getChildFile ("many.mid"));
+        return list->getNumSelectedFiles() == 1;
+    })) << "the dialog lists the file";
+    open->triggerClick();
+
+    // The line stays readable after the player has reported the phrase handed to it.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith ("Loaded"); })) << editor->getStatusText();
+    nuvel::test::dispatchQueuedMessages();
+    EXPECT_EQ (editor->getStatusText(), "Loaded many.mid (kept 65536 of 70000 notes)");
+    EXPECT_EQ (editor->getCurrentResult().notes.size(), MidiResult::maximumNotes);
+    EXPECT_EQ (editor->getMidiPreview().getNotes().size(), MidiResult::maximumNotes);
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "loaded-more-notes-than-kept-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
 }
 
 TEST_F (MainComponentMidiFilesTest, TheStateAfterAnExportNamesTheFileLastWritten)

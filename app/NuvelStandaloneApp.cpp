@@ -336,6 +336,7 @@ void NuvelStandaloneApp::releasePluginKeepingTheDevice()
     }
 
     holder->deletePlugin();
+    holder->saveAudioDeviceState();
 }
 
 //==============================================================================

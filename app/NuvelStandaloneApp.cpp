@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -55,6 +56,7 @@ private:
         if (quitSignalReceived != 0)
         {
             quitSignalReceived = 0;
+            owner.quitRequestedBySignal = true;
             owner.systemRequestedQuit();
         }
     }
@@ -257,9 +259,17 @@ void NuvelStandaloneApp::savePluginState()
 void NuvelStandaloneApp::systemRequestedQuit()
 {
     savePluginState();
+    auto& modal = *juce::ModalComponentManager::getInstance();
 
-    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+    if (modal.getNumModalComponents() > 0)
     {
+        // A signal does not wait for someone to close the dialog: a logout ends programs with
+        // SIGTERM and would end this one unsaved when its grace ran out, and a program run from
+        // a terminal is stopped with Ctrl-C. The dialogs are dismissed as by Escape (a question
+        // counts as cancelled), and the quit follows once they are gone.
+        if (quitRequestedBySignal)
+            modal.cancelAllModalComponents();
+
         juce::Timer::callAfterDelay (100, [] {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
@@ -280,9 +290,21 @@ void NuvelStandaloneApp::shutdown()
     if (selfTestThread.joinable())
         selfTestThread.join();
 
+    // An audio device whose thread waits inside its driver for ever (an ALSA stream to a sound
+    // server that was stopped) cannot be closed: the framework would close the stream under that
+    // thread, which ends the program there and then, before the settings below are written.
+    const bool deviceCannotClose = outputWatch != nullptr && outputWatch->isDeviceThreadStuck();
     outputWatch = nullptr;
-    pluginHolder = nullptr;
-    mainWindow = nullptr;
+
+    if (deviceCannotClose)
+    {
+        releasePluginKeepingTheDevice();
+    }
+    else
+    {
+        pluginHolder = nullptr;
+        mainWindow = nullptr;
+    }
 
     if (settings != nullptr)
     {
@@ -292,6 +314,29 @@ void NuvelStandaloneApp::shutdown()
 
     ProductPaths::flushAll();
     SettingsStore::flushAll();
+
+    // Everything is written and the plug-in is gone; the process ends here with the device
+    // still open, as nothing else may close it.
+    if (deviceCannotClose)
+        std::_Exit (getApplicationReturnValue());
+}
+
+void NuvelStandaloneApp::releasePluginKeepingTheDevice()
+{
+    // What the window's destructor and the holder's would do, short of closing the device.
+    auto* holder = pluginHolder != nullptr ? pluginHolder.get() : mainWindow->pluginHolder.get();
+
+    if (mainWindow != nullptr)
+    {
+        settings->setValue ("windowX", mainWindow->getX());
+        settings->setValue ("windowY", mainWindow->getY());
+        holder->stopPlaying();
+        mainWindow->clearContentComponent();
+        mainWindow->setVisible (false);
+    }
+
+    holder->deletePlugin();
+    holder->saveAudioDeviceState();
 }
 
 //==============================================================================

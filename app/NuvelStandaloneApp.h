@@ -34,6 +34,9 @@ public:
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted (const juce::String&) override {}
+    /** Stores the plug-in state and quits once no modal dialog is open; the request repeats
+        every 100 ms until then. After a quit signal the dialogs are closed instead of waited for.
+    */
     void systemRequestedQuit() override;
     void suspended() override {}
     void resumed() override {}
@@ -71,6 +74,8 @@ private:
     class QuitSignalWatcher;
 
     void savePluginState();
+    /** Deletes the editor and the processor but leaves the holder and its audio device as they are. */
+    void releasePluginKeepingTheDevice();
     /** Names, on standard error and in the runtime log, each provider address override of the
         environment that is not taken. */
     static void reportIgnoredProviderOverrides();
@@ -81,6 +86,8 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    // Set once a signal asked for the quit: open dialogs are then closed rather than waited for.
+    bool quitRequestedBySignal = false;
     // Goes before the holder it watches (see the destructor and shutdown).
     std::unique_ptr<StandaloneOutputWatch> outputWatch;
     // The provider self-test of --self-test. It posts the quit itself, so shutdown waits for it:

@@ -1,14 +1,40 @@
 #include "app/StandaloneOutputWatch.h"
 
+#include "audio/NuvelAudioProcessor.h"
+
+#include <cmath>
+#include <utility>
+
+namespace
+{
+// What follows "No audio output - ".
+constexpr auto stoppedText = "the audio device stopped; press Play to start it again";
+constexpr auto stuckText = "the audio device stopped and can only be started again by restarting the program";
+
+NuvelAudioProcessor* nuvelProcessorOf (juce::StandalonePluginHolder& holder)
+{
+    return dynamic_cast<NuvelAudioProcessor*> (holder.processor.get());
+}
+} // namespace
+
 StandaloneOutputWatch::StandaloneOutputWatch (juce::StandalonePluginHolder& holderToWatch)
     : holder (holderToWatch)
 {
     holder.deviceManager.addChangeListener (this);
+    holder.deviceManager.addAudioCallback (this);
+    hookProcessor();
     check();
+    startTimer (tickMilliseconds);
 }
 
 StandaloneOutputWatch::~StandaloneOutputWatch()
 {
+    stopTimer();
+
+    if (auto* processor = nuvelProcessorOf (holder))
+        processor->restartAudioOutput = nullptr;
+
+    holder.deviceManager.removeAudioCallback (this);
     holder.deviceManager.removeChangeListener (this);
 }
 
@@ -27,11 +53,171 @@ void StandaloneOutputWatch::check()
 
     if (! hasOutputs)
         holder.stopPlaying();
-    else if (holder.player.getCurrentProcessor() == nullptr)
+    else if (! stalled && holder.player.getCurrentProcessor() == nullptr)
         holder.startPlaying();
+}
+
+bool StandaloneOutputWatch::restartStoppedDevice (juce::String& whyNot)
+{
+    auto& devices = holder.deviceManager;
+
+    if (isDeviceThreadStuck())
+    {
+        whyNot = stuckText;
+        return false;
+    }
+
+    // Only a device that stopped is opened again: one that calls back is left alone, one without
+    // outputs included (the settings are the place to choose another), and so is whatever the
+    // user has chosen in the settings since, no device at all included.
+    if (! stoppedSetup.has_value() || (devices.getCurrentAudioDevice() != nullptr && ! stalled) || chosenSetup() != chosenWhenStopped)
+    {
+        stoppedSetup.reset();
+        return false;
+    }
+
+    // Closed and opened again with the set-up it had, as a change of its buffer size would do:
+    // a stopped device's thread has given up, and only a new opening starts another. The set-up
+    // is kept until an opening succeeds, as a failed one forgets the device's name.
+    devices.closeAudioDevice();
+    stalled = false;
+    quietTicks = 0;
+
+    if (devices.setAudioDeviceSetup (*stoppedSetup, false).isEmpty())
+        stoppedSetup.reset();
+
+    check();
+
+    auto* device = devices.getCurrentAudioDevice();
+    return device != nullptr && device->isPlaying() && holder.player.getCurrentProcessor() != nullptr;
 }
 
 void StandaloneOutputWatch::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     check();
+}
+
+//==============================================================================
+void StandaloneOutputWatch::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData, int numOutputChannels,
+                                                              int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    // What is written here is added to the player's output.
+    for (int i = 0; i < numOutputChannels; ++i)
+        if (outputChannelData[i] != nullptr)
+            juce::FloatVectorOperations::clear (outputChannelData[i], numSamples);
+
+    callbacks.fetch_add (1, std::memory_order_relaxed);
+}
+
+void StandaloneOutputWatch::audioDeviceAboutToStart (juce::AudioIODevice*)
+{
+    // A device that has just started gets the whole time to make its first callback.
+    callbacks.fetch_add (1, std::memory_order_relaxed);
+}
+
+void StandaloneOutputWatch::audioDeviceStopped()
+{
+}
+
+//==============================================================================
+void StandaloneOutputWatch::timerCallback()
+{
+    hookProcessor();
+
+    auto* device = holder.deviceManager.getCurrentAudioDevice();
+    const auto count = callbacks.load (std::memory_order_relaxed);
+    const auto calledBack = count != callbacksAtLastTick;
+    callbacksAtLastTick = count;
+
+    if (device == nullptr || calledBack)
+    {
+        quietTicks = 0;
+
+        // A device that calls back (the stopped one come back by itself, or another chosen in
+        // the settings) plays again, and nothing is left to restore.
+        if (device != nullptr)
+            stoppedSetup.reset();
+
+        if (std::exchange (stalled, false))
+            check();
+
+        return;
+    }
+
+    // Counted in ticks rather than read off the clock, so a machine that wakes from sleep does
+    // not take the time it slept for silence.
+    if (stalled || ++quietTicks < ticksBeforeStalled (*device))
+        return;
+
+    stalled = true;
+    stoppedSetup = holder.deviceManager.getAudioDeviceSetup();
+    chosenWhenStopped = chosenSetup();
+
+    if (holder.player.getCurrentProcessor() == nullptr)
+        return;
+
+    // The player releases the processor, which stops the preview; the processor says why.
+    holder.stopPlaying();
+
+    if (auto* processor = nuvelProcessorOf (holder))
+        processor->reportNoAudioOutput (isDeviceThreadStuck() ? stuckText : stoppedText);
+}
+
+bool StandaloneOutputWatch::isDeviceThreadStuck() const
+{
+    // The framework's ALSA device reads and writes on a thread of its own ("JUCE ALSA"), which
+    // ends when the driver fails. One that has stopped calling back but is still there waits
+    // inside the driver for something that does not come back (a sound server that was
+    // stopped). Closing such a device closes the stream under that waiting thread, which ends
+    // the program.
+    auto* device = holder.deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return false;
+
+    // Not counted as stopped yet (the server may have gone a moment ago): a device that runs
+    // calls back within a few blocks.
+    if (! stalled)
+    {
+        const auto from = callbacks.load (std::memory_order_relaxed);
+        const auto waitMilliseconds = ticksBeforeStalled (*device) * tickMilliseconds / 4;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitMilliseconds; juce::Time::getMillisecondCounter() < end;)
+        {
+            if (callbacks.load (std::memory_order_relaxed) != from)
+                return false;
+
+            juce::Thread::sleep (5);
+        }
+    }
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == "JUCE ALSA")
+            return true;
+
+    return false;
+}
+
+void StandaloneOutputWatch::hookProcessor()
+{
+    // The holder makes a new processor when the state is reset to its defaults; it is hooked at
+    // the next tick.
+    if (auto* processor = nuvelProcessorOf (holder); processor != nullptr && processor->restartAudioOutput == nullptr)
+        processor->restartAudioOutput = [this] (juce::String& whyNot) { return restartStoppedDevice (whyNot); };
+}
+
+juce::String StandaloneOutputWatch::chosenSetup() const
+{
+    // What the settings chose last, as they store it; an opening of the watch's own changes
+    // nothing here.
+    const auto xml = holder.deviceManager.createStateXml();
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+
+int StandaloneOutputWatch::ticksBeforeStalled (juce::AudioIODevice& device) const
+{
+    const auto rate = device.getCurrentSampleRate();
+    const auto blockMilliseconds = rate > 0.0 ? 1000.0 * device.getCurrentBufferSizeSamples() / rate : 0.0;
+    const auto milliseconds = juce::jmax ((double) stalledAfterMilliseconds, 4.0 * blockMilliseconds);
+    return (int) std::ceil (milliseconds / tickMilliseconds);
 }

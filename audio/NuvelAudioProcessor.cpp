@@ -427,8 +427,32 @@ void NuvelAudioProcessor::playPreview()
 {
     // With no running audio path the transport would never move, yet the player would report
     // the phrase as playing for ever; the player refuses, and the user is told where to look.
-    if (! previewPlayer.play())
+    startWithAudioOutput ([this] { return previewPlayer.play(); });
+}
+
+bool NuvelAudioProcessor::startWithAudioOutput (const std::function<bool()>& start)
+{
+    if (start())
+        return true;
+
+    // A device that stopped (a sound server that went away and has come back) is opened again
+    // once, where the wrapper can do that.
+    juce::String whyNot;
+
+    if (restartAudioOutput != nullptr && restartAudioOutput (whyNot) && start())
+        return true;
+
+    if (whyNot.isNotEmpty())
+        reportNoAudioOutput (whyNot);
+    else
         postStatus (getNoAudioOutputText());
+
+    return false;
+}
+
+void NuvelAudioProcessor::reportNoAudioOutput (const juce::String& why)
+{
+    postStatus ("No audio output - " + why);
 }
 
 juce::String NuvelAudioProcessor::getNoAudioOutputText() const
@@ -470,11 +494,7 @@ bool NuvelAudioProcessor::checkPreviewFinished()
 
 bool NuvelAudioProcessor::auditionPreviewNote (int note)
 {
-    if (previewPlayer.auditionNote (note))
-        return true;
-
-    postStatus (getNoAudioOutputText());
-    return false;
+    return startWithAudioOutput ([this, note] { return previewPlayer.auditionNote (note); });
 }
 
 void NuvelAudioProcessor::stopAuditionNotes()

@@ -11,6 +11,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -202,6 +203,15 @@ public:
     int soundVariety = 10;
 
     //==============================================================================
+    /** Set by a wrapper that can start its audio device again (the standalone program): asked
+        once when Play or an audition finds no running audio path. True when one runs now; false
+        with what to tell the user in whyNot, or with it empty for the usual text. Message thread.
+    */
+    std::function<bool (juce::String& whyNot)> restartAudioOutput;
+
+    /** Says that nothing can be heard, and why: "No audio output - " followed by the reason. */
+    void reportNoAudioOutput (const juce::String& why);
+
     void setPreviewResult (const MidiResult& result, bool keepPosition);
     void setPreviewBpm (double bpm);
     void setPreviewLooping (bool shouldLoop);
@@ -252,6 +262,8 @@ private:
     void joinSoundPackageThread();
     /** What Play says when nothing can sound: where to turn the audio on. */
     [[nodiscard]] juce::String getNoAudioOutputText() const;
+    /** False when nothing could be started; the no-output text has been posted then. */
+    bool startWithAudioOutput (const std::function<bool()>& start);
 
     // Hosts may save or restore the state from a thread of their own while the editor reads
     // or writes it on the message thread.

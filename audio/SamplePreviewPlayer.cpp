@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -158,11 +159,18 @@ void SamplePreviewPlayer::applySoundList (const std::vector<PreviewSoundEntry>& 
     soundList = fresh;
     selectedIndex = juce::jlimit (0, juce::jmax (0, (int) soundList.size() - 1), index);
 
-    if (! soundList.empty())
-        pendingSelection = 0;
+    if (soundList.empty())
+        return;
 
-    // A player that is ready to play gets its sound as soon as one is known.
-    if (prepared && sampleBuffer == nullptr && ! soundList.empty())
+    pendingSelection = 0;
+
+    // A player that is ready to play gets its sound as soon as one is known, and so does a
+    // selection made before the list named it: it failed for lack of a list, and with a large
+    // library the list comes long after the editor made its choice at start-up. Nothing else
+    // would load it where no audio device ever prepares the player.
+    const bool selectionWaiting = std::exchange (selectionWaitsForList, false);
+
+    if (sampleBuffer == nullptr && (prepared || selectionWaiting))
         loadSelectedSound();
 }
 
@@ -216,7 +224,10 @@ void SamplePreviewPlayer::selectSound (int index)
     const juce::ScopedLock sl (lock);
 
     if (soundList.empty())
+    {
         pendingSelection = juce::jmax (0, index);
+        selectionWaitsForList = true;
+    }
 
     selectedIndex = juce::jlimit (0, juce::jmax (0, (int) soundList.size() - 1), index);
     hardStopAllNotes (0);

@@ -65,8 +65,9 @@ public:
 
     /** A player that shares a scanner with others: takes the list the scanner already has and
         leaves the refresh to the scanner's worker, so constructing it reads no folder. Each
-        new list is swapped in as it arrives; a prepared player without a sound loads its
-        selected sound as soon as the list names one.
+        new list is swapped in as it arrives; a prepared player without a sound, or one asked
+        to select a sound before any list was known, loads its selected sound as soon as the
+        list names one.
     */
     explicit SamplePreviewPlayer (std::shared_ptr<SoundLibraryScanner> sharedScanner);
     ~SamplePreviewPlayer();
@@ -278,6 +279,7 @@ private:
     int listenerId = 0;
     bool prepared = false;
     int pendingSelection = 0; ///< a selection asked for while the list was still empty
+    bool selectionWaitsForList = false; ///< that selection is loaded when the first list arrives
     juce::AudioFormatManager formatManager;
     juce::Synthesiser synth;
     std::vector<PreviewSoundEntry> soundList;

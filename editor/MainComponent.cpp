@@ -1201,6 +1201,13 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
     {
         soundBrowser.setGenerating (false);
     }
+    else if (text.startsWith ("No audio output"))
+    {
+        // The Sounds window covers the status line where this would show, and nothing it
+        // auditions can be heard.
+        soundBrowser.clearAuditionMarker();
+        soundBrowser.showNotice (text);
+    }
 
     statusLabel.setText (text, juce::dontSendNotification);
     updateTransportButtons();

@@ -184,8 +184,11 @@ void MainComponent::bindPresetControls()
     {
         if (processor.selectPreviewSoundFile (file, false))
         {
-            // Nothing sounds without an audio path: the row must not show it as playing.
-            if (! processor.auditionPreviewNote (auditionNote()))
+            // Nothing sounds without an audio path: the row must not show it as playing (the
+            // processor's text says why, here too). One that sounds ends that word.
+            if (processor.auditionPreviewNote (auditionNote()))
+                soundBrowser.clearNotice();
+            else
                 soundBrowser.clearAuditionMarker();
 
             syncSoundSelection();

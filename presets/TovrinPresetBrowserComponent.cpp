@@ -647,9 +647,26 @@ void TovrinPresetBrowserComponent::rescan()
         setStatusShown (false);
 }
 
+void TovrinPresetBrowserComponent::showNotice (const juce::String& message)
+{
+    setStatusText (message);
+    statusIsNotice = true;
+    setStatusShown (true);
+    statusLabel.repaint();
+}
+
+void TovrinPresetBrowserComponent::clearNotice()
+{
+    if (statusIsNotice)
+        setStatusShown (false);
+
+    statusIsNotice = false;
+}
+
 void TovrinPresetBrowserComponent::setStatusText (const juce::String& message)
 {
     statusText = message;
+    statusIsNotice = false;
     statusLabel.setText (message, juce::dontSendNotification);
 
     // A shown text takes a slot as wide as it needs (as far as the header allows).

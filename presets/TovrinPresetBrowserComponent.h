@@ -113,6 +113,13 @@ public:
     void setGenerating (bool busy);
     void setSelectionText (const juce::String& text);
     void clearAuditionMarker();
+    /** Shows the owner's word on what the user just did in this window (an audition that cannot
+        be heard, say) in the status slot, where it stays until clearNotice or until a scan or an
+        error takes the slot.
+    */
+    void showNotice (const juce::String& message);
+    /** Hides the notice, if the status slot still shows it. */
+    void clearNotice();
     [[nodiscard]] juce::String getAuditionPath() const { return model.getAuditionPath(); }
     [[nodiscard]] bool isNormalizeEnabled() const;
     [[nodiscard]] int getNormalizeNoteId() const { return noteBox.getSelectedId(); }
@@ -258,6 +265,7 @@ private:
     FittingLabel statusLabel;
     juce::Label selectionLabel;
     juce::String statusText;
+    bool statusIsNotice = false; ///< the status slot shows the owner's notice
     juce::TextEditor searchEditor;
     TovrinPillSwitch favoritesOnlySwitch;
     juce::Label favoritesOnlyLabel;

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -36,6 +37,40 @@ juce::File standaloneProgram()
     return juce::File (NUVEL_STANDALONE_BINARY);
 }
 
+/** Starts a program (the first argument) in a process of its own, in the working folder, with
+    standard output going nowhere and standard error into errorFile (nowhere when it is none),
+    optionally without a display; its process id.
+*/
+pid_t startProgram (const juce::StringArray& arguments, const juce::File& workingFolder, const juce::File& errorFile, bool withDisplay)
+{
+    std::vector<std::string> args;
+    for (const auto& a : arguments)
+        args.push_back (a.toStdString());
+
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        if (::chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
+            ::_exit (126);
+        if (! withDisplay)
+            ::unsetenv ("DISPLAY");
+
+        const int nul = ::open ("/dev/null", O_WRONLY);
+        const int err = errorFile != juce::File() ? ::open (errorFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : nul;
+        ::dup2 (err, 2);
+        ::dup2 (nul, 1);
+
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+
+    return pid;
+}
+
 /** One run of the standalone program: started in a folder of its own, with this process's
     (temporary) HOME, optionally without a display.
 */
@@ -43,33 +78,11 @@ class ProgramRun
 {
 public:
     ProgramRun (const juce::StringArray& arguments, const juce::File& workingFolder, bool withDisplay)
+        : stderrFile (workingFolder.getChildFile ("stderr.txt"))
     {
-        stderrFile = workingFolder.getChildFile ("stderr.txt");
-
-        std::vector<std::string> args { standaloneProgram().getFullPathName().toStdString() };
-        for (const auto& a : arguments)
-            args.push_back (a.toStdString());
-
-        pid = ::fork();
-        if (pid == 0)
-        {
-            if (::chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
-                ::_exit (126);
-            if (! withDisplay)
-                ::unsetenv ("DISPLAY");
-
-            const int err = ::open (stderrFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2 (err, 2);
-            const int nul = ::open ("/dev/null", O_WRONLY);
-            ::dup2 (nul, 1);
-
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-            ::execv (argv[0], argv.data());
-            ::_exit (127);
-        }
+        juce::StringArray args { standaloneProgram().getFullPathName() };
+        args.addArray (arguments);
+        pid = startProgram (args, workingFolder, stderrFile, withDisplay);
     }
 
     /** The exit status, or -1 when the program did not end in time (it is then killed). */
@@ -112,6 +125,7 @@ public:
         return false;
     }
     [[nodiscard]] juce::String getStderr() const { return stderrFile.loadFileAsString(); }
+    [[nodiscard]] pid_t getPid() const noexcept { return pid; }
 
 private:
     pid_t pid = -1;
@@ -424,6 +438,188 @@ TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
         ASSERT_NE (xml, nullptr);
         EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
         EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, c.withDisplay);
+    }
+}
+
+TEST_F (StandaloneFixture, ASignalQuitsAndSavesWhileTheHelpWindowIsOpen)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // The help window is a modal dialog, which holds a quit from the window's close button until
+    // it is closed; a signal must not wait for it. A demo script presses the "?" button.
+    const auto script = work.getChildFile ("help.json");
+    ASSERT_TRUE (script.replaceWithText (R"({"id": "help", "duration": 600, "actions": [
+        {"type": "callCommand", "command": "setControlValue", "arguments": {"target": "helpButton"}, "at": 0.2}]})"));
+    ::setenv ("NUVEL_DEMO_SCRIPT", script.getFullPathName().toRawUTF8(), 1);
+
+    const auto helpIsOpen = [] {
+        const auto names = nuvel::test::namesOfWindowsOnDisplay();
+        return std::find (names.begin(), names.end(), "Nuvel Help") != names.end();
+    };
+    const auto helpOpensWithin = [&] (int timeoutMs) {
+        for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; juce::Time::getMillisecondCounter() < end;)
+        {
+            if (helpIsOpen())
+                return true;
+
+            juce::Thread::sleep (50);
+        }
+
+        return false;
+    };
+    ASSERT_FALSE (helpIsOpen()) << "another program's help window is open on this display";
+
+    for (const int signalNumber : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (signalNumber == SIGTERM ? "terminate" : "keyboard break");
+        const auto settingsFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel-LiltWarden.settings");
+        settingsFile.deleteFile();
+
+        ProgramRun run ({ "--autoplay-demo" }, work, true);
+        ASSERT_TRUE (run.waitUntilCatching (signalNumber));
+        ASSERT_TRUE (helpOpensWithin (60000)) << run.getStderr();
+
+        run.signal (signalNumber);
+        EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+        EXPECT_FALSE (helpIsOpen());
+
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr) << settingsFile.getFullPathName();
+        EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+    }
+
+    ::unsetenv ("NUVEL_DEMO_SCRIPT");
+}
+
+namespace
+{
+/** A JACK server of the test's own on the dummy driver, which the program reaches through ALSA's
+    JACK plug-in (the home's .asoundrc makes it ALSA's default device). */
+class JackServer
+{
+public:
+    static juce::File program() { return juce::File ("/usr/bin/jackd"); }
+
+    /** Whether this machine has the server and ALSA's JACK plug-in. */
+    static bool isAvailable()
+    {
+        if (! program().existsAsFile() || ! juce::File ("/usr/bin/jack_lsp").existsAsFile())
+            return false;
+
+        // ALSA's plug-ins live in one folder per architecture.
+        for (const auto& folder : juce::File ("/usr/lib").findChildFiles (juce::File::findDirectories, false))
+            if (folder.getChildFile ("alsa-lib/libasound_module_pcm_jack.so").existsAsFile())
+                return true;
+
+        return false;
+    }
+
+    /** The machine's JACK servers share a few slots, and a slot is only taken back by a server of
+        the same name: one name per build folder, so runs after a crash reuse their own slot. */
+    JackServer()
+        : name ("nuvel-test-" + juce::String::toHexString (juce::String (NUVEL_BUILD_DIR).hashCode()))
+    {
+        ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        ::setenv ("JACK_NO_START_SERVER", "1", 1);
+        ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".asoundrc").replaceWithText (
+            "pcm.!default { type plug slave.pcm \"nuveltest\" }\n"
+            "pcm.nuveltest { type jack playback_ports { 0 system:playback_1 1 system:playback_2 } }\n");
+
+        pid = startProgram ({ program().getFullPathName(), "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512" },
+                            juce::File::getSpecialLocation (juce::File::tempDirectory), {}, false);
+    }
+
+    ~JackServer() { stop(); }
+
+    /** The ports and their connections, as jack_lsp lists them. */
+    juce::String ports() const
+    {
+        juce::ChildProcess lsp;
+        return lsp.start ({ "/usr/bin/jack_lsp", "-c" }) ? lsp.readAllProcessOutput() : juce::String();
+    }
+
+    /** Waits until jack_lsp lists that text (60 s at most): "system:playback_1" once the server
+        runs, an indented client name once that client plays into the server. */
+    bool waitForPorts (const juce::String& text) const
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + 60000; juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (100))
+            if (ports().contains (text))
+                return true;
+
+        return false;
+    }
+
+    /** Removes what a client of this server that ended without closing its connection left in
+        the shared memory folder (its semaphores). */
+    void removeLeftoversOf (int clientProcess) const
+    {
+        for (const auto& file : juce::File ("/dev/shm").findChildFiles (juce::File::findFiles, false, "jack_sem.*"))
+            if (file.getFileName().contains ("_" + name + "_") && file.getFileName().contains (".P." + juce::String (clientProcess) + "."))
+                file.deleteFile();
+    }
+
+    /** Stops the server (as its user would, so that it gives its slot back) and waits for it. */
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGTERM);
+
+        for (const auto end = juce::Time::getMillisecondCounter() + 20000; juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (10))
+            if (::waitpid (pid, nullptr, WNOHANG) == pid)
+            {
+                pid = -1;
+                return;
+            }
+
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    juce::String name;
+    pid_t pid = -1;
+};
+} // namespace
+
+TEST_F (StandaloneFixture, AQuitAfterTheSoundServerWentAwayEndsNormallyAndKeepsThePluginState)
+{
+    // The build machines have no JACK; where it is installed the program plays through it.
+    if (! JackServer::isAvailable())
+        GTEST_SKIP() << "needs jackd, jack_lsp and ALSA's JACK plug-in (libasound2-plugins)";
+
+    const bool displayAvailable = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+
+    for (const bool withDisplay : { false, true })
+    {
+        SCOPED_TRACE (withDisplay ? "window" : "headless");
+        if (withDisplay && ! displayAvailable)
+            continue;
+
+        const auto settingsFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel-LiltWarden.settings");
+        settingsFile.deleteFile();
+        JackServer server;
+        ASSERT_TRUE (server.waitForPorts ("system:playback_1")) << server.ports();
+
+        ProgramRun run ({}, work, withDisplay);
+        ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+        ASSERT_TRUE (server.waitForPorts ("   Nuvel-LiltWarden")) << server.ports() << run.getStderr();
+
+        // The server goes while the program plays into it: the device's thread now waits in the
+        // driver for a server that does not come back, and must not be closed under it.
+        server.stop();
+        run.signal (SIGTERM);
+        EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+        server.removeLeftoversOf (run.getPid());
+
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr) << settingsFile.getFullPathName();
+        EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+        EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, withDisplay);
     }
 }
 

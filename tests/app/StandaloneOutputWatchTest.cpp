@@ -7,15 +7,31 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace
 {
+/** What the fake devices play into, as a sound server would be: while it is down no device
+    opens, and a running device stops calling back for good, saying nothing, as an ALSA device
+    whose sound server is stopped does. Its thread then ends (the driver reported the failure),
+    or, with threadWaitsWhenDown, waits for ever (the driver waits for the server). */
+struct FakeServer
+{
+    std::atomic<bool> up { true };
+    std::atomic<bool> threadWaitsWhenDown { false };
+};
+
 /** A sound card as the device manager sees it: "Recorder" has two inputs and no output,
-    "Speakers" two outputs. It starts and stops its callback and never calls it. */
+    "Speakers" two outputs. While started it calls back from a thread of its own every few
+    milliseconds with 512-sample blocks at 48 kHz. */
 class FakeDevice final : public juce::AudioIODevice
 {
 public:
-    FakeDevice (const juce::String& deviceName, bool outputs)
-        : juce::AudioIODevice (deviceName, "Fake"), hasOutputs (outputs)
+    FakeDevice (const juce::String& deviceName, bool outputs, FakeServer& serverToUse)
+        : juce::AudioIODevice (deviceName, "Fake"), hasOutputs (outputs), server (serverToUse)
     {
     }
 
@@ -29,15 +45,33 @@ public:
 
     juce::String open (const juce::BigInteger& ins, const juce::BigInteger& outs, double, int) override
     {
+        close();
+
+        if (! server.up)
+            return "Cannot connect to the sound server";
+
         activeIns = ins;
         activeOuts = outs;
         opened = true;
+        quit = false;
+        thread = std::thread ([this] { run(); });
         return {};
     }
 
     void close() override
     {
         stop();
+
+        {
+            const std::lock_guard<std::mutex> l (mutex);
+            quit = true;
+        }
+
+        wake.notify_all();
+
+        if (thread.joinable())
+            thread.join();
+
         opened = false;
     }
 
@@ -48,16 +82,29 @@ public:
         if (newCallback != nullptr)
             newCallback->audioDeviceAboutToStart (this);
 
+        const std::lock_guard<std::mutex> l (mutex);
         callback = newCallback;
     }
 
     void stop() override
     {
-        if (auto* old = std::exchange (callback, nullptr))
+        juce::AudioIODeviceCallback* old = nullptr;
+
+        {
+            const std::lock_guard<std::mutex> l (mutex);
+            old = std::exchange (callback, nullptr);
+        }
+
+        if (old != nullptr)
             old->audioDeviceStopped();
     }
 
-    bool isPlaying() override { return callback != nullptr; }
+    bool isPlaying() override
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        return callback != nullptr;
+    }
+
     juce::String getLastError() override { return {}; }
     int getCurrentBufferSizeSamples() override { return 512; }
     double getCurrentSampleRate() override { return 48000.0; }
@@ -68,16 +115,44 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
+    void run()
+    {
+        // Named as the framework's ALSA device names its thread.
+        juce::Thread::setCurrentThreadName ("JUCE ALSA");
+        juce::AudioBuffer<float> ins (2, 512), outs (2, 512);
+        ins.clear();
+        std::unique_lock<std::mutex> l (mutex);
+
+        // Like the framework's ALSA thread after a failed write, this one leaves for good when
+        // the server goes; the device still counts as open and playing.
+        while (! quit && server.up)
+        {
+            if (callback != nullptr)
+                callback->audioDeviceIOCallbackWithContext (ins.getArrayOfReadPointers(), activeIns.countNumberOfSetBits(),
+                                                            outs.getArrayOfWritePointers(), activeOuts.countNumberOfSetBits(), 512, {});
+
+            wake.wait_for (l, std::chrono::milliseconds (5));
+        }
+
+        if (server.threadWaitsWhenDown)
+            wake.wait (l, [this] { return quit; });
+    }
+
     bool hasOutputs;
+    FakeServer& server;
     bool opened = false;
     juce::BigInteger activeIns, activeOuts;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool quit = false;
     juce::AudioIODeviceCallback* callback = nullptr;
+    std::thread thread;
 };
 
 class FakeDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    FakeDeviceType() : juce::AudioIODeviceType ("Fake") {}
+    explicit FakeDeviceType (FakeServer& serverToUse) : juce::AudioIODeviceType ("Fake"), server (serverToUse) {}
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override { return { wantInputNames ? "Recorder" : "Speakers" }; }
@@ -90,67 +165,177 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
     {
-        return new FakeDevice (outputName.isNotEmpty() ? outputName : inputName, outputName.isNotEmpty());
+        return new FakeDevice (outputName.isNotEmpty() ? outputName : inputName, outputName.isNotEmpty(), server);
+    }
+
+private:
+    FakeServer& server;
+};
+
+/** The program's holder and output watch on the fake devices, with a one-note phrase and the
+    test's sound selected, and every status text the processor says. */
+struct WatchedHolder
+{
+    FakeServer server;
+    juce::PropertySet settings;
+    std::unique_ptr<juce::StandalonePluginHolder> holder = NuvelStandaloneApp::createPluginHolder (settings);
+    NuvelAudioProcessor& processor = *dynamic_cast<NuvelAudioProcessor*> (holder->processor.get());
+    StandaloneOutputWatch watch { *holder };
+    juce::StringArray statuses;
+
+    WatchedHolder()
+    {
+        processor.statusCallback = [this] (const juce::String& text) { statuses.add (text); };
+        holder->deviceManager.addAudioDeviceType (std::make_unique<FakeDeviceType> (server));
+        holder->deviceManager.setCurrentAudioDeviceType ("Fake", true);
+    }
+
+    ~WatchedHolder()
+    {
+        processor.stopPreview();
+        processor.statusCallback = nullptr;
+        holder->deviceManager.closeAudioDevice();
+    }
+
+    /** Runs the named fake device with all its channels; the set-up's outcome. */
+    juce::String use (bool speakers)
+    {
+        auto setup = holder->deviceManager.getAudioDeviceSetup();
+        setup.outputDeviceName = speakers ? "Speakers" : "";
+        setup.inputDeviceName = speakers ? "" : "Recorder";
+        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
+        setup.inputChannels.clear();
+        setup.outputChannels.clear();
+        (speakers ? setup.outputChannels : setup.inputChannels).setRange (0, 2, true);
+        return holder->deviceManager.setAudioDeviceSetup (setup, true);
+    }
+
+    bool preparePhrase()
+    {
+        if (! nuvel::test::pumpUntil ([this] { return processor.getNumPreviewSounds() > 0; }, 30000))
+            return false;
+
+        processor.selectPreviewSound (0);
+        MidiResult phrase;
+        phrase.notes.add ({ 60, 0.0, 1.0, 100 });
+        processor.setPreviewResult (phrase, false);
+        processor.setPreviewLooping (true);
+        nuvel::test::pumpMessages (20);
+        return true;
+    }
+
+    /** Presses Play and returns the texts it leads to. */
+    juce::String play()
+    {
+        nuvel::test::dispatchQueuedMessages();
+        statuses.clear();
+        processor.playPreview();
+        nuvel::test::pumpUntil ([this] { return ! statuses.isEmpty(); }, 20000);
+        nuvel::test::dispatchQueuedMessages();
+        return statuses.joinIntoString (" | ");
+    }
+
+    /** True once the playhead has moved on from where it stood, which only a device that calls back does. */
+    bool playheadMoves()
+    {
+        const auto from = processor.getPreviewPlayheadBeats();
+        return nuvel::test::pumpUntil ([&] { return processor.getPreviewPlayheadBeats() > from && from >= 0.0; }, 20000);
     }
 };
+
+const juce::String noOutputText ("No audio output - choose one in Options > Audio/MIDI Settings");
+const juce::String stoppedText ("No audio output - the audio device stopped; press Play to start it again");
+const juce::String stuckText ("No audio output - the audio device stopped and can only be started again by restarting the program");
 } // namespace
 
 TEST (StandaloneOutputWatchTest, ADeviceThatOnlyRecordsLeavesThePreviewWithNoAudioOutput)
 {
     ASSERT_TRUE (nuvel::test::writeToneSound());
+    WatchedHolder program;
+    ASSERT_TRUE (program.preparePhrase());
 
-    struct Case
-    {
-        const char* name;
-        bool outputs;
-        juce::String status;
-        int transport;
-    };
-    const Case cases[] {
-        { "a device with inputs and no outputs", false, "No audio output - choose one in Options > Audio/MIDI Settings", 0 },
-        { "a device with outputs", true, "Preview playing: a_tone", 1 },
-    };
+    // The player must let go of the processor itself: a processor released behind its back would
+    // still get the next block.
+    auto& player = program.holder->player;
+    ASSERT_EQ (program.use (false), "");
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return player.getCurrentProcessor() == nullptr; }, 20000));
+    EXPECT_EQ (program.play(), noOutputText);
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        juce::PropertySet settings;
-        auto holder = NuvelStandaloneApp::createPluginHolder (settings);
-        auto* processor = dynamic_cast<NuvelAudioProcessor*> (holder->processor.get());
-        ASSERT_NE (processor, nullptr);
-        juce::StringArray statuses;
-        processor->statusCallback = [&statuses] (const juce::String& text) { statuses.add (text); };
+    // A device with outputs takes the processor back, and the preview plays.
+    ASSERT_EQ (program.use (true), "");
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return player.getCurrentProcessor() == &program.processor; }, 20000));
+    EXPECT_EQ (program.play(), "Preview playing: a_tone");
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 1);
+    EXPECT_TRUE (program.playheadMoves());
+}
 
-        StandaloneOutputWatch watch (*holder);
-        auto& devices = holder->deviceManager;
-        devices.addAudioDeviceType (std::make_unique<FakeDeviceType>());
-        devices.setCurrentAudioDeviceType ("Fake", true);
+TEST (StandaloneOutputWatchTest, AnOutputThatStopsCallingBackShowsThePreviewStoppedAndPlayOpensItAgainOnceItIsBack)
+{
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    WatchedHolder program;
+    ASSERT_TRUE (program.preparePhrase());
+    ASSERT_EQ (program.use (true), "");
+    ASSERT_EQ (program.play(), "Preview playing: a_tone");
+    ASSERT_TRUE (program.playheadMoves());
 
-        auto setup = devices.getAudioDeviceSetup();
-        setup.outputDeviceName = c.outputs ? "Speakers" : "";
-        setup.inputDeviceName = c.outputs ? "" : "Recorder";
-        setup.useDefaultInputChannels = setup.useDefaultOutputChannels = false;
-        setup.inputChannels.clear();
-        setup.outputChannels.clear();
-        (c.outputs ? setup.outputChannels : setup.inputChannels).setRange (0, 2, true);
-        ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
-        ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
-        ASSERT_TRUE (devices.getCurrentAudioDevice()->isPlaying());
+    // The server goes: the device falls silent without a word to anybody.
+    program.statuses.clear();
+    program.server.up = false;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stoppedText); }, 30000)) << program.statuses.joinIntoString (" | ");
+    EXPECT_EQ (program.statuses.strings.getLast(), stoppedText);
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
+    EXPECT_LT (program.processor.getPreviewPlayheadBeats(), 0.0);
+    EXPECT_TRUE (program.watch.isDeviceStalled());
 
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return processor->getNumPreviewSounds() > 0; }, 30000));
-        processor->selectPreviewSound (0);
-        MidiResult phrase;
-        phrase.notes.add ({ 60, 0.0, 1.0, 100 });
-        processor->setPreviewResult (phrase, false);
-        nuvel::test::pumpMessages (20);
+    // Play while the server is still away: the device cannot be opened.
+    EXPECT_EQ (program.play(), noOutputText);
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
 
-        statuses.clear();
-        processor->playPreview();
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! statuses.isEmpty(); }, 20000));
-        EXPECT_EQ (statuses.strings.getLast(), c.status);
-        EXPECT_EQ (processor->getPreviewTransportState(), c.transport);
+    // Back again: Play opens the device anew and the preview runs.
+    program.server.up = true;
+    EXPECT_EQ (program.play(), "Preview playing: a_tone");
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 1);
+    EXPECT_TRUE (program.playheadMoves());
+    EXPECT_FALSE (program.watch.isDeviceStalled());
+    EXPECT_EQ (program.holder->deviceManager.getAudioDeviceSetup().outputDeviceName, "Speakers");
 
-        processor->stopPreview();
-        processor->statusCallback = nullptr;
-    }
+    // Stopped once more, and then no device chosen in the settings: Play does not undo that.
+    auto& devices = program.holder->deviceManager;
+    program.statuses.clear();
+    program.server.up = false;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stoppedText); }, 30000)) << program.statuses.joinIntoString (" | ");
+    program.server.up = true;
+    auto none = devices.getAudioDeviceSetup();
+    none.outputDeviceName = none.inputDeviceName = "";
+    ASSERT_EQ (devices.setAudioDeviceSetup (none, true), "");
+    EXPECT_EQ (program.play(), noOutputText);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+}
+
+TEST (StandaloneOutputWatchTest, ADeviceWhoseThreadWaitsInTheDriverIsLeftOpenAndTheUserToldToRestart)
+{
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    WatchedHolder program;
+    program.server.threadWaitsWhenDown = true;
+    ASSERT_TRUE (program.preparePhrase());
+    ASSERT_EQ (program.use (true), "");
+    ASSERT_EQ (program.play(), "Preview playing: a_tone");
+    ASSERT_TRUE (program.playheadMoves());
+    auto& devices = program.holder->deviceManager;
+    auto* device = devices.getCurrentAudioDevice();
+
+    // Closing it would close the stream under the waiting thread, which the real driver does not
+    // survive; so Play does not open it again, even once the server is back.
+    program.statuses.clear();
+    program.server.up = false;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stuckText); }, 30000)) << program.statuses.joinIntoString (" | ");
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
+    EXPECT_TRUE (program.watch.isDeviceThreadStuck());
+
+    program.server.up = true;
+    EXPECT_EQ (program.play(), stuckText);
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), device);
+    EXPECT_TRUE (device->isOpen());
 }

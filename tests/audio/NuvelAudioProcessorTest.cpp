@@ -680,10 +680,23 @@ TEST (NuvelAudioProcessorTest, OverlappingNotesStayBelowFullScaleAndTheWavSounds
     auto processor = makeProcessorWith ("80s_delayed");
     ASSERT_NE (processor, nullptr);
 
-    const std::pair<const char*, MidiResult> phrases[] = { { "arpeggio", synthwaveArpeggio() }, { "dense chords", denseChords() } };
-
-    for (const auto& [name, phrase] : phrases)
+    struct Case
     {
+        const char* name;
+        double deviceRate;
+        MidiResult phrase;
+    };
+
+    // The device's rate changes after the first two: the live limiter must follow it as the
+    // render's does, or its gain comes back at another speed than the file's.
+    const Case cases[] = { { "arpeggio", 44100.0, synthwaveArpeggio() },
+                           { "dense chords", 44100.0, denseChords() },
+                           { "arpeggio at 96 kHz", 96000.0, synthwaveArpeggio() },
+                           { "dense chords at 96 kHz", 96000.0, denseChords() } };
+
+    for (const auto& [name, deviceRate, phrase] : cases)
+    {
+        processor->prepareToPlay (deviceRate, 1024);
         const auto live = playOnce (*processor, phrase);
         const auto wavFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (name) + ".wav");
         juce::String error;

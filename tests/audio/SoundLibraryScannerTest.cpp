@@ -6,6 +6,8 @@
 #include "support/SamplerTestSounds.h"
 
 #include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using tovrin::audio::SamplePreviewPlayer;
@@ -124,6 +126,50 @@ TEST_F (ScannerFixture, APreparedPlayerGetsItsSoundAndItsEarlierSelectionWhenThe
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return player.hasLoadedSound(); }, 30000));
     EXPECT_EQ (player.getSelectedIndex(), 1);
     EXPECT_EQ (player.getEntryPath (player.getSelectedIndex()), folder.getChildFile ("b.wav").getFullPathName());
+}
+
+TEST_F (ScannerFixture, ASelectionMadeBeforeTheListIsLoadedOnceTheListNamesItWithNoAudioDevice)
+{
+    addSound ("a.wav");
+    addSound ("b.wav");
+
+    // A large library: the list is still being read when the editor makes its start-up choice.
+    // The scan here waits until the choice has been made.
+    std::promise<void> choiceMade;
+    auto choice = choiceMade.get_future().share();
+    const auto slowScanner = std::make_shared<SoundLibraryScanner> (
+        [this, choice] {
+            choice.wait();
+            return juce::Array<juce::File> { folder };
+        },
+        SoundLibraryScanner::DisplayNameHook(), SoundLibraryScanner::DefaultsHook());
+
+    // Neither player is ever prepared: no audio device runs.
+    SamplePreviewPlayer chosen (slowScanner), untouched (slowScanner);
+    // The texts come from the scanner's thread once the list is there.
+    std::mutex statusMutex;
+    juce::StringArray statuses;
+    const auto said = [&] {
+        const std::lock_guard<std::mutex> l (statusMutex);
+        return statuses.joinIntoString ("|");
+    };
+    chosen.setStatusHook ([&] (const juce::String& text) {
+        const std::lock_guard<std::mutex> l (statusMutex);
+        statuses.add (text);
+    });
+    chosen.selectSound (1);
+    EXPECT_FALSE (chosen.hasLoadedSound());
+    EXPECT_EQ (said(), "Preview sound index is invalid.");
+
+    choiceMade.set_value();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return chosen.hasLoadedSound(); }, 30000)) << said();
+    EXPECT_EQ (chosen.getEntryPath (chosen.getSelectedIndex()), folder.getChildFile ("b.wav").getFullPathName());
+    EXPECT_EQ (said(), "Preview sound index is invalid.|Preview sound loaded: b");
+
+    // Without a choice, a list loads nothing: that waits for a selection or an audio device.
+    ASSERT_TRUE (slowScanner->waitUntilIdle (30000));
+    EXPECT_EQ (untouched.getNumEntries(), 2);
+    EXPECT_FALSE (untouched.hasLoadedSound());
 }
 
 TEST_F (ScannerFixture, APlayerCanGoWhileTheScannerIsHandingOutAList)

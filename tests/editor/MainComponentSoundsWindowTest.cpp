@@ -231,6 +231,10 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
             EXPECT_EQ (editor->getStatusText(), c.noOutputText) << "no later text claims the sound plays";
             EXPECT_EQ (browser.getAuditionPath(), "");
 
+            // The window covers the main window's status line, so it says so itself.
+            EXPECT_TRUE (browser.isStatusShown());
+            EXPECT_EQ (browser.getStatusText(), c.noOutputText);
+
             juce::AudioBuffer<float> buffer (2, 512);
             juce::MidiBuffer midi;
             processor->processBlock (buffer, midi);
@@ -241,6 +245,7 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
             nuvel::test::pumpMessages (20);
             EXPECT_FALSE (editor->getStatusText().startsWith ("No audio output")) << editor->getStatusText();
             EXPECT_EQ (browser.getAuditionPath(), browser.getResults()[0].filePath);
+            EXPECT_FALSE (browser.isStatusShown()) << browser.getStatusText();
 
             juce::AudioBuffer<float> buffer (2, 512);
             juce::MidiBuffer midi;

@@ -71,6 +71,11 @@ bool PhraseState::fromStoredForm (const juce::String& stored, MidiResult& phrase
     juce::MemoryInputStream packedIn (packed.getData(), packed.getDataSize(), false);
     juce::GZIPDecompressorInputStream gzip (&packedIn, false, juce::GZIPDecompressorInputStream::gzipFormat);
     juce::MemoryOutputStream json;
+
+    // gzip data ends with the unpacked size (modulo 2^32): room for it at once, not by steps.
+    if (packed.getDataSize() >= 4)
+        json.preallocate (juce::jmin ((size_t) maximumStoredJsonBytes,
+                                      (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (packed.getData(), packed.getDataSize() - 4))));
     juce::HeapBlock<char> chunk (65536);
 
     for (;;)

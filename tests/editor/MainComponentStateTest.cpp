@@ -10,6 +10,8 @@
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
+#include "support/PeerInput.h"
+#include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinIconTextButton.h"
@@ -793,4 +795,38 @@ TEST_F (MainComponentStateTest, OnlyAnEditOfTheUsersIsToldToTheHost)
 
         EXPECT_EQ (notices.count, c.notices);
     }
+}
+
+TEST_F (MainComponentStateTest, WithTheLongestPhraseShownTypingAndClickingGoOnAsUsual)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto phrase = longestPhrase();
+    openWith ([&phrase] (juce::ValueTree& t) { t.setProperty ("midiPreviewResult", PhraseState::toStoredForm (phrase), nullptr); });
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    nuvel::test::PeerInput input;
+    const auto storedBefore = processor.copyState()["midiPreviewResult"].toString();
+
+    // As a user would: twenty letters into the instructions, then "settings".
+    auto& style = child<juce::TextEditor> ("styleBox");
+    ASSERT_TRUE (input.click (style, style.getLocalBounds().getCentre()));
+    style.moveCaretToEnd();
+
+    for (const auto letter : juce::String ("twenty more letters!"))
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (style, juce::KeyPress ((int) letter, {}, letter)));
+
+    auto& settings = child<juce::Button> ("settingsButton");
+    ASSERT_TRUE (input.click (settings, settings.getLocalBounds().getCentre()));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isShowing(); }, 30000));
+
+    // The editor hears of typing through a message of its own.
+    EXPECT_TRUE (nuvel::test::pumpUntil ([this] { return processor.copyState()["style"].toString().endsWith ("twenty more letters!"); }, 30000));
+    EXPECT_EQ (processor.copyState()["midiPreviewResult"].toString().getCharPointer().getAddress(), storedBefore.getCharPointer().getAddress());
+    EXPECT_EQ (editor->getMidiPreview().getNumNotes(), phrase.notes.size());
+
+    editor->getSettingsWindow()->setVisible (false);
+    editor.reset();
+    MidiResult kept;
+    ASSERT_TRUE (PhraseState::fromStoredForm (processor.copyState()["midiPreviewResult"].toString(), kept));
+    EXPECT_EQ (kept.notes.size(), phrase.notes.size());
 }

@@ -146,3 +146,79 @@ TEST (ClapAndVst3StateTest, TheSameStateBlobGivesTheSameEditorStateInBothModules
     vst3.reset();
     clapHost.destroyPlugin();
 }
+
+namespace
+{
+/** How often the text occurs in the bytes. */
+size_t occurrences (const std::string& bytes, const std::string& text)
+{
+    size_t count = 0;
+
+    for (auto at = bytes.find (text); at != std::string::npos; at = bytes.find (text, at + text.size()))
+        ++count;
+
+    return count;
+}
+} // namespace
+
+TEST (ClapAndVst3StateTest, AProjectWithTheLongestPhraseOfAnEarlierVersionRestoresInBothModules)
+{
+    // An earlier version kept the phrase as JSON text in one attribute, every quote written as
+    // a reference: 65,536 notes took the host more than ten minutes to restore.
+    juce::Array<juce::var> notes;
+
+    for (int i = 0; i < 65536; ++i)
+    {
+        auto* note = new juce::DynamicObject();
+        note->setProperty ("note", 36 + i % 48);
+        note->setProperty ("startBeat", (i % 4000) * 0.25);
+        note->setProperty ("durationBeats", 0.25);
+        note->setProperty ("velocity", 100);
+        notes.add (juce::var (note));
+    }
+
+    auto* phrase = new juce::DynamicObject();
+    const juce::var phraseVar (phrase);
+    phrase->setProperty ("title", "Long take");
+    phrase->setProperty ("notes", notes);
+
+    nuvel::host::ClapModuleFile module (NUVEL_CLAP_BINARY);
+    ASSERT_EQ (module.getError(), "");
+    nuvel::host::ClapTestHost clapHost ({});
+    auto* clap = clapHost.createPlugin (*module.getFactory(), "com.tovrin.nuvel");
+    ASSERT_NE (clap, nullptr);
+    auto* clapState = clapHost.extension<capi::PluginState> (capi::extState);
+    ASSERT_NE (clapState, nullptr);
+
+    bool saved = false;
+    const auto defaults = nuvel::host::ClapMemoryStreams::save (*clapState, *clap, 4096, &saved);
+    ASSERT_TRUE (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (defaults.data(), (int) defaults.size());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("midiPreviewResult", juce::JSON::toString (phraseVar, false, 15));
+    juce::MemoryBlock project;
+    juce::AudioProcessor::copyXmlToBinary (*xml, project);
+    const auto noteKey = std::string ("&quot;note&quot;");
+    ASSERT_EQ (occurrences (std::string ((const char*) project.getData(), project.getSize()), noteKey), 65536u);
+
+    ASSERT_TRUE (nuvel::host::ClapMemoryStreams::load (*clapState, *clap, toBytes (project), 1 << 16));
+    const auto clapAfter = nuvel::host::ClapMemoryStreams::save (*clapState, *clap, 1 << 16, &saved);
+    ASSERT_TRUE (saved);
+    EXPECT_EQ (occurrences (std::string (clapAfter.begin(), clapAfter.end()), noteKey), 65536u);
+    clapHost.destroyPlugin();
+
+    auto found = nuvel::host::scanBundle (nuvel::host::getBundleOfModuleBinary (juce::File (NUVEL_VST3_BINARY)));
+    ASSERT_EQ (found.size(), 1);
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto vst3 = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    ASSERT_NE (vst3, nullptr) << error;
+    juce::MemoryBlock vst3Defaults;
+    vst3->getStateInformation (vst3Defaults);
+    const auto vst3Project = withComponentState (vst3Defaults, project);
+    vst3->setStateInformation (vst3Project.getData(), (int) vst3Project.getSize());
+    juce::MemoryBlock vst3After;
+    vst3->getStateInformation (vst3After);
+    const auto own = processorBlobOf (componentStateOf (vst3After));
+    EXPECT_EQ (occurrences (std::string ((const char*) own.getData(), own.getSize()), noteKey), 65536u);
+}

@@ -11,6 +11,7 @@
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
+#include "support/StateChangeNotices.h"
 #include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
@@ -720,27 +721,6 @@ TEST_F (MainComponentStateTest, TheSavedPhraseIsKeptThroughEditsUntilThePhraseCh
     EXPECT_EQ (storedText().getCharPointer().getAddress(), afterShift.getCharPointer().getAddress());
 }
 
-namespace
-{
-/** How often the host heard that the state it saves has changed. */
-struct HostNotices final : juce::AudioProcessorListener
-{
-    explicit HostNotices (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~HostNotices() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-            ++count;
-    }
-
-    juce::AudioProcessor& processor;
-    int count = 0;
-};
-} // namespace
-
 TEST_F (MainComponentStateTest, OnlyAnEditOfTheUsersIsToldToTheHost)
 {
     struct Case
@@ -786,7 +766,7 @@ TEST_F (MainComponentStateTest, OnlyAnEditOfTheUsersIsToldToTheHost)
         ASSERT_TRUE (processor.restoreStateBlob (blob.getData(), (int) blob.getSize()));
         nuvel::test::pumpMessages (30);
 
-        HostNotices notices (processor);
+        nuvel::test::StateChangeNotices notices (processor);
         editor = std::make_unique<MainComponent> (processor);
         nuvel::test::pumpMessages (400); // the restore's own writes, and a quiet interval
         c.user (*this);

@@ -126,7 +126,10 @@ void NuvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void NuvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    restoreStateBlob (data, sizeInBytes);
+    // Neither the standalone's "Load a saved state..." nor a VST3 host hears of a refusal
+    // (the CLAP module tells its host itself): the editor says it in its status line.
+    if (! restoreStateBlob (data, sizeInBytes))
+        postStatus (refusedStateText);
 }
 
 bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)

@@ -36,6 +36,11 @@ struct PendingGenerationResult
     MidiResult result;
     /** Self-check: the round the answer belongs to. */
     int attempt = 0;
+    /** Self-check and accuracy check: NuvelAudioProcessor::phraseRevision when the check was
+        asked for; the editor that takes the answer over drops it when the phrase has changed
+        since.
+    */
+    int phraseRevision = 0;
 };
 
 //==============================================================================
@@ -105,6 +110,10 @@ public:
     */
     bool restoreStateBlob (const void* data, int sizeInBytes);
 
+    /** The status text of a state setStateInformation refused. */
+    static constexpr const char* refusedStateText = "Could not load that state: it is not a saved state of Nuvel-LiltWarden, or it is "
+                                                    "damaged. Nothing was changed.";
+
     static const juce::Identifier stateType;
 
     //==============================================================================
@@ -157,6 +166,13 @@ public:
         and drops the answer when it has changed by the time the answer arrives.
     */
     std::atomic<int> generationCounter { 0 };
+
+    /** Moves on with every change of the phrase the editor shows (a new answer, a loaded file,
+        Clear, an octave shift, a transform), in whichever editor it is made. A check captures
+        it when its request starts: an answer about a phrase that has changed since is dropped,
+        as the generation counter alone does not move for such edits.
+    */
+    std::atomic<int> phraseRevision { 0 };
 
     /** The single-flight flag of AI generation. */
     std::atomic<bool> generationInFlight { false };

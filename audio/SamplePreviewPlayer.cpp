@@ -286,6 +286,15 @@ bool SamplePreviewPlayer::loadSelectedSound()
         return false;
     }
 
+    // A file whose header is in order but that holds no frames would load as silence and be
+    // reported as loaded.
+    if (frames == 0)
+    {
+        clearLoadedSound();
+        reportStatus ("Preview sound holds no audio: " + file.getFullPathName());
+        return false;
+    }
+
     // Everything below runs without the audio lock: the old sound keeps playing until the
     // new set is swapped in at the end. The voices play two channels at most, so no more
     // are kept.

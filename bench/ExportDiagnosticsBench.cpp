@@ -45,7 +45,9 @@ static void BM_ExportDiagnosticsLongestPhrase (benchmark::State& state)
 
     // The text as the export hands it over, and the bytes that end up on disk.
     const auto text = phrase.buildMidiFile ({}).diagnostics + "file=" + exported.getFullPathName() + "\n";
-    const auto bytes = LineEnds::toWindows (text);
+    juce::MemoryOutputStream onDisk;
+    LineEnds::writeWindows (onDisk, text);
+    const auto bytes = onDisk.toUTF8();
     const auto noteFile = folder.getChildFile ("midi_export_diagnostics.txt");
     const auto plainFile = folder.getChildFile ("plain.txt");
 

@@ -78,6 +78,34 @@ void DemoController::log (const juce::String& message, const juce::String& detai
     writeRuntimeLog (logTarget, message, detail);
 }
 
+void DemoController::logActionFailure (const juce::String& reason)
+{
+    // A ranged action runs on every tick: one on a parameter the editor lacks would write a
+    // line sixty times a second for as long as its range lasts. During a run each reason is
+    // written once, and how often it came again when the run ends.
+    if (! running)
+    {
+        log ("Action failed", reason);
+        return;
+    }
+
+    const auto [entry, isNew] = failureRepeats.try_emplace (reason, 0);
+
+    if (isNew)
+        log ("Action failed", reason);
+    else
+        ++entry->second;
+}
+
+void DemoController::logFailureRepeats()
+{
+    for (const auto& [reason, repeats] : failureRepeats)
+        if (repeats > 0)
+            log ("Action failed", reason + " (" + juce::String (repeats) + " more times)");
+
+    failureRepeats.clear();
+}
+
 juce::File DemoController::getNarrationFolder() const
 {
     return ProductPaths::getDefaultDataDirectoryFor (appName);
@@ -338,6 +366,7 @@ void DemoController::beginPlayback()
     snapshot = host.captureState();
     time = 0.0;
     rampStartValues.clear();
+    failureRepeats.clear();
     nextIndex = 0;
     narrating = false;
     holdAfterTts = -1.0;
@@ -397,6 +426,7 @@ void DemoController::stop()
     running = false;
     stopTimer();
     clearOverlays();
+    logFailureRepeats();
     log ("Demo stopped");
 }
 
@@ -407,6 +437,7 @@ void DemoController::endPlayback()
     running = false;
     stopTimer();
     clearOverlays();
+    logFailureRepeats();
 }
 
 //==============================================================================
@@ -675,7 +706,7 @@ bool DemoController::executeParameter (const DemoAction& action)
     if (parameter == nullptr)
     {
         fail ("unknown parameter: " + action.parameter);
-        log ("Action failed", lastError);
+        logActionFailure (lastError);
         return false;
     }
 
@@ -685,7 +716,7 @@ bool DemoController::executeParameter (const DemoAction& action)
     if (! requested.has_value())
     {
         fail ("parameter value is not a number: " + action.parameter);
-        log ("Action failed", lastError);
+        logActionFailure (lastError);
         return false;
     }
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace tovrin::demo
@@ -129,6 +130,10 @@ private:
     bool executeMouse (const DemoAction& action, DemoOverlay& overlay);
     bool executeHighlight (const DemoAction& action, DemoOverlay& overlay);
     void log (const juce::String& message, const juce::String& detail = {}) const;
+    /** "Action failed" with the reason, once per reason during a run. */
+    void logActionFailure (const juce::String& reason);
+    /** One line per reason that came again during the run, with how often; then forgets them. */
+    void logFailureRepeats();
     void fail (const juce::String& text, const juce::String& field = {});
 
     //==============================================================================
@@ -140,6 +145,8 @@ private:
     juce::Component::SafePointer<DemoOverlay> primaryOverlay;
     juce::var snapshot;
     juce::HashMap<juce::String, float> rampStartValues;
+    /** The failures of this run already logged, with how often each came again since. */
+    std::map<juce::String, int> failureRepeats;
     juce::String appName;
     RuntimeLogTarget logTarget;
     std::thread ttsThread;

@@ -1,6 +1,7 @@
 #include "demo/NarrationPreparation.h"
 
 #include "engine/network/AiHttpExchange.h"
+#include "engine/system/JsonWriter.h"
 
 #include <curl/curl.h>
 
@@ -257,7 +258,7 @@ juce::String buildSpeechRequestBody (const juce::String& text, const TtsSettings
     if (settings.model.startsWith ("gpt-4o-mini-tts"))
         body->setProperty ("instructions", settings.instructions);
 
-    return juce::JSON::toString (juce::var (body), true);
+    return JsonWriter::toString (juce::var (body), true);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "editor/CheckAnswers.h"
 
 #include "engine/system/BoundedJson.h"
+#include "engine/system/JsonWriter.h"
 
 #include <cmath>
 
@@ -95,7 +96,7 @@ juce::String CheckAnswers::makeDescriptor (const MidiResult& phrase, const Gener
     }
 
     d->setProperty ("notes", notes);
-    return juce::JSON::toString (descriptor, false, 15);
+    return JsonWriter::toString (descriptor, false, 15);
 }
 
 juce::String CheckAnswers::correctionAsAnswer (const juce::var& midi)
@@ -208,11 +209,15 @@ bool CheckAnswers::isUsableAccuracyAnswer (const juce::var& answer)
     return answer.isObject() && answer.hasProperty ("scorePercent") && std::isfinite ((double) answer.getProperty ("scorePercent", {}));
 }
 
-juce::var CheckAnswers::makeAccuracyFailure (const juce::String& message)
+juce::var CheckAnswers::makeAccuracyFailure (const juce::String& message, const juce::String& answerStart)
 {
     auto stored = makeObject();
     stored.getDynamicObject()->setProperty ("status", "error");
     stored.getDynamicObject()->setProperty ("message", message);
+
+    if (answerStart.isNotEmpty())
+        stored.getDynamicObject()->setProperty ("response", answerStart);
+
     return stored;
 }
 
@@ -240,6 +245,9 @@ juce::String CheckAnswers::describeDetails (const juce::String& accuracyDetails)
 
         if (details.isObject() && message.isNotEmpty())
             text << "Message: " << message << "\n";
+
+        if (const auto response = member (details, "response"); details.isObject() && response.isNotEmpty())
+            text << "\nWhat the provider sent (its start):\n" << response << "\n";
 
         return text;
     }

@@ -40,8 +40,10 @@ public:
     /** The stored form of a usable accuracy answer: {"status": "pass", "result": {...}}. */
     [[nodiscard]] static juce::var makeAccuracyResult (const juce::var& answer, const juce::String& providerId, const juce::String& model);
 
-    /** The stored form of a failed accuracy check: the message travels to the details window. */
-    [[nodiscard]] static juce::var makeAccuracyFailure (const juce::String& message);
+    /** The stored form of a failed accuracy check: the message, and the start of what the
+        provider sent when there was something, travel to the details window.
+    */
+    [[nodiscard]] static juce::var makeAccuracyFailure (const juce::String& message, const juce::String& answerStart = {});
 
     /** A score for people: rounded half away from zero, absurd values held at +/- one million. */
     [[nodiscard]] static int roundScore (const juce::var& score);

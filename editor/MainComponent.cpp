@@ -14,6 +14,7 @@
 #include "engine/system/ProductPaths.h"
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
+#include "ui/ControlValue.h"
 #include "ui/IconPainters.h"
 #include "ui/LinkOpener.h"
 
@@ -326,6 +327,9 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     bpmSlider.setValue (120.0, juce::dontSendNotification);
     bpmSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 50, 20);
     bpmSlider.setNumDecimalPlacesToDisplay (0);
+    // The framework reads only a text's leading digits ("1e9" as 1, "abc" as 0) and clamps
+    // them: a typing slip would jump the tempo to the minimum.
+    bpmSlider.valueFromTextFunction = [this] (const juce::String& text) { return ControlValue::forTypedText (bpmSlider, text); };
     bpmSlider.setTooltip ("Tempo written into the generated MIDI file (standalone only - plugin formats use the host's own tempo once the "
                           "MIDI is dragged in).");
     bpmSlider.onValueChange = [this] { processor.setPreviewBpm (bpmSlider.getValue()); };
@@ -435,6 +439,11 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
 
     // 28.
     setSize (900, 620);
+
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this)] {
+        if (safeThis != nullptr)
+            safeThis->reportStartProblems();
+    });
 }
 
 MainComponent::~MainComponent()
@@ -960,7 +969,11 @@ void MainComponent::refreshStatusLine()
     const auto providerId = AiProviderSettings::getSelectedProvider();
     const auto* row = AiProviderRegistry::findProvider (providerId);
     const auto name = row != nullptr ? row->displayName : providerId;
-    const auto keyPart = (AiProviderSettings::getApiKey (providerId).isNotEmpty() ? "API key saved (" : "API key missing (") + name + ")";
+    // A key whose write failed lives in memory only, and is gone at the next start.
+    const auto keyPart = (AiProviderSettings::getApiKey (providerId).isEmpty() ? "API key missing ("
+                          : AiProviderSettings::isApiKeyStored (providerId) ? "API key saved ("
+                                                                            : "API key not saved (")
+                         + name + ")";
     const juce::String midiPart = currentResult.notes.isEmpty() ? "No MIDI" : "MIDI ready";
 
     statusLabel.setText (keyPart + " | " + midiPart + " | Build: " + AppConfig::getInstance().getVersion(), juce::dontSendNotification);

@@ -503,6 +503,20 @@ private:
     */
     void endSelfCheckLoop (const juce::String& message, bool showBanner, bool persistentBanner, bool thenAccuracy);
     void takeOverParkedCheck (const PendingGenerationResult& parked);
+    /** Every change of the phrase: the accuracy report goes, and answers of checks asked for
+        about the phrase before are dropped when they come.
+    */
+    void phraseChanged();
+    /** Ends a check whose answer is about a phrase that has changed since it was asked for
+        (kind: PendingGenerationResult's self-check or accuracy check): nothing of the answer
+        lands, the busy state ends (and the generation, when the check belonged to one), and
+        the status line says why.
+    */
+    void dropCheckAnswer (int kind, bool endsGeneration);
+    /** The info line, then the outcome of a workflow over it, written again after the status
+        the preview player posts for a phrase it was just handed.
+    */
+    void showOutcomeAfterPreviewReport (const juce::String& message);
     /** A cancel: answers of the abandoned requests are dropped and nothing stays half-done; the
         self-check round stays, as after a failed request. */
     void abandonAiChains();
@@ -518,6 +532,11 @@ private:
     void handleProcessorStatus (const juce::String& text);
     /** Points the MIDI folder, the preset folder and the library file at the data folder in use. */
     void setLibraryLocation();
+    /** Once per process, after the first editor is up: a data folder that cannot be used, or a
+        settings file that was damaged or could not be read, is said in the status line, the
+        banner and on standard error.
+    */
+    void reportStartProblems();
     void setUpLabel (juce::Label& label, const juce::String& text, float height, bool bold, juce::Justification justification,
                      juce::Colour colour);
     void layoutLeftColumn (juce::Rectangle<int> column);
@@ -525,6 +544,8 @@ private:
     void handleRegenSoundSaved (const juce::File& soundFile);
     void bindPresetControls();
     [[nodiscard]] bool isPresetLoaded() const;
+    /** Says in the status line why a sound row the user chose is not the preview sound. */
+    void reportUnusableSound (const juce::String& path);
     /** The note an audition plays: the browser's normalize note, or -1 for the root note. */
     [[nodiscard]] int auditionNote() const;
 

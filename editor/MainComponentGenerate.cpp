@@ -138,6 +138,7 @@ void MainComponent::handleGenerationResult (const juce::String& answer, int bars
     }
 
     currentResult = parsed;
+    phraseChanged();
     resetTransformBaseline();
     midiFilePath.clear();
 

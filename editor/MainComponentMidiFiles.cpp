@@ -5,6 +5,7 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/PhraseState.h"
+#include "engine/midi/MidiFileReader.h"
 #include "engine/system/LiteralChildFile.h"
 #include "engine/system/ProductPaths.h"
 
@@ -285,14 +286,14 @@ bool MainComponent::loadMidiFile (const juce::File& file)
     if (! file.existsAsFile())
         return false;
 
-    auto loaded = MidiResult::fromMidiFile (file);
+    auto reading = MidiFileReader::readFile (file);
 
-    if (loaded.notes.isEmpty())
+    if (reading.phrase.notes.isEmpty())
         return false;
 
     lastMidiFolder = file.getParentDirectory().getFullPathName();
-    currentResult = loaded;
-    clearAccuracyDetails();
+    currentResult = reading.phrase;
+    phraseChanged();
     midiFilePath = file.getFullPathName();
 
     const int bars = PhraseState::barsForNotes (currentResult.notes);
@@ -301,14 +302,28 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 
     resetTransformBaseline();
     refreshAfterPhraseChange();
-    statusLabel.setText ("Loaded " + file.getFileName(), juce::dontSendNotification);
+    auto status = "Loaded " + file.getFileName();
+
+    // A phrase holds a limited number of notes; a longer file must not look loaded whole.
+    if (reading.notesWereDropped())
+        status << " (kept " << currentResult.notes.size() << " of " << reading.notesInFile << " notes)";
+
+    statusLabel.setText (status, juce::dontSendNotification);
+
+    // The player reports the phrase just handed to it ("Preview ready: ...") through a posted
+    // message; the load's own line is written again after it, so that it stays readable.
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), status] {
+        if (editor != nullptr)
+            editor->statusLabel.setText (status, juce::dontSendNotification);
+    });
+
     return true;
 }
 
 void MainComponent::clearMidi()
 {
     currentResult = MidiResult();
-    clearAccuracyDetails();
+    phraseChanged();
     midiFilePath.clear();
     resetTransformBaseline();
     updateMidiPreview();
@@ -324,6 +339,6 @@ void MainComponent::shiftOctave (int direction)
     if (! PhraseState::shiftOctave (currentResult, direction))
         return;
 
-    clearAccuracyDetails();
+    phraseChanged();
     refreshAfterPhraseChange();
 }

@@ -175,6 +175,10 @@ void MainComponent::bindPresetControls()
             saveState();
             refreshStatusLine();
         }
+        else
+        {
+            reportUnusableSound (record.filePath);
+        }
     };
     soundBrowser.onAudition = [this] (const juce::File& file)
     {
@@ -187,6 +191,11 @@ void MainComponent::bindPresetControls()
             syncSoundSelection();
             saveState();
             refreshStatusLine();
+        }
+        else
+        {
+            soundBrowser.clearAuditionMarker();
+            reportUnusableSound (file.getFullPathName());
         }
     };
     soundBrowser.onStopAudition = [this]
@@ -216,6 +225,24 @@ void MainComponent::bindPresetControls()
         startPresetPackageGeneration (request);
     };
     settingsDialog.onStopPackageGeneration = [this] { stopPresetPackageGeneration(); };
+}
+
+void MainComponent::reportUnusableSound (const juce::String& path)
+{
+    // The browser lists every sound file it finds (MP3 and FLAC too); the preview plays the
+    // WAV and Ogg Vorbis files of its own list. A row it cannot take must not look chosen with
+    // nothing said.
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    juce::String message;
+
+    if (! file.existsAsFile())
+        message = "Sound file missing: " + path;
+    else if (file.hasFileExtension (".wav;.ogg"))
+        message = file.getFileName() + " is not among the preview's sounds; rescan the sounds to add it.";
+    else
+        message = file.getFileName() + " cannot be used as the preview sound: the preview plays WAV and Ogg Vorbis files.";
+
+    statusLabel.setText (message, juce::dontSendNotification);
 }
 
 int MainComponent::auditionNote() const

@@ -59,11 +59,12 @@ void MainComponent::runSelfCheck()
 
     juce::WeakReference<NuvelAudioProcessor> processorRef (&processor);
     const int counter = processor.generationCounter.load();
+    const int revision = processor.phraseRevision.load();
 
     tovrin::network::AiService::generate (
         providerId, apiKey, model, userPrompt, tovrin::network::AiService::midiAnswer,
-        [editor = juce::Component::SafePointer<MainComponent> (this), processorRef, counter, params = lastParameters, checked = phrase,
-         round = selfCheckRound] (const juce::String& answer) {
+        [editor = juce::Component::SafePointer<MainComponent> (this), processorRef, counter, revision, params = lastParameters,
+         checked = phrase, round = selfCheckRound] (const juce::String& answer) {
             auto* processorPtr = processorRef.get();
 
             if (processorPtr == nullptr || processorPtr->generationCounter.load() != counter)
@@ -71,16 +72,23 @@ void MainComponent::runSelfCheck()
 
             if (editor != nullptr)
             {
-                editor->handleSelfCheckResponse (answer);
+                if (processorPtr->phraseRevision.load() != revision)
+                    editor->dropCheckAnswer (PendingGenerationResult::selfCheckAnswer, true);
+                else
+                    editor->handleSelfCheckResponse (answer);
+
                 return;
             }
 
+            // Parked even when the phrase has changed meanwhile: an editor opened since may be
+            // waiting for this generation, and the one that takes the answer drops it.
             PendingGenerationResult parked;
             parked.kind = PendingGenerationResult::selfCheckAnswer;
             parked.responseText = answer;
             parked.parameters = params;
             parked.result = checked;
             parked.attempt = round;
+            parked.phraseRevision = revision;
             processorPtr->storePendingResult (parked, counter);
             processorPtr->endGeneration();
         },
@@ -168,7 +176,7 @@ void MainComponent::adoptSelfCheckCorrection()
 
     currentResult = selfCheckCandidate;
     selfCheckCandidate = MidiResult();
-    clearAccuracyDetails();
+    phraseChanged();
     resetTransformBaseline();
     midiFilePath.clear();
     refreshAfterPhraseChange();
@@ -181,15 +189,7 @@ void MainComponent::endSelfCheckLoop (const juce::String& message, bool showBann
     generateButton.setEnabled (true);
 
     saveState();
-    refreshStatusLine();
-    statusLabel.setText (message, juce::dontSendNotification);
-
-    // A phrase just handed to the player reports itself ("Preview ready: ...") through a posted
-    // message; the outcome of the loop is written again after it, so that it stays readable.
-    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), message] {
-        if (editor != nullptr)
-            editor->statusLabel.setText (message, juce::dontSendNotification);
-    });
+    showOutcomeAfterPreviewReport (message);
 
     if (showBanner)
         showValidationMessage (message, false, persistentBanner);
@@ -277,11 +277,12 @@ void MainComponent::startAccuracyCheck (bool partOfGeneration)
 
     juce::WeakReference<NuvelAudioProcessor> processorRef (&processor);
     const int counter = processor.generationCounter.load();
+    const int revision = processor.phraseRevision.load();
 
     tovrin::network::AiService::generate (
         providerId, apiKey, model, userPrompt, tovrin::network::AiService::freeAnswer,
-        [editor = juce::Component::SafePointer<MainComponent> (this), processorRef, counter, params = lastParameters, checked = currentResult,
-         providerId, model, partOfGeneration] (const juce::String& answer) {
+        [editor = juce::Component::SafePointer<MainComponent> (this), processorRef, counter, revision, params = lastParameters,
+         checked = currentResult, providerId, model, partOfGeneration] (const juce::String& answer) {
             auto* processorPtr = processorRef.get();
 
             if (processorPtr == nullptr || processorPtr->generationCounter.load() != counter)
@@ -289,7 +290,11 @@ void MainComponent::startAccuracyCheck (bool partOfGeneration)
 
             if (editor != nullptr)
             {
-                editor->handleAccuracyResponse (answer, providerId, model, partOfGeneration);
+                if (processorPtr->phraseRevision.load() != revision)
+                    editor->dropCheckAnswer (PendingGenerationResult::accuracyCheckAnswer, partOfGeneration);
+                else
+                    editor->handleAccuracyResponse (answer, providerId, model, partOfGeneration);
+
                 return;
             }
 
@@ -305,6 +310,7 @@ void MainComponent::startAccuracyCheck (bool partOfGeneration)
             parked.checkModel = model;
             parked.parameters = params;
             parked.result = checked;
+            parked.phraseRevision = revision;
             processorPtr->storePendingResult (parked, counter);
 
             if (partOfGeneration)
@@ -324,7 +330,7 @@ void MainComponent::handleAccuracyResponse (const juce::String& answer, const ju
         const auto error = tovrin::network::AiService::getLastError();
         const auto message = error.isEmpty() ? juce::String ("MIDI AI accuracy check failed: the provider returned no response.")
                                              : "MIDI AI accuracy check failed - server error: " + error;
-        accuracyDetails = juce::JSON::toString (CheckAnswers::makeAccuracyFailure (message));
+        accuracyDetails = juce::JSON::toString (CheckAnswers::makeAccuracyFailure (message, tovrin::network::AiService::getLastErrorDetail()));
         statusLabel.setText (message, juce::dontSendNotification);
         showValidationMessage (message, false, true);
     }
@@ -372,6 +378,47 @@ void MainComponent::showResponseDetails()
     transientWindows.add (DetailsAlertWindow::show (CheckAnswers::describeDetails (accuracyDetails), this));
 }
 
+void MainComponent::phraseChanged()
+{
+    ++processor.phraseRevision;
+    clearAccuracyDetails();
+}
+
+void MainComponent::dropCheckAnswer (int kind, bool endsGeneration)
+{
+    const bool selfCheck = kind == PendingGenerationResult::selfCheckAnswer;
+
+    // The loop's correction is of the earlier phrase too; the round stays, as after a cancel.
+    if (selfCheck)
+        selfCheckCandidate = MidiResult();
+
+    requestInFlight = false;
+    independentRequestRunning = false;
+    generateButton.setEnabled (true);
+    checkResponseButton.setEnabled (true);
+    detailsButton.setEnabled (accuracyDetails.isNotEmpty());
+
+    if (endsGeneration)
+        processor.endGeneration();
+
+    showOutcomeAfterPreviewReport (selfCheck ? "MIDI self-check dropped: the phrase changed while it was being checked."
+                                             : "MIDI AI check dropped: the phrase changed while it was being checked.");
+    updateCommunicationOverlay();
+}
+
+void MainComponent::showOutcomeAfterPreviewReport (const juce::String& message)
+{
+    refreshStatusLine();
+    statusLabel.setText (message, juce::dontSendNotification);
+
+    // A phrase just handed to the player reports itself ("Preview ready: ...") through a posted
+    // message; the outcome is written again after it, so that it stays readable.
+    juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), message] {
+        if (editor != nullptr)
+            editor->statusLabel.setText (message, juce::dontSendNotification);
+    });
+}
+
 void MainComponent::clearAccuracyDetails()
 {
     // The footer's score belongs to the result as much as the details do.
@@ -390,6 +437,15 @@ void MainComponent::takeOverParkedCheck (const PendingGenerationResult& parked)
     if (independentRequestRunning)
     {
         processor.storePendingResult (parked, processor.generationCounter.load());
+        return;
+    }
+
+    // The phrase was changed after the check was asked for (in the editor that asked, or in
+    // this one while it waited): the answer is about a phrase nobody sees any more. Parking
+    // ended the generation it belonged to already.
+    if (parked.phraseRevision != processor.phraseRevision.load())
+    {
+        dropCheckAnswer (parked.kind, false);
         return;
     }
 

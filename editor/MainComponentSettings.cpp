@@ -5,10 +5,15 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponentHelpPanel.h"
 #include "engine/providers/AiProviderSettings.h"
+#include "engine/system/OwnerOnlyPropertiesFile.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/SettingsStore.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
+
+#include <atomic>
+#include <iostream>
 
 namespace
 {
@@ -126,6 +131,36 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
     demoOverlays[3].toFront (false);
     settingsWindow->setVisible (true);
     settingsWindow->toFront (true);
+}
+
+void MainComponent::reportStartProblems()
+{
+    // A host opens and closes editors many times in one process; once is enough.
+    static std::atomic<bool> reported { false };
+
+    if (reported.exchange (true))
+        return;
+
+    auto& paths = ProductPaths::getInstance();
+    juce::StringArray problems;
+    problems.add (paths.describeDataFolderProblem());
+
+    if (const auto loadProblem = paths.getPathsFile()->takeLoadProblem(); loadProblem.isNotEmpty())
+        problems.add ("Data folder choice: " + loadProblem + ".");
+
+    if (const auto loadProblem = SettingsStore::getInstance().takeLoadProblem(); loadProblem.isNotEmpty())
+        problems.add ("Settings: " + loadProblem + ".");
+
+    problems.removeEmptyStrings();
+
+    if (problems.isEmpty())
+        return;
+
+    for (const auto& problem : problems)
+        std::cerr << "Nuvel: " << problem.toStdString() << std::endl;
+
+    statusLabel.setText (problems.joinIntoString (" "), juce::dontSendNotification);
+    showValidationMessage (problems.joinIntoString ("\n"), false, false);
 }
 
 void MainComponent::showHelp()

@@ -384,7 +384,7 @@ void MainComponent::showLoadedState()
 
 void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
 {
-    AiProviderSettings::setSelectedProvider (data.provider);
+    const bool providerSaved = AiProviderSettings::setSelectedProvider (data.provider);
 
     // A folder that cannot be used keeps the previous one; the other settings still apply.
     const auto folderText = data.dataDirectory.trim();
@@ -405,10 +405,23 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
             SettingsStore::getInstance().followMovedDataFolder (paths.getDataDirectory());
     }
 
-    if (! folderOk)
-        showValidationMessage ("Could not use that folder - check it's writable, and try again.", false, false);
+    const juce::String folderProblem (folderOk ? "" : "Could not use that folder - check it's writable, and try again.");
 
+    if (! folderOk)
+        showValidationMessage (folderProblem, false, false);
+
+    const auto libraryFolder = midiFolder.getParentDirectory();
     setLibraryLocation();
+
+    // The library of another folder (this Save's move, or one another instance made) knows
+    // none of the sounds yet, not even those in the documents folder that every data folder
+    // shares: the Sounds list would stay empty until the user pressed Rescan. The sound that
+    // plays stays chosen in it.
+    if (midiFolder.getParentDirectory() != libraryFolder)
+    {
+        pendingSoundSelectionPath = processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex());
+        soundBrowser.rescan();
+    }
 
     themeTextColour = data.themeTextColour;
     animatedBackground = data.animatedBackground;
@@ -454,6 +467,11 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
     updateControlEnablement();
     saveState();
     refreshStatusLine();
+
+    // Save closes the window as if all went well; a provider setting that could not be written
+    // (with the token limit and the models changed before it) is said here, once.
+    if (! providerSaved)
+        showRefusal (folderOk ? SettingsDialog::describeUnsavedSettings() : folderProblem + "\n" + SettingsDialog::describeUnsavedSettings());
 }
 
 void MainComponent::applyTheme (int newThemeIndex)

@@ -81,7 +81,7 @@ void MainComponent::applyTransform()
     // Always from the base phrase: moving a control back undoes its effect, and edits made
     // between transforms (an octave shift) do not pile up.
     currentResult.notes = MidiTransform::apply (baseResult.notes, settings, lastParameters.bars);
-    clearAccuracyDetails();
+    phraseChanged();
     lastTransform = s;
     transformed = true;
     updateTransformDialogInfo();
@@ -101,7 +101,7 @@ void MainComponent::revertTransform()
         return;
 
     currentResult = baseResult;
-    clearAccuracyDetails();
+    phraseChanged();
     transformPanel.resetControls (baselineKeyRoot, baselineScaleMode);
     transformed = false;
     updateTransformDialogInfo();

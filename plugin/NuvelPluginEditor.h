@@ -11,6 +11,9 @@ class NuvelAudioProcessor;
 
     In the standalone program only, launching with "--autoplay-demo" starts the scripted demo
     once the window is up.
+
+    One click in any text field of the editor gives that field the keyboard, also when the
+    editor's window did not have the focus before the click.
 */
 class NuvelPluginEditor final : public juce::AudioProcessorEditor
 {
@@ -35,7 +38,17 @@ public:
     [[nodiscard]] static bool shouldAutoplayDemo (bool applicationExists, const juce::String& commandLineParameters);
 
 private:
+    //==============================================================================
+    /** Watches every click in the editor, so that a text field clicked while its window did
+        not have the focus ends up with the keyboard.
+    */
+    struct TextFieldFocusKeeper final : public juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent& e) override;
+    };
+
     NuvelAudioProcessor& audioProcessor;
+    TextFieldFocusKeeper textFieldFocusKeeper;
     MainComponent mainComponent;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NuvelPluginEditor)

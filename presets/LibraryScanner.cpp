@@ -113,7 +113,7 @@ void LibraryScanner::deliver (const Report& report)
 //==============================================================================
 int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, const std::function<void (const Report&)>& post)
 {
-    int done = 0;
+    int done = 0, written = 0;
     PresetDatabase database;
 
     // Every folder walked, with the folder its sounds' metadata is read relative to.
@@ -144,6 +144,15 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
 
     if (database.open (job.databaseFile, &cancel) && ! walks.empty())
     {
+        // Every row written up to this moment was written before the folders were listed, so
+        // a file it stands for was listed if it was there. The clock is let run on past the
+        // moment, so a row written later (a save while the scan runs) carries a later time.
+        // (Bounded, should the system clock be set back just now.)
+        const auto listedAfterMs = juce::Time::currentTimeMillis();
+
+        for (int i = 0; i < 100 && juce::Time::currentTimeMillis() <= listedAfterMs; ++i)
+            juce::Thread::sleep (1);
+
         int total = 0;
 
         for (auto& walk : walks)
@@ -154,6 +163,9 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
         }
 
         post ({ Report::Kind::progress, 0, total, false });
+
+        if (job.onListed != nullptr)
+            job.onListed();
 
         std::unordered_set<juce::String, StringHash> seen;
         seen.reserve ((size_t) total);
@@ -170,18 +182,28 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
                     break;
 
                 const auto path = file.getFullPathName();
-                seen.insert (path);
 
-                if (job.kind == "sound")
+                // Deleted since the listing (in the browser, or by anyone): its row is not
+                // written back. The check runs inside the scan's write transaction, and the
+                // browser takes a file off the disk before its row, so a deletion that comes
+                // after the check waits for this transaction and then removes the row.
+                if (file.existsAsFile())
                 {
-                    const auto meta = readSoundMetadata (walk.base, file);
-                    database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags, {});
-                }
-                else
-                {
-                    const auto meta = PresetFiles::readMetadata (file);
-                    database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags,
-                                     meta.description);
+                    seen.insert (path);
+
+                    if (job.kind == "sound")
+                    {
+                        const auto meta = readSoundMetadata (walk.base, file);
+                        database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags, {});
+                    }
+                    else
+                    {
+                        const auto meta = PresetFiles::readMetadata (file);
+                        database.upsert (path, job.kind, meta.name, meta.author, meta.type, meta.style, meta.package, meta.tags,
+                                         meta.description);
+                    }
+
+                    ++written;
                 }
 
                 ++done;
@@ -203,7 +225,7 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
             for (const auto& walk : walks)
                 for (const auto& stale : database.filePathsLike (walk.root.getFullPathName() + "/"))
                     if (seen.find (stale) == seen.end())
-                        database.deleteByPath (stale);
+                        database.markMissing (stale, listedAfterMs);
         }
 
         database.commitBatch();
@@ -212,7 +234,7 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
     database.close();
     post ({ Report::Kind::progress, done, done, true });
     post ({ Report::Kind::refresh, done, done, true });
-    return done;
+    return written;
 }
 
 } // namespace tovrin::presets

@@ -11,8 +11,13 @@ namespace tovrin::presets
 {
 //==============================================================================
 /** Walks one library folder on a worker thread, writes a row for every preset or sound file into
-    the library file (through a connection of its own), and finally drops the rows of files that
-    are gone from below the folder.
+    the library file (through a connection of its own), and finally marks missing the rows of
+    files that are gone from below the folder (they leave the lists, but keep the user's data
+    should the files come back: a folder on a drive that was unplugged).
+
+    The scan races saves and deletions made meanwhile: a file that is gone by the time its row
+    would be written is not written back, and a row written after the folder was listed is not
+    marked missing.
 
     Owned and driven on the message thread. Its reports arrive there, and only while the scanner
     exists: progress, refreshes (after 5, 10, ... 50 files, then every 20, and a final one), and
@@ -36,6 +41,10 @@ public:
             A folder that is root, or lies inside a folder walked before it, is skipped.
         */
         juce::Array<juce::File> moreRoots;
+        /** Called on the worker once the folders are listed, before any row is written and
+            before the scan takes the file's write lock (tests hold the scan there to race it).
+        */
+        std::function<void()> onListed;
     };
 
     /** What a worker posts; the scanner turns them into its callbacks. */

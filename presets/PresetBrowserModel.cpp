@@ -480,6 +480,7 @@ bool PresetBrowserModel::rescan (const juce::String& kind)
     job.extensions = sounds ? soundExtensions : presetExtensions;
     job.kind = filter.kind;
     job.soundsFolder = soundsFolder;
+    job.onListed = onScanListed;
 
     if (sounds)
         job.moreRoots = moreSoundsFolders;

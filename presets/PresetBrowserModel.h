@@ -153,6 +153,10 @@ public:
     std::function<void (int done, int total, bool finished)> onScanProgress;
     std::function<void (bool final)> onScanRefresh;
     std::function<void()> onScanFinished;
+    /** Handed to every scan as its onListed: runs on the scan's worker once the folder is listed,
+        before any row is written (tests hold the scan there).
+    */
+    std::function<void()> onScanListed;
 
     /** The row list of a job arrives in chunks of this many rows up to chunkThreshold rows... */
     static constexpr int smallChunk = 5;

@@ -26,12 +26,18 @@ namespace
         "favorite INTEGER NOT NULL DEFAULT 0,"
         "rating INTEGER NOT NULL DEFAULT 0,"
         "notes TEXT NOT NULL DEFAULT '',"
-        "last_scanned_ms INTEGER NOT NULL DEFAULT 0"
+        "last_scanned_ms INTEGER NOT NULL DEFAULT 0,"
+        "missing INTEGER NOT NULL DEFAULT 0,"
+        "file_tags TEXT"
         ");";
 
     // Files from before the kind column existed gain it here, before any index names it:
     // an index on a missing column would stop the rest of the schema from being created.
     constexpr const char* addKindColumn = "ALTER TABLE presets ADD COLUMN kind TEXT NOT NULL DEFAULT 'preset';";
+    // Rows of earlier files are all present; their file tags were never recorded (NULL), so the
+    // first scan cannot tell a user's tag edit from the file's tags and keeps what is stored.
+    constexpr const char* addMissingColumn = "ALTER TABLE presets ADD COLUMN missing INTEGER NOT NULL DEFAULT 0;";
+    constexpr const char* addFileTagsColumn = "ALTER TABLE presets ADD COLUMN file_tags TEXT;";
 
     constexpr const char* createCategoriesAndIndexes =
         "CREATE TABLE IF NOT EXISTS categories ("
@@ -60,22 +66,31 @@ namespace
     constexpr const char* selectByPath =
         "SELECT id, file_path, kind, name, author, type, style, package, tags, favorite, rating, notes, last_scanned_ms"
         " FROM presets WHERE file_path = ?1;";
+    constexpr const char* updateMissing = "UPDATE presets SET missing = 1 WHERE file_path = ?1 AND last_scanned_ms <= ?2;";
     // A range on the path's bytes: exact, case-sensitive, no wildcards, and served by the
     // unique index on file_path.
     constexpr const char* selectPathsInRange = "SELECT file_path FROM presets WHERE file_path >= ?1 AND file_path < ?2;";
     constexpr const char* selectPathsFrom = "SELECT file_path FROM presets WHERE file_path >= ?1;";
     constexpr const char* deleteRow = "DELETE FROM presets WHERE file_path = ?1;";
+    // The stored tags are the user's once edited: a scan replaces them only when the file's own
+    // tags changed since the last time it was read (file_tags), and never by an empty list.
+    // Rows from before file_tags was kept (NULL) keep their tags unless they have none.
     constexpr const char* upsertRow =
-        "INSERT INTO presets (file_path, kind, name, author, type, style, package, tags, notes, last_scanned_ms)\n"
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)\n"
+        "INSERT INTO presets (file_path, kind, name, author, type, style, package, tags, notes, last_scanned_ms, file_tags)\n"
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?8)\n"
         "ON CONFLICT(file_path) DO UPDATE SET\n"
         "kind = excluded.kind,\n"
         "author = excluded.author,\n"
         "type = excluded.type,\n"
         "style = excluded.style,\n"
         "package = excluded.package,\n"
-        "tags = CASE WHEN excluded.tags = '' THEN presets.tags ELSE excluded.tags END,\n"
+        "tags = CASE WHEN excluded.tags = '' THEN presets.tags\n"
+        "            WHEN presets.file_tags IS NULL THEN CASE WHEN presets.tags = '' THEN excluded.tags ELSE presets.tags END\n"
+        "            WHEN presets.file_tags = excluded.tags THEN presets.tags\n"
+        "            ELSE excluded.tags END,\n"
+        "file_tags = excluded.file_tags,\n"
         "notes = CASE WHEN presets.notes = '' THEN excluded.notes ELSE presets.notes END,\n"
+        "missing = 0,\n"
         "last_scanned_ms = excluded.last_scanned_ms;";
     constexpr const char* updateFavorite = "UPDATE presets SET favorite = ?1 WHERE id = ?2;";
     constexpr const char* updateName = "UPDATE presets SET name = ?1 WHERE id = ?2;";
@@ -288,6 +303,12 @@ void PresetDatabase::upgradeSchema()
     if (! tableHasColumn ("presets", "kind"))
         exec (addKindColumn);
 
+    if (! tableHasColumn ("presets", "missing"))
+        exec (addMissingColumn);
+
+    if (! tableHasColumn ("presets", "file_tags"))
+        exec (addFileTagsColumn);
+
     exec (createCategoriesAndIndexes);
     seedDefaultCategories();
     exec (("PRAGMA user_version = " + juce::String (schemaVersion) + ";").toRawUTF8());
@@ -483,7 +504,8 @@ juce::StringArray PresetDatabase::tagValues (const juce::String& kind)
 juce::String PresetDatabase::buildQuery (const PresetFilter& filter, juce::StringArray& parameters)
 {
     parameters.clear();
-    auto sql = juce::String ("SELECT ") + columnList + " FROM presets WHERE 1=1";
+    // Rows whose files a scan did not find stay out of every list until their files are back.
+    auto sql = juce::String ("SELECT ") + columnList + " FROM presets WHERE missing = 0";
 
     // The collation goes on the column: SQLite 3.40 turns "x = ?1 COLLATE NOCASE OR x = ?2
     // COLLATE NOCASE" into a lookup in the binary index on x and loses rows that differ in case.
@@ -534,7 +556,8 @@ juce::String PresetDatabase::buildQuery (const PresetFilter& filter, juce::Strin
         sql << " OR tags " << placeholder ("LIKE ?", pattern) << ")";
     }
 
-    sql << " ORDER BY name COLLATE NOCASE ASC;";
+    // Equal names (an "Init" in every package) come in path order, as the toolbar steps them.
+    sql << " ORDER BY name COLLATE NOCASE ASC, file_path ASC;";
     return sql;
 }
 
@@ -588,8 +611,8 @@ void PresetDatabase::forEachCategoryRow (const juce::String& kind,
 
     const auto anyKind = kind.isEmpty() || kind.equalsIgnoreCase ("All");
     OneShot statement;
-    const char* sql = anyKind ? "SELECT author, type, style, package, tags FROM presets;"
-                              : "SELECT author, type, style, package, tags FROM presets WHERE kind COLLATE NOCASE = ?1;";
+    const char* sql = anyKind ? "SELECT author, type, style, package, tags FROM presets WHERE missing = 0;"
+                              : "SELECT author, type, style, package, tags FROM presets WHERE missing = 0 AND kind COLLATE NOCASE = ?1;";
 
     if (sqlite3_prepare_v2 (db, sql, -1, &statement.statement, nullptr) != SQLITE_OK)
         return;
@@ -607,7 +630,8 @@ void PresetDatabase::forEachCategoryRow (const juce::String& kind,
 int PresetDatabase::countRows (const juce::String& kind)
 {
     const auto anyKind = kind.isEmpty() || kind.equalsIgnoreCase ("All");
-    auto* statement = cached (anyKind ? "SELECT COUNT(*) FROM presets;" : "SELECT COUNT(*) FROM presets WHERE kind = ?1 COLLATE NOCASE;");
+    auto* statement = cached (anyKind ? "SELECT COUNT(*) FROM presets WHERE missing = 0;"
+                                      : "SELECT COUNT(*) FROM presets WHERE missing = 0 AND kind = ?1 COLLATE NOCASE;");
 
     if (statement == nullptr)
         return 0;
@@ -687,6 +711,11 @@ void PresetDatabase::upsert (const juce::String& filePath, const juce::String& k
         addCategory (kind, "tags", tag);
 }
 
+void PresetDatabase::markMissing (const juce::String& filePath, juce::int64 writtenUpToMs)
+{
+    runUpdate (updateMissing, filePath, writtenUpToMs);
+}
+
 void PresetDatabase::runUpdate (const char* sql, const juce::String& text, juce::int64 id)
 {
     auto* statement = cached (sql);
@@ -739,6 +768,36 @@ void PresetDatabase::setTags (juce::int64 id, const juce::StringArray& tags)
 }
 
 //==============================================================================
+int PresetDatabase::compareNames (const juce::String& a, const juce::String& b)
+{
+    // SQLite's NOCASE folds the bytes A-Z to a-z and compares the rest of the UTF-8 bytes as they
+    // are, which is the order of the code points with the ASCII letters folded: "_" (0x5f) then
+    // comes before every letter, as the browser lists it.
+    const auto fold = [] (juce::juce_wchar c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    auto p = a.getCharPointer(), q = b.getCharPointer();
+
+    for (;;)
+    {
+        const auto c1 = fold (p.getAndAdvance());
+        const auto c2 = fold (q.getAndAdvance());
+
+        if (c1 != c2)
+            return (juce::uint32) c1 < (juce::uint32) c2 ? -1 : 1;
+
+        if (c1 == 0)
+            return 0;
+    }
+}
+
+bool PresetDatabase::listsBefore (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB,
+                                  const juce::String& pathB)
+{
+    if (const auto byName = compareNames (nameA, nameB); byName != 0)
+        return byName < 0;
+
+    return pathA.compare (pathB) < 0;
+}
+
 juce::String PresetDatabase::tagsToText (const juce::StringArray& tags)
 {
     if (tags.isEmpty())

@@ -68,7 +68,7 @@ public:
     ~PresetDatabase();
 
     /** The schema this code writes (kept in the file's user_version). */
-    static constexpr int schemaVersion = 3;
+    static constexpr int schemaVersion = 4;
     /** How long a statement waits for another connection's lock before it fails. */
     static constexpr int busyTimeoutMs = 5000;
 
@@ -88,8 +88,11 @@ public:
     [[nodiscard]] juce::StringArray tagValues (const juce::String& kind);
 
     //==============================================================================
-    /** The rows that match, ordered by name (ASCII letters without regard to case). */
+    /** The rows that match, in the library's order (see listsBefore). Rows marked missing are
+        left out, here and in every count.
+    */
     [[nodiscard]] juce::Array<PresetRecord> query (const PresetFilter& filter);
+    /** The row of that path, a row marked missing included. */
     [[nodiscard]] PresetRecord findByPath (const juce::String& filePath);
     /** Calls back with the author, type, style, package and tags of every row of a kind ("All"
         or empty: every row), without reading the rest of the rows (the filter lists' counts).
@@ -107,9 +110,16 @@ public:
     [[nodiscard]] juce::StringArray filePathsLike (const juce::String& prefix);
     void deleteByPath (const juce::String& filePath);
 
+    /** A scan did not find this row's file: the row leaves every list but keeps what the user
+        gave it (favourite, rating, notes, tags, name) until an upsert finds the file again.
+        A row written after writtenUpToMs is left alone: its file came after the scan looked.
+    */
+    void markMissing (const juce::String& filePath, juce::int64 writtenUpToMs);
+
     /** Inserts a row, or refreshes an existing one without touching the user's data: the name,
-        favourite and rating stay, tags are replaced only by a non-empty list, notes only while
-        empty.
+        favourite and rating stay, notes are replaced only while empty, and tags only by a
+        non-empty list that differs from what the file held when it was last read (so tags the
+        user edited stay until the file's own tags change). A row marked missing is back.
     */
     void upsert (const juce::String& filePath, const juce::String& kind, const juce::String& name,
                  const juce::String& author, const juce::String& type, const juce::String& style,
@@ -129,6 +139,16 @@ public:
     void commitBatch();
 
     //==============================================================================
+    /** The order of the names in every list the browser shows (SQLite's NOCASE: the ASCII
+        letters compared without case, every other character by its code).
+    */
+    [[nodiscard]] static int compareNames (const juce::String& a, const juce::String& b);
+    /** The library's order of rows: by name (compareNames), equal names by path. The toolbar
+        steps through the preset files in this order too.
+    */
+    [[nodiscard]] static bool listsBefore (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB,
+                                           const juce::String& pathB);
+
     /** Empty for an empty list, else ",a,b," (one leading and one trailing comma). */
     [[nodiscard]] static juce::String tagsToText (const juce::StringArray& tags);
     /** The stored tags text split at ",", empty and blank pieces dropped. */

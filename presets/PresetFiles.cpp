@@ -104,6 +104,31 @@ namespace
         return true;
     }
 
+    /** The longest start of text that takes at most maxBytes in UTF-8, cut between characters,
+        without blanks at its end.
+    */
+    juce::String withinBytes (const juce::String& text, int maxBytes)
+    {
+        if ((int) text.getNumBytesAsUTF8() <= maxBytes)
+            return text;
+
+        auto end = text.getCharPointer();
+        int bytes = 0;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto size = (int) juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+
+            if (bytes + size > maxBytes)
+                break;
+
+            bytes += size;
+            end = p;
+        }
+
+        return juce::String (text.getCharPointer(), end).trimEnd();
+    }
+
     /** The name itself, unless the library walks would leave it out (a folder named like the
         trash or version control, a file starting with "._"): its leading "." then becomes "_",
         so that what a save writes is always listed.
@@ -138,7 +163,7 @@ namespace
                 return juce::Result::fail ("A folder name cannot lead out of the presets folder: " + text);
 
             // Built as text: getChildFile would read a leading "~" as the home folder.
-            path << "/" << listableName (segment, true);
+            path << "/" << withinBytes (listableName (segment, true), maximumNameBytes);
         }
 
         folder = juce::File (path);
@@ -169,8 +194,11 @@ namespace
 
         for (int n = 1; n < 10000; ++n)
         {
-            const auto candidate = juce::File (folder.getFullPathName() + "/" + safeStem
-                                               + (n == 1 ? juce::String() : "_" + juce::String (n)) + extension);
+            // A long name is shortened to what a file name can hold; the whole name stays inside
+            // the file, and the file of another name that shortens alike is never taken.
+            const auto suffix = (n == 1 ? juce::String() : "_" + juce::String (n)) + extension;
+            const auto candidate = juce::File (folder.getFullPathName() + "/"
+                                               + withinBytes (safeStem, maximumNameBytes - (int) suffix.getNumBytesAsUTF8()) + suffix);
 
             if (! candidate.isAChildOf (base))
                 return juce::Result::fail ("The preset file would lie outside the presets folder");
@@ -423,12 +451,38 @@ juce::String formatTimestamp (juce::Time time)
     return result + juce::String (offset);
 }
 
-bool writePresetFile (const juce::XmlElement& element, const juce::File& file)
+juce::Result writePresetFile (const juce::XmlElement& element, const juce::File& file)
 {
-    if (! file.getParentDirectory().createDirectory())
-        return false;
+    if (const auto folder = file.getParentDirectory().createDirectory(); folder.failed())
+    {
+        // The usual cause, said plainly: a file stands where one of the folders must go.
+        for (auto f = file.getParentDirectory(); f != f.getParentDirectory(); f = f.getParentDirectory())
+            if (f.existsAsFile())
+                return juce::Result::fail (f.getFullPathName() + " is a file, not a folder");
 
-    return element.writeTo (file, {});
+        return juce::Result::fail ("its folder could not be made (" + folder.getErrorMessage() + ")");
+    }
+
+    // As XmlElement::writeTo (File) does, but keeping the system's reason for a failure.
+    juce::TemporaryFile temporary (file);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return juce::Result::fail (out.getStatus().getErrorMessage());
+
+        element.writeTo (out, {});
+        out.flush();
+
+        if (out.getStatus().failed())
+            return juce::Result::fail (out.getStatus().getErrorMessage());
+    }
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("the written file could not take the old one's place");
+
+    return juce::Result::ok();
 }
 
 //==============================================================================

@@ -20,6 +20,11 @@ namespace PresetFiles
     constexpr juce::int64 maximumFileBytes = 2 * 1024 * 1024;
     /** Deeper element nesting is refused before parsing (a state tree is two levels deep). */
     constexpr int maximumNestingDepth = 64;
+    /** The longest file or folder name a save makes, in UTF-8 bytes: what a file system takes
+        (255) less what the temporary file of a write adds to the name ("_temp" and 8 digits,
+        and a number should that name be taken). Longer names are shortened.
+    */
+    constexpr int maximumNameBytes = 240;
 
     //==============================================================================
     /** Parses preset XML held in memory. Refuses, with nullptr, text that is not valid UTF-8,
@@ -91,19 +96,20 @@ namespace PresetFiles
     /** ISO 8601 local time with milliseconds and the offset from UTC ("Z" for UTC). */
     [[nodiscard]] juce::String formatTimestamp (juce::Time time);
 
-    /** Writes the element with the framework's default text format; the old file is replaced only
-        once the new one is complete.
+    /** Writes the element with the framework's default text format, making its folder; the old
+        file is replaced only once the new one is complete. A failure says why.
     */
-    [[nodiscard]] bool writePresetFile (const juce::XmlElement& element, const juce::File& file);
+    [[nodiscard]] juce::Result writePresetFile (const juce::XmlElement& element, const juce::File& file);
 
     //==============================================================================
     /** The file a browser save writes: presets folder / author / package / sanitised name.xml.
 
         Author and package may nest folders with "/", but a ".." segment or an absolute path is
-        refused (the texts can come from third-party presets). An existing file is replaced only
-        when it is `replaceable` or holds a preset of exactly this name; otherwise the next free
-        name (name_2.xml, name_3.xml ...) is taken, so two names that clean to the same file
-        never overwrite each other.
+        refused (the texts can come from third-party presets). File and folder names are cut to
+        maximumNameBytes. An existing file is replaced only when it is `replaceable` or holds a
+        preset of exactly this name; otherwise the next free name (name_2.xml, name_3.xml ...)
+        is taken, so two names that clean or shorten to the same file never overwrite each
+        other.
     */
     [[nodiscard]] juce::Result browserPresetFile (const juce::File& presetsFolder, const juce::String& author,
                                                   const juce::String& package, const juce::String& name,

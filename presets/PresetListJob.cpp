@@ -1,6 +1,7 @@
 #include "presets/PresetListJob.h"
 
 #include "presets/LibraryFileList.h"
+#include "presets/PresetDatabase.h"
 #include "presets/PresetFiles.h"
 
 #include <algorithm>
@@ -63,8 +64,10 @@ juce::Array<juce::File> PresetListJob::listPresetFiles (const juce::File& folder
             named.emplace_back (PresetFiles::presetDisplayName (file, root.get()), file);
     }
 
-    std::stable_sort (named.begin(), named.end(),
-                      [] (const auto& a, const auto& b) { return a.first.compareIgnoreCase (b.first) < 0; });
+    // The browser's order, so that stepping goes through the presets as the browser lists them.
+    std::sort (named.begin(), named.end(),
+               [] (const auto& a, const auto& b)
+               { return PresetDatabase::listsBefore (a.first, a.second.getFullPathName(), b.first, b.second.getFullPathName()); });
 
     juce::Array<juce::File> files;
 

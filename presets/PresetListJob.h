@@ -11,7 +11,7 @@ namespace tovrin::presets
 {
 //==============================================================================
 /** The preset toolbar's list job: lists the preset files below a folder on a worker thread,
-    sorted by display name (ignoring case), and hands the list to the message thread.
+    sorted by display name in the browser's order, and hands the list to the message thread.
 
     One listing at a time: a request while one runs is dropped (not queued). The result arrives
     only while the job object exists; its destructor waits for the worker.
@@ -32,8 +32,8 @@ public:
     std::function<void (const juce::Array<juce::File>&)> onListed;
 
     /** The toolbar's list on the calling thread: every file below folder matching the extension
-        that parses as a preset, symbolic links followed once, sorted by presetDisplayName
-        ignoring case.
+        that parses as a preset, symbolic links followed once, sorted by presetDisplayName in the
+        library's order (PresetDatabase::listsBefore).
     */
     [[nodiscard]] static juce::Array<juce::File> listPresetFiles (const juce::File& folder, const juce::String& extension,
                                                                   const std::atomic<bool>* cancel = nullptr);

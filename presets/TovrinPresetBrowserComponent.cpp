@@ -1344,22 +1344,22 @@ void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
     std::weak_ptr<bool> weak = alive;
     saveThread = std::thread ([this, weak, element, file, fields]
     {
-        const bool ok = file.getParentDirectory().createDirectory().wasOk() && presets::PresetFiles::writePresetFile (*element, file);
-        juce::MessageManager::callAsync ([this, weak, ok, file, fields]
+        const auto written = presets::PresetFiles::writePresetFile (*element, file);
+        juce::MessageManager::callAsync ([this, weak, written, file, fields]
         {
             if (weak.lock() != nullptr)
-                finishPresetSave (ok, file, fields);
+                finishPresetSave (written, file, fields);
         });
     });
 }
 
-void TovrinPresetBrowserComponent::finishPresetSave (bool ok, const juce::File& file, const SaveRequest& request)
+void TovrinPresetBrowserComponent::finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request)
 {
     saveBusy = false;
 
-    if (! ok)
+    if (written.failed())
     {
-        reportError ("Could not write the preset file " + file.getFullPathName());
+        reportError ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage());
         return;
     }
 
@@ -1370,8 +1370,15 @@ void TovrinPresetBrowserComponent::finishPresetSave (bool ok, const juce::File& 
 
     const auto row = db.findByPath (path);
 
+    // The dialog's description and tags are the user's word on this preset, whatever the row
+    // held before (an empty tags field leaves the row's tags, as a scan would).
     if (row.isValid())
+    {
         db.setNotes (row.id, request.description);
+
+        if (! tags.isEmpty())
+            db.setTags (row.id, tags);
+    }
 
     db.addCategory (kindName(), "package", request.package);
     reloadFilterLists();

@@ -307,7 +307,7 @@ private:
     /** Writes the edited selection into the model's copy of its row. */
     void storeSelection();
     void audition (const PresetRecord& record);
-    void finishPresetSave (bool ok, const juce::File& file, const SaveRequest& request);
+    void finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request);
     void reportError (const juce::String& message);
     void updateDialogLookAndFeel();
     void paintMarker (juce::Graphics&, juce::Rectangle<int> area, bool active, bool midiGlyph) const;

@@ -484,42 +484,53 @@ bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request)
         saveThread.join();
 
     std::weak_ptr<bool> weak = alive;
-    const auto description = fields.description;
-    saveThread = std::thread ([this, weak, element, file, name, description]
+    saveThread = std::thread ([this, weak, element, file, fields]
     {
-        const auto folder = file.getParentDirectory().createDirectory();
-        const bool ok = folder.wasOk() && presets::PresetFiles::writePresetFile (*element, file);
-        juce::MessageManager::callAsync ([this, weak, ok, file, name, description]
+        const auto written = presets::PresetFiles::writePresetFile (*element, file);
+        juce::MessageManager::callAsync ([this, weak, written, file, fields]
         {
             if (weak.lock() != nullptr)
-                finishPresetSave (ok, file, name, description);
+                finishPresetSave (written, file, fields);
         });
     });
 
     return true;
 }
 
-void TovrinPresetToolbarComponent::finishPresetSave (bool ok, const juce::File& file, const juce::String& name, const juce::String& description)
+void TovrinPresetToolbarComponent::finishPresetSave (const juce::Result& written, const juce::File& file,
+                                                     const presets::PresetFiles::SaveFields& fields)
 {
     saveButton.setEnabled (true);
     repaint();
 
-    if (! ok)
+    if (written.failed())
     {
-        reportError ("Could not write the preset file " + file.getFullPathName());
+        reportError ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage());
         return;
     }
 
+    // The row a scan would write, written now: the preset is listed even while a scan runs that
+    // listed the folder before the file was there (its rescan request is then dropped).
+    if (database.isOpen())
+    {
+        const auto path = file.getFullPathName();
+        const auto tags = presets::PresetFiles::parseTags (fields.tagsText);
+        database.upsert (path, "preset", fields.name, fields.author, fields.type, fields.style, fields.package, tags, fields.description);
+
+        if (const auto row = database.findByPath (path); row.isValid() && ! tags.isEmpty())
+            database.setTags (row.id, tags);
+    }
+
     currentPresetFile = file;
-    lastDescription = description;
-    setCurrentPresetName (name);
+    lastDescription = fields.description;
+    setCurrentPresetName (fields.name);
     refreshPresetList();
 
     if (browser != nullptr)
         browser->rescan();
 
     if (onPresetSaved != nullptr)
-        onPresetSaved (name);
+        onPresetSaved (fields.name);
 }
 
 void TovrinPresetToolbarComponent::reportError (const juce::String& message)

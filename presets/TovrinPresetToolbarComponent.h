@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetDatabase.h"
+#include "presets/PresetFiles.h"
 #include "presets/PresetListJob.h"
 #include "presets/PresetLoadJob.h"
 #include "presets/PresetSaveDialog.h"
@@ -110,7 +111,7 @@ private:
     void startLoad (const juce::File& file);
     void createPresetBrowserWindow();
     void updateLookAndFeelColours();
-    void finishPresetSave (bool ok, const juce::File& file, const juce::String& name, const juce::String& description);
+    void finishPresetSave (const juce::Result& written, const juce::File& file, const presets::PresetFiles::SaveFields& fields);
     void reportError (const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinPresetToolbarComponent)

@@ -1,9 +1,8 @@
 # The content archive: everything under content/ zipped (deflate, with folder entries) into
 # NuvelContent.zip, which becomes BinaryData::NuvelContent_zip.
 #
-# juce_add_binary_data insists that its inputs exist while configuring and only reruns when
-# the list of inputs changes, so the archive is made once at configure time and then kept
-# current by a build step, and the binary-data step is made to depend on its inputs (below).
+# The binary-data step needs its inputs to exist while configuring, so the archive is made once
+# at configure time and then kept current by a build step.
 
 set(NUVEL_CONTENT_DIR "${CMAKE_CURRENT_SOURCE_DIR}/content")
 set(NUVEL_CONTENT_ZIP "${CMAKE_CURRENT_BINARY_DIR}/NuvelContent.zip")
@@ -39,27 +38,3 @@ add_custom_command(OUTPUT "${NUVEL_CONTENT_ZIP}"
     VERBATIM)
 
 set(NUVEL_GENERATED_BINARY_FILES "${NUVEL_CONTENT_ZIP}" CACHE INTERNAL "")
-
-# Runs after juce_add_binary_data (end of this folder): let its generator rerun whenever an
-# input file changes, not only when the list of inputs does. The generator leaves unchanged
-# outputs untouched, so they are touched afterwards to mark them current.
-function(_nuvel_binary_data_depends_on_inputs)
-    if(NOT TARGET NuvelResources)
-        return()
-    endif()
-
-    set(inputs ${NUVEL_BINARY_FILES} ${NUVEL_GENERATED_BINARY_FILES})
-    list(LENGTH inputs count)
-    set(folder "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_NuvelResources/JuceLibraryCode")
-    set(outputs "${folder}/BinaryData.h")
-
-    foreach(index RANGE 1 ${count})
-        list(APPEND outputs "${folder}/BinaryData${index}.cpp")
-    endforeach()
-
-    add_custom_command(OUTPUT "${folder}/BinaryData1.cpp" APPEND
-        COMMAND "${CMAKE_COMMAND}" -E touch_nocreate ${outputs}
-        DEPENDS ${inputs})
-endfunction()
-
-cmake_language(DEFER CALL _nuvel_binary_data_depends_on_inputs)

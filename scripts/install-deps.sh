@@ -15,9 +15,12 @@ packages=(
     python3-mido sox libsox-fmt-all vorbis-tools curl sqlite3
 )
 
+# One query for all of them, matched without a process per package: a query per package took
+# seconds on every run.
+installed=$'\n'"$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)"$'\n'
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ "$installed" == *$'\n'"$p install ok installed"$'\n'* ]] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

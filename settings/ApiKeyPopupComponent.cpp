@@ -3,6 +3,8 @@
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
+#include <cmath>
+
 namespace tovrin::ui
 {
 
@@ -28,7 +30,8 @@ ApiKeyPopupComponent::ApiKeyPopupComponent (const juce::String& providerIdToUse,
     saveButton.onClick = [this] { submit(); };
     addAndMakeVisible (saveButton);
 
-    setSize (280, 150);
+    statusLabel.setMinimumHorizontalScale (1.0f);
+    setSize (280, baseHeight);
 }
 
 ApiKeyPopupComponent::~ApiKeyPopupComponent()
@@ -69,11 +72,29 @@ void ApiKeyPopupComponent::submit()
             return;
         }
 
-        safeThis->statusLabel.setText (message, juce::dontSendNotification);
-        safeThis->statusLabel.setVisible (true);
+        safeThis->showStatus (message);
     };
 
     onSubmit (providerId, keyField.getText(), std::move (done));
+}
+
+void ApiKeyPopupComponent::showStatus (const juce::String& message)
+{
+    statusLabel.setText (message, juce::dontSendNotification);
+    statusLabel.setVisible (true);
+
+    // A message that names a file and a reason takes several lines: the popup grows to show it
+    // whole (the call-out follows its content's size).
+    const auto textWidth = (float) (getWidth() - 24 - statusLabel.getBorderSize().getLeftAndRight());
+    juce::AttributedString text (message);
+    text.setFont (statusLabel.getFont());
+    juce::TextLayout layout;
+    layout.createLayout (text, juce::jmax (1.0f, textWidth));
+
+    const auto lineHeight = statusLabel.getFont().getHeight();
+    statusHeight = juce::jmax (minStatusHeight, (int) std::ceil (layout.getHeight() + lineHeight) + statusLabel.getBorderSize().getTopAndBottom());
+    setSize (getWidth(), baseHeight - minStatusHeight + statusHeight);
+    resized();
 }
 
 void ApiKeyPopupComponent::paint (juce::Graphics& g)
@@ -90,7 +111,7 @@ void ApiKeyPopupComponent::resized()
     take (8);
     keyField.setBounds (take (26));
     take (6);
-    statusLabel.setBounds (take (16));
+    statusLabel.setBounds (take (statusHeight));
     take (6);
     saveButton.setBounds (take (28));
 }

@@ -47,7 +47,12 @@ public:
     TovrinIconTextButton saveButton { "Save key" };
 
 private:
+    static constexpr int baseHeight = 150, minStatusHeight = 16;
+
     juce::Colour backgroundColour { 0xff11161d };
+    int statusHeight = minStatusHeight;
+
+    void showStatus (const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApiKeyPopupComponent)
 };

@@ -127,26 +127,31 @@ SettingsDialog::ApiKeysTab::ApiKeysTab()
         if (safeThis == nullptr)
             return;
 
-        AiProviderSettings::setSelectedProvider (id);
+        safeThis->reportIfUnsaved (AiProviderSettings::setSelectedProvider (id));
         safeThis->refreshProviders();
         safeThis->refreshModels (id);
     };
     panel.onModelChanged = [safeThis = SafeTab (this)] (const juce::String& model) {
         if (safeThis != nullptr)
-            AiProviderSettings::setModel (safeThis->panel.getSelectedProviderId(), model);
+            safeThis->reportIfUnsaved (AiProviderSettings::setModel (safeThis->panel.getSelectedProviderId(), model));
     };
-    panel.onMaxTokensChanged = [] (int n) { AiProviderSettings::setMaxTokens (n); };
+    panel.onMaxTokensChanged = [safeThis = SafeTab (this)] (int n) {
+        const bool saved = AiProviderSettings::setMaxTokens (n);
+
+        if (safeThis != nullptr)
+            safeThis->reportIfUnsaved (saved);
+    };
     panel.onEffortChanged = [safeThis = SafeTab (this)] (const juce::String& effort) {
         if (safeThis != nullptr)
-            AiProviderSettings::setEffort (safeThis->panel.getSelectedProviderId(), effort);
+            safeThis->reportIfUnsaved (AiProviderSettings::setEffort (safeThis->panel.getSelectedProviderId(), effort));
     };
     panel.onFastEffortChanged = [safeThis = SafeTab (this)] (const juce::String& effort) {
         if (safeThis != nullptr)
-            AiProviderSettings::setFastEffort (safeThis->panel.getSelectedProviderId(), effort);
+            safeThis->reportIfUnsaved (AiProviderSettings::setFastEffort (safeThis->panel.getSelectedProviderId(), effort));
     };
     panel.onFastModelChanged = [safeThis = SafeTab (this)] (const juce::String& model) {
         if (safeThis != nullptr)
-            AiProviderSettings::setFastModel (safeThis->panel.getSelectedProviderId(), model);
+            safeThis->reportIfUnsaved (AiProviderSettings::setFastModel (safeThis->panel.getSelectedProviderId(), model));
     };
     panel.onApiKeySubmitted = [safeThis = SafeTab (this)] (const juce::String& id, const juce::String& key,
                                                           std::function<void (bool, const juce::String&)> done) {
@@ -254,22 +259,35 @@ void SettingsDialog::ApiKeysTab::submitApiKey (const juce::String& providerId, c
         return;
     }
 
-    if (! AiProviderSettings::setApiKey (providerId, key))
-    {
-        // The store could not be written: say so rather than close as if it were saved.
-        if (done)
-            done (false, "Could not save the key - check that the data folder is writable.");
+    const bool saved = AiProviderSettings::setApiKey (providerId, key);
 
-        return;
-    }
-
+    // Stored or not, the key is in use now; the rows show it.
     refreshProviders();
 
     if (providerId == panel.getSelectedProviderId())
         refreshModels (providerId);
 
+    if (! saved)
+    {
+        // Not closed as if it were saved: the call-out says what failed, where and why.
+        if (done)
+            done (false, "Key not saved: " + AiProviderSettings::getWriteProblem() + ". It is used until the program closes.");
+
+        return;
+    }
+
     if (done)
         done (true, {});
+}
+
+void SettingsDialog::ApiKeysTab::reportIfUnsaved (bool saved)
+{
+    if (saved)
+        return;
+
+    // The dialog's status line: one line, replaced rather than added to on each failed change.
+    if (auto* dialog = findParentComponentOfClass<SettingsDialog>())
+        dialog->setStatusText (describeUnsavedSettings());
 }
 
 void SettingsDialog::ApiKeysTab::refreshFromCatalogue()

@@ -39,6 +39,8 @@ public:
 
 private:
     void refreshFromCatalogue();
+    /** Tells the user in the dialog's status line when a change could not be stored. */
+    void reportIfUnsaved (bool saved);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApiKeysTab)
 };

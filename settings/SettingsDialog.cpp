@@ -4,6 +4,7 @@
 #include "settings/ApiKeysTab.h"
 #include "settings/DownloadsTab.h"
 #include "settings/GeneralTab.h"
+#include "engine/providers/AiProviderSettings.h"
 #include "ui/ColourContrast.h"
 
 #include <cmath>
@@ -126,6 +127,13 @@ SettingsDialog::SettingsData SettingsDialog::getSettings() const
     data.naturalPitchShiftEnabled = g.naturalPitchSwitch.getToggleState();
     data.sustainLongNotesEnabled = g.sustainSwitch.getToggleState();
     return data;
+}
+
+juce::String SettingsDialog::describeUnsavedSettings()
+{
+    const auto problem = AiProviderSettings::getWriteProblem();
+    return "Settings not saved: " + (problem.isNotEmpty() ? problem : juce::String ("the settings file could not be written"))
+           + ". They stay in use until the program closes.";
 }
 
 void SettingsDialog::setStatusText (const juce::String& text)

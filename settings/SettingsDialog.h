@@ -94,6 +94,10 @@ public:
     [[nodiscard]] SettingsData getSettings() const;
     /** The red status line; shown exactly when the text is non-empty. */
     void setStatusText (const juce::String& text);
+    /** What the user is told when provider settings could not be stored: the path and the
+        reason of the failed write, and that the values stay in use until the program closes.
+    */
+    [[nodiscard]] static juce::String describeUnsavedSettings();
     /** Stores the theme and recolours the whole dialog. */
     void applyTheme (const tovrin::ui::ColourTheme& theme);
     /** The style's pill glow on the General tab's nine switches. */

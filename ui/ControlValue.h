@@ -40,5 +40,16 @@ public:
     */
     [[nodiscard]] static juce::String forNumberBox (const juce::ComboBox& box, const juce::var& value, const juce::String& fallback);
 
+    /** What a person typed into a slider's text box: the slider's current value when the
+        text, read whole, is no number ("abc", "12 beats"); otherwise the number clamped into
+        the slider's range ("1e9" reads as a billion, so it becomes the maximum).
+    */
+    [[nodiscard]] static double forTypedText (const juce::Slider& slider, const juce::String& text);
+
+    /** The whole text (blanks around it aside) as a decimal number: a sign, digits with at
+        most one decimal point, and an exponent; nothing for any other text.
+    */
+    [[nodiscard]] static std::optional<double> readWholeNumber (const juce::String& text);
+
     ControlValue() = delete;
 };

@@ -65,6 +65,7 @@ struct MidiResult
     /** Reads any standard MIDI file; an unreadable file gives an empty, not-imported result.
         Files are outside input: the note count and times are capped as those of answers are
         (maximumNotes, TickNote::maximumBeat), and the caps are named in parseDiagnostics.
+        MidiFileReader does the reading, and also tells how many notes the file holds.
     */
     [[nodiscard]] static MidiResult fromMidiFile (const juce::File& file);
 

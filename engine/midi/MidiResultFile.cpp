@@ -1,10 +1,10 @@
 // The file side of MidiResult: building, exporting and reading standard MIDI files.
 #include "engine/midi/MidiResult.h"
 
+#include "engine/midi/MidiFileReader.h"
 #include "engine/midi/PromptBuilder.h"
 #include "engine/midi/TickNote.h"
 #include "engine/network/NetworkLog.h"
-#include "engine/system/Utf8Text.h"
 
 #include <cmath>
 
@@ -202,105 +202,10 @@ juce::File MidiResult::exportToFile (const GenerationParameters& params, const j
 //==============================================================================
 MidiResult MidiResult::fromMidiFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumMidiFileBytes)
-        return {};
-
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes))
-        return {};
-
-    return fromMidiData (bytes.getData(), bytes.getSize(), file.getFileNameWithoutExtension());
+    return MidiFileReader::readFile (file).phrase;
 }
 
 MidiResult MidiResult::fromMidiData (const void* data, size_t sizeInBytes, const juce::String& title)
 {
-    MidiResult result;
-
-    if (data == nullptr || sizeInBytes == 0 || sizeInBytes > (size_t) maximumMidiFileBytes)
-        return result;
-
-    juce::MemoryInputStream in (data, sizeInBytes, false);
-    juce::MidiFile midiFile;
-
-    if (! midiFile.readFrom (in, true))
-        return result;
-
-    const auto timeFormat = midiFile.getTimeFormat();
-    const auto ticksPerBeat = timeFormat > 0 ? static_cast<double> (timeFormat) : 480.0;
-
-    juce::MidiMessageSequence merged;
-
-    for (int i = 0; i < midiFile.getNumTracks(); ++i)
-        merged.addSequence (*midiFile.getTrack (i), 0.0);
-
-    merged.updateMatchedPairs();
-
-    bool blockFound = false;
-    int cappedTimes = 0, droppedNotes = 0, invalidNotes = 0;
-
-    for (const auto* holder : merged)
-    {
-        const auto& m = holder->message;
-
-        if (m.isNoteOn())
-        {
-            // The reader copies an event's data bytes as they stand; a damaged file can give a
-            // note-on a "note" or velocity above 127, which no instrument or grid row can hold.
-            if (m.getNoteNumber() > 127 || m.getVelocity() > 127)
-            {
-                ++invalidNotes;
-                continue;
-            }
-
-            if (result.notes.size() >= maximumNotes)
-            {
-                ++droppedNotes;
-                continue;
-            }
-
-            auto start = m.getTimeStamp() / ticksPerBeat;
-            auto duration = 1.0;
-
-            if (holder->noteOffObject != nullptr)
-                duration = (holder->noteOffObject->message.getTimeStamp() - m.getTimeStamp()) / ticksPerBeat;
-
-            duration = juce::jmax (0.05, duration);
-
-            // A file may place a note billions of beats out; held at the furthest beat the
-            // grid represents, as an answer's times are.
-            if (! (start <= TickNote::maximumBeat && duration <= TickNote::maximumBeat))
-            {
-                start = juce::jlimit (0.0, TickNote::maximumBeat, start);
-                duration = juce::jlimit (0.05, TickNote::maximumBeat, duration);
-                ++cappedTimes;
-            }
-
-            result.notes.add ({ m.getNoteNumber(), start, duration, static_cast<int> (m.getVelocity()) });
-        }
-        else if (! blockFound && m.isTextMetaEvent() && m.getMetaEventType() == 1)
-        {
-            // The framework would take the bytes as UTF-8 unchecked; a file may hold anything.
-            const auto text = Utf8Text::fromBytes (m.getMetaEventData(), (size_t) juce::jmax (0, m.getMetaEventLength()));
-
-            if (text.startsWith (PromptBuilder::parameterBlockPrefix))
-            {
-                result.parameterText = text;
-                blockFound = true;
-            }
-        }
-    }
-
-    if (cappedTimes > 0)
-        result.parseDiagnostics << "capped:note-times-" << cappedTimes;
-
-    if (droppedNotes > 0)
-        result.parseDiagnostics << (result.parseDiagnostics.isEmpty() ? "" : " | ") << "capped:notes-limit-" << maximumNotes << "-dropped-" << droppedNotes;
-
-    if (invalidNotes > 0)
-        result.parseDiagnostics << (result.parseDiagnostics.isEmpty() ? "" : " | ") << "skipped:invalid-notes-" << invalidNotes;
-
-    result.importedFromFile = true;
-    result.title = title;
-    return result;
+    return MidiFileReader::read (data, sizeInBytes, title).phrase;
 }

@@ -2,6 +2,7 @@
 
 #include "NetworkLog.h"
 #include "engine/providers/AiProviderSettings.h"
+#include "engine/system/BoundedJson.h"
 
 namespace tovrin::network
 {
@@ -11,6 +12,7 @@ namespace
     {
         juce::CriticalSection lock;
         juce::String text;
+        juce::String detail;
     };
 
     LastError& getLastErrorStore()
@@ -33,9 +35,57 @@ namespace
         return juce::JSON::toString (juce::var (object), false, 15);
     }
 
-    juce::String describeEmptyAnswer (const OpenAIRequestResult& result)
+    /** What came instead of an answer, said so that a musician can act on it. The answer
+        itself is no help on the main line; it goes to the log and the details.
+    */
+    juce::String describeUnreadableAnswer (const OpenAIRequestResult& result)
     {
-        return "Empty response (HTTP " + juce::String (result.statusCode) + "): " + result.responseBody.substring (0, 300).replace ("\n", "  ");
+        const auto body = result.responseBody.trim();
+        const auto status = " (HTTP " + juce::String (result.statusCode) + ")";
+
+        if (body.isEmpty())
+            return "the provider sent an empty answer" + status + "; try again in a moment.";
+
+        const bool looksLikeJson = body.startsWithChar ('{') || body.startsWithChar ('[');
+
+        if (body.startsWithChar ('<') || (! looksLikeJson && result.responseHeaders.getValue ("Content-Type", {}).containsIgnoreCase ("text/html")))
+            return "the provider sent a web page instead of an answer" + status + "; try again in a moment.";
+
+        if (looksLikeJson)
+        {
+            if (BoundedJson::parse (body).isVoid())
+                return "the answer was cut off before it was complete" + status + "; try again.";
+
+            return "the model sent back no text" + status + ".";
+        }
+
+        return "the provider sent something other than an answer" + status + ".";
+    }
+
+    /** Seconds from a Retry-After header given in seconds; 0 when there is none or it is a date. */
+    int readRetryAfterSeconds (const juce::StringPairArray& headers)
+    {
+        const auto value = headers.getValue ("Retry-After", {}).trim();
+
+        if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 9)
+            return 0;
+
+        return value.getIntValue();
+    }
+
+    juce::String describeWait (int seconds)
+    {
+        if (seconds < 120)
+            return juce::String (seconds) + (seconds == 1 ? " second" : " seconds");
+
+        const auto minutes = (seconds + 59) / 60;
+        return juce::String (minutes) + " minutes";
+    }
+
+    juce::String endSentence (const juce::String& text)
+    {
+        const auto trimmed = text.trimEnd();
+        return trimmed.endsWithChar ('.') || trimmed.endsWithChar ('!') || trimmed.endsWithChar ('?') ? trimmed : trimmed + ".";
     }
 } // namespace
 
@@ -122,6 +172,7 @@ void AiService::generate (const juce::String& providerId,
         auto& lastError = getLastErrorStore();
         const juce::ScopedLock sl (lastError.lock);
         lastError.text = {};
+        lastError.detail = {};
     }
 
     AiRequestOptions options;
@@ -153,22 +204,32 @@ void AiService::generate (const juce::String& providerId,
             result.errorMessage = result.errorMessage.replace (key, "***");
         }
 
-        getNetworkLog().dumpResult (result, forceDiagnostics, "The response contained no text content.");
-
         if (result.success && result.outputText.isNotEmpty())
         {
+            getNetworkLog().dumpResult (result, forceDiagnostics, {});
+
             if (onText)
                 onText (wrapAnswer (result.outputText));
 
             return;
         }
 
-        const auto errorText = result.errorMessage.isNotEmpty() ? result.errorMessage : describeEmptyAnswer (result);
+        // The user reads what went wrong; what the provider sent goes to the log (and to the
+        // details a caller may show), never into that message.
+        const auto errorText = describeFailure (result);
+        const auto answerStart = result.responseBody.trim().substring (0, 300).replace ("\n", "  ");
+        auto reported = result;
+        reported.errorMessage = errorText;
+        getNetworkLog().dumpResult (reported, forceDiagnostics, errorText);
+
+        if (answerStart.isNotEmpty())
+            getNetworkLog().logEvent ("failed_answer", "status=" + juce::String (result.statusCode) + " | answer=" + answerStart);
 
         {
             auto& lastError = getLastErrorStore();
             const juce::ScopedLock sl (lastError.lock);
             lastError.text = errorText;
+            lastError.detail = answerStart;
         }
 
         // Called after the lock is released: a callback that waits for another thread which
@@ -205,6 +266,28 @@ juce::String AiService::getLastError()
     }
 
     return getNetworkLog().readLastErrorReason();
+}
+
+juce::String AiService::getLastErrorDetail()
+{
+    auto& lastError = getLastErrorStore();
+    const juce::ScopedLock sl (lastError.lock);
+    return lastError.detail;
+}
+
+juce::String AiService::describeFailure (const OpenAIRequestResult& result)
+{
+    if (result.errorMessage.isEmpty())
+        return describeUnreadableAnswer (result);
+
+    if (result.statusCode == 401)
+        return endSentence (result.errorMessage) + " Check the key in Settings > API Keys.";
+
+    if (result.statusCode == 429)
+        if (const auto seconds = readRetryAfterSeconds (result.responseHeaders); seconds > 0)
+            return endSentence (result.errorMessage) + " The provider asks to wait " + describeWait (seconds) + " before trying again.";
+
+    return result.errorMessage;
 }
 
 juce::File AiService::getLogsFolder()

@@ -60,6 +60,18 @@ public:
     /** The last error text, or the reason in the failure report on disk. */
     [[nodiscard]] static juce::String getLastError();
 
+    /** The start of what the provider sent with the last failure (at most 300 characters,
+        line feeds shown as two blanks), for the details a user may look into; empty when it
+        sent nothing. Never part of getLastError: raw answers are no message.
+    */
+    [[nodiscard]] static juce::String getLastErrorDetail();
+
+    /** The user's text for a failed request: the client's error message (with where to turn
+        for a refused key, and how long a rate limit asks to wait), or what came instead of an
+        answer (nothing, a web page, a cut-off answer) in plain words.
+    */
+    [[nodiscard]] static juce::String describeFailure (const OpenAIRequestResult& result);
+
     /** The network log's folder (created). */
     [[nodiscard]] static juce::File getLogsFolder();
 

@@ -1,5 +1,6 @@
 #include "GeminiClient.h"
 #include "engine/system/BoundedJson.h"
+#include "engine/system/JsonWriter.h"
 
 namespace tovrin::network
 {
@@ -82,7 +83,7 @@ juce::String GeminiClient::buildRequestBody (const juce::String& prompt,
     if (! config->getProperties().isEmpty())
         body->setProperty ("generationConfig", configVar);
 
-    return juce::JSON::toString (bodyVar, false, 15);
+    return JsonWriter::toString (bodyVar, false, 15);
 }
 
 juce::String GeminiClient::buildRequestAddress (const juce::String& base, const juce::String& model, const juce::String& apiKey)

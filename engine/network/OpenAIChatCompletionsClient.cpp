@@ -1,5 +1,6 @@
 #include "OpenAIChatCompletionsClient.h"
 #include "engine/system/BoundedJson.h"
+#include "engine/system/JsonWriter.h"
 
 namespace tovrin::network
 {
@@ -61,7 +62,7 @@ juce::String OpenAIChatCompletionsClient::buildRequestBody (const juce::String& 
         }
     }
 
-    return juce::JSON::toString (bodyVar, false, 15);
+    return JsonWriter::toString (bodyVar, false, 15);
 }
 
 juce::String OpenAIChatCompletionsClient::buildRequestHeaders (const juce::String& apiKey)

@@ -1,5 +1,6 @@
 #include "OpenAIResponsesClient.h"
 #include "engine/system/BoundedJson.h"
+#include "engine/system/JsonWriter.h"
 
 namespace tovrin::network
 {
@@ -134,7 +135,7 @@ juce::String OpenAIResponsesClient::buildRequestBody (const juce::String& model,
             body->setProperty ("text", buildTextFormat (schemaName, schema, defaultSchemaName));
     }
 
-    return juce::JSON::toString (bodyVar, false, 15);
+    return JsonWriter::toString (bodyVar, false, 15);
 }
 
 juce::String OpenAIResponsesClient::buildRequestHeaders (const juce::String& apiKey) const

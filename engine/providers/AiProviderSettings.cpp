@@ -50,6 +50,16 @@ bool AiProviderSettings::setApiKey (const juce::String& providerId, const juce::
     return store().setSecureValue (apiKeyName (providerId), apiKey);
 }
 
+bool AiProviderSettings::isApiKeyStored (const juce::String& providerId)
+{
+    return store().isStored (apiKeyName (providerId));
+}
+
+juce::String AiProviderSettings::getWriteProblem()
+{
+    return store().getWriteProblem();
+}
+
 juce::String AiProviderSettings::getModel (const juce::String& providerId)
 {
     const auto model = storedTrimmed (modelKeyName (providerId));

@@ -22,6 +22,16 @@ public:
     [[nodiscard]] static juce::String getApiKey (const juce::String& providerId);
     static bool setApiKey (const juce::String& providerId, const juce::String& apiKey);
 
+    /** Whether the key as getApiKey gives it is in the settings file too, rather than only in
+        memory after a write that failed.
+    */
+    [[nodiscard]] static bool isApiKeyStored (const juce::String& providerId);
+
+    /** Why the last write of a setter failed (the path and the system's reason); empty when
+        it worked.
+    */
+    [[nodiscard]] static juce::String getWriteProblem();
+
     /** The stored model, else the provider's default model (empty for an unknown id). */
     [[nodiscard]] static juce::String getModel (const juce::String& providerId);
     static bool setModel (const juce::String& providerId, const juce::String& model);

@@ -89,7 +89,7 @@ bool AppConfig::isProviderEnabled (const juce::String& providerId) const
 
 juce::String AppConfig::getVersion() const
 {
-    return get ("VERSION", "1.0.1");
+    return get ("VERSION", JucePlugin_VersionString);
 }
 
 AppConfig::CatalogueServer AppConfig::getCatalogueServer() const

@@ -51,7 +51,7 @@ public:
     /** "AIP_" + the id in upper case; on when absent. */
     [[nodiscard]] bool isProviderEnabled (const juce::String& providerId) const;
 
-    /** "VERSION", or "1.0.1" when blank. */
+    /** "VERSION", or the build's own version (1.0.1) when blank. */
     [[nodiscard]] juce::String getVersion() const;
 
     [[nodiscard]] juce::String getCompanyLink() const { return get ("COMPANY_LINK"); }

@@ -9,13 +9,6 @@ bool LineEnds::writeWindows (juce::OutputStream& out, const juce::String& text)
     return out.writeText (text, false, false, "\r\n");
 }
 
-juce::String LineEnds::toWindows (const juce::String& text)
-{
-    juce::MemoryOutputStream converted ((size_t) text.getNumBytesAsUTF8() + 64);
-    writeWindows (converted, text);
-    return converted.toUTF8();
-}
-
 bool LineEnds::writeCrBeforeEveryLf (juce::OutputStream& out, const juce::String& text)
 {
     const auto* const start = text.toRawUTF8();

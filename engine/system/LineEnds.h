@@ -17,9 +17,6 @@ public:
     */
     static bool writeWindows (juce::OutputStream& out, const juce::String& text);
 
-    /** writeWindows into a text. */
-    [[nodiscard]] static juce::String toWindows (const juce::String& text);
-
     /** Writes the text with a CR put in front of every LF, also one that already follows a CR. */
     static bool writeCrBeforeEveryLf (juce::OutputStream& out, const juce::String& text);
 

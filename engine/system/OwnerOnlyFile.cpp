@@ -1,6 +1,7 @@
 #include "OwnerOnlyFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,16 +41,27 @@ void syncFolder (const juce::File& folder)
         ::close (fd);
     }
 }
+
+bool fail (juce::String* problem, const juce::String& what, int error)
+{
+    if (problem != nullptr)
+        *problem = what + " (" + juce::String (std::strerror (error)) + ")";
+
+    return false;
+}
 } // namespace
 
-bool OwnerOnlyFile::write (const juce::File& target, const void* data, size_t numBytes)
+bool OwnerOnlyFile::write (const juce::File& target, const void* data, size_t numBytes, juce::String* problem)
 {
-    if (target == juce::File() || target.isDirectory())
-        return false;
+    if (target == juce::File())
+        return fail (problem, "no file to write", ENOENT);
+
+    if (target.isDirectory())
+        return fail (problem, "cannot write " + target.getFullPathName(), EISDIR);
 
     const auto folder = target.getParentDirectory();
 
-    if (! folder.createDirectory().wasOk())
+    if (! createFolder (folder, problem))
         return false;
 
     const auto pattern = folder.getChildFile ("." + target.getFileName() + ".tmp-XXXXXX").getFullPathName();
@@ -59,26 +71,66 @@ bool OwnerOnlyFile::write (const juce::File& target, const void* data, size_t nu
     const int fd = ::mkstemp (tempPath.data());
 
     if (fd < 0)
-        return false;
+        return fail (problem, "cannot write in " + folder.getFullPathName(), errno);
 
     bool ok = ::fchmod (fd, S_IRUSR | S_IWUSR) == 0 && writeAll (fd, static_cast<const char*> (data), numBytes) && ::fsync (fd) == 0;
+    int error = ok ? 0 : errno;
 
-    ok = (::close (fd) == 0) && ok;
-    ok = ok && ::rename (tempPath.data(), target.getFullPathName().toRawUTF8()) == 0;
+    if (::close (fd) != 0 && ok)
+    {
+        ok = false;
+        error = errno;
+    }
+
+    if (ok && ::rename (tempPath.data(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        ok = false;
+        error = errno;
+    }
 
     if (! ok)
     {
         ::unlink (tempPath.data());
-        return false;
+        return fail (problem, "cannot write " + target.getFullPathName(), error);
     }
 
     syncFolder (folder);
     return true;
 }
 
-bool OwnerOnlyFile::writeText (const juce::File& target, const juce::String& text)
+bool OwnerOnlyFile::createFolder (const juce::File& folder, juce::String* problem)
 {
-    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto made = folder.createDirectory();
+
+    if (made.wasOk())
+        return true;
+
+    if (problem != nullptr)
+    {
+        // The framework's reason is the system's, about whichever part of the path failed; a
+        // file standing where a folder must be is the usual case, and worth naming.
+        auto reason = made.getErrorMessage();
+
+        for (auto part = folder; part.getParentDirectory() != part; part = part.getParentDirectory())
+        {
+            if (part.exists())
+            {
+                if (! part.isDirectory())
+                    reason = part.getFullPathName() + " is a file, not a folder";
+
+                break;
+            }
+        }
+
+        *problem = "cannot create the folder " + folder.getFullPathName() + " (" + reason + ")";
+    }
+
+    return false;
+}
+
+bool OwnerOnlyFile::writeText (const juce::File& target, const juce::String& text, juce::String* problem)
+{
+    return write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), problem);
 }
 
 bool OwnerOnlyFile::isOwnerOnly (const juce::File& file)

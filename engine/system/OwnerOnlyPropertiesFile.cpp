@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace
@@ -73,13 +75,19 @@ enum class DiskState
     Plain reads rather than the framework's streams and XML classes: this also runs while static
     objects are destroyed at process exit, when those can no longer be used.
 */
-DiskState readValuesOnDisk (const juce::File& file, PropertiesFileText::Values& values)
+DiskState readValuesOnDisk (const juce::File& file, PropertiesFileText::Values& values, int& error)
 {
     values.clear();
+    error = 0;
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
 
     if (fd < 0)
-        return errno == ENOENT ? DiskState::absent : DiskState::unreadable;
+    {
+        // A file where one of its folders must be means the file cannot be there either; the
+        // write that follows says what stands in the way.
+        error = errno;
+        return error == ENOENT || error == ENOTDIR ? DiskState::absent : DiskState::unreadable;
+    }
 
     std::string bytes;
     char buffer[16384];
@@ -97,6 +105,7 @@ DiskState readValuesOnDisk (const juce::File& file, PropertiesFileText::Values& 
             if (errno == EINTR)
                 continue;
 
+            error = errno;
             ok = false;
             break;
         }
@@ -114,12 +123,19 @@ DiskState readValuesOnDisk (const juce::File& file, PropertiesFileText::Values& 
     return complete ? DiskState::whole : DiskState::damaged;
 }
 
+juce::String describeError (int error)
+{
+    return juce::String (std::strerror (error));
+}
+
 /** Gives a damaged file a name of its own beside it ("<name>.damaged", then "-2", "-3" ...), so
     the save that replaces it throws nothing away that someone may want back. An empty file
-    holds nothing to keep. False when the file could not be kept.
+    holds nothing to keep, and a file kept already under such a name is not kept twice. False
+    when the file could not be kept; otherwise keptAs names the copy (empty when none was needed).
 */
-bool keepDamagedFileAside (const juce::File& file)
+bool keepDamagedFileAside (const juce::File& file, juce::File& keptAs)
 {
+    keptAs = juce::File();
     const std::string path (file.getFullPathName().toRawUTF8());
     struct stat info {};
 
@@ -139,26 +155,49 @@ bool keepDamagedFileAside (const juce::File& file)
 
         if (! kept)
         {
-            if (errno == EEXIST)
+            struct stat existing {};
+            const bool taken = ::lstat (aside.c_str(), &existing) == 0;
+
+            // Kept already (a repair that could not be written leaves the damaged file there).
+            if (taken && existing.st_dev == info.st_dev && existing.st_ino == info.st_ino)
+            {
+                keptAs = juce::File (juce::String::fromUTF8 (aside.c_str()));
+                return true;
+            }
+
+            if (taken)
                 continue;
 
             // A file system without hard links: the file itself takes the new name.
-            struct stat existing {};
-
-            if (::lstat (aside.c_str(), &existing) == 0)
-                continue;
-
             kept = errno == ENOENT && ::rename (path.c_str(), aside.c_str()) == 0;
         }
 
         // It may still hold secrets, whoever wrote it last.
         if (kept)
+        {
             ::chmod (aside.c_str(), 0600);
+            keptAs = juce::File (juce::String::fromUTF8 (aside.c_str()));
+        }
 
         return kept;
     }
 
     return false;
+}
+
+/** What tells one state of a file on disk from another: a save elsewhere replaces the file, so
+    its identity and time change.
+*/
+OwnerOnlyPropertiesFile::DiskIdentity identityOnDisk (const juce::File& file)
+{
+    OwnerOnlyPropertiesFile::DiskIdentity identity;
+    struct stat info {};
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        identity = { true, (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::int64) info.st_size,
+                     (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec };
+
+    return identity;
 }
 
 void setIn (PropertiesFileText::Values& values, const juce::String& key, const juce::String& value)
@@ -189,8 +228,58 @@ OwnerOnlyPropertiesFile::OwnerOnlyPropertiesFile (const juce::File& f, const Opt
     // files; every save of this class goes through OwnerOnlyFile instead.
     jassert (o.millisecondsBeforeSaving < 0);
 
-    // The framework read the file while it was constructed.
+    // The framework read the file while it was constructed, but gives up on the whole file at
+    // the first fault; the values are read again the way a save reads them.
+    loadFromDisk();
+}
+
+void OwnerOnlyPropertiesFile::loadFromDisk()
+{
+    const juce::ScopedLock sl (getLock());
+    const auto target = getFile();
+
+    PropertiesFileText::Values values;
+    int error = 0;
+    auto onDisk = readValuesOnDisk (target, values, error);
+    loadProblem.clear();
+
+    if (onDisk == DiskState::damaged)
+    {
+        // Kept aside and written again whole at once, as the next save would, so that every
+        // later reader (another process, the next start) finds what could be read, and the user
+        // can be told where the damaged file went. Under the folder's lock, and read again
+        // there, in case another process repaired it meanwhile.
+        const FolderLock folderLock (target.getParentDirectory());
+        onDisk = readValuesOnDisk (target, values, error);
+
+        if (onDisk == DiskState::damaged)
+        {
+            juce::File keptAs;
+
+            if (! keepDamagedFileAside (target, keptAs))
+                loadProblem = target.getFullPathName() + " is damaged; what could still be read from it is in use, but no copy of it could be kept";
+            else if (keptAs != juce::File())
+                loadProblem = target.getFullPathName() + " was damaged; what could still be read from it is in use, and the damaged file is kept as "
+                              + keptAs.getFullPathName();
+
+            if (keptAs != juce::File())
+                OwnerOnlyFile::writeText (target, PropertiesFileText::write (values));
+        }
+    }
+    else if (onDisk == DiskState::unreadable)
+    {
+        loadProblem = "cannot read " + target.getFullPathName() + " (" + describeError (error) + ")";
+    }
+
+    auto& props = getAllProperties();
+    props.clear();
+
+    for (const auto& [key, text] : values)
+        props.set (key, text);
+
     rememberSyncedValues();
+    diskIdentity = identityOnDisk (target);
+    setNeedsToBeSaved (false);
 }
 
 OwnerOnlyPropertiesFile::~OwnerOnlyPropertiesFile()
@@ -224,19 +313,22 @@ bool OwnerOnlyPropertiesFile::saveAtomically()
     const FolderLock folderLock (target.getParentDirectory());
 
     PropertiesFileText::Values merged;
-    const auto onDisk = readValuesOnDisk (target, merged);
+    int error = 0;
+    const auto onDisk = readValuesOnDisk (target, merged, error);
 
-    if (onDisk == DiskState::unreadable)
-        return false;
+    // A folder named like the file cannot be read, nor written over: the write says so.
+    if (onDisk == DiskState::unreadable && error != EISDIR)
+        return failSave ("cannot read " + target.getFullPathName() + " (" + describeError (error) + ")");
 
     // A damaged file would otherwise count as one that lost every value this object holds. It
     // is kept aside, and all of this object's values go over what could still be read from it.
     // A file deleted since this object last read or wrote it would lose them the same way.
     const bool damaged = onDisk == DiskState::damaged;
     const bool writeEverything = damaged || (onDisk == DiskState::absent && ! lastSynced.empty());
+    juce::File keptAs;
 
-    if (damaged && ! keepDamagedFileAside (target))
-        return false;
+    if (damaged && ! keepDamagedFileAside (target, keptAs))
+        return failSave ("cannot keep the damaged " + target.getFullPathName() + " aside (" + describeError (errno) + ")");
 
     // Only this object's own changes go over what the file holds now: a value another process
     // saved meanwhile stays, unless this object changed that very value too.
@@ -256,8 +348,10 @@ bool OwnerOnlyPropertiesFile::saveAtomically()
         if (! keys.contains (key))
             removeFrom (merged, key);
 
-    if (! OwnerOnlyFile::writeText (target, PropertiesFileText::write (merged)))
-        return false;
+    juce::String problem;
+
+    if (! OwnerOnlyFile::writeText (target, PropertiesFileText::write (merged), &problem))
+        return failSave (problem);
 
     props.clear();
 
@@ -265,7 +359,83 @@ bool OwnerOnlyPropertiesFile::saveAtomically()
         props.set (key, text);
 
     rememberSyncedValues();
+    diskIdentity = identityOnDisk (target);
+    saveProblem.clear();
     setNeedsToBeSaved (false);
+    return true;
+}
+
+bool OwnerOnlyPropertiesFile::failSave (const juce::String& problem)
+{
+    saveProblem = problem;
+    return false;
+}
+
+juce::String OwnerOnlyPropertiesFile::getSaveProblem() const
+{
+    const juce::ScopedLock sl (getLock());
+    return saveProblem;
+}
+
+juce::String OwnerOnlyPropertiesFile::takeLoadProblem()
+{
+    const juce::ScopedLock sl (getLock());
+    return std::exchange (loadProblem, {});
+}
+
+bool OwnerOnlyPropertiesFile::isSaved (const juce::String& key) const
+{
+    const juce::ScopedLock sl (getLock());
+    const auto synced = lastSynced.find (key);
+
+    if (! containsKey (key))
+        return synced == lastSynced.end();
+
+    return synced != lastSynced.end() && synced->second == getValue (key);
+}
+
+bool OwnerOnlyPropertiesFile::takeInChangesOnDisk()
+{
+    const juce::ScopedLock sl (getLock());
+    const auto target = getFile();
+    const auto now = identityOnDisk (target);
+
+    if (now == diskIdentity)
+        return false;
+
+    PropertiesFileText::Values values;
+    int error = 0;
+
+    // Only a whole file is news. One that went missing or is damaged loses nothing here; the
+    // next save deals with it as with any other.
+    if (readValuesOnDisk (target, values, error) != DiskState::whole)
+        return false;
+
+    // What this object changed itself stays, to be written by its next save; everything else
+    // becomes what the file holds now.
+    auto& props = getAllProperties();
+    std::map<juce::String, juce::String> onDisk (values.begin(), values.end());
+
+    for (const auto& key : juce::StringArray (props.getAllKeys()))
+    {
+        const auto synced = lastSynced.find (key);
+        const bool ownChange = synced == lastSynced.end() || synced->second != props[key];
+
+        if (ownChange)
+            continue;
+
+        if (const auto there = onDisk.find (key); there != onDisk.end())
+            props.set (key, there->second);
+        else
+            props.remove (juce::StringRef (key));
+    }
+
+    for (const auto& [key, text] : onDisk)
+        if (! props.containsKey (key) && lastSynced.find (key) == lastSynced.end())
+            props.set (key, text);
+
+    lastSynced = std::move (onDisk);
+    diskIdentity = now;
     return true;
 }
 
@@ -313,9 +483,8 @@ void OwnerOnlyPropertiesFile::setValueAsOwnChange (const juce::String& key, cons
 bool OwnerOnlyPropertiesFile::reload()
 {
     const juce::ScopedLock sl (getLock());
-    const auto ok = juce::PropertiesFile::reload();
-    rememberSyncedValues();
-    return ok;
+    loadFromDisk();
+    return ! getFile().exists() || loadProblem.isEmpty();
 }
 
 void OwnerOnlyPropertiesFile::rememberSyncedValues()

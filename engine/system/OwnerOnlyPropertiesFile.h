@@ -18,6 +18,9 @@
 class OwnerOnlyPropertiesFile final : public juce::PropertiesFile
 {
 public:
+    /** Reads the file the way a save reads it: a damaged file gives what can still be read,
+        is kept aside as a save would keep it, and is written again whole (see takeLoadProblem).
+    */
     OwnerOnlyPropertiesFile (const juce::File& file, const Options& options);
 
     /** Writes whatever is unsaved at destruction, so values are not lost at process exit. */
@@ -33,9 +36,31 @@ public:
         aside as "<name>.damaged" (then "-2", "-3" ...) and all of this object's values are
         written over what could still be read from it, as they are when the file was deleted
         after this object last read or wrote it. False when the file could not be read
-        or replaced (the old one stays, and the changes stay unsaved in memory).
+        or replaced (the old one stays, and the changes stay unsaved in memory); getSaveProblem
+        then says why.
     */
     bool saveAtomically();
+
+    /** Why the last save failed, naming the path and the system's reason ("cannot write
+        /x/Nuvel.settings (Is a directory)"); empty once a save has worked.
+    */
+    [[nodiscard]] juce::String getSaveProblem() const;
+
+    /** What the reading of the file met, once: a damaged file (and where it is kept), or a file
+        that could not be read. Empty after the first call, and when the file read well.
+    */
+    juce::String takeLoadProblem();
+
+    /** True when the file holds the key's value as this object has it (or, for a key this
+        object does not hold, holds none either), as far as this object read or wrote it last.
+    */
+    [[nodiscard]] bool isSaved (const juce::String& key) const;
+
+    /** Takes in what another process saved into the file since this object last read or wrote
+        it, keeping this object's own unsaved changes. Cheap when the file is unchanged (one
+        status query). True when values were taken in.
+    */
+    bool takeInChangesOnDisk();
 
     /** Writes only when there are unsaved changes; true when there were none. */
     bool saveAtomicallyIfNeeded();
@@ -55,12 +80,32 @@ public:
     */
     bool reload();
 
+    /** Which file on disk this object last read or wrote: the file is replaced on every save. */
+    struct DiskIdentity
+    {
+        bool exists = false;
+        juce::uint64 device = 0, inode = 0;
+        juce::int64 size = 0, modifiedNs = 0;
+
+        bool operator== (const DiskIdentity& other) const noexcept
+        {
+            return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+                   && modifiedNs == other.modifiedNs;
+        }
+
+        bool operator!= (const DiskIdentity& other) const noexcept { return ! operator== (other); }
+    };
+
 private:
     /** The values as the file held them when this object last read or wrote it: what is
         different in memory is this object's own change.
     */
     std::map<juce::String, juce::String> lastSynced;
+    DiskIdentity diskIdentity;
+    juce::String saveProblem, loadProblem;
 
+    void loadFromDisk();
+    bool failSave (const juce::String& problem);
     void rememberSyncedValues();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OwnerOnlyPropertiesFile)

@@ -68,22 +68,37 @@ juce::File ProductPaths::getApplicationDataFolder()
     // Earlier versions kept everything under ~/.config whatever the variable said. Data found
     // there only stays where it is, or settings, the chosen data folder and the key that
     // deciphers stored API keys would all seem gone after an upgrade.
+    // Only files of that data count: an empty "Tovrin" folder (left after deleting the data)
+    // holds nothing to find, and taking it would put everything where the variable says not to.
     const juce::File xdgConfig (configHome);
     const juce::String vendor ("Tovrin");
 
-    if (! xdgConfig.getChildFile (vendor).isDirectory() && homeConfig.getChildFile (vendor).isDirectory())
+    if (! xdgConfig.getChildFile (vendor).isDirectory() && holdsEarlierData (homeConfig.getChildFile (vendor)))
         return homeConfig;
 
     return xdgConfig;
 }
 
-bool ProductPaths::canWriteInto (const juce::File& folder)
+bool ProductPaths::holdsEarlierData (const juce::File& vendorFolder)
+{
+    // The files every start of an earlier version left there: the folder handed on, the
+    // override, the settings and the key that deciphers the stored API keys.
+    const char* const files[] = { "Plugin/Nuvel/DataDirectory", "Nuvel/Nuvel.paths", "Nuvel/Nuvel.settings", "Nuvel/Nuvel.key" };
+
+    for (const auto* name : files)
+        if (vendorFolder.getChildFile (name).existsAsFile())
+            return true;
+
+    return false;
+}
+
+bool ProductPaths::canWriteInto (const juce::File& folder, juce::String* problem)
 {
     // A fresh name, so no file of the user's is touched, and written the owner-only way, which
     // replaces rather than follows a symbolic link.
     const auto probe = folder.getNonexistentChildFile (".nuvel-write-check", ".tmp", false);
 
-    if (! OwnerOnlyFile::writeText (probe, "x"))
+    if (! OwnerOnlyFile::writeText (probe, "x", problem))
         return false;
 
     probe.deleteFile();
@@ -114,7 +129,32 @@ juce::File ProductPaths::getDefaultDataDirectoryFor (const juce::String& name)
 
 juce::File ProductPaths::getDataDirectoryOverride() const
 {
-    return folderFromStoredPath (getPathsFile()->getValue (overrideKey));
+    // Another instance (the standalone program beside a plug-in, a second standalone) may have
+    // moved the folder since this one read the paths file; the next start reads what it says.
+    auto* pathsFile = getPathsFile();
+    pathsFile->takeInChangesOnDisk();
+    return folderFromStoredPath (pathsFile->getValue (overrideKey));
+}
+
+juce::String ProductPaths::describeDataFolderProblem() const
+{
+    const auto chosen = getDataDirectoryOverride();
+    const auto folder = getDataDirectory();
+    juce::String problem;
+
+    const bool usable = folder.isDirectory() ? canWriteInto (folder, &problem) : OwnerOnlyFile::createFolder (folder, &problem);
+
+    if (! usable)
+        return "Cannot use the data folder: " + problem + " - settings and API keys are kept only until the program closes.";
+
+    // The chosen folder is gone (an unplugged drive, say): what is saved now goes elsewhere.
+    if (chosen != juce::File() && chosen != folder)
+    {
+        OwnerOnlyFile::createFolder (chosen, &problem);
+        return "The chosen data folder is not available: " + problem + " - using " + folder.getFullPathName() + " instead.";
+    }
+
+    return {};
 }
 
 bool ProductPaths::setDataDirectoryOverride (const juce::File& folder)

@@ -29,16 +29,28 @@ public:
     [[nodiscard]] juce::File getDataDirectory() const;
 
     /** The user's application-data folder: $XDG_CONFIG_HOME when it is set to an absolute path,
-        else ~/.config. ~/.config also while it holds a "Tovrin" folder and $XDG_CONFIG_HOME
-        holds none, so data kept there before is still found. Every folder of the program's own under it (the default data folders, the
-        registry values) is found through this one function.
+        else ~/.config. ~/.config also while its "Tovrin" folder holds an earlier version's
+        files (holdsEarlierData) and $XDG_CONFIG_HOME holds no "Tovrin" folder, so data kept
+        there before is still found. Every folder of the program's own under it (the default
+        data folders, the registry values) is found through this one function.
     */
     [[nodiscard]] static juce::File getApplicationDataFolder();
 
+    /** Whether a "Tovrin" folder holds the files an earlier version kept under ~/.config. */
+    [[nodiscard]] static bool holdsEarlierData (const juce::File& vendorFolder);
+
     /** Whether a file can be made in the folder (which must exist): a folder that exists may
         still refuse every write (a read-only mount, a system folder, a folder of another user).
+        When it cannot, problem names the path and the reason.
     */
-    [[nodiscard]] static bool canWriteInto (const juce::File& folder);
+    [[nodiscard]] static bool canWriteInto (const juce::File& folder, juce::String* problem = nullptr);
+
+    /** A sentence for the user when the data folder cannot be used: it cannot be created or
+        written to (nothing will be kept after the program closes), or the chosen folder is
+        missing and the default one stands in. Empty when all is well. Probes the folder with
+        a small file, so call it once, at start.
+    */
+    [[nodiscard]] juce::String describeDataFolderProblem() const;
 
     /** <application data>/Tovrin/<product>, created when missing. */
     [[nodiscard]] juce::File getDefaultDataDirectory() const;
@@ -46,7 +58,9 @@ public:
     /** <application data>/Tovrin/<name>, created when missing. */
     [[nodiscard]] static juce::File getDefaultDataDirectoryFor (const juce::String& name);
 
-    /** The stored override as a folder; an empty File when none (or not an absolute path). */
+    /** The stored override as a folder; an empty File when none (or not an absolute path).
+        What another process saved into the paths file meanwhile is taken in first.
+    */
     [[nodiscard]] juce::File getDataDirectoryOverride() const;
 
     /** An empty File removes the override. Otherwise the folder is created and, only when that

@@ -28,19 +28,20 @@ SettingsFileCache& getSettingsFileCache()
 
 //==============================================================================
 SettingsStore::SettingsStore (juce::String product, juce::String key, juce::String prefix,
-                              juce::String vendor, juce::File folder)
+                              juce::String vendor, juce::File folder, const ProductPaths* pathsToFollow)
     : productName (std::move (product))
     , vendorFolder (vendor.isNotEmpty() ? std::move (vendor) : "Tovrin/" + productName)
     , dataDirectory (std::move (folder))
     , cipherKey (std::move (key))
     , cipherPrefix (std::move (prefix))
+    , paths (pathsToFollow)
 {
 }
 
 SettingsStore& SettingsStore::getInstance()
 {
     static SettingsStore instance ("Nuvel", SecretCipher::getKey(), SecretCipher::getPrefix(),
-                                   "Tovrin/Nuvel", ProductPaths::getInstance().getDataDirectory());
+                                   "Tovrin/Nuvel", ProductPaths::getInstance().getDataDirectory(), &ProductPaths::getInstance());
     return instance;
 }
 
@@ -111,6 +112,20 @@ void SettingsStore::followMovedDataFolder (const juce::File& folder)
     movedFolder = backHome ? juce::File() : folder;
 }
 
+void SettingsStore::followDataFolderInUse()
+{
+    // Another instance (a plug-in in a host, a second standalone program) may have moved the
+    // data folder since this store was made; the next start reads the folder the paths name now.
+    if (paths == nullptr)
+        return;
+
+    const auto inUse = paths->getDataDirectory();
+    const auto followed = movedFolder != juce::File() ? movedFolder : dataDirectory;
+
+    if (inUse != juce::File() && getSettingsFileLocationIn (inUse) != getSettingsFileLocationIn (followed))
+        followMovedDataFolder (inUse);
+}
+
 bool SettingsStore::mergeIntoMovedFolder (const juce::String& key, const juce::String& value)
 {
     const juce::ScopedLock sl (movedFolderLock);
@@ -124,7 +139,12 @@ bool SettingsStore::mergeIntoMovedFolder (const juce::String& key, const juce::S
     // may already hold the value from an earlier change while the file no longer does.
     auto* moved = getSettingsFileIn (movedFolder);
     moved->setValueAsOwnChange (key, value);
-    return moved->saveAtomicallyIfNeeded();
+
+    if (moved->saveAtomicallyIfNeeded())
+        return true;
+
+    writeProblem = moved->getSaveProblem();
+    return false;
 }
 
 //==============================================================================
@@ -135,9 +155,9 @@ juce::String SettingsStore::getValue (const juce::String& key, const juce::Strin
 
 bool SettingsStore::setValue (const juce::String& key, const juce::String& value)
 {
-    // Held from the comparison to the merge: two threads storing one key would otherwise merge
-    // in another order than they changed this file, and leave the two folders disagreeing. Taken
-    // before the file's own lock, as followMovedDataFolder does.
+    // Held from the comparison to the last write: two threads storing one key would otherwise
+    // merge in another order than they changed this file, and leave the two folders disagreeing.
+    // Taken before the file's own lock, as followMovedDataFolder does.
     const juce::ScopedLock movedSl (movedFolderLock);
     auto* file = getSettingsFile();
     bool changed = false;
@@ -148,11 +168,37 @@ bool SettingsStore::setValue (const juce::String& key, const juce::String& value
         file->setValue (key, value);
     }
 
-    const bool saved = file->saveAtomicallyIfNeeded();
+    followDataFolderInUse();
+    writeProblem.clear();
 
     // Only a real change goes to a folder moved to: the settings dialog stores every value on
-    // each Save, and those left as they were must not replace what that folder holds.
-    return (! changed || mergeIntoMovedFolder (key, value)) && saved;
+    // each Save, and those left as they were must not replace what that folder holds. That
+    // folder is written first: the next start reads it, so a process ended between the two
+    // writes still finds the change there.
+    const bool merged = ! changed || mergeIntoMovedFolder (key, value);
+    const bool saved = file->saveAtomicallyIfNeeded();
+
+    if (! saved && writeProblem.isEmpty())
+        writeProblem = file->getSaveProblem();
+
+    return merged && saved;
+}
+
+juce::String SettingsStore::getWriteProblem() const
+{
+    const juce::ScopedLock sl (movedFolderLock);
+    return writeProblem;
+}
+
+bool SettingsStore::isStored (const juce::String& key) const
+{
+    const juce::ScopedLock sl (movedFolderLock);
+    return getSettingsFile()->isSaved (key) && (movedFolder == juce::File() || getSettingsFileIn (movedFolder)->isSaved (key));
+}
+
+juce::String SettingsStore::takeLoadProblem() const
+{
+    return getSettingsFile()->takeLoadProblem();
 }
 
 juce::String SettingsStore::getSecureValue (const juce::String& key) const

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 class OwnerOnlyPropertiesFile;
+class ProductPaths;
 
 //==============================================================================
 /** The per-user settings file ("<product>.settings" in the data folder) that every deliverable
@@ -20,10 +21,12 @@ class SettingsStore final
 {
 public:
     /** An empty vendor folder becomes "Tovrin/" + product; an empty data folder means the
-        vendor folder under the application-data folder.
+        vendor folder under the application-data folder. With paths given, every change also
+        goes to the data folder those paths name by then (see followMovedDataFolder), so one
+        moved by another instance still gets it.
     */
     SettingsStore (juce::String productName, juce::String cipherKey, juce::String cipherPrefix,
-                   juce::String vendorFolder, juce::File dataDirectory);
+                   juce::String vendorFolder, juce::File dataDirectory, const ProductPaths* pathsToFollow = nullptr);
 
     /** The store for "Nuvel" in the data folder resolved when it is first asked for. */
     static SettingsStore& getInstance();
@@ -33,10 +36,26 @@ public:
     [[nodiscard]] juce::String getValue (const juce::String& key, const juce::String& defaultValue = {}) const;
 
     /** Stores the text and writes the file at once (a change also into the folder this store
-        follows, see followMovedDataFolder); false when a write failed (the value then stays in
-        memory for the rest of the process).
+        follows, see followMovedDataFolder, and into that folder first, since the next start
+        reads it); false when a write failed (the value then stays in memory for the rest of
+        the process, and getWriteProblem says why).
     */
     bool setValue (const juce::String& key, const juce::String& value);
+
+    /** Why the last write failed, naming the path and the system's reason; empty when the last
+        write worked (every earlier change was written with it).
+    */
+    [[nodiscard]] juce::String getWriteProblem() const;
+
+    /** Whether the key's value as this store has it is in the settings file, and in the folder
+        this store follows: false for a value that only lives in memory.
+    */
+    [[nodiscard]] bool isStored (const juce::String& key) const;
+
+    /** What reading the settings file met, once per process: a damaged file (and where its copy
+        is kept), or a file that could not be read. Empty when there is nothing to tell.
+    */
+    juce::String takeLoadProblem() const;
 
     /** The deciphered, trimmed secret; a value stored without the prefix is returned as it is
         (trimmed). Empty when absent, empty or not deciphering.
@@ -84,9 +103,13 @@ private:
     juce::String cipherKey;
     juce::String cipherPrefix;
 
+    const ProductPaths* paths = nullptr;
+
     juce::CriticalSection movedFolderLock;
     juce::File movedFolder;
+    juce::String writeProblem;
 
+    void followDataFolderInUse();
     bool mergeIntoMovedFolder (const juce::String& key, const juce::String& value);
     [[nodiscard]] juce::File getSettingsFileLocationIn (const juce::File& folder) const;
     [[nodiscard]] OwnerOnlyPropertiesFile* getSettingsFileIn (const juce::File& folder) const;

@@ -1,4 +1,6 @@
+#include "engine/midi/MidiResult.h"
 #include "engine/system/ProductPaths.h"
+#include "support/LargeMidiFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,29 @@ public:
 
         ::kill (pid, SIGKILL);
         ::waitpid (pid, nullptr, 0);
+    }
+
+    /** Sends the signal and waits for the program to end: its exit status, or -1 when it has
+        not ended in time (it is then killed).
+    */
+    int endWith (int signalNumber, int timeoutMs)
+    {
+        ::kill (pid, signalNumber);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        int status = -1;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            }
+
+            juce::Thread::sleep (10);
+        }
+
+        return -1;
     }
 
     [[nodiscard]] juce::String getStderr() const { return stderrFile.loadFileAsString(); }
@@ -197,4 +222,33 @@ TEST_F (AutoplayFixture, AScriptThatCannotStartSaysWhyOnStandardErrorAndInTheLog
         EXPECT_TRUE (waitForLog ({ juce::String ("] Demo not started | ") + c.reason })) << runtimeLog().loadFileAsString();
         EXPECT_FALSE (runtimeLog().loadFileAsString().contains ("Demo started"));
     }
+}
+
+TEST_F (AutoplayFixture, AScriptThatOpensTheLargestMidiFileLeavesTheProgramAnsweringAQuit)
+{
+    // 17 million note-ons that are never released (51 MB, under the largest file the program
+    // opens), as a drum machine might export them.
+    const auto midi = work.getChildFile ("drums.mid");
+    {
+        const auto bytes = nuvel::test::unreleasedNoteOnsFile (17000000);
+        ASSERT_LT ((juce::int64) bytes.getSize(), MidiResult::maximumMidiFileBytes);
+        ASSERT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    // The action after the load says in the log that the load has come back.
+    auto* arguments = new juce::DynamicObject();
+    arguments->setProperty ("file", midi.getFullPathName());
+    auto* load = new juce::DynamicObject();
+    load->setProperty ("type", "callCommand");
+    load->setProperty ("command", "loadMidiFromPath");
+    load->setProperty ("arguments", juce::var (arguments));
+    load->setProperty ("at", 0);
+    const auto marker = R"({"type": "setParameter", "parameter": "afterTheLoad", "value": 1, "at": 0})";
+    work.getChildFile ("demo.json").replaceWithText (R"({"id": "big-file", "duration": 1, "actions": [)" + juce::JSON::toString (juce::var (load), true) + ", " + marker + "]}");
+    ::setenv ("NUVEL_DEMO_SCRIPT", "demo.json", 1);
+
+    AutoplayRun run (work);
+    EXPECT_TRUE (waitForLog ({ "] Demo started\r\n", "] Action failed | unknown parameter: afterTheLoad" }, 120000))
+        << runtimeLog().loadFileAsString() << run.getStderr();
+    EXPECT_EQ (run.endWith (SIGTERM, 30000), 0) << run.getStderr();
 }

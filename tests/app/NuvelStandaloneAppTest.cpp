@@ -501,6 +501,32 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
     }
 }
 
+TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardError)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display";
+
+    // A file where the maker's folder must be: nothing of the program's can be made, as under
+    // an XDG_CONFIG_HOME that is read-only.
+    nuvel::test::TempHome apart (nuvel::test::TempHome::ConfigHome::apart);
+    const auto vendor = apart.getConfigHome().getChildFile ("Tovrin");
+    ASSERT_TRUE (vendor.replaceWithText ("in the way"));
+
+    ProgramRun run ({}, work, true);
+    const auto said = "Nuvel: Cannot use the data folder: cannot create the folder " + vendor.getChildFile ("Nuvel").getFullPathName() + " ("
+                      + vendor.getFullPathName() + " is a file, not a folder) - settings and API keys are kept only until the program closes.";
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 120000;
+
+    while (! run.getStderr().contains (said) && juce::Time::getMillisecondCounter() < giveUpAt)
+        juce::Thread::sleep (20);
+
+    EXPECT_TRUE (run.getStderr().contains (said)) << run.getStderr();
+    EXPECT_EQ (run.getStderr().indexOf (said), run.getStderr().lastIndexOf (said)) << "said once";
+    ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+    run.signal (SIGTERM);
+    EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+}
+
 //==============================================================================
 TEST (StandaloneWindowTest, PlayWithoutAnOutputDeviceSaysSoInsteadOfPlaying)
 {

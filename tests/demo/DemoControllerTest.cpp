@@ -280,6 +280,31 @@ TEST (DemoControllerTest, AnUnknownParameterFailsOnceAndTheTimelineGoesOn)
     EXPECT_EQ (rig.host.commands, juce::StringArray ({ "after" }));
 }
 
+TEST (DemoControllerTest, ARampOnAnUnknownParameterWritesOneLineAndHowOftenItCameAgain)
+{
+    // Many ramps on one missing parameter fail on every tick of their ranges.
+    juce::StringArray ramps;
+
+    for (int i = 0; i < 200; ++i)
+        ramps.add (R"({"type": "setParameter", "parameter": "nope", "value": 1, "at": )" + juce::String (i * 0.01) + R"(, "duration": 2})");
+
+    ControllerRig rig;
+    ASSERT_TRUE (rig.loadAndStart (R"({"duration": 3, "actions": [)" + ramps.joinIntoString (",") + "]}"));
+    EXPECT_TRUE (rig.runToEnd (10.0));
+
+    const auto log = rig.log();
+    EXPECT_EQ (countOf (log, "] Action failed | unknown parameter: nope\r\n"), 1);
+    EXPECT_EQ (countOf (log, "] Action failed"), 2) << log.substring (0, 2000);
+    const auto repeats = log.fromFirstOccurrenceOf ("unknown parameter: nope (", false, false).getIntValue();
+    EXPECT_GT (repeats, 200 * 60);
+    EXPECT_LT (log.length(), 4096);
+
+    // A new run says it again.
+    ASSERT_TRUE (rig.loadAndStart (R"({"duration": 0.1, "actions": [{"type": "setParameter", "parameter": "nope", "value": 1}]})"));
+    EXPECT_TRUE (rig.runToEnd (10.0));
+    EXPECT_EQ (countOf (rig.log(), "] Action failed | unknown parameter: nope\r\n"), 2);
+}
+
 TEST (DemoControllerTest, EasingCurvesFollowTheirFormulas)
 {
     struct Case

@@ -1,6 +1,7 @@
 #include "demo/NarrationPreparation.h"
 #include "demo/DemoTestSupport.h"
 
+#include "support/ExternalReaders.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -477,6 +478,21 @@ TEST (NarrationPreparationTest, SpeechEndpointAnswerBecomesTheCacheFile)
     EXPECT_EQ (body.getProperty ("voice", {}).toString(), "en-GB-SoniaNeural");
     EXPECT_EQ (body.getProperty ("response_format", {}).toString(), "mp3");
     EXPECT_TRUE (body.getDynamicObject()->hasProperty ("instructions"));
+}
+
+TEST (NarrationPreparationTest, ControlCharactersInTheInstructionsStayStrictJson)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+    server.setScript ({ audioAnswer() });
+
+    auto settings = speechEndpointSettings (server);
+    settings.model = "gpt-4o-mini-tts";
+    settings.instructions = "Calm\a, then \x1b bright\x0b.";
+    const auto root = freshCacheRoot();
+    juce::String error;
+    ASSERT_TRUE (generateTtsAudio ("Text.", settings, getTtsCacheFile (root, "Text.", settings), error)) << error;
+    EXPECT_EQ (nuvel::test::findJsonStringIndependently (server.getRequests()[0].body, settings.instructions), "found");
 }
 
 TEST (NarrationPreparationTest, OtherModelsGetNoInstructions)

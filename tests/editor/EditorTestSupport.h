@@ -13,9 +13,9 @@ namespace nuvel::test
 {
 /** A short sine sample where the preview looks for sounds, so that an editor finds a usable
     sound and does not start writing a sound package of its own. */
-inline bool writeToneSound()
+inline bool writeToneSound (const juce::File& folder = tovrin::audio::getSoundsDirectory())
 {
-    auto file = tovrin::audio::getSoundsDirectory().getChildFile ("a_tone.wav");
+    auto file = folder.getChildFile ("a_tone.wav");
     file.getParentDirectory().createDirectory();
     juce::WavAudioFormat wav;
     auto stream = std::make_unique<juce::FileOutputStream> (file);

@@ -310,6 +310,31 @@ TEST_F (MainComponentGenerateTest, ServerErrorLeavesAPersistentBannerAndClearsBo
     EXPECT_TRUE (child<juce::Button> ("generateButton").isEnabled());
 }
 
+TEST_F (MainComponentGenerateTest, AnAnswerThatIsNoAnswerIsNamedInWordsWithoutItsText)
+{
+    const auto cut = FakeProviderServer::responsesAnswer (goodAnswer);
+
+    const struct
+    {
+        FakeProviderServer::Response response;
+        juce::String message;
+    } cases[] = {
+        { FakeProviderServer::Response::text ("<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>"),
+          "Generation failed - server error: the provider sent a web page instead of an answer (HTTP 200); try again in a moment." },
+        { FakeProviderServer::Response::json (cut.substring (0, cut.indexOf ("startBeat"))),
+          "Generation failed - server error: the answer was cut off before it was complete (HTTP 200); try again." },
+        { FakeProviderServer::Response::json ({}), "Generation failed - server error: the provider sent an empty answer (HTTP 200); try again in a moment." },
+    };
+
+    for (const auto& c : cases)
+    {
+        server.enqueue (c.response);
+        ASSERT_TRUE (generateAndWait());
+        EXPECT_EQ (bannerText(), c.message);
+        EXPECT_EQ (editor->getValidationHideAtMs(), 0u) << "a server error stays until closed";
+    }
+}
+
 TEST_F (MainComponentGenerateTest, AnAnswerWithoutNotesKeepsThePreviousPhraseEverywhere)
 {
     ASSERT_TRUE (generateAndWait());

@@ -8,11 +8,14 @@
 #include "editor/MainComponent.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/system/ProductPaths.h"
+#include "support/DesktopWindows.h"
 #include "support/FakeOpener.h"
+#include "support/TestPictures.h"
 #include "ui/LinkOpener.h"
 #include "support/MessagePump.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -53,6 +56,22 @@ juce::File writeMidi (const juce::String& name, const std::vector<NoteSpec>& not
 /** Runs the call on this (message) thread; false when a watchdog on another thread gave up
     waiting for it to come back. The watchdog cannot stop the call, only say it took too long.
 */
+/** The first component of that type below root for which the check holds, or null. */
+template <typename ComponentType>
+ComponentType* findChild (juce::Component& root, const std::function<bool (ComponentType&)>& check = {})
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* c = dynamic_cast<ComponentType*> (child); c != nullptr && (! check || check (*c)))
+            return c;
+
+        if (auto* found = findChild<ComponentType> (*child, check))
+            return found;
+    }
+
+    return nullptr;
+}
+
 bool returnsWithin (int boundMs, const std::function<void()>& call)
 {
     juce::WaitableEvent returned;
@@ -299,6 +318,7 @@ TEST_F (MainComponentMidiFilesTest, TheLongestPhraseSavesAndDragsOutWithoutHoldi
 
     ASSERT_TRUE (editor->loadMidiFile (writeMidi ("longest.mid", notes)));
     ASSERT_EQ (editor->getCurrentResult().notes.size(), MidiResult::maximumNotes);
+    EXPECT_EQ (editor->getStatusText(), "Loaded longest.mid");
 
     int drags = 0;
     editor->startExternalFileDrag = [&] (const juce::File&) { return ++drags > 0; };
@@ -316,6 +336,45 @@ TEST_F (MainComponentMidiFilesTest, TheLongestPhraseSavesAndDragsOutWithoutHoldi
     EXPECT_TRUE (returnsWithin (boundMs, [&] { editor->dragCurrentMidiOut(); }));
     EXPECT_EQ (drags, 1);
     EXPECT_TRUE (diagnostics.loadFileAsString().endsWith ("velocity=100\r\nfile=" + editor->getMidiFilePath() + "\r\n"));
+}
+
+TEST_F (MainComponentMidiFilesTest, AFileWithMoreNotesThanAPhraseHoldsSaysHowManyWereKept)
+{
+    std::vector<NoteSpec> notes;
+
+    for (int i = 0; i < 70000; ++i)
+        notes.emplace_back (24 + i % 80, i * 0.25, 0.25);
+
+    // In the folder the Load dialog opens on.
+    const auto midiFolder = ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi");
+    ASSERT_TRUE (writeMidi ("many.mid", notes).moveFileTo (midiFolder.getChildFile ("many.mid")));
+
+    // As a user loads it: the Load control, the file picked in the dialog's list, Open.
+    editor->getMidiPreview().getControlButton (Control::load).triggerClick();
+    auto* dialog = nuvel::test::waitForWindow ("Load MIDI file");
+    ASSERT_NE (dialog, nullptr);
+    auto* list = findChild<juce::FileListComponent> (*dialog);
+    auto* open = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_TRUE (list != nullptr && open != nullptr);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] {
+        list->setSelectedFile (midiFolder.getChildFile ("many.mid"));
+        return list->getNumSelectedFiles() == 1;
+    })) << "the dialog lists the file";
+    open->triggerClick();
+
+    // The line stays readable after the player has reported the phrase handed to it.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith ("Loaded"); })) << editor->getStatusText();
+    nuvel::test::dispatchQueuedMessages();
+    EXPECT_EQ (editor->getStatusText(), "Loaded many.mid (kept 65536 of 70000 notes)");
+    EXPECT_EQ (editor->getCurrentResult().notes.size(), MidiResult::maximumNotes);
+    EXPECT_EQ (editor->getMidiPreview().getNotes().size(), MidiResult::maximumNotes);
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "loaded-more-notes-than-kept-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
 }
 
 TEST_F (MainComponentMidiFilesTest, TheStateAfterAnExportNamesTheFileLastWritten)

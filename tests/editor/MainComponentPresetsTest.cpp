@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
+#include "presets/PresetDatabase.h"
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "support/FileChecks.h"
@@ -309,7 +310,7 @@ TEST_F (PresetsFixture, OnAFirstStartTheToolbarStepsThroughEveryShippedPreset)
     for (const auto& file : shipped)
         names.add (tovrin::presets::PresetFiles::presetDisplayName (file));
 
-    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) { return a.compareIgnoreCase (b) < 0; });
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) { return tovrin::presets::PresetDatabase::compareNames (a, b) < 0; });
 
     ASSERT_EQ (toolbar.getCurrentPresetFile(), juce::File());
     auto& next = toolbar.getButton (1);
@@ -338,7 +339,9 @@ TEST_F (PresetsFixture, AFailedToolbarSaveOfALongNameStaysInTheStatusLineWithThe
         if (child->isVisible())
             before[child] = child->getBounds();
 
-    // 300 characters: the file name is longer than a file system takes.
+    // A 300-character name, and a plain file where the author's folder must go: the message
+    // names the whole path and the reason.
+    ASSERT_TRUE (presetsFolder().getChildFile ("Me").replaceWithText ("not a folder"));
     ASSERT_TRUE (toolbar.savePreset ({ juce::String::repeatedString ("Long", 75), "Me", "", "", "Pack", "", "" }));
     ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return editor->getStatusText().startsWith ("Could not write the preset file "); }, 30000))
         << editor->getStatusText();

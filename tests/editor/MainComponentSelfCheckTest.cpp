@@ -270,6 +270,10 @@ TEST_F (MainComponentSelfCheckTest, AccuracyOutcomesAreReportedInStatusBannerAnd
           "MIDI AI checker returned invalid structured JSON.", false, "The MIDI checker did not return a structured evaluation." },
         { "prose", [] (FakeProviderServer& s) { s.enqueue (FakeProviderServer::Response::json (FakeProviderServer::responsesAnswer ("Looks fine to me."))); },
           "MIDI AI checker returned invalid structured JSON.", false, "Message: MIDI AI checker returned invalid structured JSON." },
+        // What came instead of an answer is said in words; the page itself is only in the details.
+        { "web page", [] (FakeProviderServer& s) { s.enqueue (FakeProviderServer::Response::text ("<html><title>502 Bad Gateway</title></html>")); },
+          "MIDI AI accuracy check failed - server error: the provider sent a web page instead of an answer (HTTP 200)", true,
+          "What the provider sent (its start):\n<html><title>502 Bad Gateway</title></html>\n" },
     };
 
     generateAndWait (1);
@@ -293,6 +297,7 @@ TEST_F (MainComponentSelfCheckTest, AccuracyOutcomesAreReportedInStatusBannerAnd
         pumpMessages (100);
 
         EXPECT_TRUE (editor->getStatusText().startsWith (c.status)) << editor->getStatusText();
+        EXPECT_FALSE (editor->getStatusText().contains ("<html")) << editor->getStatusText();
 
         if (c.persistentBanner)
         {
@@ -510,4 +515,186 @@ TEST_F (MainComponentSelfCheckTest, EveryNewPhraseClearsTheAccuracyLineWithTheRe
     }
 
     midiFile.deleteFile();
+}
+
+//==============================================================================
+TEST_F (MainComponentSelfCheckTest, AnAccuracyAnswerAboutAPhraseChangedWhileItRanIsDropped)
+{
+    using Control = tovrin::ui::MidiPreviewComponent::Control;
+    const juce::String dropped ("MIDI AI check dropped: the phrase changed while it was being checked.");
+
+    const auto midiFile = juce::File::createTempFile (".mid");
+    {
+        MidiResult phrase;
+        phrase.notes.add ({ 55, 0.0, 2.0, 100 });
+        juce::FileOutputStream out (midiFile);
+        ASSERT_TRUE (out.openedOk() && phrase.buildMidiFile (GenerationParameters()).midiFile.writeTo (out));
+    }
+
+    const auto transform = [] (MainComponentSelfCheckTest& t) {
+        auto settings = t.editor->getTransformPanel().getSettings();
+        settings.brightness = 80;
+        t.editor->getTransformPanel().setSettings (settings);
+        t.editor->applyTransform();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (MainComponentSelfCheckTest&)> before, change;
+    };
+
+    const Case cases[] = {
+        { "octave up", {}, [] (MainComponentSelfCheckTest& t) { t.editor->getMidiPreview().getControlButton (Control::octaveUp).triggerClick(); } },
+        { "octave down", {}, [] (MainComponentSelfCheckTest& t) { t.editor->getMidiPreview().getControlButton (Control::octaveDown).triggerClick(); } },
+        { "clear", {}, [] (MainComponentSelfCheckTest& t) { t.editor->getMidiPreview().getControlButton (Control::clear).triggerClick(); } },
+        { "an opened MIDI file", {}, [&midiFile] (MainComponentSelfCheckTest& t) { ASSERT_TRUE (t.editor->loadMidiFile (midiFile)); } },
+        { "a transform", {}, transform },
+        { "a transform undone", transform, [] (MainComponentSelfCheckTest& t) { t.editor->revertTransform(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        generateAndWait (1);
+
+        if (c.before)
+            c.before (*this);
+
+        const auto score = enqueueHeldAnswer (accuracyAnswer);
+        const auto before = server.getRequestCount();
+        child<juce::Button> ("checkResponseButton").triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() >= before + 1; }, 20000));
+
+        // The piano roll's controls act on their click message.
+        const auto phraseText = [this] {
+            juce::String text;
+
+            for (const auto& n : editor->getCurrentResult().notes)
+                text << n.note << "@" << n.startBeat << "+" << n.durationBeats << " ";
+
+            return text;
+        };
+        const auto unchanged = phraseText();
+        c.change (*this);
+        ASSERT_TRUE (pumpUntil ([&] { return phraseText() != unchanged; }));
+        const auto changed = editor->getCurrentResult().notes;
+
+        score->signal();
+        ASSERT_TRUE (pumpUntil ([&] { return ! editor->isRequestInFlight(); }, 20000));
+        pumpMessages (50);
+
+        EXPECT_EQ (editor->getAccuracyText(), juce::String());
+        EXPECT_TRUE (editor->getAccuracyDetails().isEmpty());
+        EXPECT_FALSE (child<juce::Button> ("detailsButton").isEnabled());
+        EXPECT_EQ (editor->getStatusText(), dropped);
+        ASSERT_EQ (editor->getCurrentResult().notes.size(), changed.size());
+
+        for (int i = 0; i < changed.size(); ++i)
+            EXPECT_EQ (editor->getCurrentResult().notes[i].note, changed[i].note);
+
+        expectNothingBusy();
+    }
+
+    midiFile.deleteFile();
+}
+
+TEST_F (MainComponentSelfCheckTest, ASelfCheckAnswerAboutAPhraseChangedWhileItRanIsDroppedAndEndsTheGeneration)
+{
+    using Control = tovrin::ui::MidiPreviewComponent::Control;
+    reopenWithChecks (2, true);
+    enqueueAnswer (goodAnswer);
+    const auto correction = enqueueHeldAnswer (selfCheckAnswer (true, 44));
+
+    child<juce::Button> ("generateButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() >= 2; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return firstNote() == 62; }));
+    editor->getMidiPreview().getControlButton (Control::octaveUp).triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return firstNote() == 74; }));
+
+    correction->signal();
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor->generationInFlight.load() && ! editor->isRequestInFlight(); }, 20000));
+    pumpMessages (300);
+
+    EXPECT_EQ (server.getRequestCount(), 2u) << "no second round and no accuracy check of the old phrase";
+    EXPECT_EQ (firstNote(), 74) << "the correction of the unshifted phrase does not replace the shifted one";
+    EXPECT_EQ (editor->getStatusText(), "MIDI self-check dropped: the phrase changed while it was being checked.");
+    expectOnePhraseEverywhere();
+    expectNothingBusy();
+}
+
+TEST_F (MainComponentSelfCheckTest, AParkedAccuracyAnswerAboutAPhraseChangedSinceIsDroppedByTheEditorThatTakesItOver)
+{
+    using Control = tovrin::ui::MidiPreviewComponent::Control;
+
+    // The change is made in the editor that asked, before it closes, or in the next one while
+    // the answer is still on its way.
+    for (const bool changeInNextEditor : { false, true })
+    {
+        SCOPED_TRACE (changeInNextEditor ? "changed in the next editor" : "changed before closing");
+        generateAndWait (1);
+        ASSERT_EQ (firstNote(), 62);
+        const auto score = enqueueHeldAnswer (accuracyAnswer);
+        const auto before = server.getRequestCount();
+        child<juce::Button> ("checkResponseButton").triggerClick();
+        ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() >= before + 1; }, 20000));
+
+        const auto shiftUp = [this] {
+            editor->getMidiPreview().getControlButton (Control::octaveUp).triggerClick();
+            ASSERT_TRUE (pumpUntil ([&] { return firstNote() == 74; }));
+        };
+
+        if (! changeInNextEditor)
+            shiftUp();
+
+        editor.reset();
+        openEditor();
+
+        if (changeInNextEditor)
+            shiftUp();
+
+        // The answer finds the editor that asked gone: it is parked, and the open editor's
+        // refresh tick takes it over.
+        score->signal();
+        const juce::String dropped ("MIDI AI check dropped: the phrase changed while it was being checked.");
+
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getStatusText() == dropped; }, 20000)) << editor->getStatusText();
+        EXPECT_EQ (firstNote(), 74);
+        EXPECT_EQ (editor->getAccuracyText(), juce::String());
+        EXPECT_FALSE (child<juce::Button> ("detailsButton").isEnabled());
+        expectOnePhraseEverywhere();
+        expectNothingBusy();
+    }
+}
+
+TEST_F (MainComponentSelfCheckTest, TheDetailsOfAFailedCheckShowWhatTheProviderSentBelowTheMessage)
+{
+    nuvel::test::prepareBareXServer();
+    generateAndWait (1);
+    server.enqueue (FakeProviderServer::Response::text ("<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>"));
+    child<juce::Button> ("checkResponseButton").triggerClick();
+    ASSERT_TRUE (waitUntilIdleAfter (2));
+    EXPECT_EQ (bannerText(), "MIDI AI accuracy check failed - server error: the provider sent a web page instead of an answer (HTTP 200); try "
+                             "again in a moment.");
+
+    child<juce::Button> ("detailsButton").triggerClick();
+    ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
+    juce::Component::SafePointer<DetailsAlertWindow> window (
+        dynamic_cast<DetailsAlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0)));
+    ASSERT_NE (window, nullptr);
+    auto* details = window->getTextEditor ("details");
+    ASSERT_NE (details, nullptr);
+    EXPECT_TRUE (details->getText().contains ("What the provider sent (its start):\n<html><head><title>502 Bad Gateway</title>")) << details->getText();
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = window->createComponentSnapshot (window->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "details-window-failed-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+        const auto main = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (main, "accuracy-failed-banner-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
+
+    window->exitModalState (1);
+    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr; }));
 }

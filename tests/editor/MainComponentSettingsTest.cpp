@@ -26,6 +26,8 @@
 #include "support/FakeProviderServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
+#include "support/SecondInstance.h"
+#include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
 
 using nuvel::test::FakeProviderServer;
@@ -86,28 +88,45 @@ struct MainComponentSettingsTest : public ::testing::Test
         return editor->getSettingsDialog();
     }
 
-    /** Types a key into a provider row's call-out and saves it, as a user would. */
-    void enterKey (SettingsDialog& dialog, const juce::String& providerId, const juce::String& key)
+    /** Opens a provider row's key call-out, types the key and presses its Save, as a user
+        would; the call-out as it stands then (null when it did not open).
+    */
+    tovrin::ui::ApiKeyPopupComponent* typeKey (SettingsDialog& dialog, const juce::String& providerId, const juce::String& key)
     {
         auto& panel = dialog.getApiKeysTab().panel;
         tovrin::ui::ProviderRowComponent* row = nullptr;
         for (int i = 0; i < panel.getNumRows(); ++i)
             if (panel.getRow (i)->providerId == providerId)
                 row = panel.getRow (i);
-        ASSERT_NE (row, nullptr) << providerId;
+        EXPECT_NE (row, nullptr) << providerId;
+
+        if (row == nullptr)
+            return nullptr;
 
         row->keyButton.triggerClick();
         tovrin::ui::ApiKeyPopupComponent* popup = nullptr;
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] {
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] {
             if (auto* box = panel.getActiveCallOut())
                 for (auto* c : box->getChildren())
                     if ((popup = dynamic_cast<tovrin::ui::ApiKeyPopupComponent*> (c)) != nullptr)
                         return true;
             return false;
         }));
-        popup->keyField.setText (key);
-        popup->saveButton.triggerClick();
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return panel.getActiveCallOut() == nullptr; }));
+
+        if (popup != nullptr)
+        {
+            popup->keyField.setText (key);
+            popup->saveButton.triggerClick();
+        }
+
+        return popup;
+    }
+
+    /** Types a key into a provider row's call-out and saves it, as a user would. */
+    void enterKey (SettingsDialog& dialog, const juce::String& providerId, const juce::String& key)
+    {
+        ASSERT_NE (typeKey (dialog, providerId, key), nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return dialog.getApiKeysTab().panel.getActiveCallOut() == nullptr; }));
     }
 
     void chooseProvider (SettingsDialog& dialog, const juce::String& providerId)
@@ -554,6 +573,178 @@ TEST_F (MainComponentSettingsTest, AFolderThatCannotBeWrittenIsRefusedAndTheNext
 
     auto& dialog = openSettings();
     EXPECT_EQ (dialog.getGeneralTab().folderField.getText(), chosen.getFullPathName());
+}
+
+TEST_F (MainComponentSettingsTest, AKeyTypedAfterAnotherInstanceMovedTheFolderReachesTheNextStart)
+{
+    const auto moved = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Moved Data");
+    const juce::String key ("sk-second-instance-5150");
+
+    // This editor is up on the default folder; the standalone program (or a plug-in in a host)
+    // beside it moves the data folder.
+    juce::ChildProcess other;
+    ASSERT_TRUE (nuvel::test::SecondInstance::startMovingTheDataFolder (other, "Nuvel", moved));
+    const auto output = other.readAllProcessOutput();
+    ASSERT_TRUE (other.waitForProcessToFinish (60000));
+    ASSERT_EQ (other.getExitCode(), 0u) << output;
+
+    auto& dialog = openSettings();
+    EXPECT_EQ (dialog.getGeneralTab().folderField.getText(), moved.getFullPathName()) << "the folder in use";
+    enterKey (dialog, "openai", key);
+    dialog.getCloseButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    EXPECT_TRUE (editor->getStatusText().startsWith ("API key saved (OpenAI)")) << editor->getStatusText();
+
+    ASSERT_TRUE (startAndQuitTheProgram());
+    EXPECT_EQ (folderOfTheLastStart(), moved.getFullPathName());
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("printed-key.txt").loadFileAsString(), key);
+}
+
+//==============================================================================
+/** The editor starts with a folder where its settings file belongs: nothing can be stored. */
+struct MainComponentUnwritableSettingsTest : public MainComponentSettingsTest
+{
+    juce::File settingsFile;
+
+    void SetUp() override
+    {
+        settingsFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel.settings");
+        ASSERT_TRUE (settingsFile.createDirectory());
+        MainComponentSettingsTest::SetUp();
+    }
+};
+
+TEST_F (MainComponentUnwritableSettingsTest, EveryPlaceThatWouldSaySavedSaysWhereAndWhyItWasNot)
+{
+    const auto path = settingsFile.getFullPathName();
+    const auto notWritten = "cannot write " + path + " (Is a directory)";
+    auto* banner = editor->getValidationOverlay();
+
+    // At start: the banner, the status line (until it is next refreshed) and standard error.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return banner->isVisible(); }));
+    EXPECT_EQ (banner->message, "Settings: cannot read " + path + " (Is a directory).");
+    EXPECT_FALSE (banner->isSuccess);
+
+    // A key typed: the call-out stays open and says what failed.
+    auto& dialog = openSettings();
+    dialog.getTabs().setCurrentTabIndex (1);
+    const juce::String key ("sk-kept-in-memory-2718");
+    auto* popup = typeKey (dialog, "openai", key);
+    ASSERT_NE (popup, nullptr);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return popup->statusLabel.getText().isNotEmpty(); }));
+    EXPECT_EQ (popup->statusLabel.getText(), "Key not saved: " + notWritten + ". It is used until the program closes.");
+    EXPECT_GE (popup->statusLabel.getHeight(), 3 * (int) popup->statusLabel.getFont().getHeight()) << "the whole message shows";
+    EXPECT_NE (dialog.getApiKeysTab().panel.getActiveCallOut(), nullptr);
+    dialog.getApiKeysTab().panel.getActiveCallOut()->dismiss();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return dialog.getApiKeysTab().panel.getActiveCallOut() == nullptr; }));
+
+    // A token limit chosen: the dialog's status line says it at once; Save says it again.
+    const auto unsaved = "Settings not saved: " + notWritten + ". They stay in use until the program closes.";
+    dialog.getApiKeysTab().panel.maxTokensBox.setSelectedId (48000, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.getStatusLabel().getText(), unsaved);
+    EXPECT_TRUE (dialog.getStatusLabel().isVisible());
+
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    EXPECT_TRUE (banner->isVisible());
+    EXPECT_EQ (banner->message, unsaved);
+    EXPECT_TRUE (editor->getStatusText().startsWith ("API key not saved (OpenAI)")) << editor->getStatusText();
+
+    // The program goes on with what it holds: Generate sends the key and the token limit.
+    EXPECT_EQ (AiProviderSettings::getMaxTokens(), 48000);
+    ASSERT_TRUE (generateAndWait());
+    ASSERT_EQ (server.getRequestCount(), 1u);
+    EXPECT_EQ (server.getRequests().front().header ("authorization"), "Bearer " + key);
+    EXPECT_TRUE (settingsFile.isDirectory());
+
+    // Pictures for review: the call-out and the dialog's status line, and the banner.
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        SCOPED_TRACE (themeName);
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        auto& shown = openSettings();
+        shown.getTabs().setCurrentTabIndex (1);
+        shown.getApiKeysTab().panel.maxTokensBox.setSelectedId (32000, juce::sendNotificationSync);
+        auto* failed = typeKey (shown, "openai", key);
+        ASSERT_NE (failed, nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return failed->statusLabel.getText().isNotEmpty(); }));
+        nuvel::test::pumpMessages (5);
+        auto& window = *editor->getSettingsWindow();
+        EXPECT_TRUE (nuvel::test::saveTestPicture (window.createComponentSnapshot (window.getLocalBounds()),
+                                                   "settings-not-saved-" + nuvel::test::pictureSlug (themeName) + ".png")
+                         .existsAsFile());
+        shown.getApiKeysTab().panel.getActiveCallOut()->dismiss();
+        shown.getSaveButton().triggerClick();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! window.isVisible() && banner->isVisible(); }));
+        EXPECT_TRUE (nuvel::test::saveTestPicture (editor->createComponentSnapshot (editor->getLocalBounds()),
+                                                   "settings-not-saved-banner-" + nuvel::test::pictureSlug (themeName) + ".png")
+                         .existsAsFile());
+    }
+}
+
+//==============================================================================
+/** The editor starts on a settings file cut short inside its third value: the key and the
+    provider before the cut are whole.
+*/
+struct MainComponentDamagedSettingsTest : public MainComponentSettingsTest
+{
+    juce::File settingsFile;
+    juce::String damaged;
+
+    void SetUp() override
+    {
+        const auto folder = ProductPaths::getInstance().getDataDirectory();
+        settingsFile = folder.getChildFile ("Nuvel.settings");
+
+        {
+            SettingsStore earlier { "Nuvel", SecretCipher::getKey(), SecretCipher::getPrefix(), "Tovrin/Nuvel", folder };
+            ASSERT_TRUE (earlier.setSecureValue (AiProviderSettings::apiKeyName ("groq"), "gsk-before-the-cut-1234"));
+            ASSERT_TRUE (earlier.setValue ("provider", "groq"));
+            ASSERT_TRUE (earlier.setValue ("maxTokens", "24000"));
+            ASSERT_TRUE (earlier.setValue ("model_anthropic", "claude"));
+            SettingsStore::flushAll();
+        }
+
+        const auto whole = settingsFile.loadFileAsString();
+        const auto third = whole.indexOf (whole.indexOf (whole.indexOf ("<VALUE") + 1, "<VALUE") + 1, "<VALUE");
+        ASSERT_GT (third, 0);
+        damaged = whole.substring (0, third + 20);
+        ASSERT_TRUE (settingsFile.replaceWithText (damaged, false, false, "\n"));
+
+        MainComponentSettingsTest::SetUp();
+    }
+};
+
+TEST_F (MainComponentDamagedSettingsTest, TheIntactKeyIsInUseAtOnceAndTheUserIsToldWhereTheDamagedFileIs)
+{
+    const auto aside = settingsFile.getSiblingFile ("Nuvel.settings.damaged");
+    auto* banner = editor->getValidationOverlay();
+
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return banner->isVisible(); }));
+    EXPECT_EQ (banner->message, "Settings: " + settingsFile.getFullPathName()
+                                    + " was damaged; what could still be read from it is in use, and the damaged file is kept as "
+                                    + aside.getFullPathName() + ".");
+    EXPECT_EQ (aside.loadFileAsString(), damaged);
+
+    // The API Keys tab shows the key and the provider box offers it, with nothing changed yet.
+    auto& dialog = openSettings();
+    dialog.getTabs().setCurrentTabIndex (1);
+    auto& panel = dialog.getApiKeysTab().panel;
+    EXPECT_EQ (panel.getSelectedProviderId(), "groq");
+    EXPECT_TRUE (panel.getProviderIds().contains ("groq"));
+    dialog.getCloseButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    EXPECT_TRUE (editor->getStatusText().startsWith ("API key saved (Groq)")) << editor->getStatusText();
+
+    // Generate works with it; a second editor says nothing more.
+    ASSERT_TRUE (generateAndWait());
+    ASSERT_EQ (server.getRequestCount(), 1u);
+    EXPECT_EQ (server.getRequests().front().header ("authorization"), "Bearer gsk-before-the-cut-1234");
+
+    editor.reset();
+    openEditor();
+    nuvel::test::pumpMessages (30);
+    EXPECT_FALSE (editor->getValidationOverlay()->isVisible()) << editor->getValidationOverlay()->message;
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
 #include "presets/TovrinPresetBrowserComponent.h"
+#include "settings/GeneralTab.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
@@ -276,4 +277,161 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
 
         nuvel::test::pumpMessages (10);
     }
+}
+
+//==============================================================================
+TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    const auto folder = tovrin::audio::getSoundsDirectory();
+
+    // Silence of the given length, written by the framework's writer of the format.
+    const auto writeSilence = [] (juce::AudioFormat& format, const juce::File& file, int frames) {
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+
+        if (writer == nullptr)
+            return false;
+
+        stream.release();
+        juce::AudioBuffer<float> buffer (1, frames);
+        buffer.clear();
+        return writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+    };
+
+    // A real FLAC file: listed by the library, but no preview sound.
+    const auto flac = folder.getChildFile ("b_lute.flac");
+    juce::FlacAudioFormat flacFormat;
+    ASSERT_TRUE (writeSilence (flacFormat, flac, 4410));
+
+    // A WAV file whose "fmt " chunk is cut to two bytes.
+    const auto broken = folder.getChildFile ("c_broken.wav");
+    {
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (4 + 8 + 2 + 8 + 4);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (2);
+        out.writeShort (1);
+        out.write ("data", 4);
+        out.writeInt (4);
+        out.writeInt (0);
+        ASSERT_TRUE (broken.replaceWithData (out.getData(), out.getDataSize()));
+    }
+
+    // A WAV file with a valid header and no frames at all.
+    const auto empty = folder.getChildFile ("d_empty.wav");
+    juce::WavAudioFormat wavFormat;
+    ASSERT_TRUE (writeSilence (wavFormat, empty, 0));
+    ASSERT_GT (empty.getSize(), 40);
+
+    NuvelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    nuvel::test::PeerInput input;
+    {
+        MainComponent editor (processor);
+        editor.setSize (900, 620);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor.isContentInstallPending(); }, 60000));
+
+        auto* soundButton = dynamic_cast<juce::Button*> (editor.findChildWithID ("soundBrowserButton"));
+        ASSERT_NE (soundButton, nullptr);
+        ASSERT_TRUE (input.click (*soundButton, soundButton->getLocalBounds().getCentre()));
+        auto& browser = editor.getSoundBrowser();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.isShowing(); }, 30000));
+
+        auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
+        ASSERT_NE (rescan, nullptr);
+        ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getResults().size() >= 4 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 60000));
+
+        const struct
+        {
+            juce::File file;
+            juce::String status;
+        } cases[] = {
+            { flac, "b_lute.flac cannot be used as the preview sound: the preview plays WAV and Ogg Vorbis files." },
+            { broken, "Unable to open preview sound: " + broken.getFullPathName() },
+            { empty, "Preview sound holds no audio: " + empty.getFullPathName() },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.file.getFileName());
+            int row = -1;
+
+            for (int i = 0; i < browser.getResults().size(); ++i)
+                if (browser.getResults()[i].filePath == c.file.getFullPathName())
+                    row = i;
+
+            ASSERT_GE (row, 0);
+            auto& list = browser.getResultList();
+            list.scrollToEnsureRowIsOnscreen (row);
+            const auto area = list.getRowPosition (row, true);
+            ASSERT_TRUE (input.click (list, { area.getX() + 60, area.getCentreY() }));
+
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getStatusText() == c.status; }, 20000)) << editor.getStatusText();
+            nuvel::test::pumpMessages (20);
+            EXPECT_EQ (editor.getStatusText(), c.status) << "no later text claims the sound was loaded";
+        }
+    }
+
+    processor.releaseResources();
+}
+
+//==============================================================================
+TEST (SoundsWindowDataFolderTest, TheOnlySoundInTheDocumentsFolderStaysListedAndChosenAfterTheDataFolderMoves)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto documentsFolder = tovrin::audio::getDocumentsSoundsDirectory();
+    ASSERT_TRUE (nuvel::test::writeToneSound (documentsFolder));
+    const auto sound = documentsFolder.getChildFile ("a_tone.wav");
+    nuvel::test::PeerInput input;
+
+    NuvelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    auto editor = std::make_unique<MainComponent> (processor);
+    editor->setSize (900, 620);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->isContentInstallPending() && processor.hasUsablePreviewSounds(); }, 60000));
+    ASSERT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), sound.getFullPathName());
+
+    // The Sounds window lists the sound after a Rescan.
+    auto* soundButton = dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"));
+    ASSERT_NE (soundButton, nullptr);
+    ASSERT_TRUE (input.click (*soundButton, soundButton->getLocalBounds().getCentre()));
+    auto& browser = editor->getSoundBrowser();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.isShowing(); }, 30000));
+    auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
+    ASSERT_NE (rescan, nullptr);
+    ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
+    const auto listsTheSound = [&] {
+        return browser.getResults().size() == 1 && ! browser.isScanBusy() && ! browser.isQueryBusy()
+               && browser.getResults()[0].filePath == sound.getFullPathName();
+    };
+    ASSERT_TRUE (nuvel::test::pumpUntil (listsTheSound, 60000));
+
+    // The data folder moves (Settings, General, Save); the Sounds window stays open.
+    const auto moved = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Moved Data");
+    auto* settingsButton = dynamic_cast<juce::Button*> (editor->findChildWithID ("settingsButton"));
+    ASSERT_NE (settingsButton, nullptr);
+    settingsButton->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isVisible(); }));
+    auto& dialog = editor->getSettingsDialog();
+    dialog.getGeneralTab().setDataFolder (moved.getFullPathName());
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+    ASSERT_EQ (editor->getMidiFolder(), moved.getChildFile ("Midi"));
+
+    ASSERT_TRUE (nuvel::test::pumpUntil (listsTheSound, 60000)) << "rows listed: " << browser.getResults().size();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getSelection().filePath == sound.getFullPathName(); }, 30000));
+    EXPECT_EQ (browser.getResultList().getSelectedRow(), 0);
+    EXPECT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), sound.getFullPathName());
+
+    editor.reset();
+    processor.releaseResources();
+    nuvel::test::pumpMessages (10);
 }

@@ -9,7 +9,9 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
+#include "support/PeerInput.h"
 #include "support/TestPictures.h"
+#include "support/X11TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -631,4 +633,112 @@ TEST (MainComponentTest, PlayWithNoRunningAudioSaysSoAndClaimsNothingIsPlaying)
         processor->stopPreview();
         editor.reset();
     }
+}
+
+TEST_F (EditorFixture, TheTempoBoxKeepsItsValueForTextThatIsNoNumberAndClampsWholeNumbers)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    open();
+    editor->setSize (900, 620);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    auto& slider = *find<juce::Slider> (*editor, "bpmSlider");
+    juce::Label* box = nullptr;
+
+    for (auto* c : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (c))
+            box = label;
+
+    ASSERT_NE (box, nullptr);
+    nuvel::test::PeerInput input;
+
+    // A person clicks into the box, types and presses Return.
+    const auto type = [&] (const juce::String& text) {
+        ASSERT_TRUE (input.click (*box, box->getLocalBounds().getCentre()));
+        auto* field = box->getCurrentTextEditor();
+        ASSERT_NE (field, nullptr);
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+
+        for (auto c : text)
+            ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ((int) c, {}, c)));
+
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress (juce::KeyPress::returnKey)));
+        nuvel::test::pumpMessages (5);
+    };
+
+    const struct
+    {
+        const char* typed;
+        double value;
+    } cases[] = {
+        { "97", 97.0 }, { "abc", 97.0 }, { "1e9", 300.0 }, { "12 beats", 300.0 }, { "  88 ", 88.0 },
+        { "-5", 40.0 }, { "", 40.0 },    { "1.5e2", 150.0 }, { "1e999", 300.0 }, { "nan", 300.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        type (c.typed);
+        EXPECT_DOUBLE_EQ (slider.getValue(), c.value) << "typed \"" << c.typed << "\"";
+        EXPECT_EQ (box->getText(), juce::String ((int) c.value)) << "typed \"" << c.typed << "\"";
+    }
+}
+
+TEST_F (EditorFixture, ARefusedStateSaysSoInTheStatusLineAndChangesNothing)
+{
+    open();
+    nuvel::test::pumpMessages (30);
+    const auto before = processor->copyState();
+
+    // What Options > Load a saved state hands the processor: the chosen file's bytes.
+    const auto blobOf = [] (const juce::String& xmlText) {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xmlText.getNumBytesAsUTF8() + 1);
+        out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+        out.writeByte (0);
+        out.flush();
+        return block;
+    };
+
+    const auto deep = juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000);
+    const juce::String otherKind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVRIN_PRESET name=\"Warm\"><NuvelGenerationState keyRoot=\"D\"/></TOVRIN_PRESET>\n");
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+    } cases[] = {
+        { "200,000-deep nesting", blobOf ("<NUVEL_UI keyRoot=\"E\">" + deep + "</NUVEL_UI>") },
+        { "plain XML of another kind", juce::MemoryBlock (otherKind.toRawUTF8(), otherKind.getNumBytesAsUTF8()) },
+        { "a state blob of another kind", blobOf (otherKind.fromFirstOccurrenceOf ("\n", false, false)) },
+        { "bytes that are no state", juce::MemoryBlock ("\x01\x02garbage", 9) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor->refreshStatusLine();
+        processor->setStateInformation (c.data.getData(), (int) c.data.getSize());
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText() == NuvelAudioProcessor::refusedStateText; }, 20000))
+            << editor->getStatusText();
+        EXPECT_TRUE (processor->copyState().isEquivalentTo (before));
+    }
+
+    editor->setSize (900, 620);
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "state-refused-status-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
+
+    // A state of ours still loads, and says nothing of a refusal.
+    juce::MemoryBlock good;
+    processor->getStateInformation (good);
+    editor->refreshStatusLine();
+    processor->setStateInformation (good.getData(), (int) good.getSize());
+    nuvel::test::pumpMessages (30);
+    EXPECT_NE (editor->getStatusText(), NuvelAudioProcessor::refusedStateText);
 }

@@ -3,12 +3,13 @@
 #include "FuzzTarget.h"
 
 #include "editor/PhraseState.h"
-#include "engine/midi/MidiResult.h"
+#include "engine/midi/MidiFileReader.h"
 #include "engine/midi/TickNote.h"
 
 NUVEL_FUZZ_TARGET (MidiFile)
 {
-    const auto phrase = MidiResult::fromMidiData (data, size, "fuzz");
+    const auto reading = MidiFileReader::read (data, size, "fuzz");
+    const auto& phrase = reading.phrase;
 
     for (const auto& n : phrase.notes)
     {
@@ -19,6 +20,8 @@ NUVEL_FUZZ_TARGET (MidiFile)
     }
 
     nuvel::fuzz::requireThat (phrase.notes.size() <= MidiResult::maximumNotes, "imported note count is capped");
+    nuvel::fuzz::requireThat (reading.notesInFile >= phrase.notes.size(), "the file's note count includes every note kept");
+    nuvel::fuzz::requireThat (reading.notesWereDropped() == phrase.parseDiagnostics.contains ("capped:notes-limit-"), "dropped notes are named");
 
     // What the editor does next with a loaded phrase: size the view, normalise, write it out.
     juce::ignoreUnused (PhraseState::barsForNotes (phrase.notes));

@@ -523,6 +523,142 @@ INSTANTIATE_TEST_SUITE_P (HostServices,
                                              HostServicesCase { "CallbacksOnly", { false, false, true, {} } }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+namespace
+{
+/** The window the X server gives the keyboard to, as the host's connection sees it. */
+Window inputFocusOf (Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display, &focus, &revert);
+    return focus;
+}
+
+/** Key presses sent to a window, as a host forwards the keys it receives. */
+void sendKeys (Display* display, Window target, const char* text)
+{
+    for (auto* c = text; *c != 0; ++c)
+    {
+        const char name[2] = { *c, 0 };
+        const auto keycode = XKeysymToKeycode (display, XStringToKeysym (name));
+
+        for (const auto type : { KeyPress, KeyRelease })
+        {
+            XEvent event {};
+            event.xkey = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, 10, 10, 10, 10, 0, keycode, True };
+            XSendEvent (display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+    }
+
+    XFlush (display);
+}
+
+/** Every X error of the process, told apart by the connection it came on. */
+struct XErrorRecorder
+{
+    XErrorRecorder()
+    {
+        current() = this;
+        previous = XSetErrorHandler ([] (Display* display, XErrorEvent* event)
+        {
+            auto& errors = display == current()->hostDisplay ? current()->onHostConnection : current()->onOtherConnections;
+            errors.push_back ((int) event->request_code);
+            return 0;
+        });
+    }
+
+    ~XErrorRecorder()
+    {
+        XSetErrorHandler (previous);
+        current() = nullptr;
+    }
+
+    static XErrorRecorder*& current()
+    {
+        static XErrorRecorder* recorder = nullptr;
+        return recorder;
+    }
+
+    Display* hostDisplay = nullptr;
+    std::vector<int> onHostConnection, onOtherConnections;
+    XErrorHandler previous = nullptr;
+};
+} // namespace
+
+TEST (ClapPluginHostTest, OneClickInTheInstructionsWhileTheHostHasTheFocusGivesThemTheKeyboard)
+{
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
+    const auto editorWindow = window.children().front();
+    const auto stateHolds = [&] (const std::string& text)
+    {
+        const auto blob = saveState (loaded);
+        return std::string (blob.begin(), blob.end()).find (text) != std::string::npos;
+    };
+
+    // The user works in the editor: the Bass switch at (18, 204, 40, 20) takes the keyboard.
+    window.clickInFirstChild (38, 214);
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return stateHolds ("bass=\"0\""); }, 30s)) << "the click never reached the editor";
+    ASSERT_EQ (inputFocusOf (window.display), editorWindow);
+
+    // Then in the host, which takes the focus for its own window.
+    XSetInputFocus (window.display, window.window, RevertToParent, CurrentTime);
+    XSync (window.display, False);
+
+    // One click in the instructions, (18, 262) to (437, 381), below their text, and typing.
+    window.clickInFirstChild (200, 330);
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
+        << "the click never gave the editor's window the focus";
+    sendKeys (window.display, editorWindow, "xq");
+
+    EXPECT_TRUE (loaded.host.runUntil ([&] { return stateHolds ("xq\""); }, 30s))
+        << "the typed text never reached the instructions: the keyboard went back to the switch";
+}
+
+TEST (ClapPluginHostTest, XErrorsOfTheEditorAfterTheHostsWindowWentReachNoHandlerOfTheHost)
+{
+    XErrorRecorder recorder;
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    recorder.hostDisplay = window.display;
+
+    // The host embeds the editor in a window of its own inside its top-level window.
+    const auto socket = XCreateSimpleWindow (window.display, window.window, 0, 0, 900, 620, 0, 0, 0);
+    XMapWindow (window.display, socket);
+    XSync (window.display, False);
+
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    auto* gui = loaded.host.extension<capi::PluginGui> (capi::extGui);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (loaded.plugin, capi::windowApiX11, false));
+    capi::Window parent {};
+    parent.api = capi::windowApiX11;
+    parent.x11 = socket;
+    ASSERT_TRUE (gui->setParent (loaded.plugin, &parent));
+    ASSERT_TRUE (gui->show (loaded.plugin));
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s)) << "the editor did not open and paint";
+
+    // The host destroys its window first, which takes the editor's window with it, and
+    // closes the editor after: the editor's teardown asks about windows that are gone.
+    XDestroyWindow (window.display, socket);
+    XSync (window.display, False);
+    gui->destroy (loaded.plugin);
+    XSync (window.display, False);
+
+    EXPECT_TRUE (recorder.onOtherConnections.empty())
+        << "an X error of the plug-in's connection reached the host's handler (request " << recorder.onOtherConnections.front() << ")";
+
+    // The host's own errors still reach its handler.
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (window.display, socket, &attributes);
+    XSync (window.display, False);
+    EXPECT_EQ (recorder.onHostConnection.size(), 1u);
+}
+
 TEST (ClapPluginHostTest, AHostThatNeverCallsBackStillOpensAndClosesTheEditorWithoutHanging)
 {
     LoadedPlugin loaded ({ false, false, false, {} });

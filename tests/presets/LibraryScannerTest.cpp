@@ -20,7 +20,7 @@ struct ScanFixture : ::testing::Test
     juce::File presets = library.getChildFile ("Presets");
     std::vector<LibraryScanner::Report> reports;
 
-    LibraryScanner::Job presetJob() const { return { dbFile, presets, { ".xml" }, "preset", library.getChildFile ("Sounds"), {} }; }
+    LibraryScanner::Job presetJob() const { return { dbFile, presets, { ".xml" }, "preset", library.getChildFile ("Sounds"), {}, {} }; }
 
     int scan (const LibraryScanner::Job& job)
     {
@@ -124,7 +124,7 @@ TEST_F (ScanFixture, RemovalTakesOnlyRowsBelowTheScannedFolderItself)
     const auto sibling = db.findByPath (library.getChildFile ("PresetsOld/a.xml").getFullPathName());
     EXPECT_TRUE (sibling.favorite);
     EXPECT_EQ (sibling.notes, "precious");
-    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT COUNT(*) FROM presets WHERE favorite = 1;"), "5");
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT COUNT(*) FROM presets WHERE favorite = 1 AND missing = 0;"), "5");
 }
 
 TEST_F (ScanFixture, ARootWhoseNameHoldsAnUnderscoreMatchesNoOtherFolder)
@@ -253,7 +253,7 @@ TEST_F (ScanFixture, ASoundScanWalksItsFurtherFoldersEachAsTheBaseOfItsOwnSounds
     // The sounds folder itself, a folder inside it, a missing folder and the documents folder
     // named twice: each file is written once.
     LibraryScanner::Job job { dbFile, sounds, { ".wav" }, "sound", sounds,
-                              { sounds, sounds.getChildFile ("Pack1"), library.getChildFile ("Missing"), documents, documents } };
+                              { sounds, sounds.getChildFile ("Pack1"), library.getChildFile ("Missing"), documents, documents }, {} };
     EXPECT_EQ (scan (job), 3);
     EXPECT_EQ (reports.back().done, 3);
     EXPECT_EQ (storedPaths(), "Documents/Nuvel/Sounds/Pack2/Pad/Dark/b.wav Documents/Nuvel/Sounds/c.wav Sounds/Pack1/Lead/Bright/a.wav");
@@ -283,7 +283,7 @@ TEST_F (ScanFixture, PresetScansTakeNamesStartingWithADotAndSoundScansLeaveThemO
         nuvel::test::writeTextFile (sounds.getChildFile (relative), "x");
 
     EXPECT_EQ (scan (presetJob()), 4);
-    EXPECT_EQ (scan ({ dbFile, sounds, { ".wav" }, "sound", sounds, {} }), 1);
+    EXPECT_EQ (scan ({ dbFile, sounds, { ".wav" }, "sound", sounds, {}, {} }), 1);
     EXPECT_EQ (storedPaths(), "Presets/.hidden/Initial/Plain.xml Presets/Me/Initial/.._.._evil_name.xml Presets/Me/Initial/.secret bass.xml "
                               "Presets/Me/Initial/Plain.xml Sounds/Pack/kick.wav");
 }
@@ -303,4 +303,101 @@ TEST_F (ScanFixture, AScanDropsTheRowsOfLeftoverFilesAndOfTrashAndVersionControl
 
     EXPECT_EQ (scan (presetJob()), 1);
     EXPECT_EQ (storedPaths(), "Presets/Me/Initial/Drift Arp.xml");
+}
+
+TEST_F (ScanFixture, AScanKeepsARowSavedAfterItListedTheFolderAndBringsBackNoneDeletedMeanwhile)
+{
+    for (const auto* name : { "A", "B", "C" })
+        nuvel::test::writeTextFile (presets.getChildFile (juce::String (name) + ".xml"), juce::String ("<TOVRIN_PRESET name=\"") + name + "\"/>");
+
+    scan (presetJob());
+    const auto saved = presets.getChildFile ("Saved.xml"), deleted = presets.getChildFile ("B.xml");
+
+    // Held between listing the folder and writing its rows, the scan sees what the browser does
+    // meanwhile on its own connection: a save (file, then row) and a deletion (file, then row).
+    auto job = presetJob();
+    job.onListed = [&]
+    {
+        PresetDatabase browser;
+        ASSERT_TRUE (browser.open (dbFile));
+        nuvel::test::writeTextFile (saved, "<TOVRIN_PRESET name=\"Saved\" tags=\"new\"/>");
+        browser.upsert (saved.getFullPathName(), "preset", "Saved", "Me", "", "", "", { "new" }, "typed notes");
+        ASSERT_TRUE (deleted.deleteFile());
+        browser.deleteByPath (deleted.getFullPathName());
+    };
+
+    EXPECT_EQ (scan (job), 2);
+    EXPECT_EQ (storedPaths(), "Presets/A.xml Presets/C.xml Presets/Saved.xml");
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT COUNT(*) FROM presets WHERE name = 'B';"), "0");
+    EXPECT_EQ (reports.back().done, 3) << "every listed file counts as done";
+
+    PresetDatabase db;
+    ASSERT_TRUE (db.open (dbFile));
+    EXPECT_EQ (db.findByPath (saved.getFullPathName()).notes, "typed notes");
+}
+
+TEST_F (ScanFixture, AFolderAwayAtARescanKeepsTheUsersDataForWhenItComesBack)
+{
+    // Presets/Drive is a link to a folder on a drive that is unplugged and plugged in again.
+    const auto drive = library.getChildFile ("Media/Drive"), unplugged = library.getChildFile ("Media/Away");
+    const auto file = nuvel::test::writeTextFile (drive.getChildFile ("Far.xml"), "<TOVRIN_PRESET name=\"Far\" description=\"from the file\"/>");
+    nuvel::test::writeTextFile (presets.getChildFile ("Near.xml"), "<TOVRIN_PRESET name=\"Near\"/>");
+    ASSERT_EQ (::symlink (drive.getFullPathName().toRawUTF8(), presets.getChildFile ("Drive").getFullPathName().toRawUTF8()), 0);
+    const auto linked = presets.getChildFile ("Drive/Far.xml").getFullPathName();
+
+    scan (presetJob());
+    {
+        PresetDatabase db;
+        ASSERT_TRUE (db.open (dbFile));
+        const auto id = db.findByPath (linked).id;
+        ASSERT_GE (id, 0);
+        db.setFavorite (id, true);
+        db.setRating (id, 9);
+        db.setNotes (id, "my notes");
+        db.setTags (id, { "mine" });
+    }
+
+    ASSERT_TRUE (drive.moveFileTo (unplugged));
+    scan (presetJob());
+    EXPECT_EQ (storedPaths(), "Presets/Near.xml");
+
+    ASSERT_TRUE (unplugged.moveFileTo (drive));
+    ASSERT_TRUE (file.existsAsFile());
+    scan (presetJob());
+    EXPECT_EQ (storedPaths(), "Presets/Drive/Far.xml Presets/Near.xml");
+
+    PresetDatabase db;
+    ASSERT_TRUE (db.open (dbFile));
+    const auto back = db.findByPath (linked);
+    EXPECT_TRUE (back.favorite);
+    EXPECT_EQ (back.rating, 9);
+    EXPECT_EQ (back.notes, "my notes");
+    EXPECT_EQ (back.tags, juce::StringArray ({ "mine" }));
+}
+
+TEST_F (ScanFixture, ATagEditSurvivesRescansUntilTheFilesOwnTagsChange)
+{
+    const auto file = nuvel::test::writeTextFile (presets.getChildFile ("a.xml"), "<TOVRIN_PRESET name=\"A\" tags=\"warm, soft\"/>");
+    scan (presetJob());
+
+    const auto tags = [this, &file]
+    {
+        PresetDatabase db;
+        db.open (dbFile);
+        return db.findByPath (file.getFullPathName()).tags;
+    };
+
+    {
+        PresetDatabase db;
+        ASSERT_TRUE (db.open (dbFile));
+        db.setTags (db.findByPath (file.getFullPathName()).id, { "cold" });
+    }
+
+    scan (presetJob());
+    scan (presetJob());
+    EXPECT_EQ (tags(), juce::StringArray ({ "cold" }));
+
+    nuvel::test::writeTextFile (file, "<TOVRIN_PRESET name=\"A\" tags=\"bright\"/>");
+    scan (presetJob());
+    EXPECT_EQ (tags(), juce::StringArray ({ "bright" }));
 }

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <thread>
 
 using tovrin::presets::PresetDatabase;
@@ -85,6 +87,8 @@ TEST (PresetDatabaseTest, OpeningAFileInTheOldLayoutMigratesFirstThenBuildsIndex
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT COUNT(*) FROM categories;"), "12");
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "PRAGMA user_version;"), juce::String (PresetDatabase::schemaVersion));
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "PRAGMA integrity_check;"), "ok");
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT missing, file_tags IS NULL FROM presets;"), "0|1");
+    EXPECT_EQ (db.query ({}).size(), 1);
 }
 
 TEST_F (LibraryFixture, SeedsOnlyAnEmptyCategoryTableSoRemovedSeedsStayRemoved)
@@ -139,6 +143,98 @@ TEST_F (LibraryFixture, UpsertKeepsTheUsersNameFavouriteRatingAndFilledTagsAndNo
     db.upsert (path ("a.xml"), "preset", "Third", "You", "Lead", "Bright", "P2", { "cold", "soft" }, "");
     EXPECT_EQ (db.findByPath (path ("a.xml")).tags, juce::StringArray ({ "cold", "soft" }));
     EXPECT_EQ (db.tagValues ("preset"), juce::StringArray ({ "cold", "soft", "warm" }));
+}
+
+TEST_F (LibraryFixture, TagsTheUserEditedStayUntilTheFilesOwnTagsChange)
+{
+    const auto tagsAfter = [this] (const juce::StringArray& fileTags)
+    {
+        db.upsert (path ("a.xml"), "preset", "A", "Me", "", "", "", fileTags, "");
+        return db.findByPath (path ("a.xml")).tags;
+    };
+    const auto edit = [this] (const juce::StringArray& tags) { db.setTags (db.findByPath (path ("a.xml")).id, tags); };
+
+    EXPECT_EQ (tagsAfter ({ "warm", "soft" }), juce::StringArray ({ "warm", "soft" }));
+    edit ({ "cold" });
+    EXPECT_EQ (tagsAfter ({ "warm", "soft" }), juce::StringArray ({ "cold" })) << "the file is as it was: the edit stays";
+    EXPECT_EQ (tagsAfter ({}), juce::StringArray ({ "cold" }));
+    EXPECT_EQ (tagsAfter ({ "bright" }), juce::StringArray ({ "bright" })) << "the file's tags changed: they are taken";
+    edit ({});
+    EXPECT_EQ (tagsAfter ({ "bright" }), juce::StringArray()) << "tags the user cleared stay cleared";
+
+    // Rows from before the file's tags were recorded keep what they hold, unless they hold none.
+    db.upsert (path ("old.xml"), "preset", "Old", "Me", "", "", "", { "mine" }, "");
+    db.upsert (path ("bare.xml"), "preset", "Bare", "Me", "", "", "", {}, "");
+    nuvel::test::sqliteCli (dbFile, "UPDATE presets SET file_tags = NULL;");
+    db.upsert (path ("old.xml"), "preset", "Old", "Me", "", "", "", { "theirs" }, "");
+    db.upsert (path ("bare.xml"), "preset", "Bare", "Me", "", "", "", { "theirs" }, "");
+    EXPECT_EQ (db.findByPath (path ("old.xml")).tags, juce::StringArray ({ "mine" }));
+    EXPECT_EQ (db.findByPath (path ("bare.xml")).tags, juce::StringArray ({ "theirs" }));
+}
+
+TEST_F (LibraryFixture, AMissingRowLeavesEveryListAndComesBackWithTheUsersData)
+{
+    db.upsert (path ("a.xml"), "preset", "A", "Me", "Lead", "", "", { "warm" }, "");
+    db.upsert (path ("b.xml"), "preset", "B", "Me", "Pad", "", "", {}, "");
+    const auto a = db.findByPath (path ("a.xml"));
+    db.setFavorite (a.id, true);
+    db.setRating (a.id, 8);
+    db.setNotes (a.id, "precious");
+    db.setName (a.id, "My A");
+
+    // A row written after the scan looked is not the scan's to mark.
+    db.markMissing (path ("a.xml"), a.lastScannedMs - 1);
+    EXPECT_EQ (names (db.query ({})), juce::StringArray ({ "B", "My A" }));
+
+    db.markMissing (path ("a.xml"), juce::Time::currentTimeMillis());
+    EXPECT_EQ (names (db.query ({})), juce::StringArray ({ "B" }));
+    EXPECT_EQ (db.countRows ("preset"), 1);
+    int counted = 0;
+    db.forEachCategoryRow ("preset", [&counted] (auto&&...) { ++counted; });
+    EXPECT_EQ (counted, 1);
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT favorite, rating, notes FROM presets WHERE missing = 1;"), "1|8|precious");
+
+    db.upsert (path ("a.xml"), "preset", "A", "Me", "Lead", "", "", { "warm" }, "");
+    const auto back = db.findByPath (path ("a.xml"));
+    EXPECT_EQ (names (db.query ({})), juce::StringArray ({ "B", "My A" }));
+    EXPECT_EQ (back.id, a.id);
+    EXPECT_TRUE (back.favorite);
+    EXPECT_EQ (back.rating, 8);
+    EXPECT_EQ (back.notes, "precious");
+}
+
+TEST_F (LibraryFixture, NamesAreOrderedAsSqlitesNocaseAndEqualNamesByPath)
+{
+    // The characters between "Z" and "a" sort before the letters once those are folded to
+    // lower case; letters with accents sort after every ASCII letter.
+    const char* const given[] { "beta", "_under", "Zulu", "[bracket", "\\slash", "]close", "^caret", "alpha", "Alpha", "0zero",
+                                ".dot", "~tilde", "\xc3\xa9" "clair", "eclair", "Init", "init", "Init" };
+    juce::Array<PresetRecord> expected;
+
+    for (int i = 0; i < (int) std::size (given); ++i)
+    {
+        const auto name = juce::String (juce::CharPointer_UTF8 (given[i]));
+        const auto file = path ("p" + juce::String (100 - i) + ".xml");
+        db.upsert (file, "preset", name, "", "", "", "", {}, "");
+        expected.add (db.findByPath (file));
+    }
+
+    std::sort (expected.begin(), expected.end(), [] (const PresetRecord& x, const PresetRecord& y)
+               { return PresetDatabase::listsBefore (x.name, x.filePath, y.name, y.filePath); });
+
+    juce::StringArray paths, expectedPaths;
+
+    for (const auto& row : db.query ({}))
+        paths.add (row.filePath);
+
+    for (const auto& row : expected)
+        expectedPaths.add (row.filePath);
+
+    EXPECT_EQ (paths, expectedPaths);
+    // "_" comes before every letter, upper case ones included (upper-casing would put it after "Z").
+    EXPECT_LT (PresetDatabase::compareNames ("_a", "a"), 0);
+    EXPECT_LT (PresetDatabase::compareNames ("_a", "Z"), 0);
+    EXPECT_EQ (PresetDatabase::compareNames ("Pad", "pAD"), 0);
 }
 
 TEST (PresetDatabaseTest, TagsTextRoundTrips)
@@ -216,7 +312,7 @@ TEST (PresetDatabaseTest, QueryPlaceholdersAreNumberedInTheOrderOfTheirValues)
 
     EXPECT_TRUE (sql.contains ("AND (author COLLATE NOCASE = ?1 OR author COLLATE NOCASE = ?2) AND (type COLLATE NOCASE = ?3)")) << sql;
     EXPECT_EQ (parameters, juce::StringArray ({ "A", "B", "T" }));
-    EXPECT_TRUE (sql.endsWith (" ORDER BY name COLLATE NOCASE ASC;"));
+    EXPECT_TRUE (sql.endsWith (" ORDER BY name COLLATE NOCASE ASC, file_path ASC;")) << sql;
 }
 
 TEST_F (LibraryFixture, FindByPathOfAMissingRowGivesNoRow)

@@ -223,6 +223,86 @@ TEST (PresetFilesTest, NamesThatCleanToTheSameFileGetFreeNames)
     EXPECT_EQ (folder.getChildFile ("Me/P").getNumberOfChildFiles (juce::File::findFiles), 4);
 }
 
+TEST (PresetFilesTest, LongNamesSaveUnderAShortenedFileAndKeepTheWholeNameInside)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+
+    struct Case
+    {
+        const char* label;
+        bool toolbar;
+        juce::String name, other; // other: a second name that shortens to the same file
+    };
+
+    const auto ascii = juce::String::repeatedString ("Long", 75);
+    const auto umlauts = juce::String::repeatedString (utf8 ("\xc3\xa4"), 300);         // 2 bytes each
+    const auto kanji = juce::String::repeatedString (utf8 ("\xe9\x9f\xb3"), 100);      // 3 bytes each
+    const auto emoji = juce::String::repeatedString (utf8 ("\xf0\x9f\x8e\xb9"), 70);  // 4 bytes each
+    const Case cases[] {
+        { "browser, 300 letters", false, ascii, ascii + "!" + ascii },
+        { "toolbar, 300 letters", true, ascii, ascii + "x" },
+        { "toolbar, 2-byte letters", true, umlauts, umlauts + "b" },
+        { "toolbar, 3-byte letters", true, kanji, kanji + "b" },
+        { "toolbar, 4-byte letters", true, emoji, emoji + "b" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        // A 300-character author files the preset under a shortened folder too.
+        const auto author = juce::String::repeatedString ("A", 300);
+
+        auto save = [&] (const juce::String& name)
+        {
+            juce::File file;
+            const auto where = c.toolbar ? PresetFiles::toolbarPresetFile (folder, author, "Pack", name, ".xml", {}, file)
+                                         : PresetFiles::browserPresetFile (folder, author, "Pack", name, {}, file);
+            EXPECT_TRUE (where.wasOk()) << where.getErrorMessage();
+            PresetFiles::SaveFields fields;
+            fields.name = name;
+            const auto written = PresetFiles::writePresetFile (*PresetFiles::makeBrowserPresetElement (fields, 1, makeState()), file);
+            EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
+            return file;
+        };
+
+        const auto first = save (c.name);
+        const auto second = save (c.other);
+        EXPECT_NE (first, second);
+        EXPECT_EQ (save (c.name), first) << "the same name again replaces its own file";
+
+        for (const auto& [file, name] : { std::pair (first, c.name), std::pair (second, c.other) })
+        {
+            EXPECT_TRUE (file.existsAsFile());
+            EXPECT_LE ((int) file.getFileName().getNumBytesAsUTF8(), PresetFiles::maximumNameBytes);
+            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (file.getFileName().toRawUTF8(), (int) file.getFileName().getNumBytesAsUTF8()));
+            EXPECT_EQ (PresetFiles::readPresetFile (file).name, name);
+            EXPECT_EQ (PresetFiles::presetDisplayName (file), name);
+            EXPECT_EQ (PresetFiles::readMetadata (file).name, name);
+            EXPECT_TRUE (PresetFiles::readPresetFile (file).state.isValid());
+        }
+    }
+}
+
+TEST (PresetFilesTest, AWriteThatFailsSaysWhy)
+{
+    const auto folder = nuvel::test::makeLibraryFolder();
+    // A plain file where the preset's folder must go (permissions alone do not stop root).
+    nuvel::test::writeTextFile (folder.getChildFile ("Me"), "not a folder");
+    PresetFiles::SaveFields fields;
+    fields.name = "A";
+    const auto written = PresetFiles::writePresetFile (*PresetFiles::makeBrowserPresetElement (fields, 1, {}), folder.getChildFile ("Me/P/a.xml"));
+    EXPECT_TRUE (written.failed());
+    EXPECT_EQ (written.getErrorMessage(), folder.getChildFile ("Me").getFullPathName() + " is a file, not a folder");
+
+    // Any other reason is the system's own.
+    const auto tooLong = folder.getChildFile (juce::String::repeatedString ("f", 300) + "/a.xml");
+    const auto refused = PresetFiles::writePresetFile (*PresetFiles::makeBrowserPresetElement (fields, 1, {}), tooLong);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().startsWith ("its folder could not be made (")) << refused.getErrorMessage();
+    EXPECT_GT (refused.getErrorMessage().length(), 32) << refused.getErrorMessage();
+}
+
 TEST (PresetFilesTest, LegacyAndRootedFilesLoadTheirStateAndName)
 {
     const auto folder = nuvel::test::makeLibraryFolder();

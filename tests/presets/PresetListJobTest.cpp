@@ -1,9 +1,13 @@
 #include "presets/PresetListJob.h"
+
+#include "presets/LibraryScanner.h"
+#include "presets/PresetDatabase.h"
 #include "PresetTestSupport.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <unistd.h>
 
@@ -71,4 +75,34 @@ TEST (PresetListJobTest, ListsOnlyFilesThatReadAsPresets)
     nuvel::test::writeTextFile (folder.getChildFile (".git/Old.xml"), "<TOVRIN_PRESET name=\"Old\"/>");
 
     EXPECT_EQ (PresetListJob::listPresetFiles (folder, ".xml"), juce::Array<juce::File> { folder.getChildFile ("Me/Initial/Drift Arp.xml") });
+}
+
+TEST (PresetListJobTest, TheToolbarStepsInTheOrderTheBrowserLists)
+{
+    // Names the save dialogs make every day ("." is saved as "_") beside letters of both cases,
+    // the other characters between "Z" and "a", and equal names in several packages.
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto folder = library.getChildFile ("Presets");
+    const auto dbFile = library.getChildFile ("NuvelPresetLibrary.sqlite");
+    const char* const names[] { "_hidden pad", "Zither", "zebra", "apple", "[draft] Lead", "\\slash", "]x", "^up", "Bass", "`tick",
+                                "Init", "init", "Init", "0 start", "{brace" };
+
+    for (int i = 0; i < (int) std::size (names); ++i)
+        nuvel::test::writeTextFile (folder.getChildFile ("Pack" + juce::String (i % 3) + "/f" + juce::String (i) + ".xml"),
+                                    "<TOVRIN_PRESET name=\"" + juce::String (names[i]) + "\"/>");
+
+    std::atomic<bool> cancel { false };
+    tovrin::presets::LibraryScanner::runScan ({ dbFile, folder, { ".xml" }, "preset", {}, {}, {} }, cancel, [] (const auto&) {});
+    tovrin::presets::PresetDatabase db;
+    ASSERT_TRUE (db.open (dbFile));
+    juce::StringArray browserOrder, toolbarOrder;
+
+    for (const auto& row : db.query ({}))
+        browserOrder.add (row.filePath);
+
+    for (const auto& file : PresetListJob::listPresetFiles (folder, ".xml"))
+        toolbarOrder.add (file.getFullPathName());
+
+    ASSERT_EQ (browserOrder.size(), (int) std::size (names));
+    EXPECT_EQ (toolbarOrder, browserOrder);
 }

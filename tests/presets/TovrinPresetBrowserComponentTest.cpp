@@ -839,7 +839,7 @@ TEST_F (ShownBrowserFixture, AClickOnADeleteMarkNeitherSelectsNorLoadsItsRowUnle
 TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTheWholeTextAsTooltip)
 {
     const auto longFolder = library.getChildFile (juce::String::repeatedString ("a-rather-long-folder-name/", 8) + "Presets");
-    const auto longName = juce::String::repeatedString ("Long", 75); // 300 characters: too long a file name to write
+    const auto longName = juce::String::repeatedString ("Long", 75); // 300 characters, shortened in the file's name
 
     struct Case
     {
@@ -852,12 +852,15 @@ TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTh
         { 1020, "A folder name cannot lead out of the presets folder: ../../evil", false },
         { 1020, "The presets folder does not exist: " + longFolder.getFullPathName(), true },
         { 560, "A folder name cannot lead out of the presets folder: ../../evil", true },
-        { 1020, "Could not write the preset file " + presets.getChildFile ("Me/Pack/" + longName.toLowerCase() + ".xml").getFullPathName(), true },
+        // The path, then the system's reason.
+        { 1020, "Could not write the preset file " + presets.getChildFile ("Me/Pack/" + longName.toLowerCase().substring (0, tovrin::presets::PresetFiles::maximumNameBytes - 4) + ".xml").getFullPathName() + ": ", true },
     };
 
     makeBrowser (false);
     show();
     waitIdle();
+    // A plain file where the author's folder must go, so the write fails.
+    nuvel::test::writeTextFile (presets.getChildFile ("Me"), "not a folder");
     const auto& label = browser->getStatusLabel();
 
     for (const auto& c : cases)
@@ -873,16 +876,18 @@ TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTh
         browser->setPresetsFolder (c.message.startsWith ("The presets folder") ? longFolder : presets);
         browser->savePreset ({ c.message.startsWith ("Enter") ? "" : c.message.startsWith ("Could not") ? longName : "Name",
                                c.message.startsWith ("A folder") ? "../../evil" : "Me", "", "", "Pack", "", "" });
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser->getStatusText() == c.message; }, 30000)) << browser->getStatusText();
+        const auto given = [&] { return c.message.endsWith (": ") ? browser->getStatusText().startsWith (c.message) : browser->getStatusText() == c.message; };
+        ASSERT_TRUE (nuvel::test::pumpUntil (given, 30000)) << browser->getStatusText();
+        const auto message = browser->getStatusText();
         ASSERT_TRUE (label.isVisible());
-        EXPECT_EQ (label.getText(), c.message);
-        EXPECT_EQ (const_cast<juce::Label&> (label).getTooltip(), c.shortened ? c.message : juce::String()); // a tooltip is read through a non-const call
+        EXPECT_EQ (label.getText(), message);
+        EXPECT_EQ (const_cast<juce::Label&> (label).getTooltip(), c.shortened ? message : juce::String()); // a tooltip is read through a non-const call
 
         // One line, as wide as the label holds, shortened in the middle where it must be.
         const auto shown = dynamic_cast<const tovrin::ui::FittingLabel&> (label).getShownLines();
         ASSERT_EQ (shown.size(), 1);
         EXPECT_LE (label.getFont().getStringWidthFloat (shown[0]), (float) label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth());
-        EXPECT_EQ (shown[0] == c.message, ! c.shortened) << shown[0];
+        EXPECT_EQ (shown[0] == message, ! c.shortened) << shown[0];
 
         // The label keeps to the header, beside the title, over nothing else; nothing moves.
         EXPECT_TRUE (browser->getLocalBounds().contains (label.getBounds()));

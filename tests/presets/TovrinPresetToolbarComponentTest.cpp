@@ -1,12 +1,18 @@
 #include "presets/TovrinPresetToolbarComponent.h"
 
+#include "presets/LibraryScanner.h"
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "PresetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/PeerInput.h"
+#include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using tovrin::ui::TovrinPresetToolbarComponent;
 
@@ -272,4 +278,199 @@ TEST (TovrinPresetToolbarComponent, TheListIsMadeAgainAfterTheBrowsersScanAndAft
 
     ASSERT_TRUE (nuvel::test::pumpUntil (idle, 30000));
     EXPECT_EQ (toolbar.getPresetFiles(), (juce::Array<juce::File> { file ("A"), file ("C") }));
+}
+
+TEST (TovrinPresetToolbarComponent, ALongNameSavesAndIsListedWhole)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    presets.createDirectory();
+    const auto dbFile = library.getChildFile ("NuvelPresetLibrary.sqlite");
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    toolbar.setDatabaseFile (dbFile);
+    toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    juce::String error;
+    toolbar.onError = [&error] (const juce::String& m) { error = m; };
+
+    const auto name = juce::String::repeatedString ("Long", 75);
+    ASSERT_TRUE (toolbar.savePreset ({ name, "Me", "", "", "Pack", "", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! toolbar.isSaving() && (error.isNotEmpty() || toolbar.getCurrentPresetName() == name); }, 30000));
+    EXPECT_EQ (error, "");
+    EXPECT_EQ (toolbar.getCurrentPresetName(), name);
+    EXPECT_TRUE (toolbar.getCurrentPresetFile().existsAsFile());
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { toolbar.refreshPresetList(); return toolbar.getPresetFiles().contains (toolbar.getCurrentPresetFile()); }, 30000));
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT name FROM presets;"), name);
+}
+
+namespace
+{
+/** Holds a scan where it hands over (the folder listed, no row written yet) until released;
+    released at the latest when it goes, so a failed test never leaves a worker waiting.
+*/
+class ScanGate
+{
+public:
+    ~ScanGate() { release(); }
+
+    /** The hook for the scan: counts the scans that reached it and waits while the gate is shut. */
+    std::function<void()> hook() const
+    {
+        return [state = state]
+        {
+            std::unique_lock<std::mutex> lock (state->mutex);
+            ++state->reached;
+            state->changed.wait (lock, [&state] { return state->open; });
+        };
+    }
+
+    [[nodiscard]] int reached() const
+    {
+        std::lock_guard<std::mutex> lock (state->mutex);
+        return state->reached;
+    }
+
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock (state->mutex);
+            state->open = true;
+        }
+
+        state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int reached = 0;
+        bool open = false;
+    };
+
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+bool clickButtonNamed (nuvel::test::PeerInput& input, juce::Component& parent, const juce::String& text)
+{
+    for (auto* c : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (c); button != nullptr && button->getButtonText() == text)
+            return input.click (*button, button->getLocalBounds().getCentre());
+
+    return false;
+}
+} // namespace
+
+TEST (TovrinPresetToolbarComponent, ThePresetWindowKeepsASaveAndADeleteMadeWhileItScansAndATagEditAfterwards)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    const auto dbFile = library.getChildFile ("NuvelPresetLibrary.sqlite");
+    const auto file = [&presets] (const char* name) { return presets.getChildFile (juce::String ("Me/Initial/") + name + ".xml"); };
+
+    for (const auto* name : { "A", "B", "C" })
+        nuvel::test::writeTextFile (file (name), juce::String ("<TOVRIN_PRESET name=\"") + name
+                                                     + "\" tags=\"warm\"><NuvelGenerationState/></TOVRIN_PRESET>");
+
+    // Indexed before, so the window opens on rows and scans only when asked.
+    std::atomic<bool> cancel { false };
+    tovrin::presets::LibraryScanner::runScan ({ dbFile, presets, { ".xml" }, "preset", {}, {}, {} }, cancel, [] (const auto&) {});
+
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    toolbar.setDatabaseFile (dbFile);
+    toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    toolbar.openPresetBrowser();
+    auto* browser = toolbar.getBrowser();
+    ASSERT_NE (browser, nullptr);
+    ASSERT_TRUE (toolbar.getBrowserWindow()->isShowing());
+    const auto idle = [&] { return ! browser->isScanBusy() && ! browser->isQueryBusy() && ! toolbar.isSaving(); };
+    const auto names = [browser]
+    {
+        juce::StringArray result;
+
+        for (const auto& row : browser->getResults())
+            result.add (row.name);
+
+        return result;
+    };
+    const auto control = [browser] (const char* id) { return browser->findChildWithID (juce::String ("TovrinPresetBrowser_") + id); };
+    ASSERT_TRUE (nuvel::test::pumpUntil (idle, 30000));
+    ASSERT_EQ (names(), (juce::StringArray { "A", "B", "C" }));
+
+    ScanGate gate;
+    browser->getModel().onScanListed = gate.hook();
+    nuvel::test::PeerInput input;
+    auto* rescan = control ("Button_rescan");
+    ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&gate] { return gate.reached() == 1; }, 30000));
+
+    // While the scan holds the folder's listing: a preset saved through the dialog...
+    auto* save = control ("Button_savePreset");
+    ASSERT_TRUE (input.click (*save, save->getLocalBounds().getCentre()));
+    auto* dialog = browser->getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTextEditor ("name")->setText ("Saved During Scan");
+    dialog->getComboBoxComponent ("author")->setText ("Me", juce::dontSendNotification);
+    dialog->getComboBoxComponent ("package")->setText ("Initial", juce::dontSendNotification);
+    ASSERT_TRUE (clickButtonNamed (input, *dialog, "Save"));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return names().contains ("Saved During Scan") && ! browser->isSaveRunning(); }, 30000));
+    const auto saved = presets.getChildFile ("Me/Initial/saved_during_scan.xml");
+    ASSERT_TRUE (saved.existsAsFile());
+
+    // ...and one deleted through its mark.
+    auto* edit = control ("Button_editCategories");
+    ASSERT_TRUE (input.click (*edit, edit->getLocalBounds().getCentre()));
+    auto& list = browser->getResultList();
+    const auto rowB = list.getRowPosition (names().indexOf ("B"), true);
+    ASSERT_TRUE (input.click (list, { rowB.getRight() - 11, rowB.getCentreY() }));
+    ASSERT_NE (browser->getDeleteDialog(), nullptr);
+    ASSERT_TRUE (clickButtonNamed (input, *browser->getDeleteDialog(), "Yes"));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser->getDeleteDialog() == nullptr && ! names().contains ("B"); }, 30000));
+    ASSERT_FALSE (file ("B").exists());
+
+    gate.release();
+    ASSERT_TRUE (nuvel::test::pumpUntil (idle, 30000));
+    EXPECT_EQ (names(), (juce::StringArray { "A", "C", "Saved During Scan" }));
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT name FROM presets ORDER BY name;"), "A\nC\nSaved During Scan");
+
+    // A tag edit typed into the selected preset outlasts the rescan a toolbar save runs.
+    ASSERT_TRUE (input.click (*edit, edit->getLocalBounds().getCentre()));
+    const auto rowA = list.getRowPosition (names().indexOf ("A"), true);
+    ASSERT_TRUE (input.click (list, rowA.getCentre()));
+    ASSERT_EQ (browser->getSelection().name, "A");
+    auto* tags = dynamic_cast<juce::TextEditor*> (control ("TextEditor_tags"));
+    ASSERT_NE (tags, nullptr);
+    ASSERT_TRUE (input.click (*tags, tags->getLocalBounds().getCentre()));
+    ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*tags, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)));
+
+    for (const auto c : juce::String ("cold"))
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*tags, juce::KeyPress ((int) c, {}, c)));
+
+    ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*tags, juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([browser] { return browser->getSelection().tags == juce::StringArray { "cold" }; }, 30000))
+        << browser->getSelection().tags.joinIntoString (",");
+
+    ASSERT_TRUE (toolbar.savePreset ({ "Other", "Me", "", "", "Initial", "", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return gate.reached() == 2 && idle() && names().contains ("Other"); }, 30000));
+    const auto a = browser->getResults()[names().indexOf ("A")];
+    EXPECT_EQ (a.tags, juce::StringArray { "cold" });
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT tags FROM presets WHERE name = 'A';"), ",cold,");
+
+    // A save that fails says why in the window (a plain file where the author's folder must go).
+    nuvel::test::writeTextFile (presets.getChildFile ("Blocked"), "not a folder");
+    browser->savePreset ({ "Nowhere", "Blocked", "", "", "Initial", "", "" });
+    ASSERT_TRUE (nuvel::test::pumpUntil ([browser] { return browser->getStatusText().startsWith ("Could not write the preset file "); }, 30000));
+    EXPECT_TRUE (browser->getStatusText().endsWith (": " + presets.getChildFile ("Blocked").getFullPathName() + " is a file, not a folder"))
+        << browser->getStatusText();
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        toolbar.applyTheme (tovrin::ui::getThemeList()[nuvel::test::themeIndexNamed (themeName)]);
+        nuvel::test::pumpMessages (5);
+        const auto picture = browser->createComponentSnapshot (browser->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "preset-window-after-a-scan-race-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
 }

@@ -398,6 +398,11 @@ TEST (InitialContentTest, TheVersionFileNamesEveryContentPart)
     const auto values = AppConfig::parseKeyValueText (text);
     EXPECT_EQ (values["APP"], "1.0.1");
 
+    // One version everywhere: the installed content, the program's settings and the plug-in
+    // modules' descriptors all name the same one.
+    EXPECT_EQ (values["APP"], AppConfig::getInstance().getVersion());
+    EXPECT_EQ (juce::String (JucePlugin_VersionString), AppConfig::getInstance().getVersion());
+
     for (const auto* key : { "SOUNDS", "PRESETS", "DOC", "OTHER" })
         EXPECT_EQ (values[key], "1.0.0") << key;
 }

@@ -77,4 +77,37 @@ juce::AudioBuffer<float> readSamplesWithSox (const juce::File& file)
     return samples;
 }
 
+juce::String findJsonStringIndependently (const juce::String& jsonText, const juce::String& wanted)
+{
+    // Python's reader is strict: it refuses escapes JSON does not define and raw control
+    // characters inside strings. Both texts travel as UTF-8 files, so nothing is lost on a
+    // command line.
+    static const char* const script = R"PY(
+import json, sys
+text = open(sys.argv[1], 'rb').read().decode('utf-8')
+wanted = open(sys.argv[2], 'rb').read().decode('utf-8')
+try:
+    value = json.loads(text)
+except ValueError as e:
+    print('invalid: %s' % e)
+    sys.exit(0)
+def walk(v):
+    if isinstance(v, str):
+        return v == wanted
+    if isinstance(v, list):
+        return any(walk(x) for x in v)
+    if isinstance(v, dict):
+        return any(walk(x) for x in v.values())
+    return False
+print('found' if walk(value) else 'missing')
+)PY";
+
+    const juce::TemporaryFile jsonFile ("json"), wantedFile ("txt");
+
+    if (! jsonFile.getFile().replaceWithText (jsonText, false, false, nullptr) || ! wantedFile.getFile().replaceWithText (wanted, false, false, nullptr))
+        return "could not write the texts";
+
+    return runProgram ({ "python3", "-c", script, jsonFile.getFile().getFullPathName(), wantedFile.getFile().getFullPathName() }).trim();
+}
+
 } // namespace nuvel::test

@@ -26,4 +26,9 @@ juce::String soxiValue (const juce::File& file, const juce::String& option);
 */
 juce::AudioBuffer<float> readSamplesWithSox (const juce::File& file);
 
+/** Reads a JSON text with python3's strict reader and looks for a string value (anywhere in
+    it) equal to wanted: "found", "missing", or "invalid: " and the reader's complaint.
+*/
+juce::String findJsonStringIndependently (const juce::String& jsonText, const juce::String& wanted);
+
 } // namespace nuvel::test

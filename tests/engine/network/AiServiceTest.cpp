@@ -4,6 +4,7 @@
 #include "engine/system/SettingsStore.h"
 
 #include "NetworkTestSupport.h"
+#include "support/ExternalReaders.h"
 #include "support/FakeProviderServer.h"
 
 #include <gtest/gtest.h>
@@ -139,13 +140,74 @@ TEST_F (AiServiceFixture, TokenLimitComesFromTheSettingClamped)
     }
 }
 
-TEST_F (AiServiceFixture, EmptyAnswerBecomesTheLastErrorAndAnEmptyCallback)
+TEST_F (AiServiceFixture, AnAnswerWithoutTextSaysWhatCameAndKeepsTheRawAnswerOutOfTheMessage)
 {
-    const juce::String body ("{\"choices\":[{\"message\":{\"content\":\"\"}}],\n\"note\":\"line\nbreak\"}");
-    server.enqueueJson (200, body);
+    const auto chat = FakeProviderServer::chatAnswer ("{\"midi\":{\"notes\":[{\"note\":60,\"startBeat\":0,\"durationBeats\":1,\"velocity\":90}]}}");
+    const juce::String page ("<html><head><title>502 Bad Gateway</title></head>\n<body><center>nginx</center></body></html>");
+    const juce::String noText ("{\"choices\":[{\"message\":{\"content\":\"\"}}],\n\"note\":\"line\nbreak\"}");
 
-    EXPECT_TRUE (generate ("deepseek", AiService::midiAnswer).isEmpty());
-    EXPECT_EQ (AiService::getLastError(), "Empty response (HTTP 200): " + body.replace ("\n", "  "));
+    auto html = FakeProviderServer::Response::text (page);
+    html.headers.set ("Content-Type", "text/html");
+    auto rateLimited = FakeProviderServer::Response::json (FakeProviderServer::errorBody ("Rate limit reached"), 429);
+    rateLimited.headers.set ("Retry-After", "20");
+    auto slowDown = rateLimited;
+    slowDown.headers.set ("Retry-After", "600");
+
+    const struct
+    {
+        const char* name;
+        FakeProviderServer::Response response;
+        juce::String error;
+        juce::String detail;
+    } cases[] = {
+        { "web page", html, "the provider sent a web page instead of an answer (HTTP 200); try again in a moment.",
+          page.replace ("\n", "  ") },
+        { "cut-off answer", FakeProviderServer::Response::json (chat.substring (0, chat.indexOf ("startBeat"))),
+          "the answer was cut off before it was complete (HTTP 200); try again.", chat.substring (0, chat.indexOf ("startBeat")).trim() },
+        { "empty body", FakeProviderServer::Response::json ({}), "the provider sent an empty answer (HTTP 200); try again in a moment.", {} },
+        { "no text", FakeProviderServer::Response::json (noText), "the model sent back no text (HTTP 200).", noText.replace ("\n", "  ") },
+        { "refused key", FakeProviderServer::Response::json (FakeProviderServer::errorBody ("Incorrect API key provided"), 401),
+          "Incorrect API key provided. Check the key in Settings > API Keys.", FakeProviderServer::errorBody ("Incorrect API key provided") },
+        { "rate limit", rateLimited, "Rate limit reached. The provider asks to wait 20 seconds before trying again.",
+          FakeProviderServer::errorBody ("Rate limit reached") },
+        { "long rate limit", slowDown, "Rate limit reached. The provider asks to wait 10 minutes before trying again.",
+          FakeProviderServer::errorBody ("Rate limit reached") },
+    };
+
+    for (const auto& c : cases)
+    {
+        server.enqueue (c.response);
+        EXPECT_TRUE (generate ("deepseek", AiService::midiAnswer).isEmpty()) << c.name;
+        EXPECT_EQ (AiService::getLastError(), c.error) << c.name;
+        EXPECT_EQ (AiService::getLastErrorDetail(), c.detail) << c.name;
+        EXPECT_TRUE (AiService::getLogsFolder().getChildFile ("ai_last_error.txt").loadFileAsString().contains ("reason=" + c.error)) << c.name;
+
+        if (c.detail.isNotEmpty())
+        {
+            const auto events = AiService::getLogsFolder().getChildFile ("ai_connection.log").loadFileAsString();
+            EXPECT_TRUE (events.fromLastOccurrenceOf ("event=failed_answer", false, false).contains (c.detail.substring (0, 60)))
+                << c.name << ": the raw answer stays in the log";
+        }
+    }
+}
+
+TEST_F (AiServiceFixture, EveryControlCharacterReachesEachDialectAsStrictJson)
+{
+    // Pasted text can hold any of them; BEL is the one the framework's writer escapes wrongly.
+    juce::String instructions ("Play it softly:");
+
+    for (juce::juce_wchar c = 1; c < 32; ++c)
+        instructions += c;
+
+    instructions += (juce::juce_wchar) 127;
+    instructions += " then stop.";
+
+    for (const auto* provider : { "openai", "anthropic", "gemini", "deepseek" })
+    {
+        generate (provider, AiService::midiAnswer, {}, instructions);
+        const auto sent = server.getRequests().back().body;
+        EXPECT_EQ (nuvel::test::findJsonStringIndependently (sent, instructions), "found") << provider << ": " << sent;
+    }
 }
 
 TEST_F (AiServiceFixture, CallbackMaySeeAndWaitForTheLastErrorWithoutDeadlock)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/network/NetworkLog.h"
-#include "engine/system/LineEnds.h"
 #include "engine/system/ProductPaths.h"
 
 // Every log here writes under the per-process HOME that the test runner sets up.
@@ -216,7 +215,6 @@ TEST (NetworkLogTest, EventLinesAreTimeStampedAppendedAndEndInCrLf)
 
     EXPECT_EQ (NetworkLog::formatTimeStamp (juce::Time (2026, 2, 3, 16, 5, 9, 0, true)), "3 Mar 2026 4:05:09pm");
     EXPECT_EQ (NetworkLog::formatTimeStamp (juce::Time (2026, 11, 14, 0, 30, 0, 0, true)), "14 Dec 2026 12:30:00am");
-    EXPECT_EQ (LineEnds::toWindows ("a\nb\r\nc"), "a\r\nb\r\nc");
 }
 
 TEST (NetworkLogTest, LastExchangeFilesKeepTheirBytesWhateverTheLineEndsAndHeaderCount)

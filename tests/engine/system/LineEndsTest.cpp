@@ -55,7 +55,6 @@ TEST (LineEndsTest, EveryConversionGivesTheBytesTheWholeTextReplacesGave)
     {
         const auto label = text.substring (0, 40).replace ("\r", "<CR>").replace ("\n", "<LF>");
 
-        EXPECT_EQ (bytesOf (LineEnds::toWindows (text)), bytesOf (windowsByReplace (text))) << label;
         EXPECT_EQ (written (LineEnds::writeWindows, text), bytesOf (windowsByReplace (text))) << label;
         EXPECT_EQ (written (LineEnds::writeCrBeforeEveryLf, text), bytesOf (crBeforeEveryLfByReplace (text))) << label;
         EXPECT_EQ (bytesOf (LineEnds::withoutCrLfPairs (text)), bytesOf (withoutPairsByReplace (text))) << label;

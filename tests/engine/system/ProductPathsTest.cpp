@@ -188,6 +188,55 @@ TEST_F (ProductPathsTest, AFolderThatTakesNoFileIsNeitherStoredNorTakenFromTheRe
     }
 }
 
+TEST_F (ProductPathsTest, AMoveAnotherProcessSavedIsSeenAtTheNextCallAndOwnChangesStay)
+{
+    EXPECT_EQ (paths.getDataDirectory(), defaultFolder);
+    paths.getPathsFile()->setValue ("unsaved", "mine");
+
+    // Another process moves the data folder: its Save replaces the paths file.
+    ASSERT_TRUE (elsewhere.createDirectory());
+    {
+        OwnerOnlyPropertiesFile otherProcess (paths.getPathsFile()->getFile(), OwnerOnlyPropertiesFile::makeOptions (product, "paths", {}));
+        otherProcess.setValue (ProductPaths::overrideKey, elsewhere.getFullPathName());
+        ASSERT_TRUE (otherProcess.saveAtomicallyIfNeeded());
+    }
+
+    EXPECT_EQ (paths.getDataDirectoryOverride(), elsewhere);
+    EXPECT_EQ (paths.getDataDirectory(), elsewhere);
+    EXPECT_EQ (paths.getPathsFile()->getValue ("unsaved"), "mine");
+
+    ASSERT_TRUE (paths.getPathsFile()->saveAtomicallyIfNeeded());
+    EXPECT_EQ (storedOverride (product), elsewhere.getFullPathName());
+}
+
+TEST_F (ProductPathsTest, AFolderThatCannotBeUsedIsDescribedWithItsPathAndTheReason)
+{
+    EXPECT_EQ (paths.describeDataFolderProblem(), "");
+
+    // The chosen folder is gone and cannot be made again: the default folder stands in.
+    ASSERT_TRUE (paths.setDataDirectoryOverride (elsewhere.getChildFile ("chosen")));
+    elsewhere.deleteRecursively();
+    ASSERT_TRUE (elsewhere.replaceWithText ("in the way"));
+    EXPECT_EQ (paths.describeDataFolderProblem(),
+               "The chosen data folder is not available: cannot create the folder " + elsewhere.getFullPathName() + "/chosen ("
+                   + elsewhere.getFullPathName() + " is a file, not a folder) - using " + defaultFolder.getFullPathName() + " instead.");
+    elsewhere.deleteFile();
+}
+
+TEST (ProductPathsFolderProblemTest, ADefaultFolderThatCannotBeMadeIsDescribed)
+{
+    // Where the maker's folder must be, a file: nothing of the program's can be kept.
+    const auto product = nuvel::test::uniqueProductName();
+    const auto vendor = ProductPaths::getApplicationDataFolder().getChildFile ("Tovrin");
+    ASSERT_TRUE (vendor.replaceWithText ("in the way"));
+
+    const ProductPaths paths (product);
+    EXPECT_EQ (paths.describeDataFolderProblem(),
+               "Cannot use the data folder: cannot create the folder " + vendor.getChildFile (product).getFullPathName() + " ("
+                   + vendor.getFullPathName() + " is a file, not a folder) - settings and API keys are kept only until the program closes.");
+    vendor.deleteFile();
+}
+
 TEST_F (ProductPathsTest, StoredOverridesAreTrimmedAndRelativeOnesIgnored)
 {
     elsewhere.createDirectory();
@@ -307,15 +356,20 @@ TEST (ProductPathsApplicationDataTest, DataKeptUnderTheHomeConfigFolderIsFoundUn
     struct Case
     {
         const char* name;
-        bool underHome, underXdg;
+        const char* underHome; // what an earlier version left under ~/.config/Tovrin, if anything
+        bool underXdg;
         juce::File expected;
     };
 
     const Case cases[] = {
-        { "a new user", false, false, xdg },
-        { "data from before the variable was honoured", true, false, homeConfig },
-        { "data under both", true, true, xdg },
-        { "data under the variable only", false, true, xdg },
+        { "a new user", nullptr, false, xdg },
+        { "settings from before the variable was honoured", "Nuvel/Nuvel.settings", false, homeConfig },
+        { "the folder handed on from before", "Plugin/Nuvel/DataDirectory", false, homeConfig },
+        { "the key of the stored secrets from before", "Nuvel/Nuvel.key", false, homeConfig },
+        { "an empty folder left after deleting the data", "Nuvel/", false, xdg },
+        { "a folder of some other product of the maker", "Other/Other.settings", false, xdg },
+        { "data under both", "Nuvel/Nuvel.settings", true, xdg },
+        { "data under the variable only", nullptr, true, xdg },
     };
 
     for (const auto& c : cases)
@@ -324,9 +378,10 @@ TEST (ProductPathsApplicationDataTest, DataKeptUnderTheHomeConfigFolderIsFoundUn
         homeConfig.getChildFile ("Tovrin").deleteRecursively();
         xdg.deleteRecursively();
 
-        if (c.underHome)
+        if (c.underHome != nullptr)
         {
-            ASSERT_TRUE (homeConfig.getChildFile ("Tovrin/Nuvel").createDirectory().wasOk());
+            const auto left = homeConfig.getChildFile ("Tovrin").getChildFile (c.underHome);
+            ASSERT_TRUE (juce::String (c.underHome).endsWithChar ('/') ? left.createDirectory().wasOk() : nuvel::test::touch (left).existsAsFile());
         }
 
         if (c.underXdg)

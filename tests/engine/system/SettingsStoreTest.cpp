@@ -4,9 +4,13 @@
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
 #include "support/FileChecks.h"
+#include "support/SecondInstance.h"
 #include "support/TempHome.h"
 
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 
@@ -130,6 +134,98 @@ TEST_F (SettingsStoreTest, AFailedWriteIsReportedAndTheValueStaysInMemory)
     EXPECT_EQ (store.getValue ("provider"), "gemini");
     EXPECT_TRUE (file.getChildFile ("blocker").existsAsFile());
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file remains";
+}
+
+TEST (SettingsStoreFailureTest, AWriteThatFailsSaysWhereAndWhyAndTheValueIsNotTakenForStored)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& folder, const juce::File& file)> block;
+        std::function<juce::String (const juce::File& folder, const juce::File& file)> expectedProblem;
+        const char* loadProblem; // what reading the file met at start, empty when nothing
+    };
+
+    const Case cases[] = {
+        { "a folder named like the settings file",
+          [] (const juce::File&, const juce::File& file) { file.createDirectory(); },
+          [] (const juce::File&, const juce::File& file) { return "cannot write " + file.getFullPathName() + " (Is a directory)"; },
+          "Is a directory" },
+        { "a file where the data folder must be",
+          [] (const juce::File& folder, const juce::File&) { folder.replaceWithText ("in the way"); },
+          [] (const juce::File& folder, const juce::File&) {
+              return "cannot create the folder " + folder.getFullPathName() + " (" + folder.getFullPathName() + " is a file, not a folder)";
+          },
+          "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto product = nuvel::test::uniqueProductName();
+        const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("data-" + product);
+        const auto file = folder.getChildFile (product + ".settings");
+        c.block (folder, file);
+
+        SettingsStore store { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, folder };
+        const auto loadProblem = store.takeLoadProblem();
+        EXPECT_TRUE (loadProblem.contains (c.loadProblem)) << loadProblem;
+        EXPECT_EQ (loadProblem.isEmpty(), juce::String (c.loadProblem).isEmpty()) << loadProblem;
+        EXPECT_TRUE (store.takeLoadProblem().isEmpty()) << "told once";
+
+        EXPECT_FALSE (store.setSecureValue ("apiKey", "sk-only-in-memory-0001"));
+        EXPECT_EQ (store.getWriteProblem(), c.expectedProblem (folder, file));
+        EXPECT_EQ (store.getSecureValue ("apiKey"), "sk-only-in-memory-0001") << "in use until the program closes";
+        EXPECT_FALSE (store.isStored ("apiKey"));
+        EXPECT_TRUE (store.isStored ("never written"));
+
+        // Once the way is clear, the next write stores what waited in memory too.
+        folder.deleteRecursively();
+        ASSERT_TRUE (store.setValue ("provider", "groq"));
+        EXPECT_EQ (store.getWriteProblem(), "");
+        EXPECT_TRUE (store.isStored ("apiKey"));
+        EXPECT_TRUE (storedText (file, "apiKey").startsWith ("NUVEL-KEY2:"));
+        EXPECT_EQ (storedText (file, "provider"), "groq");
+    }
+}
+
+TEST_F (SettingsStoreTest, ADamagedFileIsReadAsASaveReadsItAndTheUserIsToldOnceWhereItsCopyIs)
+{
+    ASSERT_TRUE (store.setSecureValue ("apiKey", "sk-whole-0042"));
+    ASSERT_TRUE (store.setValue ("provider", "anthropic"));
+    ASSERT_TRUE (store.setValue ("maxTokens", "24000"));
+    ASSERT_TRUE (store.setValue ("model_anthropic", "claude"));
+    EXPECT_TRUE (store.takeLoadProblem().isEmpty());
+
+    // Cut inside the third element: the key and the provider before it are whole.
+    const auto whole = file.loadFileAsString();
+    const auto third = whole.indexOf (whole.indexOf (whole.indexOf ("<VALUE") + 1, "<VALUE") + 1, "<VALUE");
+    ASSERT_GT (third, 0);
+    const auto damaged = whole.substring (0, third + 20);
+    ASSERT_TRUE (file.replaceWithText (damaged, false, false, "\n"));
+
+    // The next start.
+    SettingsStore::flushAll();
+    EXPECT_EQ (store.getSecureValue ("apiKey"), "sk-whole-0042");
+    EXPECT_EQ (store.getValue ("provider"), "anthropic");
+    EXPECT_EQ (store.getValue ("model_anthropic", "<none>"), "<none>");
+
+    const auto aside = file.getSiblingFile (file.getFileName() + ".damaged");
+    const auto problem = store.takeLoadProblem();
+    EXPECT_EQ (problem, file.getFullPathName() + " was damaged; what could still be read from it is in use, and the damaged file is kept as "
+                            + aside.getFullPathName());
+    EXPECT_TRUE (store.takeLoadProblem().isEmpty()) << "told once";
+    EXPECT_EQ (aside.loadFileAsString(), damaged);
+    EXPECT_EQ (nuvel::test::fileMode (aside), 0600);
+
+    // What was read is written whole at once, so any other reader finds it too, and the start
+    // after that has nothing more to say or keep.
+    EXPECT_EQ (storedText (file, "provider"), "anthropic");
+    EXPECT_EQ (nuvel::test::fileMode (file), 0600);
+    SettingsStore::flushAll();
+    EXPECT_EQ (store.getSecureValue ("apiKey"), "sk-whole-0042");
+    EXPECT_TRUE (store.takeLoadProblem().isEmpty());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.damaged*").size(), 1);
 }
 
 TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
@@ -261,6 +357,43 @@ TEST_F (SettingsStoreTest, AFolderMovedToGetsAChangeEvenWhenItsFileWasChangedMea
     ASSERT_TRUE (store.setValue ("provider", "openai"));
     EXPECT_EQ (storedText (file, "provider"), "openai");
     EXPECT_EQ (storedText (movedFile, "provider"), "openai");
+}
+
+TEST (SettingsStoreThreadsTest, TwoThreadsStoringOneKeyLeaveBothFoldersWithTheSameLastValue)
+{
+    // A store after a move, as the program's own is: it follows the folder its paths name.
+    const auto product = nuvel::test::uniqueProductName();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto own = home.getChildFile ("own-" + product);
+    const auto moved = home.getChildFile ("moved-" + product);
+    ProductPaths paths (product);
+    SettingsStore store { product, SecretCipher::getKey(), "NUVEL-KEY2:", {}, own, &paths };
+    ASSERT_TRUE (store.setValue ("provider", "openai"));
+    ASSERT_TRUE (paths.setDataDirectoryOverride (moved));
+    store.followMovedDataFolder (moved);
+
+    const auto ownFile = own.getChildFile (product + ".settings");
+    const auto movedFile = moved.getChildFile (product + ".settings");
+
+    for (int round = 0; round < 100; ++round)
+    {
+        // Both start at once; each stores its own value of the one key.
+        std::atomic<int> waiting { 2 };
+        const auto storeOne = [&store, &waiting] (juce::String value) {
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            store.setValue ("provider", value);
+        };
+
+        std::thread first (storeOne, "first-" + juce::String (round));
+        std::thread second (storeOne, "second-" + juce::String (round));
+        first.join();
+        second.join();
+
+        ASSERT_EQ (storedText (movedFile, "provider"), storedText (ownFile, "provider")) << "round " << round;
+        ASSERT_EQ (store.getValue ("provider"), storedText (ownFile, "provider")) << "round " << round;
+    }
 }
 
 TEST_F (SettingsStoreTest, AfterADamagedFileWasRepairedTheOtherInstanceKeepsItsOwnChanges)
@@ -427,6 +560,106 @@ TEST_F (SettingsStoreTest, WhatAnotherWriterLeftInTheFileComesThroughASaveUnchan
         EXPECT_EQ (reread.getValue (key), written[key]) << key;
         EXPECT_EQ (store.getValue (key, "<absent>"), written[key]) << key;
     }
+}
+
+TEST (SettingsStoreFollowTest, AMoveAnotherInstanceMadeIsFollowedAtTheNextWrite)
+{
+    const auto product = nuvel::test::uniqueProductName();
+    const auto moved = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("moved-" + product);
+    ProductPaths paths (product);
+    SettingsStore store { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, paths.getDataDirectory(), &paths };
+    ASSERT_TRUE (store.setValue ("provider", "groq"));
+
+    // Another instance moves the data folder: its Save leaves the new folder in the paths file.
+    ASSERT_TRUE (moved.createDirectory());
+    {
+        OwnerOnlyPropertiesFile otherInstance (paths.getPathsFile()->getFile(), OwnerOnlyPropertiesFile::makeOptions (product, "paths", {}));
+        otherInstance.setValue (ProductPaths::overrideKey, moved.getFullPathName());
+        ASSERT_TRUE (otherInstance.saveAtomicallyIfNeeded());
+    }
+
+    EXPECT_EQ (paths.getDataDirectoryOverride(), moved) << "what the settings dialog shows";
+    ASSERT_TRUE (store.setSecureValue ("apiKey", "sk-typed-after-the-move"));
+
+    // The next start reads the folder moved to.
+    SettingsStore::flushAll();
+    ProductPaths::flushAll();
+    ProductPaths nextStart (product);
+    nextStart.syncWithRegistry();
+    ASSERT_EQ (nextStart.getDataDirectory(), moved);
+    const SettingsStore next { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, nextStart.getDataDirectory() };
+    EXPECT_EQ (next.getSecureValue ("apiKey"), "sk-typed-after-the-move");
+    EXPECT_EQ (next.getValue ("provider"), "groq") << "the folder without settings got this instance's as well";
+}
+
+// The process SecondInstance starts: it moves the data folder, then stores a key if given one.
+TEST (SettingsStoreMoveProcessTest, DISABLED_MovesTheDataFolder)
+{
+    using nuvel::test::SecondInstance;
+    SecondInstance::takeTheStartingProcessesHome();
+    const auto product = juce::SystemStats::getEnvironmentVariable (SecondInstance::productVariable, {});
+    const juce::File moved (juce::SystemStats::getEnvironmentVariable (SecondInstance::folderVariable, {}));
+    const auto key = juce::SystemStats::getEnvironmentVariable (SecondInstance::keyVariable, {});
+    ASSERT_TRUE (product.isNotEmpty());
+    ASSERT_TRUE (juce::File::isAbsolutePath (moved.getFullPathName()));
+
+    ProductPaths paths (product);
+    SettingsStore store { product, SecretCipher::getKey(), "NUVEL-KEY2:", "Tovrin/" + product, paths.getDataDirectory(), &paths };
+    juce::ignoreUnused (store.getValue ("provider"));
+
+    ASSERT_TRUE (paths.setDataDirectoryOverride (moved));
+    store.followMovedDataFolder (moved);
+
+    if (key.isNotEmpty())
+        store.setSecureValue ("apiKey", key);
+}
+
+TEST (SettingsStoreMoveProcessTest, AProcessEndedBetweenItsTwoWritesLeavesTheKeyWhereTheNextStartReads)
+{
+    const auto product = nuvel::test::uniqueProductName();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto own = home.getChildFile ("own-" + product);
+    const auto moved = home.getChildFile ("moved-" + product);
+
+    {
+        ProductPaths paths (product);
+        ASSERT_TRUE (paths.setDataDirectoryOverride (own));
+        SettingsStore store { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, own };
+        ASSERT_TRUE (store.setValue ("provider", "groq"));
+        SettingsStore::flushAll();
+        ProductPaths::flushAll();
+    }
+
+    // The folder the process started on is held by another writer, so its write there waits:
+    // the process is ended while it does, as a crash between the two writes would end it.
+    const int ownFd = ::open (own.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE (ownFd, 0);
+    ASSERT_EQ (::flock (ownFd, LOCK_EX), 0);
+
+    juce::ChildProcess process;
+    ASSERT_TRUE (nuvel::test::SecondInstance::startMovingTheDataFolder (process, product, moved, "sk-typed-after-the-move"));
+
+    const auto movedFile = moved.getChildFile (product + ".settings");
+    const auto holdsKey = [] (const juce::File& f) { return storedText (f, "apiKey").startsWith ("NUVEL-KEY2:"); };
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 120000;
+
+    while (! holdsKey (movedFile) && process.isRunning() && juce::Time::getMillisecondCounter() < giveUpAt)
+        juce::Thread::sleep (1);
+
+    const bool movedFirst = holdsKey (movedFile);
+    const bool ownMeanwhile = holdsKey (own.getChildFile (product + ".settings"));
+    process.kill();
+    ::close (ownFd);
+
+    EXPECT_TRUE (movedFirst) << process.readAllProcessOutput();
+    EXPECT_FALSE (ownMeanwhile) << "the folder the next start reads is written first";
+
+    // The next start.
+    ProductPaths nextStart (product);
+    nextStart.syncWithRegistry();
+    ASSERT_EQ (nextStart.getDataDirectory(), moved);
+    const SettingsStore next { product, SecretCipher::getBuiltInKey(), "NUVEL-KEY2:", {}, moved };
+    EXPECT_EQ (next.getSecureValue ("apiKey"), "sk-typed-after-the-move");
 }
 
 // Run by the next test in two processes at once; each saves values of its own, one by one.

@@ -577,6 +577,11 @@ bool NuvelAudioProcessor::renderPreviewToWavFile (const juce::File& file, juce::
     return previewPlayer.renderToWavFile (file, error);
 }
 
+int NuvelAudioProcessor::getPreviewPitchedCopiesLeft() const
+{
+    return previewPlayer.getPitchedCopiesLeft();
+}
+
 //==============================================================================
 bool NuvelAudioProcessor::playNarrationFile (const juce::File& file, juce::String& error)
 {

@@ -233,7 +233,11 @@ public:
     [[nodiscard]] bool hasUsablePreviewSounds() const;
     void setNaturalPitchShiftEnabled (bool enabled);
     void setSustainLongNotesEnabled (bool enabled);
+    /** Renders the phrase to a WAV file; refuses, without waiting, while pitched copies of the
+        phrase are still being made. */
     bool renderPreviewToWavFile (const juce::File& file, juce::String& error);
+    /** How many notes of the phrase still wait for their pitched copy (0 when none do). */
+    [[nodiscard]] int getPreviewPitchedCopiesLeft() const;
 
     //==============================================================================
     /** Starts a narration file over the preview; false with the reason in error. */

@@ -8,6 +8,7 @@
 #include "engine/network/NetworkLog.h"
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -28,10 +29,6 @@ namespace
     constexpr float auditionVelocity = 0.85f;
     constexpr double tailSeconds = 1.5;
     constexpr int renderBlockSize = 1024;
-
-    // How long a render waits for the copy worker at a time before it looks whether the
-    // worker still runs; the worker normally finishes long before.
-    constexpr int renderCopyWaitMilliseconds = 120000;
 
     // Sample positions are computed in double and kept well inside the 64-bit range, so
     // absurd tempos or beat positions cannot overflow them.
@@ -309,6 +306,7 @@ bool SamplePreviewPlayer::loadSelectedSound()
     sampleBuffer = std::move (loaded);
     loadedPath = entry.path;
     soundSampleRate = rate;
+    loopCache = {};
     pitchedCopies.clear();
     syncPitchedCopies();
 
@@ -319,8 +317,10 @@ bool SamplePreviewPlayer::loadSelectedSound()
 void SamplePreviewPlayer::clearLoadedSound()
 {
     installSounds ({});
+    releaseRetiredSounds();
     sampleBuffer.reset();
     loadedPath.clear();
+    loopCache = {};
     pitchedCopies.clear();
     requestPitchedCopies ({});
 }
@@ -342,22 +342,18 @@ int SamplePreviewPlayer::getPitchMode() const
     return pitchMode;
 }
 
-juce::Array<int> SamplePreviewPlayer::distinctPhraseNotes() const
+bool SamplePreviewPlayer::isWantedCopyNote (int note) const
 {
-    juce::Array<int> wanted;
-
     // Copies exist only for playable notes; the phrase producers keep notes in range.
-    for (const auto& n : notes)
-        if (n.note >= 0 && n.note <= 127)
-            wanted.addIfNotAlreadyThere (n.note);
-
-    wanted.sort();
-    return wanted;
+    return note >= 0 && note < 128 && (phraseNotes[(size_t) note] || auditionedNotes[(size_t) note]);
 }
 
 void SamplePreviewPlayer::syncPitchedCopies()
 {
     const juce::ScopedLock sl (lock);
+
+    // Copies made for auditioned notes stay until the next load or sync.
+    auditionedNotes.reset();
 
     if (pitchMode != 1 || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0 || ! selectedIndexIsValid())
     {
@@ -367,18 +363,23 @@ void SamplePreviewPlayer::syncPitchedCopies()
         return;
     }
 
-    const auto wanted = distinctPhraseNotes();
+    for (auto it = pitchedCopies.begin(); it != pitchedCopies.end();)
+        it = isWantedCopyNote (it->first) ? std::next (it) : pitchedCopies.erase (it);
+
+    requestMissingCopies();
+    buildSounds();
+}
+
+void SamplePreviewPlayer::requestMissingCopies()
+{
+    const juce::ScopedLock sl (lock);
     std::vector<int> missing;
 
-    for (auto it = pitchedCopies.begin(); it != pitchedCopies.end();)
-        it = wanted.contains (it->first) ? std::next (it) : pitchedCopies.erase (it);
-
-    for (int note : wanted)
-        if (pitchedCopies.count (note) == 0)
+    for (int note = 0; note < 128; ++note)
+        if (isWantedCopyNote (note) && pitchedCopies.count (note) == 0)
             missing.push_back (note);
 
     requestPitchedCopies (std::move (missing));
-    buildSounds();
 }
 
 //==============================================================================
@@ -464,7 +465,9 @@ void SamplePreviewPlayer::makeRequestedCopies (const CopyRequest& request)
         {
             const int note = request.notes[i];
 
-            if (! isCopyMissing (request, note))
+            // Asked before each copy too, so that nothing starts once the player goes or the
+            // copy is no longer wanted.
+            if (! isCopyStillWanted (request, note) || ! isCopyMissing (request, note))
                 continue;
 
             std::function<void (int)> hook;
@@ -479,9 +482,23 @@ void SamplePreviewPlayer::makeRequestedCopies (const CopyRequest& request)
 
             auto copy = std::make_shared<juce::AudioBuffer<float>>();
 
-            if (pitchShiftBuffer (*request.sample, request.rate, note - request.rootNote, *copy,
-                                  [&] { return ! isCopyStillWanted (request, note); }))
-                takePitchedCopy (request, note, std::move (copy));
+            if (! pitchShiftBuffer (*request.sample, request.rate, note - request.rootNote, *copy,
+                                    [&] { return ! isCopyStillWanted (request, note); }))
+                continue;
+
+            // The copy's sound (its loop analysis takes a while on a long sample) is built here,
+            // outside the lock, with the shape the player's sounds have now; the lock is then
+            // held only to swap it in.
+            PrebuiltSound prebuilt;
+
+            {
+                const juce::ScopedLock sl (lock);
+                prebuilt.shape = currentSoundShape();
+            }
+
+            prebuilt.copy = copy.get();
+            prebuilt.sound = makeCopySound (copy, note, prebuilt.shape);
+            takePitchedCopy (request, note, std::move (copy), prebuilt);
         }
     };
 
@@ -527,10 +544,10 @@ bool SamplePreviewPlayer::isCopyMissing (const CopyRequest& request, int note) c
     const juce::ScopedLock sl (lock);
     return pitchMode == 1 && sampleBuffer == request.sample && selectedIndexIsValid()
         && soundList[(size_t) selectedIndex.load()].rootNote == request.rootNote
-        && pitchedCopies.count (note) == 0 && distinctPhraseNotes().contains (note);
+        && pitchedCopies.count (note) == 0 && isWantedCopyNote (note);
 }
 
-void SamplePreviewPlayer::takePitchedCopy (const CopyRequest& request, int note, SharedBuffer copy)
+void SamplePreviewPlayer::takePitchedCopy (const CopyRequest& request, int note, SharedBuffer copy, const PrebuiltSound& prebuilt)
 {
     const juce::ScopedLock sl (lock);
 
@@ -540,8 +557,25 @@ void SamplePreviewPlayer::takePitchedCopy (const CopyRequest& request, int note,
     pitchedCopies[note] = std::move (copy);
 
     // A release took the sounds away on purpose; the next prepare builds them with this copy.
+    // The sounds swapped out here are left for the message side to release.
     if (hasLoadedSound())
-        buildSounds();
+        installSounds (makeSounds (prebuilt));
+}
+
+int SamplePreviewPlayer::getPitchedCopiesLeft() const
+{
+    const juce::ScopedLock sl (lock);
+
+    if (pitchMode != 1 || sampleBuffer == nullptr || ! isCopyWorkerBusy())
+        return 0;
+
+    int left = 0;
+
+    for (int note = 0; note < 128; ++note)
+        if (phraseNotes[(size_t) note] && pitchedCopies.count (note) == 0)
+            ++left;
+
+    return left;
 }
 
 bool SamplePreviewPlayer::waitForPitchedCopies (int timeoutMilliseconds)
@@ -557,10 +591,11 @@ void SamplePreviewPlayer::setCopyWorkerHook (std::function<void (int)> hook)
     copyWorkerHook = std::move (hook);
 }
 
-bool SamplePreviewPlayer::isCopyWorkerRunning()
+bool SamplePreviewPlayer::isCopyWorkerBusy() const
 {
+    // A request not yet worked off; one that no thread could be started for counts as handled.
     const std::lock_guard<std::mutex> cl (copyMutex);
-    return copyWorker.joinable() && ! copyWorkerQuit;
+    return copyWorker.joinable() && ! copyWorkerQuit && copiesHandled != copyRequest.generation;
 }
 
 void SamplePreviewPlayer::stopCopyWorker()
@@ -576,51 +611,106 @@ void SamplePreviewPlayer::stopCopyWorker()
         copyWorker.join();
 }
 
-bool SamplePreviewPlayer::preparePitchedCopy (int note)
+void SamplePreviewPlayer::preparePitchedCopy (int note)
 {
     const juce::ScopedLock sl (lock);
 
-    if (pitchedCopies.count (note) != 0)
-        return false;
-
-    if (! selectedIndexIsValid() || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0)
-        return false;
-
-    auto copy = std::make_shared<juce::AudioBuffer<float>>();
-    pitchShiftBuffer (*sampleBuffer, soundSampleRate, note - soundList[(size_t) selectedIndex.load()].rootNote, *copy);
-    pitchedCopies[note] = std::move (copy);
-    releaseFreedHeap();
-    return true;
-}
-
-void SamplePreviewPlayer::makeMissingPitchedCopies()
-{
-    const juce::ScopedLock sl (lock);
-
-    if (pitchMode != 1)
+    if (note < 0 || note > 127 || pitchedCopies.count (note) != 0)
         return;
 
-    bool made = false;
+    if (! selectedIndexIsValid() || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0)
+        return;
 
-    for (int note : distinctPhraseNotes())
-        made = preparePitchedCopy (note) || made;
+    // A note the worker is already making a copy for needs no new request: asking again would
+    // only cost the worker a look at what it has in hand.
+    if (isWantedCopyNote (note) && isCopyWorkerBusy())
+        return;
 
-    if (made && hasLoadedSound())
-        buildSounds();
+    auditionedNotes.set ((size_t) note);
+    requestMissingCopies();
 }
 
 //==============================================================================
 void SamplePreviewPlayer::buildSounds()
 {
     const juce::ScopedLock sl (lock);
+    installSounds (makeSounds ({}));
+    releaseRetiredSounds();
+}
+
+bool SamplePreviewPlayer::SoundShape::operator== (const SoundShape& other) const noexcept
+{
+    return loopWindow == other.loopWindow && sampleRate == other.sampleRate && rootNote == other.rootNote
+        && attackSeconds == other.attackSeconds && releaseSeconds == other.releaseSeconds;
+}
+
+SamplePreviewPlayer::SoundShape SamplePreviewPlayer::currentSoundShape()
+{
+    const juce::ScopedLock sl (lock);
+    SoundShape shape;
 
     if (! selectedIndexIsValid() || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0)
-    {
-        installSounds ({});
-        return;
-    }
+        return shape;
 
     const auto& entry = soundList[(size_t) selectedIndex.load()];
+    shape.sampleRate = soundSampleRate;
+    shape.rootNote = entry.rootNote;
+    shape.attackSeconds = entry.attackSeconds;
+    shape.releaseSeconds = entry.releaseSeconds;
+
+    // Struck sounds play once through, whatever folder they were put in.
+    const bool percussion = entry.path.containsIgnoreCase ("\\Percussion\\")
+                            || (juce::File::isAbsolutePath (entry.path) && isPercussiveSound (juce::File (entry.path)));
+
+    if (! sustainLongNotes || percussion)
+        return shape;
+
+    if (loopCache.sample != sampleBuffer || ! loopCache.windowKnown)
+    {
+        loopCache = {};
+        loopCache.sample = sampleBuffer;
+        loopCache.window = findSustainLoop (*sampleBuffer, soundSampleRate);
+        loopCache.windowKnown = true;
+    }
+
+    shape.loopWindow = loopCache.window;
+    return shape;
+}
+
+std::shared_ptr<const SustainLoopData> SamplePreviewPlayer::baseLoopFor (std::pair<int, int> window)
+{
+    if (loopCache.sample != sampleBuffer)
+        loopCache = {};
+
+    if (loopCache.baseLoop == nullptr || loopCache.baseLoopWindow != window)
+    {
+        loopCache.sample = sampleBuffer;
+        loopCache.baseLoopWindow = window;
+        loopCache.baseLoop = std::make_shared<const SustainLoopData> (buildLoopData (*sampleBuffer, soundSampleRate, window.first, window.second));
+    }
+
+    return loopCache.baseLoop;
+}
+
+juce::SynthesiserSound::Ptr SamplePreviewPlayer::makeCopySound (const SharedBuffer& copy, int note, const SoundShape& shape)
+{
+    juce::BigInteger only;
+    only.setBit (note);
+
+    // The copy is looped over the window found on the sample it was made from.
+    return new SustainSamplerSound (copy, shape.sampleRate, only, note, shape.attackSeconds, shape.releaseSeconds,
+                                    std::make_shared<const SustainLoopData> (buildLoopData (*copy, shape.sampleRate, shape.loopWindow.first,
+                                                                                             shape.loopWindow.second)));
+}
+
+SamplePreviewPlayer::SoundList SamplePreviewPlayer::makeSounds (const PrebuiltSound& prebuilt)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (! selectedIndexIsValid() || sampleBuffer == nullptr || sampleBuffer->getNumSamples() == 0)
+        return {};
+
+    const auto shape = currentSoundShape();
 
     juce::BigInteger baseNotes;
     baseNotes.setRange (0, 128, true);
@@ -629,44 +719,33 @@ void SamplePreviewPlayer::buildSounds()
         if (note >= 0 && note < 128)
             baseNotes.setBit (note, false);
 
-    // Struck sounds play once through, whatever folder they were put in.
-    const bool percussion = entry.path.containsIgnoreCase ("\\Percussion\\")                             || (juce::File::isAbsolutePath (entry.path) && isPercussiveSound (juce::File (entry.path)));
-    const auto window = (! sustainLongNotes || percussion) ? std::pair<int, int> { 0, 0 }
-                                                           : findSustainLoop (*sampleBuffer, soundSampleRate);
+    // Sounds already built for a copy are used again while the shape is the same: loop
+    // analysis is not free, and every arriving copy rebuilds the set.
+    std::map<const juce::AudioBuffer<float>*, juce::SynthesiserSound::Ptr> built;
 
-    // Reuse the sounds already built for unchanged copies: loop analysis is not free.
-    std::map<const juce::AudioBuffer<float>*, juce::SynthesiserSound::Ptr> previous;
+    if (installedShape == shape)
+        for (const auto& s : installedSounds)
+            if (auto* sound = dynamic_cast<SustainSamplerSound*> (s.get()))
+                if (sound->getSharedSample() != sampleBuffer)
+                    built[&sound->getSample()] = s;
 
-    for (const auto& s : installedSounds)
-        if (auto* sound = dynamic_cast<SustainSamplerSound*> (s.get()))
-            if (sound->getNotes().countNumberOfSetBits() == 1 && sound->getEnvelope().attack == (float) entry.attackSeconds && sound->getEnvelope().release == (float) entry.releaseSeconds && sound->getSampleRate() == soundSampleRate)
-                previous[&sound->getSample()] = s;
+    if (prebuilt.sound != nullptr && prebuilt.shape == shape)
+        built[prebuilt.copy] = prebuilt.sound;
 
     SoundList fresh;
 
     if (! baseNotes.isZero())
-        fresh.push_back (new SustainSamplerSound (sampleBuffer, soundSampleRate, baseNotes, entry.rootNote,
-                                                  entry.attackSeconds, entry.releaseSeconds,
-                                                  buildLoopData (*sampleBuffer, soundSampleRate, window.first, window.second)));
+        fresh.push_back (new SustainSamplerSound (sampleBuffer, soundSampleRate, baseNotes, shape.rootNote,
+                                                  shape.attackSeconds, shape.releaseSeconds, baseLoopFor (shape.loopWindow)));
 
     for (const auto& [note, copy] : pitchedCopies)
     {
-        auto reused = previous.find (copy.get());
-
-        if (reused != previous.end() && window == lastLoopWindow)
-        {
-            fresh.push_back (reused->second);
-            continue;
-        }
-
-        juce::BigInteger only;
-        only.setBit (note);
-        fresh.push_back (new SustainSamplerSound (copy, soundSampleRate, only, note, entry.attackSeconds, entry.releaseSeconds,
-                                                  buildLoopData (*copy, soundSampleRate, window.first, window.second)));
+        auto found = built.find (copy.get());
+        fresh.push_back (found != built.end() ? found->second : makeCopySound (copy, note, shape));
     }
 
-    lastLoopWindow = window;
-    installSounds (std::move (fresh));
+    installedShape = shape;
+    return fresh;
 }
 
 void SamplePreviewPlayer::installSounds (SoundList fresh)
@@ -683,14 +762,10 @@ void SamplePreviewPlayer::installSounds (SoundList fresh)
 
     // The old set goes to the retired list rather than being dropped: a voice may still
     // play one of them, and the last reference must not go on the audio thread. Sounds
-    // that stay installed need no such care.
+    // that stay installed need no such care. The message side releases the list.
     for (auto& s : fresh)
         if (std::find (installedSounds.begin(), installedSounds.end(), s) == installedSounds.end())
             retiredSounds.push_back (std::move (s));
-
-    fresh.clear();
-
-    releaseRetiredSounds();
 }
 
 void SamplePreviewPlayer::releaseRetiredSounds()
@@ -865,6 +940,7 @@ void SamplePreviewPlayer::releaseResources()
     }
 
     installSounds ({});
+    releaseRetiredSounds();
     reportStatus ("Preview stopped.");
 }
 
@@ -921,8 +997,15 @@ void SamplePreviewPlayer::processBlock (juce::AudioBuffer<float>& audio, juce::M
 
 void SamplePreviewPlayer::setResult (const MidiResult& result, bool keepPosition)
 {
+    std::bitset<128> distinct;
+
+    for (const auto& n : result.notes)
+        if (n.note >= 0 && n.note < 128)
+            distinct.set ((size_t) n.note);
+
     const juce::ScopedLock sl (lock);
     notes = result.notes;
+    phraseNotes = distinct;
 
     auto table = makeEvents();
     juce::MidiBuffer reserved;
@@ -1113,12 +1196,11 @@ bool SamplePreviewPlayer::auditionNote (int note)
 
     const int played = (note >= 128 || note < 0) ? soundList[(size_t) selectedIndex.load()].rootNote : note;
 
-    // The worker makes the copies of the phrase's notes; making one here as well would hold
-    // everything up for as long as a copy takes, and the worker's would be thrown away. Such a
-    // note plays the plain sound until the worker's copy is in.
-    if (pitchMode == 1 && note >= 0 && note <= 127 && ! (distinctPhraseNotes().contains (note) && isCopyWorkerRunning()))
-        if (preparePitchedCopy (note))
-            buildSounds();
+    // The copy is the worker's to make: making it here would hold the caller (the message
+    // thread, in a host the host's window) up for as long as a copy takes. The note plays the
+    // plain sound until the copy is in.
+    if (pitchMode == 1)
+        preparePitchedCopy (note);
 
     const juce::ScopedLock al (audioLock);
     synth.noteOn (auditionChannel, played, auditionVelocity);
@@ -1198,18 +1280,7 @@ namespace tovrin::audio
 {
 bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String& error)
 {
-    // The file must sound as the finished preview does, so the copies still being made are
-    // waited for, outside the lock the worker hands them over under, for as long as the worker
-    // runs: making them here too would only make them twice.
-    while (! waitForPitchedCopies (renderCopyWaitMilliseconds) && isCopyWorkerRunning())
-    {
-    }
-
     const juce::ScopedLock sl (lock);
-
-    // With no worker (none could be started, or it has stopped) nobody else makes them.
-    if (! isCopyWorkerRunning())
-        makeMissingPitchedCopies();
 
     if (! hasLoadedSound())
     {
@@ -1220,6 +1291,15 @@ bool SamplePreviewPlayer::renderToWavFile (const juce::File& file, juce::String&
     if (events.empty() || lengthInSamples <= 0)
     {
         error = "No notes to render.";
+        return false;
+    }
+
+    // The file must sound as the finished preview does, yet copies take seconds each and the
+    // caller is the message thread: it is told how many are left instead of waiting for them,
+    // and making them here too would only make them twice.
+    if (const int left = getPitchedCopiesLeft(); left > 0)
+    {
+        error = "The pitched copies are still being made (" + juce::String (left) + " left).";
         return false;
     }
 

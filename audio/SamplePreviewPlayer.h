@@ -2,12 +2,14 @@
 
 #include "audio/PreviewLimiter.h"
 #include "audio/SoundLibraryScanner.h"
+#include "audio/SustainLoop.h"
 #include "engine/midi/MidiResult.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -35,12 +37,18 @@ struct PreviewEvent
     serialised among themselves by one lock; the audio thread shares a second lock with
     them that is only ever held to swap finished results in, so file reading, pitch
     shifting, loop analysis, scanning and rendering never make the audio thread wait.
-    Sounds a voice may still be playing are released on the message side only.
 
     Pitched copies take seconds each, so a worker thread of the player makes them, holding
-    neither lock while it works; each finished copy is swapped in under the lock, and until
-    then its note plays the plain sound. A newer phrase, another sound or the end of the
-    player makes the worker drop what is no longer wanted within a piece of one copy.
+    neither lock while it works. It also builds each copy's sampler sound (the loop analysis)
+    before it takes the lock, so an arriving copy holds the lock only to swap its sound in;
+    until then its note plays the plain sound. A newer phrase, another sound or the end of
+    the player makes the worker drop what is no longer wanted within a piece of one copy.
+    Nothing waits for the copies: an audition asks the worker for its note's copy, and a
+    render refuses while copies of the phrase are still being made, saying how many.
+
+    Sounds a voice may still be playing are released on the message side only: the sounds
+    a copy's arrival swaps out stay in the retired list until an operation of the player's
+    callers releases them.
 */
 class SamplePreviewPlayer final
 {
@@ -137,8 +145,15 @@ public:
 
     //==============================================================================
     /** Renders the whole phrase to a 16-bit stereo WAV file. The old file is replaced only
-        once the new one is completely written. False with a text in error otherwise. */
+        once the new one is completely written. False with a text in error otherwise, also
+        while pitched copies of the phrase are still being made (the file would not sound as
+        the preview will): it never waits for them. */
     bool renderToWavFile (const juce::File& file, juce::String& error);
+
+    /** How many notes of the phrase still wait for the worker's pitched copy; 0 when natural
+        pitch is off, every copy is in, or no worker is making them (the notes then play the
+        plain sound, in the preview and in a render alike). Never waits for the copies. */
+    [[nodiscard]] int getPitchedCopiesLeft() const;
 
     //==============================================================================
     /** What the player holds now; for diagnostics and tests. */
@@ -152,9 +167,10 @@ public:
     [[nodiscard]] juce::int64 getPlayPosition() const;
     [[nodiscard]] PreviewSoundEntry getEntry (int index) const;
 
-    /** Waits until the worker has made every pitched copy asked for so far (or dropped the
-        ones no longer wanted); false when that took longer than the time given. Must not be
-        called while holding the player's lock: the worker needs it to hand its copies over.
+    /** For tests and diagnostics: waits until the worker has made every pitched copy asked
+        for so far (or dropped the ones no longer wanted); false when that took longer than the
+        time given. Must not be called while holding the player's lock: the worker needs it to
+        hand its copies over.
     */
     bool waitForPitchedCopies (int timeoutMilliseconds);
 
@@ -174,6 +190,39 @@ private:
     //==============================================================================
     using SharedBuffer = std::shared_ptr<const juce::AudioBuffer<float>>;
     using SoundList = std::vector<juce::SynthesiserSound::Ptr>;
+
+    /** What the sampler sounds of the loaded sample are built with besides the sample: a copy's
+        sound built with one shape is only used while the player's sounds still have it. */
+    struct SoundShape
+    {
+        std::pair<int, int> loopWindow { 0, 0 };
+        double sampleRate = 44100.0;
+        int rootNote = 60;
+        double attackSeconds = 0.01;
+        double releaseSeconds = 0.25;
+
+        [[nodiscard]] bool operator== (const SoundShape& other) const noexcept;
+        [[nodiscard]] bool operator!= (const SoundShape& other) const noexcept { return ! operator== (other); }
+    };
+
+    /** A copy's sound that the worker built before it handed the copy over. */
+    struct PrebuiltSound
+    {
+        const juce::AudioBuffer<float>* copy = nullptr;
+        SoundShape shape;
+        juce::SynthesiserSound::Ptr sound;
+    };
+
+    /** The loop analysis of the loaded sample, kept until another sample is loaded: every
+        arriving copy rebuilds the sound of the remaining notes, which plays this sample. */
+    struct SampleLoopCache
+    {
+        SharedBuffer sample; ///< the sample the entries below were found on
+        bool windowKnown = false;
+        std::pair<int, int> window { 0, 0 };
+        std::pair<int, int> baseLoopWindow { -1, -1 }; ///< the window baseLoop was built for
+        std::shared_ptr<const SustainLoopData> baseLoop;
+    };
 
     struct EventTable
     {
@@ -196,9 +245,13 @@ private:
     void applySoundList (const std::vector<PreviewSoundEntry>& fresh);
     bool loadSelectedSound();
     void syncPitchedCopies();
-    bool preparePitchedCopy (int note);
-    void makeMissingPitchedCopies();
+    void preparePitchedCopy (int note);
+    void requestMissingCopies();
     void buildSounds();
+    [[nodiscard]] SoundList makeSounds (const PrebuiltSound& prebuilt);
+    [[nodiscard]] SoundShape currentSoundShape();
+    [[nodiscard]] std::shared_ptr<const SustainLoopData> baseLoopFor (std::pair<int, int> window);
+    [[nodiscard]] static juce::SynthesiserSound::Ptr makeCopySound (const SharedBuffer& copy, int note, const SoundShape& shape);
     void reportStatus (const juce::String& text);
 
     [[nodiscard]] EventTable makeEvents() const;
@@ -209,15 +262,15 @@ private:
     void startQuickRelease();
     void hardStopAllNotes (int channel);
     [[nodiscard]] bool selectedIndexIsValid() const;
-    [[nodiscard]] juce::Array<int> distinctPhraseNotes() const;
+    [[nodiscard]] bool isWantedCopyNote (int note) const;
 
     void requestPitchedCopies (std::vector<int> wantedNotes);
     void runCopyWorker();
     void makeRequestedCopies (const CopyRequest& request);
     [[nodiscard]] bool isCopyStillWanted (const CopyRequest& request, int note);
     [[nodiscard]] bool isCopyMissing (const CopyRequest& request, int note) const;
-    void takePitchedCopy (const CopyRequest& request, int note, SharedBuffer copy);
-    [[nodiscard]] bool isCopyWorkerRunning();
+    void takePitchedCopy (const CopyRequest& request, int note, SharedBuffer copy, const PrebuiltSound& prebuilt);
+    [[nodiscard]] bool isCopyWorkerBusy() const;
     void stopCopyWorker();
 
     //==============================================================================
@@ -236,6 +289,8 @@ private:
     std::map<int, SharedBuffer> pitchedCopies;
     std::vector<PreviewEvent> events;
     juce::Array<MidiNote> notes;
+    std::bitset<128> phraseNotes;     ///< the distinct playable notes of notes
+    std::bitset<128> auditionedNotes; ///< other notes auditioned since the last load or sync
     std::atomic<int> selectedIndex { 0 };
     int nextEventIndex = 0;
     juce::int64 playPosition = 0;
@@ -256,14 +311,15 @@ private:
     juce::CriticalSection statusLock;
 
     SoundList installedSounds;
-    std::pair<int, int> lastLoopWindow { -1, -1 };
+    SoundShape installedShape;
+    SampleLoopCache loopCache;
     SoundList retiredSounds;
     juce::MidiBuffer blockMidi;
     PreviewLimiter limiter; ///< on the live sum; the WAV render runs one of its own
 
     // The copy worker's side. copyMutex is only ever taken on its own or inside lock, never
     // the other way round.
-    std::mutex copyMutex;
+    mutable std::mutex copyMutex;
     std::condition_variable copyWake;
     CopyRequest copyRequest;
     juce::uint64 copiesHandled = 0; ///< the generation of the last request worked off

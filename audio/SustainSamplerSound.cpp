@@ -8,12 +8,12 @@ SustainSamplerSound::SustainSamplerSound (std::shared_ptr<const juce::AudioBuffe
                                           int root,
                                           double attackSeconds,
                                           double releaseSeconds,
-                                          SustainLoopData loopData)
+                                          std::shared_ptr<const SustainLoopData> loopData)
     : sample (sampleData != nullptr ? std::move (sampleData) : std::make_shared<const juce::AudioBuffer<float>>())
     , sourceSampleRate (sampleRate)
     , notes (notesToPlay)
     , rootNote (root)
-    , loop (std::move (loopData))
+    , loop (loopData != nullptr ? std::move (loopData) : std::make_shared<const SustainLoopData>())
     , envelope ((float) attackSeconds, 0.0f, 1.0f, (float) releaseSeconds)
 {
 }

@@ -12,8 +12,9 @@ namespace tovrin::audio
 /** One sample with the notes it answers, its root note, envelope and sustain loop.
 
     Immutable once built, so the audio thread can play it while the message thread builds
-    the next set. The sample data is shared rather than copied: several sounds (and the
-    player's own pitched copies) refer to the same buffer.
+    the next set. The sample data and the loop are shared rather than copied: several sounds
+    (and the player's own pitched copies) refer to the same buffer, and the sounds of one
+    sample that only answer different notes share its loop.
 */
 class SustainSamplerSound final : public juce::SynthesiserSound
 {
@@ -24,7 +25,7 @@ public:
                          int rootNote,
                          double attackSeconds,
                          double releaseSeconds,
-                         SustainLoopData loopData);
+                         std::shared_ptr<const SustainLoopData> loopData);
 
     ~SustainSamplerSound() override;
 
@@ -37,7 +38,7 @@ public:
     [[nodiscard]] double getSampleRate() const noexcept { return sourceSampleRate; }
     [[nodiscard]] int getRootNote() const noexcept { return rootNote; }
     [[nodiscard]] const juce::BigInteger& getNotes() const noexcept { return notes; }
-    [[nodiscard]] const SustainLoopData& getLoop() const noexcept { return loop; }
+    [[nodiscard]] const SustainLoopData& getLoop() const noexcept { return *loop; }
     [[nodiscard]] const juce::ADSR::Parameters& getEnvelope() const noexcept { return envelope; }
 
 private:
@@ -45,7 +46,7 @@ private:
     double sourceSampleRate;
     juce::BigInteger notes;
     int rootNote;
-    SustainLoopData loop;
+    std::shared_ptr<const SustainLoopData> loop;
     juce::ADSR::Parameters envelope;
 
     JUCE_LEAK_DETECTOR (SustainSamplerSound)

@@ -172,13 +172,9 @@ void BM_ProcessorResidentMemory (benchmark::State& state)
 
         processor->setPreviewResult (phrase, false);
 
-        // The copies are made in the background; a render waits for all of them.
-        if (state.range (0) != 0)
-        {
-            juce::TemporaryFile rendered (".wav");
-            juce::String error;
-            processor->renderPreviewToWavFile (rendered.getFile(), error);
-        }
+        // The copies are made in the background; the measure is taken once all are in.
+        while (state.range (0) != 0 && processor->getPreviewPitchedCopiesLeft() > 0)
+            juce::Thread::sleep (10);
 
         state.counters["rss_mb"] = (double) (residentBytes() - before) / (1024.0 * 1024.0);
         state.counters["copies_mb"] = state.range (0) != 0 ? pitchedCopiesMegabytes (processor->getPreviewSoundPath (processor->getSelectedPreviewSoundIndex()), distinct.size())

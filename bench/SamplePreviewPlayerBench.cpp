@@ -7,19 +7,22 @@
 #include <cmath>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace
 {
 constexpr double rate = 48000.0;
 
-/** A folder with a 5.6 s stereo sound in it, removed afterwards. */
+/** A folder with two stereo sounds of the given length (5.6 s unless told) in it, removed
+    afterwards. */
 struct SoundFolder
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("preview-bench", "", false);
 
-    SoundFolder()
+    explicit SoundFolder (double seconds = 5.6)
     {
         folder.createDirectory();
-        const int n = (int) (5.6 * rate);
+        const int n = (int) (seconds * rate);
 
         for (const char* name : { "first.wav", "second.wav" })
         {
@@ -226,3 +229,74 @@ static void BM_PlayerGoesWhileCopying (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PlayerGoesWhileCopying)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+//==============================================================================
+// A 20 s sound in natural pitch mode: while the copies of a four-note phrase arrive one by one,
+// another thread calls into the player over and over, as the editor's timer and controls do.
+// A call counts as a wait for the lock when its thread went to sleep in it (a voluntary
+// context switch), so time the busy machine merely took the thread off its core is left out.
+// Reported: the longest such wait, and all of them added up per arriving copy, which is what
+// one arrival holds the message side up for.
+static void BM_LockHeldPerArrivingCopy (benchmark::State& state)
+{
+    SoundFolder sounds (20.0);
+    auto player = sounds.makePlayer();
+    MidiResult phrase;
+
+    for (int i = 0; i < 4; ++i)
+        phrase.notes.add ({ 50 + i * 5, i * 0.5, 0.5, 100 });
+
+    player->setResult (phrase, false);
+    double longestMilliseconds = 0.0, totalMilliseconds = 0.0;
+    int copies = 0, waits = 0;
+
+    const auto sleepsSoFar = [] {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+
+    for (auto _ : state)
+    {
+        player->setPitchMode (0);
+        player->setPitchMode (1);
+
+        // Started once the switch has returned, so only the worker's arrivals are measured;
+        // the first copy takes seconds.
+        std::atomic<bool> done { false };
+        double longest = 0.0, total = 0.0;
+        int blocked = 0;
+
+        std::thread prober ([&] {
+            while (! done)
+            {
+                const auto sleptBefore = sleepsSoFar();
+                const auto start = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize (player->getPitchMode());
+                const auto took = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+
+                if (sleepsSoFar() == sleptBefore)
+                    continue;
+
+                longest = std::max (longest, took);
+                total += took;
+                ++blocked;
+            }
+        });
+
+        player->waitForPitchedCopies (600000);
+        done = true;
+        prober.join();
+
+        copies += player->getPitchedCopyNotes().size();
+        longestMilliseconds = std::max (longestMilliseconds, longest);
+        totalMilliseconds += total;
+        waits += blocked;
+    }
+
+    state.counters["longestLockWaitMilliseconds"] = longestMilliseconds;
+    state.counters["lockWaitMillisecondsPerCopy"] = copies > 0 ? totalMilliseconds / copies : 0.0;
+    state.counters["lockWaitsPerCopy"] = copies > 0 ? (double) waits / copies : 0.0;
+    state.counters["copies"] = (double) copies;
+}
+BENCHMARK (BM_LockHeldPerArrivingCopy)->Iterations (2)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -912,6 +912,7 @@ void MainComponent::timerCallback()
 {
     updateTransportButtons();
     midiPreview.setPlayheadBeat (processor.getPreviewPlayheadBeats());
+    updateWavCopiesNotice();
 
     if (processor.checkPreviewFinished())
     {

@@ -482,6 +482,12 @@ private:
     void refreshAfterPhraseChange();
     void writeSavedMidi (const juce::File& target);
     [[nodiscard]] double getPreviewTempo() const;
+    /** A WAV drag while pitched copies of the phrase are still being made: says how many are
+        left and returns true (the drag waits for nothing); false when none are left. */
+    bool showWavCopiesLeft();
+    /** Refresh timer: follows the copies a refused WAV drag waits for and says when the next
+        drag gets the file. */
+    void updateWavCopiesNotice();
 
     //==============================================================================
     // Demo host helpers (MainComponentDemo.cpp)
@@ -634,6 +640,9 @@ private:
     */
     tovrin::ui::TransientWindows transientWindows;
     juce::String midiFilePath;
+    /** The number of pitched copies the status line last said a WAV drag waits for; 0 when
+        no refused WAV drag waits. */
+    int wavCopiesLeftShown = 0;
     GenerationParameters lastParameters;
     MidiResult currentResult;
     /** currentResult's "midiPreviewResult" value, unless outdated by a change of the phrase. */

@@ -15,6 +15,11 @@ juce::File folderFromPath (const juce::String& path, const juce::File& fallback)
 {
     return juce::File::isAbsolutePath (path) ? juce::File (path) : fallback;
 }
+
+juce::String describeWavCopiesLeft (int left)
+{
+    return "WAV not ready: " + juce::String (left) + (left == 1 ? " pitched copy" : " pitched copies") + " left to make.";
+}
 } // namespace
 
 void MainComponent::bindMidiFileControls()
@@ -145,6 +150,13 @@ void MainComponent::dragCurrentMidiOut()
     if (currentResult.notes.isEmpty())
         return;
 
+    // The WAV must sound as the finished preview does, and the pitched copies of a long sound
+    // take a minute: rather than hold the window (in a host the host's) up for them, the drag
+    // says how many are left, and the status line says when the next drag gets the file.
+    // Nothing is written meanwhile, so refused drags leave no files behind.
+    if (midiPreview.isDragFormatWav() && showWavCopiesLeft())
+        return;
+
     const auto midiFile = currentResult.exportToFolder (buildExportParameters(), midiFolder);
 
     if (! midiFile.existsAsFile())
@@ -187,6 +199,54 @@ void MainComponent::dragCurrentMidiOut()
     const auto message = "Could not render the WAV export" + (error.isNotEmpty() ? ": " + error : juce::String ("."));
     statusLabel.setText (message, juce::dontSendNotification);
     showValidationMessage (message, false, false);
+}
+
+bool MainComponent::showWavCopiesLeft()
+{
+    const int left = processor.getPreviewPitchedCopiesLeft();
+
+    if (left <= 0)
+        return false;
+
+    wavCopiesLeftShown = left;
+    const auto message = describeWavCopiesLeft (left);
+    statusLabel.setText (message, juce::dontSendNotification);
+    showValidationMessage (message, false, false);
+    return true;
+}
+
+void MainComponent::updateWavCopiesNotice()
+{
+    if (wavCopiesLeftShown <= 0)
+        return;
+
+    // A user who went back to MIDI or cleared the phrase waits for no WAV any more.
+    if (! midiPreview.isDragFormatWav() || currentResult.notes.isEmpty())
+    {
+        wavCopiesLeftShown = 0;
+        return;
+    }
+
+    const int left = processor.getPreviewPitchedCopiesLeft();
+
+    if (left == wavCopiesLeftShown)
+        return;
+
+    // The count goes on only while the line still shows it; whatever was said since stays.
+    const bool stillShown = statusLabel.getText() == describeWavCopiesLeft (wavCopiesLeftShown);
+    wavCopiesLeftShown = juce::jmax (0, left);
+
+    if (left > 0)
+    {
+        if (stillShown)
+            statusLabel.setText (describeWavCopiesLeft (left), juce::dontSendNotification);
+
+        return;
+    }
+
+    const juce::String message ("WAV ready: drag the phrase out again.");
+    statusLabel.setText (message, juce::dontSendNotification);
+    showValidationMessage (message, true, false);
 }
 
 void MainComponent::saveMidiAs()

@@ -427,7 +427,7 @@ TEST (NuvelAudioProcessorTest, AFailedPackageIsReportedAfterTheRunningFlagIsClea
 namespace
 {
 /** A short sine sample in the data folder's sounds folder, where the preview looks. */
-juce::File writeSoundFile (const juce::String& name)
+juce::File writeSoundFile (const juce::String& name, double seconds = 0.5)
 {
     auto file = tovrin::audio::getSoundsDirectory().getChildFile (name + ".wav");
     file.getParentDirectory().createDirectory();
@@ -438,7 +438,7 @@ juce::File writeSoundFile (const juce::String& name)
         return {};
     stream.release();
 
-    juce::AudioBuffer<float> buffer (1, 22050);
+    juce::AudioBuffer<float> buffer (1, (int) (seconds * 44100.0));
     for (int i = 0; i < buffer.getNumSamples(); ++i)
         buffer.setSample (0, i, 0.5f * std::sin ((float) i * 0.06f));
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
@@ -520,7 +520,10 @@ TEST (NuvelAudioProcessorTest, SoundsOfAnIncompleteOrUnfinishedPackageDoNotCount
 
 TEST (NuvelAudioProcessorTest, AnInstanceGoesAtOnceWhileItsNaturalPitchCopiesAreStillBeingMade)
 {
-    ASSERT_TRUE (writeSoundFile ("a_first").existsAsFile());
+    // One copy of this sound, far above its root, takes half a minute on a desktop machine; an
+    // instance that goes must not make the copies in hand to their end first.
+    ASSERT_TRUE (writeSoundFile ("a_first", 60.0).existsAsFile());
+    constexpr double boundSeconds = 8.0;
 
     // A host that unloads the plug-in right after the phrase came, with or without stopping
     // its audio first.
@@ -534,10 +537,11 @@ TEST (NuvelAudioProcessorTest, AnInstanceGoesAtOnceWhileItsNaturalPitchCopiesAre
 
         MidiResult phrase;
 
-        for (int i = 0; i < 48; ++i)
-            phrase.notes.add ({ 36 + i, i * 0.25, 0.25, 100 });
+        for (int i = 0; i < 8; ++i)
+            phrase.notes.add ({ 96 + i * 4, i * 0.25, 0.25, 100 });
 
         processor->setPreviewResult (phrase, false);
+        EXPECT_EQ (processor->getPreviewPitchedCopiesLeft(), 8);
         processor->playPreview();
         EXPECT_EQ (processor->getPreviewTransportState(), 1);
 
@@ -548,7 +552,9 @@ TEST (NuvelAudioProcessorTest, AnInstanceGoesAtOnceWhileItsNaturalPitchCopiesAre
         if (releaseFirst)
             processor->releaseResources();
 
+        const auto start = juce::Time::getMillisecondCounter();
         processor.reset();
+        EXPECT_LT ((juce::Time::getMillisecondCounter() - start) / 1000.0, boundSeconds);
     }
 }
 

@@ -31,7 +31,8 @@ struct VoiceRig
 
         juce::BigInteger all;
         all.setRange (0, 128, true);
-        synth.addSound (new SustainSamplerSound (std::make_shared<const juce::AudioBuffer<float>> (std::move (sample)), rate, all, 60, attack, release, std::move (loop)));
+        synth.addSound (new SustainSamplerSound (std::make_shared<const juce::AudioBuffer<float>> (std::move (sample)), rate, all, 60, attack, release,
+                                                 std::make_shared<const SustainLoopData> (std::move (loop))));
     }
 
     juce::AudioBuffer<float> render (int samples, int channels = 2, float prefill = 0.0f)

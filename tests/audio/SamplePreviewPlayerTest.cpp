@@ -22,6 +22,22 @@ namespace
 // themselves, never for a time.
 constexpr int copyWaitMs = 240000;
 
+// A sound long enough, with notes far enough above its root, that one pitched copy of it takes
+// half a minute on a desktop machine; what the worker does after a cancel or a quit must be
+// done in a small part of that.
+constexpr double longSoundSeconds = 60.0;
+constexpr int highNotes[] { 100, 104, 108, 112, 116, 120, 124, 127 };
+
+// What dropping a copy mid-way may take on a loaded machine: a wide margin over the moment it
+// takes (well under a second even on an overloaded one), and well below the time of the copy
+// it spares.
+constexpr double cancelBoundSeconds = 8.0;
+
+double secondsSince (juce::uint32 startMs)
+{
+    return (juce::Time::getMillisecondCounter() - startMs) / 1000.0;
+}
+
 /** Holds the player's copy worker at the start of every copy until it is opened. */
 class CopyGate
 {
@@ -51,6 +67,34 @@ public:
         }
 
         changed.notify_all();
+    }
+
+    /** Runs the call on this thread; false when it came back only because a watchdog opened
+        the gate after 30 s, which a call that waits for the worker needs to come back at all.
+    */
+    bool returnsWhileShut (const std::function<void()>& call)
+    {
+        juce::WaitableEvent returned;
+        std::atomic<bool> watchdogOpened { false };
+        std::thread watchdog ([&] {
+            if (! returned.wait (30000))
+            {
+                watchdogOpened = true;
+                release();
+            }
+        });
+
+        call();
+        returned.signal();
+        watchdog.join();
+        return ! watchdogOpened;
+    }
+
+    /** How many copies the worker has begun. */
+    int copiesStarted()
+    {
+        const std::lock_guard<std::mutex> l (mutex);
+        return entered;
     }
 
 private:
@@ -417,7 +461,9 @@ TEST_F (PreviewPlayerTest, NaturalPitchKeepsOneCopyPerPhraseNoteOfTheSampleLengt
     EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 62, 64 }));
     EXPECT_EQ (p.getPitchedCopy (62), kept) << "a copy the new phrase still needs is not made again";
 
+    // An auditioned note gets its copy from the worker as well.
     p.auditionNote (70);
+    ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
     EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 62, 64, 70 }));
 
     p.setPitchMode (0);
@@ -456,8 +502,12 @@ TEST_F (PreviewPlayerTest, NaturalPitchCopiesArriveAfterThePhraseIsTakenAndThePl
 
 TEST_F (PreviewPlayerTest, ANewerPhraseOrAnotherSoundReplacesTheCopiesStillBeingMade)
 {
-    const auto first = addWav (folderA, "first.wav", 0.6);
-    const auto second = addWav (folderA, "second.wav", 0.5);
+    const auto first = addWav (folderA, "first.wav", longSoundSeconds);
+
+    // Rooted among the phrase's notes, so that its own copies take next to no time.
+    juce::StringPairArray rootedHigh;
+    rootedHigh.set ("MidiUnityNote", "104");
+    const auto second = addWav (folderA, "second.wav", 0.5, rootedHigh);
 
     enum Change
     {
@@ -472,9 +522,11 @@ TEST_F (PreviewPlayerTest, ANewerPhraseOrAnotherSoundReplacesTheCopiesStillBeing
         juce::Array<int> copies;
         int copyLength;
     };
+    // The newer phrase keeps to the root note, whose copy is the sample itself: whatever time
+    // passes after the change is the worker getting rid of the copies begun for the old phrase.
     const Case cases[] {
-        { "a newer phrase", newerPhrase, { 70, 72 }, 26460 },
-        { "another sound", otherSound, { 48, 50, 52, 53, 55 }, 22050 },
+        { "a newer phrase", newerPhrase, { 60 }, (int) (longSoundSeconds * 44100.0) },
+        { "another sound", otherSound, { 100, 104, 108 }, 22050 },
         { "natural pitch turned off", plainPitch, {}, 0 },
     };
 
@@ -488,18 +540,22 @@ TEST_F (PreviewPlayerTest, ANewerPhraseOrAnotherSoundReplacesTheCopiesStillBeing
 
         CopyGate gate;
         p.setCopyWorkerHook (gate.hook());
-        p.setResult (phrase ({ { 48, 0.0, 1.0, 100 }, { 50, 1.0, 1.0, 100 }, { 52, 2.0, 1.0, 100 }, { 53, 3.0, 1.0, 100 }, { 55, 4.0, 1.0, 100 } }), false);
+        p.setResult (phrase ({ { 100, 0.0, 1.0, 100 }, { 104, 1.0, 1.0, 100 }, { 108, 2.0, 1.0, 100 } }), false);
         ASSERT_TRUE (gate.waitUntilReached());
 
         if (c.change == newerPhrase)
-            p.setResult (phrase ({ { 70, 0.0, 1.0, 100 }, { 72, 1.0, 1.0, 100 } }), false);
+            p.setResult (phrase ({ { 60, 0.0, 1.0, 100 } }), false);
         else if (c.change == otherSound)
             p.selectSoundFile (second, false);
         else
             p.setPitchMode (0);
 
+        // The worker goes on into the copies it stood at the gate with, which are no longer
+        // wanted: each is dropped within a piece of its work rather than made to the end.
+        const auto start = juce::Time::getMillisecondCounter();
         gate.release();
         ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
+        EXPECT_LT (secondsSince (start), cancelBoundSeconds) << "a copy no longer wanted was made to its end";
         EXPECT_EQ (p.getPitchedCopyNotes(), c.copies);
 
         for (int note : c.copies)
@@ -507,47 +563,84 @@ TEST_F (PreviewPlayerTest, ANewerPhraseOrAnotherSoundReplacesTheCopiesStillBeing
     }
 }
 
-TEST_F (PreviewPlayerTest, ARenderWaitsForTheCopiesStillBeingMade)
+TEST_F (PreviewPlayerTest, ARenderSaysHowManyCopiesAreLeftAndNeitherWaitsForThemNorMakesThem)
 {
     CopyGate gate;
     auto& p = makeGatedPlayer (gate);
-    p.setResult (phrase ({ { 48, 0.0, 1.0, 100 }, { 72, 1.0, 1.0, 100 } }), false);
+    p.setResult (phrase ({ { 48, 0.0, 1.0, 100 }, { 72, 1.0, 1.0, 100 }, { 48, 2.0, 1.0, 90 } }), false);
     ASSERT_TRUE (gate.waitUntilReached());
-    ASSERT_TRUE (p.getPitchedCopyNotes().isEmpty());
+    EXPECT_EQ (p.getPitchedCopiesLeft(), 2);
 
-    std::thread opener ([&gate] { gate.release(); });
-    const auto during = root.getChildFile ("during.wav");
+    const auto target = root.getChildFile ("phrase.wav");
     juce::String error;
-    ASSERT_TRUE (p.renderToWavFile (during, error)) << error;
-    opener.join();
+    bool rendered = true;
+    EXPECT_TRUE (gate.returnsWhileShut ([&] { rendered = p.renderToWavFile (target, error); })) << "the render waited for the copies";
+    EXPECT_FALSE (rendered);
+    EXPECT_EQ (error, "The pitched copies are still being made (2 left).");
+    EXPECT_FALSE (target.exists());
+    EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty()) << "the render made copies of its own";
+
+    gate.release();
+    ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
+    EXPECT_EQ (p.getPitchedCopiesLeft(), 0);
     EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 48, 72 }));
+    EXPECT_EQ (gate.copiesStarted(), 2) << "each copy is made once";
 
-    // The same phrase once every copy is in, and without the copies.
-    const auto after = root.getChildFile ("after.wav");
-    ASSERT_TRUE (p.renderToWavFile (after, error)) << error;
-    EXPECT_TRUE (during.hasIdenticalContentTo (after)) << "the file sounds as the finished preview does";
-
+    // Once the copies are in, the file sounds as the preview does now, not as the plain sound.
+    error.clear();
+    ASSERT_TRUE (p.renderToWavFile (target, error)) << error;
     p.setPitchMode (0);
+    EXPECT_EQ (p.getPitchedCopiesLeft(), 0);
     const auto plain = root.getChildFile ("plain.wav");
     ASSERT_TRUE (p.renderToWavFile (plain, error)) << error;
-    EXPECT_FALSE (plain.hasIdenticalContentTo (after));
+    EXPECT_FALSE (plain.hasIdenticalContentTo (target));
+}
+
+TEST_F (PreviewPlayerTest, AnAuditionedNoteGetsItsCopyFromTheWorkerAndPlaysAtOnce)
+{
+    CopyGate gate;
+    auto& p = makeGatedPlayer (gate);
+    p.setResult (phrase ({ { 60, 0.0, 1.0, 100 } }), false);
+    ASSERT_TRUE (gate.waitUntilReached());
+
+    EXPECT_TRUE (gate.returnsWhileShut ([&] { EXPECT_TRUE (p.auditionNote (75)); })) << "the audition waited for a copy";
+    EXPECT_TRUE (p.getPitchedCopyNotes().isEmpty()) << "the audition made the copy itself";
+    EXPECT_GT (play (4410, 512).getMagnitude (0, 4410), 0.01f) << "the note sounds with the plain sound meanwhile";
+    EXPECT_EQ (p.getPitchedCopiesLeft(), 1) << "an auditioned note is no note of the phrase";
+
+    gate.release();
+    ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
+    EXPECT_EQ (p.getPitchedCopyNotes(), juce::Array<int> ({ 60, 75 }));
 }
 
 TEST_F (PreviewPlayerTest, APlayerThatGoesMidCopyStopsItsWorker)
 {
-    // Long enough that finishing its copies would take many seconds.
-    addWav (folderA, "long.wav", 30.0);
+    addWav (folderA, "long.wav", longSoundSeconds);
     auto& p = makePlayer();
     p.prepare (44100.0);
     p.setPitchMode (1);
 
+    // More notes than the worker makes side by side (four at most), so that a worker that went
+    // on would begin further copies once the first ones were done.
+    std::atomic<int> begun { 0 };
     juce::WaitableEvent started;
-    p.setCopyWorkerHook ([&started] (int) { started.signal(); });
-    p.setResult (phrase ({ { 31, 0.0, 1.0, 100 }, { 95, 1.0, 1.0, 100 }, { 40, 2.0, 1.0, 100 }, { 88, 3.0, 1.0, 100 } }), false);
+    p.setCopyWorkerHook ([&] (int) {
+        ++begun;
+        started.signal();
+    });
+
+    MidiResult many;
+
+    for (int i = 0; i < (int) std::size (highNotes); ++i)
+        many.notes.add ({ highNotes[i], i * 1.0, 1.0, 100 });
+
+    p.setResult (many, false);
     ASSERT_TRUE (started.wait (copyWaitMs));
 
+    const auto start = juce::Time::getMillisecondCounter();
     player.reset();
-    SUCCEED() << "the worker was stopped and joined";
+    EXPECT_LT (secondsSince (start), cancelBoundSeconds) << "the copies in hand were made to their end";
+    EXPECT_LT (begun.load(), (int) std::size (highNotes)) << "the worker went on to the next copies";
 }
 
 TEST_F (PreviewPlayerTest, PlayAndAuditionStartNothingWithoutAPreparedAudioPath)
@@ -1103,6 +1196,9 @@ TEST_F (PreviewPlayerTest, TheAudioThreadPlaysOnWhileEverythingElseChanges)
         p.pause();
         p.play();
         p.setSustainLongNotes (round != 1);
+
+        // A render refuses while copies of the phrase are still being made.
+        ASSERT_TRUE (p.waitForPitchedCopies (copyWaitMs));
         EXPECT_TRUE (p.renderToWavFile (target, error)) << error;
         p.play();
         p.rescanSounds();

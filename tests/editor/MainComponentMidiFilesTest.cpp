@@ -5,14 +5,17 @@
 
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
+#include "audio/SoundFolders.h"
 #include "editor/MainComponent.h"
 #include "engine/network/NetworkLog.h"
 #include "engine/system/ProductPaths.h"
 #include "support/DesktopWindows.h"
+#include "support/ExternalReaders.h"
 #include "support/FakeOpener.h"
 #include "support/TestPictures.h"
 #include "ui/LinkOpener.h"
 #include "support/MessagePump.h"
+#include "support/SamplerTestSounds.h"
 
 #include <atomic>
 #include <functional>
@@ -81,6 +84,21 @@ bool returnsWithin (int boundMs, const std::function<void()>& call)
     returned.signal();
     watchdog.join();
     return ! gaveUp;
+}
+
+/** A left-button drag out of the piano roll's note area, as a person starts one. */
+void dragOutOfThePianoRoll (MainComponent& editor)
+{
+    auto& roll = editor.getMidiPreview();
+    const auto down = roll.getNoteArea().getCentre();
+    const auto at = [&roll, down] (juce::Point<float> p) {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier, 1.0f,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &roll, &roll, now, down, now, 1, false);
+    };
+
+    roll.mouseDown (at (down));
+    roll.mouseDrag (at (down + juce::Point<float> (30.0f, 0.0f)));
 }
 
 juce::StringArray textEventsOf (const juce::File& f)
@@ -282,6 +300,63 @@ TEST_F (MainComponentMidiFilesTest, DragOutWritesNewSerialsAndWavFailureIsReport
     EXPECT_EQ (dragged.size(), 2u);
     EXPECT_TRUE (bannerText().startsWith ("Could not render the WAV export")) << bannerText();
     EXPECT_TRUE (juce::File (editor->getMidiFilePath()).existsAsFile());
+}
+
+TEST_F (MainComponentMidiFilesTest, AWavDragWhilePitchedCopiesAreMadeSaysHowManyAreLeftAndTheNextDragGetsTheFile)
+{
+    // A long sound with natural pitch shift on, and notes far above its root: each pitched copy
+    // takes seconds, and a WAV must wait for them to sound as the preview will.
+    const auto longSound = tovrin::audio::getSoundsDirectory().getChildFile ("b_long.wav");
+    ASSERT_TRUE (nuvel::test::writeWavFile (longSound, nuvel::test::makeTone (1, 6 * 44100, 44100.0, 440.0), 44100.0));
+    processor.rescanPreviewSounds();
+    ASSERT_TRUE (processor.selectPreviewSoundFile (longSound, false));
+    processor.setNaturalPitchShiftEnabled (true);
+    ASSERT_TRUE (editor->loadMidiFile (writeMidi ("high.mid", { { 84, 0.0, 1.0 }, { 96, 1.0, 1.0 }, { 108, 2.0, 1.0 } })));
+
+    std::vector<juce::File> dragged;
+    editor->startExternalFileDrag = [&] (const juce::File& f) {
+        dragged.push_back (f);
+        return true;
+    };
+
+    editor->getMidiPreview().getDragFormatButton().triggerClick();
+    nuvel::test::pumpMessages (30);
+    ASSERT_TRUE (editor->getMidiPreview().isDragFormatWav());
+    const auto filesBefore = editor->getMidiFolder().getNumberOfChildFiles (juce::File::findFiles);
+
+    // The drag comes back at once: nothing is dragged or written, and the user is told why.
+    dragOutOfThePianoRoll (*editor);
+    EXPECT_TRUE (dragged.empty()) << "the drag waited for the copies";
+    EXPECT_EQ (editor->getMidiFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
+    EXPECT_EQ (editor->getStatusText(), "WAV not ready: 3 pitched copies left to make.");
+    EXPECT_EQ (bannerText(), editor->getStatusText());
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "wav-drag-copies-left-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
+
+    // The window answers a click while the copies are still being made.
+    ASSERT_GT (processor.getPreviewPitchedCopiesLeft(), 0);
+    dynamic_cast<juce::Button*> (editor->findChildWithID ("playButton"))->triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith ("No audio output"); }, 30000));
+
+    // Once the copies are in, the status line says so, and the next drag gets the file.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText() == "WAV ready: drag the phrase out again."; }, 240000))
+        << editor->getStatusText();
+    EXPECT_EQ (processor.getPreviewPitchedCopiesLeft(), 0);
+
+    dragOutOfThePianoRoll (*editor);
+    ASSERT_EQ (dragged.size(), 1u);
+    EXPECT_TRUE (dragged[0].hasFileExtension ("wav")) << dragged[0].getFullPathName();
+    EXPECT_EQ (dragged[0].getParentDirectory(), editor->getMidiFolder());
+
+    const auto samples = nuvel::test::readSamplesWithSox (dragged[0]);
+    ASSERT_EQ (samples.getNumChannels(), 2);
+    EXPECT_EQ (samples.getNumSamples(), 88200 + 66150) << "one 4-beat bar at 120 BPM and the tail";
+    EXPECT_GT (samples.getMagnitude (0, 0, samples.getNumSamples()), 0.01f);
 }
 
 TEST_F (MainComponentMidiFilesTest, DragOutThatCannotWriteItsFileSaysSoAsSaveDoes)

@@ -129,8 +129,8 @@ juce::Result checkBeforeWalking (const char* text, size_t length)
     return juce::Result::ok();
 }
 
-/** A value tree reads an attribute named "base64:..." as binary data of the size its value
-    claims before the first ".", and allocates that much whatever follows: a claim of
+/** A value tree reads an attribute named "base64:..." whose value holds a "." as binary data
+    of the size claimed before the "." and allocates that much whatever follows: a claim of
     "2000000000" or "-1" takes the host down. Only a claim the characters after it can fill
     is let through.
 */
@@ -138,15 +138,16 @@ juce::Result checkBinaryValues (const juce::XmlElement& element)
 {
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {
-        if (! element.getAttributeName (i).startsWith ("base64:"))
+        const auto& value = element.getAttributeValue (i);
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot < 0 || ! element.getAttributeName (i).startsWith ("base64:"))
             continue;
 
-        const auto& value = element.getAttributeValue (i);
-        const auto claim = value.upToFirstOccurrenceOf (".", false, false);
-        const auto characters = (juce::int64) value.length() - claim.length() - 1;
+        const auto claim = value.substring (0, dot);
+        const auto characters = (juce::int64) (value.length() - dot - 1);
 
-        if (claim.isEmpty() || ! claim.containsOnly ("0123456789") || claim.length() > 10 || characters < 0
-            || claim.getLargeIntValue() > characters * 6 / 8 + 1)
+        if (claim.isEmpty() || ! claim.containsOnly ("0123456789") || claim.length() > 10 || claim.getLargeIntValue() > characters * 6 / 8 + 1)
             return juce::Result::fail ("The state holds binary data that claims more bytes than it has");
     }
 

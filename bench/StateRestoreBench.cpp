@@ -60,7 +60,7 @@ void restore (benchmark::State& state, bool earlierForm)
     }
 
     state.SetBytesProcessed ((int64_t) state.iterations() * (int64_t) blob.getSize());
-    state.SetLabel (juce::String (blob.getSize() / 1024) .toStdString() + " KiB");
+    state.SetLabel (juce::String (blob.getSize() / 1024).toStdString() + " KiB");
 }
 
 // The baseline: the same bytes read once, into the text any reader starts from.

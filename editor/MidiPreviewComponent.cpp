@@ -417,6 +417,12 @@ juce::Rectangle<float> MidiPreviewComponent::getNoteArea() const
     return area;
 }
 
+double MidiPreviewComponent::orderedStart (const PreviewNote& note) noexcept
+{
+    // A start that is no number sorts first and is never drawn; it must not break the order.
+    return std::isnan (note.startBeat) ? -std::numeric_limits<double>::infinity() : note.startBeat;
+}
+
 void MidiPreviewComponent::indexNotes()
 {
     noteIndex = {};
@@ -436,11 +442,7 @@ void MidiPreviewComponent::indexNotes()
         noteIndex.byStart[(size_t) i] = i;
     }
 
-    // A start that is no number sorts first and is never drawn; it must not break the order.
-    const auto startOf = [this] (int i) {
-        const auto start = notes.getReference (i).startBeat;
-        return std::isnan (start) ? -std::numeric_limits<double>::infinity() : start;
-    };
+    const auto startOf = [this] (int i) { return orderedStart (notes.getReference (i)); };
     std::stable_sort (noteIndex.byStart.begin(), noteIndex.byStart.end(), [&startOf] (int a, int b) { return startOf (a) < startOf (b); });
 
     noteIndex.latestEnd.resize (noteIndex.byStart.size());
@@ -457,7 +459,7 @@ void MidiPreviewComponent::indexNotes()
 std::vector<int> MidiPreviewComponent::findNotesReaching (double firstBeat, double lastBeat, double minimumLength) const
 {
     const auto& order = noteIndex.byStart;
-    const auto startOf = [this, &order] (size_t i) { return notes.getReference (order[i]).startBeat; };
+    const auto startOf = [this, &order] (size_t i) { return orderedStart (notes.getReference (order[i])); };
 
     // Both bounds grow along the order of starts, so each end of the run is a binary search.
     size_t from = 0, to = order.size();

@@ -189,6 +189,7 @@ private:
     };
 
     void indexNotes();
+    [[nodiscard]] static double orderedStart (const PreviewNote& note) noexcept;
     /** The indices, in phrase order, of the notes whose start lies at or before lastBeat and
         whose end (each note counted at least minimumLength long) lies at or after firstBeat.
         A superset when a long note early in the phrase reaches far; never misses one.

@@ -76,6 +76,7 @@ bool PhraseState::fromStoredForm (const juce::String& stored, MidiResult& phrase
     if (packed.getDataSize() >= 4)
         json.preallocate (juce::jmin ((size_t) maximumStoredJsonBytes,
                                       (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (packed.getData(), packed.getDataSize() - 4))));
+
     juce::HeapBlock<char> chunk (65536);
 
     for (;;)

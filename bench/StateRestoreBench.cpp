@@ -42,16 +42,21 @@ juce::MemoryBlock stateBlob (int numNotes, bool earlierForm)
     return blob;
 }
 
-void restore (benchmark::State& state, bool earlierForm)
+/** The processor takes the state (what a host waits for in its state call) and, with
+    withPhrase, the editor reads the phrase out of it (what a start waits for before the window).
+*/
+void restore (benchmark::State& state, bool earlierForm, bool withPhrase)
 {
     const auto blob = stateBlob ((int) state.range (0), earlierForm);
     NuvelAudioProcessor processor;
 
-    // What a start does before it shows the window: the processor takes the state, the editor
-    // reads the phrase out of it.
     for (auto _ : state)
     {
         benchmark::DoNotOptimize (processor.restoreStateBlob (blob.getData(), (int) blob.getSize()));
+
+        if (! withPhrase)
+            continue;
+
         MidiResult phrase;
         benchmark::DoNotOptimize (PhraseState::fromStoredForm (processor.copyState()["midiPreviewResult"].toString(), phrase));
 
@@ -78,13 +83,40 @@ void readOnce (benchmark::State& state, bool earlierForm)
     state.SetLabel (juce::String (blob.getSize() / 1024).toStdString() + " KiB");
 }
 
-void BM_StateRestore (benchmark::State& state) { restore (state, false); }
-void BM_StateReadBytesOnce (benchmark::State& state) { readOnce (state, false); }
-void BM_StateRestoreEarlierForm (benchmark::State& state) { restore (state, true); }
-void BM_StateReadBytesOnceEarlierForm (benchmark::State& state) { readOnce (state, true); }
+void BM_StateRestore (benchmark::State& state)
+{
+    restore (state, false, false);
+}
+
+void BM_StateRestoreWithPhrase (benchmark::State& state)
+{
+    restore (state, false, true);
+}
+
+void BM_StateReadBytesOnce (benchmark::State& state)
+{
+    readOnce (state, false);
+}
+
+void BM_StateRestoreEarlierForm (benchmark::State& state)
+{
+    restore (state, true, false);
+}
+
+void BM_StateRestoreWithPhraseEarlierForm (benchmark::State& state)
+{
+    restore (state, true, true);
+}
+
+void BM_StateReadBytesOnceEarlierForm (benchmark::State& state)
+{
+    readOnce (state, true);
+}
 } // namespace
 
 BENCHMARK (BM_StateRestore)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRestoreWithPhrase)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateReadBytesOnce)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRestoreEarlierForm)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRestoreWithPhraseEarlierForm)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateReadBytesOnceEarlierForm)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);

@@ -94,6 +94,8 @@ public:
 
     void signal (int number) { ::kill (pid, number); }
 
+    [[nodiscard]] pid_t getProcessId() const noexcept { return pid; }
+
     /** Waits until the program catches the signal (its handler is installed, as the caught-signal
         mask in /proc says), so a signal sent afterwards meets the handler, however slowly the
         program starts on a busy machine.
@@ -471,7 +473,7 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
 
         ProgramRun run ({}, work, true);
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        const bool shown = nuvel::test::pumpUntil ([] { return nuvel::test::isTopLevelWindowShowing ("Nuvel-LiltWarden"); }, 60000);
+        const bool shown = nuvel::test::pumpUntil ([&run] { return nuvel::test::isTopLevelWindowShowing ("Nuvel-LiltWarden", run.getProcessId()); }, 60000);
         const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
 
         if (! shown)
@@ -482,7 +484,7 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
             continue;
         }
 
-        RecordProperty (juce::String (c.name).replaceCharacter (' ', '_').toStdString() + "_window_after_ms", juce::roundToInt (waited));
+        RecordProperty (juce::String (c.name).removeCharacters ("'").replaceCharacter (' ', '_').toStdString() + "_window_after_ms", juce::roundToInt (waited));
 
         // Quitting keeps the phrase for the next start.
         ASSERT_TRUE (run.waitUntilCatching (SIGTERM));

@@ -20,11 +20,13 @@ struct Xlib
     decltype (&XGetWMName) getWMName = nullptr;
     decltype (&XGetWindowAttributes) getWindowAttributes = nullptr;
     decltype (&XFree) free = nullptr;
+    decltype (&XInternAtom) internAtom = nullptr;
+    decltype (&XGetWindowProperty) getWindowProperty = nullptr;
 
     [[nodiscard]] bool isComplete() const
     {
         return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr && queryTree != nullptr
-            && getWMName != nullptr && getWindowAttributes != nullptr && free != nullptr;
+            && getWMName != nullptr && getWindowAttributes != nullptr && free != nullptr && internAtom != nullptr && getWindowProperty != nullptr;
     }
 };
 
@@ -42,6 +44,8 @@ const Xlib& xlib()
             x.getWMName = reinterpret_cast<decltype (x.getWMName)> (dlsym (lib, "XGetWMName"));
             x.getWindowAttributes = reinterpret_cast<decltype (x.getWindowAttributes)> (dlsym (lib, "XGetWindowAttributes"));
             x.free = reinterpret_cast<decltype (x.free)> (dlsym (lib, "XFree"));
+            x.internAtom = reinterpret_cast<decltype (x.internAtom)> (dlsym (lib, "XInternAtom"));
+            x.getWindowProperty = reinterpret_cast<decltype (x.getWindowProperty)> (dlsym (lib, "XGetWindowProperty"));
         }
 
         return x;
@@ -49,9 +53,32 @@ const Xlib& xlib()
 
     return loaded;
 }
+
+/** The process that made the window, as it says in _NET_WM_PID; -1 when it does not say. */
+long processOf (const Xlib& x, Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+
+    if (x.getWindowProperty (display, window, x.internAtom (display, "_NET_WM_PID", False), 0, 1, False, AnyPropertyType, &type, &format,
+                             &count, &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 32 && count == 1)
+            pid = *reinterpret_cast<const long*> (data);
+
+        x.free (data);
+    }
+
+    return pid;
+}
 } // namespace
 
-bool isTopLevelWindowShowing (const char* title)
+bool isTopLevelWindowShowing (const char* title, long processId)
 {
     const auto& x = xlib();
 
@@ -79,7 +106,8 @@ bool isTopLevelWindowShowing (const char* title)
             {
                 XWindowAttributes attributes {};
                 showing = name.format == 8 && name.nitems == std::strlen (title) && std::memcmp (name.value, title, name.nitems) == 0
-                       && x.getWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable;
+                       && x.getWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                       && processOf (x, display, children[i]) == processId;
                 x.free (name.value);
             }
         }

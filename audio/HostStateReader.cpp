@@ -110,10 +110,9 @@ juce::Result checkMarkup (const char* text, size_t length)
 
     return juce::Result::ok();
 }
-} // namespace
 
-//==============================================================================
-juce::Result HostStateReader::checkXmlText (const char* text, size_t length)
+/** The checks that come before the text's structure is walked. */
+juce::Result checkBeforeWalking (const char* text, size_t length)
 {
     if (! Utf8Text::isValid (text, length))
         return juce::Result::fail ("The state is not valid UTF-8 text");
@@ -126,6 +125,45 @@ juce::Result HostStateReader::checkXmlText (const char* text, size_t length)
 
     if (XmlTextCheck::anyInstructionStallsTheReader (text, length))
         return juce::Result::fail ("The state holds a processing instruction before text");
+
+    return juce::Result::ok();
+}
+
+/** A value tree reads an attribute named "base64:..." whose value holds a "." as binary data
+    of the size claimed before the "." and allocates that much whatever follows: a claim of
+    "2000000000" or "-1" takes the host down. Only a claim the characters after it can fill
+    is let through.
+*/
+juce::Result checkBinaryValues (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto& value = element.getAttributeValue (i);
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot < 0 || ! element.getAttributeName (i).startsWith ("base64:"))
+            continue;
+
+        const auto claim = value.substring (0, dot);
+        const auto characters = (juce::int64) (value.length() - dot - 1);
+
+        if (claim.isEmpty() || ! claim.containsOnly ("0123456789") || claim.length() > 10 || claim.getLargeIntValue() > characters * 6 / 8 + 1)
+            return juce::Result::fail ("The state holds binary data that claims more bytes than it has");
+    }
+
+    for (const auto* child : element.getChildIterator())
+        if (const auto checked = checkBinaryValues (*child); checked.failed())
+            return checked;
+
+    return juce::Result::ok();
+}
+} // namespace
+
+//==============================================================================
+juce::Result HostStateReader::checkXmlText (const char* text, size_t length)
+{
+    if (const auto checked = checkBeforeWalking (text, length); checked.failed())
+        return checked;
 
     // Only plain XML is measured exactly; after an error the reader carries on from places
     // (and to depths) no check can follow.
@@ -157,16 +195,26 @@ std::unique_ptr<juce::XmlElement> HostStateReader::readXml (const void* data, in
         return {};
     }
 
-    if (const auto checked = checkXmlText (text, length); checked.failed())
+    if (const auto checked = checkBeforeWalking (text, length); checked.failed())
     {
         whyRefused = checked.getErrorMessage();
         return {};
     }
 
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    // Not the framework's reader: a long phrase saved by an earlier version sits in one
+    // attribute with every quote written as "&quot;", and that reader takes time growing with
+    // the square of their number over it. This one walks the text once, with the same checks
+    // of its structure as checkXmlText.
+    auto xml = XmlTextCheck::readPlainXml (text, length, maximumNesting, whyRefused);
 
     if (xml == nullptr)
-        whyRefused = "The state is not well-formed XML";
+        return {};
+
+    if (const auto checked = checkBinaryValues (*xml); checked.failed())
+    {
+        whyRefused = checked.getErrorMessage();
+        return {};
+    }
 
     return xml;
 }

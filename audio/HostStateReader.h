@@ -12,7 +12,10 @@
     refused whole when it is not valid UTF-8, holds a document type declaration (no DTD, so
     no entities beyond the five predefined ones and character references), a malformed entity
     or character reference, a processing instruction before text, is not plain well-formed XML
-    (see XmlTextCheck), or nests deeper than any state tree does.
+    (see XmlTextCheck), or nests deeper than any state tree does. The text is then read in one
+    pass (XmlTextCheck::readPlainXml), not by the framework's reader, whose time grows with the
+    square of the references in one value; binary values that claim more bytes than they hold
+    are refused too.
 */
 class HostStateReader final
 {

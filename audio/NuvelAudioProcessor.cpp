@@ -204,7 +204,7 @@ bool NuvelAudioProcessor::replaceState (const juce::ValueTree& tree)
     return true;
 }
 
-bool NuvelAudioProcessor::replaceStateUnlessLoadedSince (const juce::ValueTree& tree, juce::uint32 loadCountSeen)
+bool NuvelAudioProcessor::replaceStateUnlessLoadedSince (const juce::ValueTree& tree, juce::uint32 loadCountSeen, bool isUserEdit)
 {
     if (! tree.isValid() || ! tree.hasType (stateType))
         return false;
@@ -218,7 +218,7 @@ bool NuvelAudioProcessor::replaceStateUnlessLoadedSince (const juce::ValueTree& 
         if (stateLoadCount != loadCountSeen)
             return false;
 
-        changed = ! state.isEquivalentTo (copy);
+        changed = isUserEdit && ! state.isEquivalentTo (copy);
         state = copy;
     }
 

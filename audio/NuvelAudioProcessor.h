@@ -92,9 +92,10 @@ public:
 
     /** replaceState, unless a state was loaded (setStateInformation) since the writer read the
         count it passes: the writer's copy is then older than the loaded state, which must not
-        be overwritten with it. False when nothing was taken.
+        be overwritten with it. False when nothing was taken. With isUserEdit false the host
+        is not told of the change (the editor writes what the state already meant).
     */
-    bool replaceStateUnlessLoadedSince (const juce::ValueTree& tree, juce::uint32 loadCountSeen);
+    bool replaceStateUnlessLoadedSince (const juce::ValueTree& tree, juce::uint32 loadCountSeen, bool isUserEdit = true);
 
     /** How many states were loaded from a host or a file (setStateInformation) so far. */
     [[nodiscard]] juce::uint32 getStateLoadCount() const;

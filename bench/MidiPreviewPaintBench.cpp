@@ -45,3 +45,40 @@ void BM_MidiPreviewPaint (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_MidiPreviewPaint)->Arg (100)->Arg (8)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// A frame of the refresh timer while a phrase plays: the longest phrase a state holds (65,536
+// notes over 4,096 beats) against one of 1,024 notes, both with 16 notes a beat, so the same
+// number of notes is in view at the default zoom.
+void BM_MidiPreviewFrame (benchmark::State& state)
+{
+    MidiPreviewComponent roll;
+    roll.setControlsVisible (true);
+    roll.setSize (900, 360);
+
+    juce::Array<MidiPreviewComponent::PreviewNote> notes;
+    juce::Random random (2468);
+    const auto count = (int) state.range (0);
+
+    for (int i = 0; i < count; ++i)
+        notes.add ({ 36 + random.nextInt (48), i / 16.0, 0.25 + random.nextInt (4) * 0.25 });
+
+    roll.setNotes (notes);
+    juce::Image image (juce::Image::ARGB, roll.getWidth(), roll.getHeight(), true);
+    double beat = 8.0;
+
+    for (auto _ : state)
+    {
+        beat = beat > count / 16.0 - 32.0 ? 8.0 : beat + 0.1;
+        roll.setPlayheadBeat (beat);
+        juce::Graphics g (image);
+        roll.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (100, 100));
+    }
+
+    state.SetLabel (std::to_string (count) + " notes");
+}
+} // namespace
+
+BENCHMARK (BM_MidiPreviewFrame)->Arg (1024)->Arg (65536)->Unit (benchmark::kMillisecond);

@@ -461,8 +461,22 @@ private:
     void bindStateWriteBack();
     /** Hands a changed copy of the tree back, unless a state was loaded since this editor last
         read it: the loaded state is shown next, and nothing of the old one may go over it.
+        The host hears of it only when it holds an edit of the user's (see isUserEdit).
     */
     bool handBackState (const juce::ValueTree& tree);
+    /** The tree saveState hands back: a copy of the processor's with every saved key set. */
+    [[nodiscard]] juce::ValueTree buildSavedState();
+    /** Whether replacing the processor's tree with this one changes more than the editor's
+        own rendering of the state it last showed: the keys it filled in or brought into range
+        (defaults, the global provider, a clamped knob) are no edit while the user has left
+        them as they were read.
+    */
+    [[nodiscard]] bool isUserEdit (const juce::ValueTree& current, const juce::ValueTree& replacement) const;
+    /** The "midiPreviewResult" value of the current phrase, built again only after the phrase
+        changed (updateMidiPreview): a phrase of 65,536 notes takes a while to write, and the
+        state is saved at every keystroke.
+    */
+    const juce::String& getStoredPhrase();
     /** The toolbar takes the preset a restored state names again (file, name, default sound)
         without applying its values: the state holds the controls as they were left.
     */
@@ -559,6 +573,8 @@ private:
     NuvelAudioProcessor& processor;
     /** The processor's count of loaded states when this editor last read its tree. */
     juce::uint32 shownStateLoadCount = 0;
+    /** The tree as the editor last read it, and as it would have written it back at once. */
+    juce::ValueTree stateAsRead, stateAsShown;
     std::atomic<bool> requestInFlight { false };
     juce::String overlayStatusText { "Working..." };
     juce::String overlayModelText;
@@ -645,6 +661,9 @@ private:
     int wavCopiesLeftShown = 0;
     GenerationParameters lastParameters;
     MidiResult currentResult;
+    /** currentResult's "midiPreviewResult" value, unless outdated by a change of the phrase. */
+    juce::String storedPhrase;
+    bool storedPhraseOutdated = true;
     MidiResult baseResult;
     tovrin::ui::MidiTransformPanelComponent transformPanel;
     juce::String baselineKeyRoot, baselineScaleMode;

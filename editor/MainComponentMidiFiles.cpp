@@ -97,6 +97,9 @@ void MainComponent::updatePreviewNoteRange()
 
 void MainComponent::updateMidiPreview()
 {
+    // Every change of the phrase ends here, so its stored form is written again at the next save.
+    storedPhraseOutdated = true;
+
     juce::Array<tovrin::ui::MidiPreviewComponent::PreviewNote> notes;
     notes.ensureStorageAllocated (currentResult.notes.size());
 

@@ -73,10 +73,16 @@ void MainComponent::bindStateWriteBack()
 
 void MainComponent::saveState()
 {
+    if (const auto t = buildSavedState(); t.isValid())
+        handBackState (t);
+}
+
+juce::ValueTree MainComponent::buildSavedState()
+{
     auto t = processor.copyState();
 
     if (! t.isValid())
-        return;
+        return t;
 
     t.setProperty ("keyRoot", keyBox.getText(), nullptr);
     t.setProperty ("scaleMode", modeBox.getText(), nullptr);
@@ -107,13 +113,62 @@ void MainComponent::saveState()
     t.setProperty ("midiPreviewHorizontalZoom", (double) midiPreview.getHorizontalZoom(), nullptr);
     t.setProperty ("midiPreviewHeight", (double) midiPreviewHeight, nullptr);
     t.setProperty ("midiFilePath", midiFilePath, nullptr);
-    t.setProperty ("midiPreviewResult", PhraseState::toJson (currentResult), nullptr);
-    handBackState (t);
+    t.setProperty ("midiPreviewResult", getStoredPhrase(), nullptr);
+    return t;
+}
+
+const juce::String& MainComponent::getStoredPhrase()
+{
+    if (storedPhraseOutdated)
+    {
+        storedPhrase = PhraseState::toStoredForm (currentResult);
+        storedPhraseOutdated = false;
+    }
+
+    return storedPhrase;
 }
 
 bool MainComponent::handBackState (const juce::ValueTree& tree)
 {
-    return processor.replaceStateUnlessLoadedSince (tree, shownStateLoadCount);
+    return processor.replaceStateUnlessLoadedSince (tree, shownStateLoadCount, isUserEdit (processor.copyState(), tree));
+}
+
+bool MainComponent::isUserEdit (const juce::ValueTree& current, const juce::ValueTree& replacement) const
+{
+    // The phrase's text is shared between the trees while it is unchanged, and text compares
+    // equal at once when it is shared: this costs the same whatever the phrase's length.
+    const auto same = [] (const juce::var* a, const juce::var* b) {
+        return a == nullptr || b == nullptr ? a == b : *a == *b;
+    };
+
+    const auto changes = [&] (const juce::Identifier& key) {
+        const auto* now = current.getPropertyPointer (key);
+        const auto* next = replacement.getPropertyPointer (key);
+
+        if (same (now, next))
+            return false;
+
+        // Untouched since it was read, and written as the editor showed it: no edit.
+        return ! (stateAsRead.isValid() && same (now, stateAsRead.getPropertyPointer (key))
+                  && same (next, stateAsShown.getPropertyPointer (key)));
+    };
+
+    for (int i = 0; i < replacement.getNumProperties(); ++i)
+        if (changes (replacement.getPropertyName (i)))
+            return true;
+
+    for (int i = 0; i < current.getNumProperties(); ++i)
+        if (! replacement.hasProperty (current.getPropertyName (i)) && changes (current.getPropertyName (i)))
+            return true;
+
+    if (current.getNumChildren() != replacement.getNumChildren())
+        return true;
+
+    for (int i = 0; i < current.getNumChildren(); ++i)
+        if (! current.getChild (i).isEquivalentTo (replacement.getChild (i)))
+            return true;
+
+    return false;
 }
 
 void MainComponent::restoreState()
@@ -126,13 +181,15 @@ void MainComponent::restoreState()
     // so its writes are refused until it has shown that one too.
     shownStateLoadCount = processor.getStateLoadCount();
     const auto t = processor.copyState();
+    const auto storedInTree = t.getProperty ("midiPreviewResult").toString();
+    bool phraseRead = false;
 
     if (t.isValid())
     {
         midiFilePath = t.getProperty ("midiFilePath").toString();
 
         // A project's blob is outside input: the phrase comes back with its numbers clamped.
-        PhraseState::fromJson (t.getProperty ("midiPreviewResult").toString(), currentResult);
+        phraseRead = PhraseState::fromStoredForm (storedInTree, currentResult);
 
         keyBox.setText (t.getProperty ("keyRoot").toString(), juce::dontSendNotification);
         modeBox.setText (t.getProperty ("scaleMode").toString(), juce::dontSendNotification);
@@ -253,6 +310,16 @@ void MainComponent::restoreState()
     }
 
     updateControlEnablement();
+
+    // The tree's own form of the phrase (also an earlier version's) stays until the phrase
+    // changes: it reads back as the phrase shown.
+    storedPhraseOutdated = ! phraseRead;
+
+    if (phraseRead)
+        storedPhrase = storedInTree;
+
+    stateAsRead = t;
+    stateAsShown = buildSavedState();
 }
 
 void MainComponent::restorePresetIdentity (const juce::String& presetPath)

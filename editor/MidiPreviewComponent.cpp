@@ -3,7 +3,9 @@
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tovrin::ui
 {
@@ -147,6 +149,7 @@ MidiPreviewComponent::~MidiPreviewComponent()
 void MidiPreviewComponent::setNotes (const juce::Array<PreviewNote>& newNotes)
 {
     notes = newNotes;
+    indexNotes();
     verticalOffset = 0.0f;
     fitNewPhrase = true;
     updateScrollBar();
@@ -414,20 +417,84 @@ juce::Rectangle<float> MidiPreviewComponent::getNoteArea() const
     return area;
 }
 
+double MidiPreviewComponent::orderedStart (const PreviewNote& note) noexcept
+{
+    // A start that is no number sorts first and is never drawn; it must not break the order.
+    return std::isnan (note.startBeat) ? -std::numeric_limits<double>::infinity() : note.startBeat;
+}
+
+void MidiPreviewComponent::indexNotes()
+{
+    noteIndex = {};
+
+    if (notes.isEmpty())
+        return;
+
+    noteIndex.lowestNote = noteIndex.highestNote = notes.getReference (0).note;
+    noteIndex.byStart.resize ((size_t) notes.size());
+
+    for (int i = 0; i < notes.size(); ++i)
+    {
+        const auto& n = notes.getReference (i);
+        noteIndex.lowestNote = juce::jmin (noteIndex.lowestNote, n.note);
+        noteIndex.highestNote = juce::jmax (noteIndex.highestNote, n.note);
+        noteIndex.endBeat = juce::jmax (noteIndex.endBeat, n.startBeat + n.durationBeats);
+        noteIndex.byStart[(size_t) i] = i;
+    }
+
+    const auto startOf = [this] (int i) { return orderedStart (notes.getReference (i)); };
+    std::stable_sort (noteIndex.byStart.begin(), noteIndex.byStart.end(), [&startOf] (int a, int b) { return startOf (a) < startOf (b); });
+
+    noteIndex.latestEnd.resize (noteIndex.byStart.size());
+    double latest = -std::numeric_limits<double>::infinity();
+
+    for (size_t i = 0; i < noteIndex.byStart.size(); ++i)
+    {
+        const auto& n = notes.getReference (noteIndex.byStart[i]);
+        latest = juce::jmax (latest, n.startBeat + n.durationBeats);
+        noteIndex.latestEnd[i] = latest;
+    }
+}
+
+std::vector<int> MidiPreviewComponent::findNotesReaching (double firstBeat, double lastBeat, double minimumLength) const
+{
+    const auto& order = noteIndex.byStart;
+    const auto startOf = [this, &order] (size_t i) { return orderedStart (notes.getReference (order[i])); };
+
+    // Both bounds grow along the order of starts, so each end of the run is a binary search.
+    size_t from = 0, to = order.size();
+
+    for (size_t lo = 0, hi = order.size(); lo < hi;)
+    {
+        const auto mid = lo + (hi - lo) / 2;
+
+        if (juce::jmax (noteIndex.latestEnd[mid], startOf (mid) + minimumLength) < firstBeat)
+            lo = from = mid + 1;
+        else
+            hi = mid;
+    }
+
+    for (size_t lo = from, hi = order.size(); lo < hi;)
+    {
+        const auto mid = lo + (hi - lo) / 2;
+
+        if (startOf (mid) <= lastBeat)
+            lo = mid + 1;
+        else
+            hi = to = mid;
+    }
+
+    std::vector<int> found (order.begin() + (std::ptrdiff_t) from, order.begin() + (std::ptrdiff_t) juce::jmax (from, to));
+    std::sort (found.begin(), found.end());
+    return found;
+}
+
 double MidiPreviewComponent::computeCentreNote() const
 {
     if (notes.isEmpty())
         return (lowestRow + highestRow) / 2.0;
 
-    int lo = notes.getReference (0).note, hi = lo;
-
-    for (const auto& n : notes)
-    {
-        lo = juce::jmin (lo, n.note);
-        hi = juce::jmax (hi, n.note);
-    }
-
-    return (lo + hi) / 2.0;
+    return (noteIndex.lowestNote + noteIndex.highestNote) / 2.0;
 }
 
 MidiPreviewComponent::RowLayout MidiPreviewComponent::computeRows (const juce::Rectangle<float>& area) const
@@ -453,14 +520,8 @@ float MidiPreviewComponent::getShownRowScale() const
         return rowHeightScale;
 
     // The phrase's pitches as drawn: notes outside the visible rows sit on the edge rows.
-    int lo = highestRow, hi = lowestRow;
-
-    for (const auto& n : notes)
-    {
-        const int row = juce::jlimit (lowestRow, highestRow, n.note);
-        lo = juce::jmin (lo, row);
-        hi = juce::jmax (hi, row);
-    }
+    const int lo = juce::jlimit (lowestRow, highestRow, noteIndex.lowestNote);
+    const int hi = juce::jlimit (lowestRow, highestRow, noteIndex.highestNote);
 
     // At scale s the area shows rows / s rows; a hair less than the exact ratio keeps the
     // outermost rows inside the area despite rounding.
@@ -504,12 +565,7 @@ float MidiPreviewComponent::getPixelsPerBeat() const noexcept
 
 double MidiPreviewComponent::getContentBeats() const
 {
-    double beats = minimumBeats;
-
-    for (const auto& n : notes)
-        beats = juce::jmax (beats, n.startBeat + n.durationBeats);
-
-    return beats;
+    return notes.isEmpty() ? minimumBeats : juce::jmax (minimumBeats, noteIndex.endBeat);
 }
 
 float MidiPreviewComponent::computeContentWidth() const
@@ -737,9 +793,14 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
 
     const bool useSprites = noteSpritesEnabled && juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
 
-    for (const auto& n : notes)
+    // Only the notes that reach into the clip's beats are looked at, in phrase order (later
+    // notes lie over earlier ones); every bar is at least 10 px wide.
+    const auto clipBeat = [&] (float x) { return (double) ((x - area.getX() + scrollOffset) / ppb); };
+    const auto inView = findNotesReaching (clipBeat (clip.getX() - 1.0f), clipBeat (clip.getRight()), 10.0 / ppb);
+
+    for (const auto i : inView)
     {
-        const auto r = noteBox (n);
+        const auto r = noteBox (notes.getReference (i));
 
         if (inClip (r))
             drawNoteBar (g, r, false, useSprites);
@@ -747,8 +808,10 @@ void MidiPreviewComponent::paint (juce::Graphics& g)
 
     if (playheadBeat >= 0.0)
     {
-        for (const auto& n : notes)
+        for (const auto i : findNotesReaching (playheadBeat, playheadBeat, 0.0))
         {
+            const auto& n = notes.getReference (i);
+
             if (! sounding (n))
                 continue;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/MidiPreviewResizeHandle.h"
@@ -174,7 +176,28 @@ private:
     void showDragFormat();
     [[nodiscard]] bool isKeyStripX (float x) const noexcept { return x >= 10.0f && x < 44.0f; }
 
+    /** What the painting and the layout need of the notes, worked out once per phrase (see
+        setNotes): a phrase holds up to 65,536 notes, and the roll is painted at every frame.
+    */
+    struct NoteIndex
+    {
+        int lowestNote = 0, highestNote = 0;
+        double endBeat = 0.0;
+        /** Note indices in order of start, and the latest end among the first i of them. */
+        std::vector<int> byStart;
+        std::vector<double> latestEnd;
+    };
+
+    void indexNotes();
+    [[nodiscard]] static double orderedStart (const PreviewNote& note) noexcept;
+    /** The indices, in phrase order, of the notes whose start lies at or before lastBeat and
+        whose end (each note counted at least minimumLength long) lies at or after firstBeat.
+        A superset when a long note early in the phrase reaches far; never misses one.
+    */
+    [[nodiscard]] std::vector<int> findNotesReaching (double firstBeat, double lastBeat, double minimumLength) const;
+
     juce::Array<PreviewNote> notes;
+    NoteIndex noteIndex;
     TovrinIconTextButton octaveUpButton, octaveDownButton;
     TovrinIconTextButton saveButton, loadButton, clearButton, transformButton;
     TovrinIconTextButton dragFormatButton { "MIDI" };

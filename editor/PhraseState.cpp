@@ -1,8 +1,10 @@
 #include "editor/PhraseState.h"
 
 #include "engine/system/BoundedJson.h"
+#include "engine/system/Utf8Text.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -38,6 +40,64 @@ juce::String PhraseState::toJson (const MidiResult& phrase)
 
     root->setProperty ("notes", notes);
     return juce::JSON::toString (rootVar, false, 15);
+}
+
+juce::String PhraseState::toStoredForm (const MidiResult& phrase)
+{
+    const auto json = toJson (phrase);
+    juce::MemoryOutputStream packed;
+
+    {
+        // The fastest level: the numbers and keys repeat so much that it packs nearly as well
+        // as the best, and this runs at every change of a phrase of up to 65,536 notes.
+        juce::GZIPCompressorOutputStream gzip (packed, 1, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        gzip.write (json.toRawUTF8(), json.getNumBytesAsUTF8());
+    }
+
+    return storedFormPrefix + juce::Base64::toBase64 (packed.getData(), packed.getDataSize());
+}
+
+bool PhraseState::fromStoredForm (const juce::String& stored, MidiResult& phrase)
+{
+    if (! stored.startsWith (storedFormPrefix))
+        return fromJson (stored, phrase);
+
+    phrase = MidiResult();
+    juce::MemoryOutputStream packed;
+
+    if (! juce::Base64::convertFromBase64 (packed, stored.substring ((int) std::strlen (storedFormPrefix))))
+        return false;
+
+    juce::MemoryInputStream packedIn (packed.getData(), packed.getDataSize(), false);
+    juce::GZIPDecompressorInputStream gzip (&packedIn, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    juce::MemoryOutputStream json;
+
+    // gzip data ends with the unpacked size (modulo 2^32): room for it at once, not by steps.
+    if (packed.getDataSize() >= 4)
+        json.preallocate (juce::jmin ((size_t) maximumStoredJsonBytes,
+                                      (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (packed.getData(), packed.getDataSize() - 4))));
+
+    juce::HeapBlock<char> chunk (65536);
+
+    for (;;)
+    {
+        const auto got = gzip.read (chunk, 65536);
+
+        if (got <= 0)
+            break;
+
+        if (json.getDataSize() + (size_t) got > (size_t) maximumStoredJsonBytes)
+            return false;
+
+        json.write (chunk, (size_t) got);
+    }
+
+    // Damaged or cut-short data ends the stream early; what came out of it is no whole JSON
+    // object, which the reader below refuses.
+    if (! Utf8Text::isValid (json.getData(), json.getDataSize()))
+        return false;
+
+    return fromJson (juce::String::fromUTF8 (static_cast<const char*> (json.getData()), (int) json.getDataSize()), phrase);
 }
 
 bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase)

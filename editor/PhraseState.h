@@ -24,6 +24,26 @@ public:
     /** The "midiPreviewResult" JSON text: title, rawJson, parseDiagnostics and the notes. */
     [[nodiscard]] static juce::String toJson (const MidiResult& phrase);
 
+    /** The "midiPreviewResult" value this version writes: storedFormPrefix, then the phrase's
+        JSON text (toJson) compressed with gzip, in Base64. It needs no escaping in the XML a
+        host keeps (earlier versions' JSON text came back with every quote as "&quot;"), and a
+        long phrase takes a tenth of the room.
+    */
+    [[nodiscard]] static juce::String toStoredForm (const MidiResult& phrase);
+
+    /** Reads a "midiPreviewResult" value of either form: the stored form, or the JSON text
+        earlier versions wrote. As fromJson; a stored form whose Base64 or gzip data is
+        damaged, or that unpacks to more than maximumStoredJsonBytes, reads as no phrase.
+    */
+    static bool fromStoredForm (const juce::String& stored, MidiResult& phrase);
+
+    static constexpr const char* storedFormPrefix = "gzjson:";
+
+    /** Far beyond the JSON text of the longest phrase with its answer; a few hundred bytes of
+        gzip data could unpack to gigabytes.
+    */
+    static constexpr int maximumStoredJsonBytes = 64 * 1024 * 1024;
+
     /** Reads a "midiPreviewResult" text into a phrase. False (and an empty phrase) when the
         text is not a JSON object. Notes: missing velocity 100; note numbers clamped to 0..127,
         velocities to 1..127; a note whose start or length is not a finite number, or that

@@ -149,12 +149,161 @@ bool isNameChar (char c) noexcept
     return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-/** A strict reader of the text that only walks it, with its own stack of open names. */
+/** Appends the character with that code to UTF-8 text, as the framework's reader reads a
+    character reference: nothing for 0, U+FFFD for what is no character (a surrogate, a code
+    beyond U+10FFFF), which that reader would write as bytes that are no UTF-8.
+*/
+void appendCharacter (std::string& out, juce::uint64 code)
+{
+    if (code == 0)
+        return;
+
+    if (code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        code = 0xfffd;
+
+    char bytes[8] {};
+    juce::CharPointer_UTF8 (bytes).write ((juce::juce_wchar) code);
+    out.append (bytes);
+}
+
+/** The value of a well-formed reference (`length` bytes from its "&" to its ";"), as the
+    framework's reader reads it.
+*/
+void appendReference (std::string& out, const char* reference, size_t length)
+{
+    const auto* name = reference + 1;
+    const auto nameLength = length - 2;
+
+    if (nameLength > 0 && name[0] == '#')
+    {
+        const bool hex = nameLength > 1 && (name[1] == 'x' || name[1] == 'X');
+        juce::uint64 code = 0;
+
+        for (size_t i = hex ? 2 : 1; i < nameLength; ++i)
+            code = hex ? (code << 4) | (juce::uint64) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) name[i])
+                       : code * 10 + (juce::uint64) (name[i] - '0');
+
+        // The reader keeps the code in a 32-bit character.
+        appendCharacter (out, code & 0xffffffffu);
+        return;
+    }
+
+    static constexpr std::pair<const char*, char> predefined[] { { "amp", '&' }, { "quot", '"' }, { "apos", '\'' }, { "lt", '<' }, { "gt", '>' } };
+
+    for (const auto& [entity, character] : predefined)
+    {
+        if (std::strlen (entity) == nameLength && juce::CharacterFunctions::compareIgnoreCaseUpTo (juce::CharPointer_ASCII (entity), juce::CharPointer_ASCII (name), (int) nameLength) == 0)
+        {
+            out.push_back (character);
+            return;
+        }
+    }
+
+    // Without a document type any other name reads as itself.
+    out.append (name, nameLength);
+}
+
+/** Builds the elements and attributes a walk of plain XML meets. Children are collected per
+    open element and linked in when it closes, since appending to an element's list walks it.
+*/
+class ElementBuilder
+{
+public:
+    explicit ElementBuilder (int nameLimit) noexcept
+        : maximumNames (nameLimit)
+    {
+    }
+
+    bool open (const std::string& name)
+    {
+        if (++names > maximumNames)
+            return false;
+
+        openElements.push_back ({ std::make_unique<juce::XmlElement> (juce::Identifier (name.c_str())), {} });
+        return true;
+    }
+
+    /** The first of two attributes with one name wins, as with the framework's reader. */
+    bool attribute (const std::string& name, const char* rawValue, size_t rawLength)
+    {
+        if (++names > maximumNames)
+            return false;
+
+        auto& element = *openElements.back().element;
+        const juce::Identifier id (name.c_str());
+
+        if (! element.hasAttribute (id.toString()))
+            element.setAttribute (id, decode (rawValue, rawLength));
+
+        return true;
+    }
+
+    void close()
+    {
+        auto done = std::move (openElements.back());
+        openElements.pop_back();
+
+        for (auto child = done.children.rbegin(); child != done.children.rend(); ++child)
+            done.element->prependChildElement (child->release());
+
+        if (openElements.empty())
+            root = std::move (done.element);
+        else
+            openElements.back().children.push_back (std::move (done.element));
+    }
+
+    std::unique_ptr<juce::XmlElement> root;
+
+private:
+    struct OpenElement
+    {
+        std::unique_ptr<juce::XmlElement> element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    juce::String decode (const char* raw, size_t length)
+    {
+        const auto* firstReference = static_cast<const char*> (std::memchr (raw, '&', length));
+
+        if (firstReference == nullptr)
+            return juce::String::fromUTF8 (raw, (int) length);
+
+        std::string& out = buffer;
+        out.clear();
+
+        for (size_t i = 0; i < length;)
+        {
+            if (raw[i] != '&')
+            {
+                const auto* next = static_cast<const char*> (std::memchr (raw + i, '&', length - i));
+                const auto end = next == nullptr ? length : (size_t) (next - raw);
+                out.append (raw + i, end - i);
+                i = end;
+                continue;
+            }
+
+            const auto n = referenceLength (raw + i, length - i);
+            appendReference (out, raw + i, n);
+            i += n;
+        }
+
+        return juce::String::fromUTF8 (out.data(), (int) out.size());
+    }
+
+    const int maximumNames;
+    int names = 0;
+    std::vector<OpenElement> openElements;
+    std::string buffer;
+};
+
+/** A strict reader of the text that walks it, with its own stack of open names, and hands what
+    it meets to a builder when it has one.
+*/
 class PlainXmlWalk
 {
 public:
-    PlainXmlWalk (const char* textToWalk, size_t textLength, int depthLimit) noexcept
-        : text (textToWalk), length (textLength), maximumDepth (depthLimit)
+    PlainXmlWalk (const char* textToWalk, size_t textLength, int depthLimit, ElementBuilder* builderToFeed = nullptr) noexcept
+        : text (textToWalk), length (textLength), maximumDepth (depthLimit), builder (builderToFeed)
     {
     }
 
@@ -183,8 +332,15 @@ private:
     const char* text;
     size_t length;
     int maximumDepth;
+    ElementBuilder* builder;
     size_t pos = 0;
     juce::String error;
+
+    bool tooManyNames()
+    {
+        error = "more than " + juce::String (XmlTextCheck::maximumNamesRead) + " elements and attributes";
+        return false;
+    }
 
     bool at (const char* s) const noexcept
     {
@@ -291,6 +447,9 @@ private:
         if (! readName (name))
             return false;
 
+        if (builder != nullptr && ! builder->open (name))
+            return tooManyNames();
+
         for (;;)
         {
             const auto before = pos;
@@ -300,6 +459,10 @@ private:
             {
                 pos += 2;
                 selfClosing = true;
+
+                if (builder != nullptr)
+                    builder->close();
+
                 return true;
             }
 
@@ -330,6 +493,7 @@ private:
                 return setError ("a quoted value expected");
 
             const auto quote = text[pos++];
+            const auto valueStart = pos;
 
             while (pos < length && text[pos] != quote)
             {
@@ -346,6 +510,9 @@ private:
 
             if (pos >= length)
                 return setError ("unterminated attribute value");
+
+            if (builder != nullptr && ! builder->attribute (attribute, text + valueStart, pos - valueStart))
+                return tooManyNames();
 
             ++pos;
         }
@@ -400,6 +567,9 @@ private:
 
                 ++pos;
                 open.pop_back();
+
+                if (builder != nullptr)
+                    builder->close();
             }
             else if (at ("<!--"))
             {
@@ -458,4 +628,29 @@ juce::Result XmlTextCheck::checkPlainXml (const char* text, size_t length, int m
         return juce::Result::fail ("The XML holds a processing instruction before text");
 
     return PlainXmlWalk (text, length, maximumDepth).walk();
+}
+
+std::unique_ptr<juce::XmlElement> XmlTextCheck::readPlainXml (const char* text, size_t length, int maximumDepth, juce::String& whyRefused)
+{
+    if (text == nullptr || length == 0)
+    {
+        whyRefused = "The XML text is empty";
+        return {};
+    }
+
+    if (anyInstructionStallsTheReader (text, length))
+    {
+        whyRefused = "The XML holds a processing instruction before text";
+        return {};
+    }
+
+    ElementBuilder builder (maximumNamesRead);
+
+    if (const auto walked = PlainXmlWalk (text, length, maximumDepth, &builder).walk(); walked.failed())
+    {
+        whyRefused = walked.getErrorMessage();
+        return {};
+    }
+
+    return std::move (builder.root);
 }

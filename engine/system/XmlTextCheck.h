@@ -4,7 +4,8 @@
 
 //==============================================================================
 /** Checks for the texts on which the framework's XML reader goes wrong, for the readers of
-    outside XML to refuse before that reader sees them.
+    outside XML to refuse before that reader sees them, and a reader of plain XML for texts
+    that reader would take too long over.
 
     - The reader takes "&name" to run up to the next ";" wherever it is, and reads a malformed
       character reference ("&#1<", "&#x<") a few characters too far; either way it steps over
@@ -42,6 +43,26 @@ public:
         on from wherever it stopped, which no check can follow, and it recurses once per level.
     */
     [[nodiscard]] static juce::Result checkPlainXml (const char* text, size_t length, int maximumDepth);
+
+    /** More names than this (elements and attributes together) and readPlainXml refuses the
+        text: each new name goes into the framework's pool of names, which grows by an insert
+        into one sorted array.
+    */
+    static constexpr int maximumNamesRead = 4096;
+
+    /** Reads a text that checkPlainXml passes into its elements and their attributes, in time
+        linear in the text's length: the framework's reader grows a value by a new allocation
+        per reference, so a value with a million "&quot;" in it takes minutes.
+
+        References read as that reader reads them: the five predefined entities in any letter
+        case, character references (nothing for &#0;, U+FFFD for a code that is no character,
+        where that reader would write bytes that are no UTF-8), any other name as itself. Of two
+        attributes with one name the first counts. Character data, comments and instructions
+        are left out. Null, with the reason, for any text checkPlainXml refuses and for one
+        with more than maximumNamesRead names.
+    */
+    [[nodiscard]] static std::unique_ptr<juce::XmlElement> readPlainXml (const char* text, size_t length, int maximumDepth,
+                                                                         juce::String& whyRefused);
 
     XmlTextCheck() = delete;
 };

@@ -1,6 +1,7 @@
 #include "app/NuvelStandaloneApp.h"
 #include "app/StandaloneCommandLine.h"
 
+#include "audio/HostStateReader.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
 
@@ -19,6 +20,8 @@
 #include "support/FileChecks.h"
 #include "support/MessagePump.h"
 #include "support/X11TestDisplay.h"
+#include "support/X11Windows.h"
+#include "editor/PhraseState.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +106,8 @@ public:
     }
 
     void signal (int number) { ::kill (pid, number); }
+
+    [[nodiscard]] pid_t getProcessId() const noexcept { return pid; }
 
     /** Waits until the program catches the signal (its handler is installed, as the caught-signal
         mask in /proc says), so a signal sent afterwards meets the handler, however slowly the
@@ -620,6 +625,77 @@ TEST_F (StandaloneFixture, AQuitAfterTheSoundServerWentAwayEndsNormallyAndKeepsT
         ASSERT_NE (xml, nullptr) << settingsFile.getFullPathName();
         EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
         EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, withDisplay);
+    }
+}
+
+TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhrase)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    MidiResult phrase;
+    juce::Random random (8642);
+
+    for (int i = 0; i < MidiResult::maximumNotes; ++i)
+        phrase.notes.add ({ 36 + random.nextInt (48), (i % 4000) * 0.25, 0.25, 1 + random.nextInt (127) });
+
+    struct Case
+    {
+        const char* name;
+        juce::String stored;
+    };
+
+    // As the program left its settings when it quit with the phrase shown: this version, and
+    // an earlier one (which took minutes to show its window again).
+    for (const auto& c : { Case { "this version's state", PhraseState::toStoredForm (phrase) },
+                           Case { "an earlier version's state", PhraseState::toJson (phrase) } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock blob;
+        {
+            NuvelAudioProcessor processor;
+            auto tree = processor.copyState();
+            tree.setProperty ("midiPreviewResult", c.stored, nullptr);
+            juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), blob);
+        }
+
+        const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+        settingsFile.deleteFile();
+        {
+            juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
+            settings.setValue ("filterState", blob.toBase64Encoding());
+            ASSERT_TRUE (settings.save());
+        }
+
+        ProgramRun run ({}, work, true);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const bool shown = nuvel::test::pumpUntil ([&run] { return nuvel::test::isTopLevelWindowShowing ("Nuvel-LiltWarden", run.getProcessId()); }, 60000);
+        const auto waited = juce::Time::getMillisecondCounterHiRes() - started;
+
+        if (! shown)
+        {
+            run.signal (SIGKILL);
+            run.waitForExit();
+            ADD_FAILURE() << "no window a minute after the start";
+            continue;
+        }
+
+        RecordProperty (juce::String (c.name).removeCharacters ("'").replaceCharacter (' ', '_').toStdString() + "_window_after_ms", juce::roundToInt (waited));
+
+        // Quitting keeps the phrase for the next start.
+        ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+        run.signal (SIGTERM);
+        ASSERT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+
+        juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (saved.fromBase64Encoding (settings.getValue ("filterState")));
+        juce::String whyRefused;
+        const auto xml = HostStateReader::readXml (saved.getData(), (int) saved.getSize(), whyRefused);
+        ASSERT_NE (xml, nullptr) << whyRefused;
+        MidiResult kept;
+        ASSERT_TRUE (PhraseState::fromStoredForm (juce::ValueTree::fromXml (*xml)["midiPreviewResult"].toString(), kept));
+        EXPECT_EQ (kept.notes.size(), phrase.notes.size());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFolders.h"
 #include "support/ExternalReaders.h"
+#include "support/StateChangeNotices.h"
 
 namespace
 {
@@ -754,27 +755,7 @@ TEST (NuvelAudioProcessorTest, ANoteOnItsOwnKeepsItsPeak)
 //==============================================================================
 namespace
 {
-/** What a host hears through the framework: how often the processor said its state changed. */
-struct StateChangeNotices final : juce::AudioProcessorListener
-{
-    explicit StateChangeNotices (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~StateChangeNotices() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.nonParameterStateChanged)
-        {
-            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
-            ++count;
-        }
-    }
-
-    juce::AudioProcessor& processor;
-    int count = 0;
-    bool onMessageThread = true;
-};
+using nuvel::test::StateChangeNotices;
 
 void writeKey (NuvelAudioProcessor& processor, const juce::String& key)
 {

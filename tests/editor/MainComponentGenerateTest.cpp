@@ -411,7 +411,7 @@ TEST_F (MainComponentGenerateTest, AnAnswerWithoutNotesKeepsThePreviousPhraseEve
 
     // What a host would save now still holds the notes.
     MidiResult stored;
-    ASSERT_TRUE (PhraseState::fromJson (processor->copyState()["midiPreviewResult"].toString(), stored));
+    ASSERT_TRUE (PhraseState::fromStoredForm (processor->copyState()["midiPreviewResult"].toString(), stored));
     EXPECT_EQ (stored.notes.size(), before.size());
 }
 
@@ -529,7 +529,7 @@ TEST_F (MainComponentGenerateTest, AGenerationStillRunningWhenAStateLoadsLeavesT
     const auto firstNote = [] (const MidiResult& phrase) { return phrase.notes.isEmpty() ? -1 : phrase.notes[0].note; };
     const auto savedFirstNote = [&] {
         MidiResult saved;
-        PhraseState::fromJson (processor->copyState()["midiPreviewResult"].toString(), saved);
+        PhraseState::fromStoredForm (processor->copyState()["midiPreviewResult"].toString(), saved);
         return firstNote (saved);
     };
 

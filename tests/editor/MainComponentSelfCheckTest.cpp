@@ -49,7 +49,7 @@ struct MainComponentSelfCheckTest : public AiWorkflowFixture
             EXPECT_EQ (shown[i].note, current[i].note);
 
         MidiResult stored;
-        ASSERT_TRUE (PhraseState::fromJson (processor->copyState()["midiPreviewResult"].toString(), stored));
+        ASSERT_TRUE (PhraseState::fromStoredForm (processor->copyState()["midiPreviewResult"].toString(), stored));
         ASSERT_EQ (stored.notes.size(), current.size());
         EXPECT_EQ (stored.notes[0].note, current[0].note);
     }

@@ -10,6 +10,9 @@
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
+#include "support/PeerInput.h"
+#include "support/StateChangeNotices.h"
+#include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinIconTextButton.h"
@@ -595,9 +598,221 @@ TEST_F (MainComponentStateTest, AStateLoadedWhileTheEditorIsOpenIsShownAtOnceAnd
         EXPECT_EQ ((int) t["complexity"], 3);
         EXPECT_FALSE ((bool) t["bass"]);
         MidiResult stored;
-        PhraseState::fromJson (t["midiPreviewResult"].toString(), stored);
+        PhraseState::fromStoredForm (t["midiPreviewResult"].toString(), stored);
         EXPECT_EQ (stored.notes.size(), phrase.size());
 
         editor.reset();
     }
+}
+
+namespace
+{
+/** The longest phrase a state holds, with a title and an answer that need escaping in XML. */
+MidiResult longestPhrase()
+{
+    MidiResult phrase;
+    phrase.title = "Long \"take\" <1>";
+    phrase.rawJson = R"({"notes": "..."})";
+    juce::Random random (1357);
+
+    for (int i = 0; i < MidiResult::maximumNotes; ++i)
+        phrase.notes.add ({ 36 + random.nextInt (48), (i % 4000) * 0.25, 0.125 * (1 + random.nextInt (8)), 1 + random.nextInt (127) });
+
+    return phrase;
+}
+
+/** Runs the call on another thread and waits for it at most boundMs; false when it is still
+    running then. The call cannot be stopped: whatever it uses must then be left to it.
+*/
+bool finishesWithin (int boundMs, std::function<void()> call)
+{
+    auto done = std::make_shared<juce::WaitableEvent>();
+    std::thread worker ([done, call = std::move (call)] {
+        call();
+        done->signal();
+    });
+
+    if (done->wait (boundMs))
+    {
+        worker.join();
+        return true;
+    }
+
+    worker.detach();
+    return false;
+}
+} // namespace
+
+TEST_F (MainComponentStateTest, TheLongestPhraseComesBackFromAStateOfThisOrAnEarlierVersion)
+{
+    const auto phrase = longestPhrase();
+
+    struct Case
+    {
+        const char* name;
+        juce::String stored;
+    };
+    const Case cases[] { { "this version's form", PhraseState::toStoredForm (phrase) },
+                         { "an earlier version's JSON text, every quote a reference", PhraseState::toJson (phrase) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto tree = processor.copyState();
+        tree.setProperty ("midiPreviewResult", c.stored, nullptr);
+        const auto blob = stateBlobOf (tree);
+
+        // Left to the restore when it never ends, so that the test can report it.
+        auto* restored = new NuvelAudioProcessor();
+        bool taken = false;
+
+        if (! finishesWithin (60000, [restored, &blob, &taken] { taken = restored->restoreStateBlob (blob.getData(), (int) blob.getSize()); }))
+        {
+            ADD_FAILURE() << "restoring a state of " << blob.getSize() << " bytes took longer than a minute";
+            continue;
+        }
+
+        std::unique_ptr<NuvelAudioProcessor> owner (restored);
+        ASSERT_TRUE (taken);
+
+        MainComponent shown (*restored);
+        const auto& notes = shown.getCurrentResult().notes;
+        ASSERT_EQ (notes.size(), phrase.notes.size());
+        EXPECT_EQ (shown.getMidiPreview().getNumNotes(), phrase.notes.size());
+        EXPECT_EQ (shown.getCurrentResult().title, phrase.title);
+
+        for (const auto i : { 0, 1, 3999, 4000, MidiResult::maximumNotes - 1 })
+        {
+            EXPECT_EQ (notes[i].note, phrase.notes[i].note) << i;
+            EXPECT_DOUBLE_EQ (notes[i].startBeat, phrase.notes[i].startBeat) << i;
+            EXPECT_DOUBLE_EQ (notes[i].durationBeats, phrase.notes[i].durationBeats) << i;
+            EXPECT_EQ (notes[i].velocity, phrase.notes[i].velocity) << i;
+        }
+    }
+}
+
+TEST_F (MainComponentStateTest, TheSavedPhraseIsKeptThroughEditsUntilThePhraseChanges)
+{
+    const auto phrase = longestPhrase();
+    openWith ([&phrase] (juce::ValueTree& t) { t.setProperty ("midiPreviewResult", PhraseState::toJson (phrase), nullptr); });
+    ASSERT_EQ (editor->getCurrentResult().notes.size(), phrase.notes.size());
+
+    // The same text, not an equal one written again.
+    const auto storedText = [this] { return processor.copyState()["midiPreviewResult"].toString(); };
+    const auto* asRestored = storedText().getCharPointer().getAddress();
+
+    child<juce::Slider> ("spicyKnob").setValue (3.0, juce::sendNotificationSync);
+    child<juce::Button> ("bassToggle").triggerClick();
+    auto& style = child<juce::TextEditor> ("styleBox");
+    style.moveCaretToEnd();
+    style.insertTextAtCaret ("!");
+    nuvel::test::pumpMessages (30);
+    editor->saveState();
+
+    EXPECT_EQ ((int) processor.copyState()["spicy"], 3);
+    EXPECT_TRUE (processor.copyState()["style"].toString().endsWith ("!"));
+    EXPECT_EQ (storedText().getCharPointer().getAddress(), asRestored) << "an edit that leaves the phrase alone wrote it again";
+
+    // A change of the phrase writes it again, in this version's form.
+    editor->shiftOctave (-1);
+    const auto afterShift = storedText();
+    EXPECT_NE (afterShift.getCharPointer().getAddress(), asRestored);
+    EXPECT_TRUE (afterShift.startsWith (PhraseState::storedFormPrefix));
+    MidiResult stored;
+    ASSERT_TRUE (PhraseState::fromStoredForm (afterShift, stored));
+    ASSERT_EQ (stored.notes.size(), phrase.notes.size());
+    EXPECT_EQ (stored.notes[7].note, phrase.notes[7].note - 12);
+
+    child<juce::Slider> ("spicyKnob").setValue (4.0, juce::sendNotificationSync);
+    EXPECT_EQ (storedText().getCharPointer().getAddress(), afterShift.getCharPointer().getAddress());
+}
+
+TEST_F (MainComponentStateTest, OnlyAnEditOfTheUsersIsToldToTheHost)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::ValueTree&)> project;
+        std::function<void (MainComponentStateTest&)> user;
+        int notices;
+    };
+
+    const auto nothing = [] (MainComponentStateTest&) {};
+    const Case cases[] = {
+        // The editor fills in the keys the tree lacks (bpm, autoBpm, provider, the phrase ...)
+        // with what the state already means.
+        { "a state saved before the editor was ever opened", [] (juce::ValueTree&) {}, nothing, 0 },
+        { "a state without the musical keys either",
+          [] (juce::ValueTree& t) {
+              for (const auto* key : { "keyRoot", "scaleMode", "octave", "bars", "style", "previewPreset" })
+                  t.removeProperty (key, nullptr);
+          },
+          nothing, 0 },
+        { "a knob beyond its range, brought into it", [] (juce::ValueTree& t) { t.setProperty ("spicy", 99, nullptr); }, nothing, 0 },
+        { "a state an earlier editor wrote in full",
+          [] (juce::ValueTree& t) {
+              NuvelAudioProcessor earlier;
+              { MainComponent (earlier).saveState(); }
+              t = earlier.copyState();
+          },
+          nothing, 0 },
+        { "a knob turned", [] (juce::ValueTree&) {},
+          [] (MainComponentStateTest& f) { f.child<juce::Slider> ("densityKnob").setValue (4.0, juce::sendNotificationSync); }, 1 },
+        { "a phrase cleared", [] (juce::ValueTree& t) { t.setProperty ("midiPreviewResult", phraseJson (R"({"note":60,"startBeat":0,"durationBeats":1})"), nullptr); },
+          [] (MainComponentStateTest& f) { f.editor->clearMidi(); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NuvelAudioProcessor fresh;
+        auto project = fresh.copyState();
+        c.project (project);
+        const auto blob = stateBlobOf (project);
+        ASSERT_TRUE (processor.restoreStateBlob (blob.getData(), (int) blob.getSize()));
+        nuvel::test::pumpMessages (30);
+
+        nuvel::test::StateChangeNotices notices (processor);
+        editor = std::make_unique<MainComponent> (processor);
+        nuvel::test::pumpMessages (400); // the restore's own writes, and a quiet interval
+        c.user (*this);
+        editor.reset(); // saves, and tells what is still to be told
+        nuvel::test::pumpMessages (400);
+
+        EXPECT_EQ (notices.count, c.notices);
+    }
+}
+
+TEST_F (MainComponentStateTest, WithTheLongestPhraseShownTypingAndClickingGoOnAsUsual)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto phrase = longestPhrase();
+    openWith ([&phrase] (juce::ValueTree& t) { t.setProperty ("midiPreviewResult", PhraseState::toStoredForm (phrase), nullptr); });
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    nuvel::test::PeerInput input;
+    const auto storedBefore = processor.copyState()["midiPreviewResult"].toString();
+
+    // As a user would: twenty letters into the instructions, then "settings".
+    auto& style = child<juce::TextEditor> ("styleBox");
+    ASSERT_TRUE (input.click (style, style.getLocalBounds().getCentre()));
+    style.moveCaretToEnd();
+
+    for (const auto letter : juce::String ("twenty more letters!"))
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (style, juce::KeyPress ((int) letter, {}, letter)));
+
+    auto& settings = child<juce::Button> ("settingsButton");
+    ASSERT_TRUE (input.click (settings, settings.getLocalBounds().getCentre()));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return editor->getSettingsWindow() != nullptr && editor->getSettingsWindow()->isShowing(); }, 30000));
+
+    // The editor hears of typing through a message of its own.
+    EXPECT_TRUE (nuvel::test::pumpUntil ([this] { return processor.copyState()["style"].toString().endsWith ("twenty more letters!"); }, 30000));
+    EXPECT_EQ (processor.copyState()["midiPreviewResult"].toString().getCharPointer().getAddress(), storedBefore.getCharPointer().getAddress());
+    EXPECT_EQ (editor->getMidiPreview().getNumNotes(), phrase.notes.size());
+
+    editor->getSettingsWindow()->setVisible (false);
+    editor.reset();
+    MidiResult kept;
+    ASSERT_TRUE (PhraseState::fromStoredForm (processor.copyState()["midiPreviewResult"].toString(), kept));
+    EXPECT_EQ (kept.notes.size(), phrase.notes.size());
 }

@@ -344,7 +344,7 @@ TEST_F (TransformFixture, ASliderMoveInTheWindowChangesThePianoRollAndTheSavedPh
     // The processor's tree gets the transformed phrase once the burst of steps has passed.
     ASSERT_TRUE (nuvel::test::pumpUntil ([this] {
         MidiResult stored;
-        PhraseState::fromJson (processor.copyState().getProperty ("midiPreviewResult").toString(), stored);
+        PhraseState::fromStoredForm (processor.copyState().getProperty ("midiPreviewResult").toString(), stored);
         return pitchesOf (stored.notes) == pitchesOf (editor->getCurrentResult().notes);
     }));
 }

@@ -624,3 +624,89 @@ TEST (MidiPreviewComponentTest, CachedNoteBarsPaintTheSamePixelsAsBarsDrawnInPla
         EXPECT_LE (worst, 40) << "zoom " << c.zoom;
     }
 }
+
+TEST (MidiPreviewComponentTest, ALongPhrasePaintsExactlyAsItsNotesInView)
+{
+    // Painting looks only at the notes that reach into view; what it draws must be what drawing
+    // every note would draw. The phrase ends at beat 200; the view is scrolled to about beat 89.
+    const Note last { 66, 199.0, 1.0 };
+    Fixture f;
+    const auto theme = vividTheme();
+    f.roll.applyTheme (theme);
+    f.roll.setFitToNoteRange (false);
+    f.roll.setNotes ({ last });
+    f.roll.setPlayheadBeat (101.0);
+    const auto viewStart = f.roll.getScrollOffset() / f.roll.getPixelsPerBeat();
+    ASSERT_GT (viewStart, 85.0);
+
+    struct Seen
+    {
+        Note note;
+        double atBeat; // where its bar must show (a beat in view, or the view's start)
+        bool sounding;
+    };
+
+    const std::vector<std::vector<Seen>> cases {
+        {
+            { { 60, 40.0, 80.0 }, 95.0, true },         // from far back, reaching over the view
+            { { 64, 101.0, 1.0 }, 101.5, true },        // at the playhead
+            { { 64, 101.5, 2.0 }, 103.0, false },       // over the one before, on the same row
+            { { 70, viewStart + 14.0, 0.25 }, viewStart + 14.1, false },
+        },
+        {
+            { { 62, viewStart - 0.2, 0.01 }, viewStart, false }, // ends before the view; its bar is 10 px wide
+            { { 60, viewStart - 0.1, 9.0 }, viewStart + 3.0, false },
+        },
+    };
+
+    for (const auto& inView : cases)
+    {
+        juce::Array<Note> phrase, shownAlone;
+        juce::Random random (11);
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            // Before and after the view, in no order of start.
+            const auto start = random.nextBool() ? random.nextDouble() * 80.0 : 130.0 + random.nextDouble() * 60.0;
+            phrase.add ({ 61 + random.nextInt (9), start, 0.25 });
+
+            if (i % 4000 == 0 && (size_t) i / 4000 < inView.size())
+            {
+                phrase.add (inView[(size_t) i / 4000].note);
+                shownAlone.add (inView[(size_t) i / 4000].note);
+            }
+        }
+
+        // The same range of pitches in both, out of view.
+        for (const auto& n : { last, Note { 60, 1.0, 0.25 }, Note { 70, 150.0, 0.25 } })
+        {
+            phrase.add (n);
+            shownAlone.add (n);
+        }
+
+        const auto paint = [&f] (const juce::Array<Note>& notes) {
+            f.roll.setNotes (notes);
+            f.roll.setPlayheadBeat (101.0);
+            return nuvel::test::paintComponent (f.roll);
+        };
+
+        const auto all = paint (phrase);
+        const auto alone = paint (shownAlone);
+        ASSERT_NEAR (f.roll.getScrollOffset() / f.roll.getPixelsPerBeat(), viewStart, 1.0e-3);
+        int differing = 0;
+
+        for (int y = 0; y < all.getHeight(); ++y)
+            for (int x = 0; x < all.getWidth(); ++x)
+                differing += all.getPixelAt (x, y) != alone.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
+
+        for (const auto& seen : inView)
+        {
+            const auto x = juce::jmax (juce::roundToInt (f.roll.getBeatX (seen.atBeat)), juce::roundToInt (f.roll.getNoteArea().getX()) + 1);
+            const auto y = juce::roundToInt (f.roll.getRowTopForNote (seen.note.note) + f.roll.getRowHeight() / 2.0f);
+            EXPECT_TRUE (coloursNear (all.getPixelAt (x, y), seen.sounding ? theme.focusOutline : theme.secondaryAccent, 100))
+                << "note " << seen.note.note << " from beat " << seen.note.startBeat;
+        }
+    }
+}

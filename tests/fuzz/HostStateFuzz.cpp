@@ -15,7 +15,7 @@ void readPhrase (const juce::String& json)
 {
     MidiResult phrase;
 
-    if (PhraseState::fromJson (json, phrase))
+    if (PhraseState::fromStoredForm (json, phrase))
         for (const auto& n : phrase.notes)
             nuvel::fuzz::requireThat (n.startBeat >= 0.0 && n.startBeat < PhraseState::maximumBeats, "restored starts lie in the phrase");
 }

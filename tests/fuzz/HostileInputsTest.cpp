@@ -229,7 +229,8 @@ TEST (HostileInputsTest, AHostStateThatCannotBeReadSafelyIsRefusedAndTheCurrentS
     processor.replaceState (known);
 
     for (const auto* name : { "state-entity-recursion.xml", "state-invalid-utf8.xml", "state-invalid-utf8-hang.xml", "state-instruction-in-element.xml",
-                              "state-entity-runs-over-markup.xml" })
+                              "state-entity-runs-over-markup.xml", "state-binary-value-claims-more-than-it-holds.xml",
+                              "state-binary-value-with-a-negative-size.xml" })
     {
         const auto blob = stateBlobOf (bytesOf (hostileFile ("HostState", name)));
         processor.setStateInformation (blob.getData(), (int) blob.getSize());

@@ -45,28 +45,54 @@ juce::MemoryBlock toBlock (const std::vector<char>& bytes)
 {
     return { bytes.data(), bytes.size() };
 }
+
+/** The CLAP plug-in in a host of our own, and the VST3 plug-in in JUCE's host. */
+struct BothModules
+{
+    BothModules()
+    {
+        if (! module.getError().empty())
+            return;
+
+        clap = clapHost.createPlugin (*module.getFactory(), "com.tovrin.nuvel");
+        clapState = clapHost.extension<capi::PluginState> (capi::extState);
+
+        auto found = nuvel::host::scanBundle (nuvel::host::getBundleOfModuleBinary (juce::File (NUVEL_VST3_BINARY)));
+
+        if (found.size() == 1)
+            vst3 = format.createInstanceFromDescription (*found[0], 48000.0, 512, vst3Error);
+    }
+
+    ~BothModules()
+    {
+        vst3.reset();
+
+        if (clap != nullptr)
+            clapHost.destroyPlugin();
+    }
+
+    [[nodiscard]] bool areLoaded() const { return clap != nullptr && clapState != nullptr && vst3 != nullptr; }
+
+    nuvel::host::ClapModuleFile module { NUVEL_CLAP_BINARY };
+    nuvel::host::ClapTestHost clapHost { {} };
+    const capi::Plugin* clap = nullptr;
+    const capi::PluginState* clapState = nullptr;
+    juce::VST3PluginFormat format;
+    juce::String vst3Error;
+    std::unique_ptr<juce::AudioPluginInstance> vst3;
+};
 } // namespace
 
 TEST (ClapAndVst3StateTest, TheSameStateBlobGivesTheSameEditorStateInBothModules)
 {
-    // The CLAP plug-in, in a host of our own.
-    nuvel::host::ClapModuleFile module (NUVEL_CLAP_BINARY);
-    ASSERT_EQ (module.getError(), "");
-    nuvel::host::ClapTestHost clapHost ({});
-    auto* clap = clapHost.createPlugin (*module.getFactory(), "com.tovrin.nuvel");
-    ASSERT_NE (clap, nullptr);
-    auto* clapState = clapHost.extension<capi::PluginState> (capi::extState);
+    BothModules both;
+    ASSERT_TRUE (both.areLoaded()) << both.module.getError() << both.vst3Error;
+    auto& clapHost = both.clapHost;
+    auto* clap = both.clap;
+    auto* clapState = both.clapState;
+    auto& vst3 = both.vst3;
     auto* clapGui = clapHost.extension<capi::PluginGui> (capi::extGui);
-    ASSERT_NE (clapState, nullptr);
     ASSERT_NE (clapGui, nullptr);
-
-    // The VST3 plug-in, in JUCE's host.
-    auto found = nuvel::host::scanBundle (nuvel::host::getBundleOfModuleBinary (juce::File (NUVEL_VST3_BINARY)));
-    ASSERT_EQ (found.size(), 1);
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto vst3 = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-    ASSERT_NE (vst3, nullptr) << error;
 
     // Both start from the same defaults.
     bool saved = false;
@@ -142,7 +168,68 @@ TEST (ClapAndVst3StateTest, TheSameStateBlobGivesTheSameEditorStateInBothModules
     EXPECT_NE (text.find ("keyRoot=\"G\""), std::string::npos) << text;
     EXPECT_NE (text.find ("scaleMode=\"minor\""), std::string::npos) << text;
     EXPECT_NE (text.find ("style=\"dusty lo-fi piano\""), std::string::npos) << text;
+}
 
-    vst3.reset();
-    clapHost.destroyPlugin();
+namespace
+{
+/** How often the text occurs in the bytes. */
+size_t occurrences (const std::string& bytes, const std::string& text)
+{
+    size_t count = 0;
+
+    for (auto at = bytes.find (text); at != std::string::npos; at = bytes.find (text, at + text.size()))
+        ++count;
+
+    return count;
+}
+} // namespace
+
+TEST (ClapAndVst3StateTest, AProjectWithTheLongestPhraseOfAnEarlierVersionRestoresInBothModules)
+{
+    // An earlier version kept the phrase as JSON text in one attribute, every quote written as
+    // a reference: 65,536 notes took the host more than ten minutes to restore.
+    juce::Array<juce::var> notes;
+
+    for (int i = 0; i < 65536; ++i)
+    {
+        auto* note = new juce::DynamicObject();
+        note->setProperty ("note", 36 + i % 48);
+        note->setProperty ("startBeat", (i % 4000) * 0.25);
+        note->setProperty ("durationBeats", 0.25);
+        note->setProperty ("velocity", 100);
+        notes.add (juce::var (note));
+    }
+
+    auto* phrase = new juce::DynamicObject();
+    const juce::var phraseVar (phrase);
+    phrase->setProperty ("title", "Long take");
+    phrase->setProperty ("notes", notes);
+
+    BothModules both;
+    ASSERT_TRUE (both.areLoaded()) << both.module.getError() << both.vst3Error;
+
+    bool saved = false;
+    const auto defaults = nuvel::host::ClapMemoryStreams::save (*both.clapState, *both.clap, 4096, &saved);
+    ASSERT_TRUE (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (defaults.data(), (int) defaults.size());
+    ASSERT_NE (xml, nullptr);
+    xml->setAttribute ("midiPreviewResult", juce::JSON::toString (phraseVar, false, 15));
+    juce::MemoryBlock project;
+    juce::AudioProcessor::copyXmlToBinary (*xml, project);
+    const auto noteKey = std::string ("&quot;note&quot;");
+    ASSERT_EQ (occurrences (std::string ((const char*) project.getData(), project.getSize()), noteKey), 65536u);
+
+    ASSERT_TRUE (nuvel::host::ClapMemoryStreams::load (*both.clapState, *both.clap, toBytes (project), 1 << 16));
+    const auto clapAfter = nuvel::host::ClapMemoryStreams::save (*both.clapState, *both.clap, 1 << 16, &saved);
+    ASSERT_TRUE (saved);
+    EXPECT_EQ (occurrences (std::string (clapAfter.begin(), clapAfter.end()), noteKey), 65536u);
+
+    juce::MemoryBlock vst3Defaults;
+    both.vst3->getStateInformation (vst3Defaults);
+    const auto vst3Project = withComponentState (vst3Defaults, project);
+    both.vst3->setStateInformation (vst3Project.getData(), (int) vst3Project.getSize());
+    juce::MemoryBlock vst3After;
+    both.vst3->getStateInformation (vst3After);
+    const auto own = processorBlobOf (componentStateOf (vst3After));
+    EXPECT_EQ (occurrences (std::string ((const char*) own.getData(), own.getSize()), noteKey), 65536u);
 }

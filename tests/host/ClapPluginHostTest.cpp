@@ -849,3 +849,32 @@ TEST (ClapPluginHostTest, AnEditInTheOpenEditorMarksTheStateDirtyButOpeningItOrA
     loaded.host.runUntil ([&] { return window.children().empty(); }, 20s);
     EXPECT_EQ (loaded.host.getNumDirtyMarks(), 1);
 }
+
+TEST (ClapPluginHostTest, OpeningAndClosingTheEditorOnAStateSavedBeforeItWasEverOpenedLeavesTheSessionClean)
+{
+    // The session as the host saved it before the editor was ever opened: the processor's
+    // defaults only, without the keys the editor fills in when it shows the state.
+    std::vector<char> session;
+    {
+        LoadedPlugin first;
+        ASSERT_NE (first.plugin, nullptr) << first.module.getError();
+        session = saveState (first);
+    }
+    ASSERT_FALSE (holds (session, "autoBpm=")) << "the session already holds the editor's keys";
+
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    ASSERT_TRUE (loadState (loaded, session));
+
+    auto* gui = showEditorIn (loaded, window);
+    ASSERT_NE (gui, nullptr) << "the editor did not open and paint";
+    loaded.host.runUntil ([] { return false; }, 1s);
+    gui->destroy (loaded.plugin);
+    loaded.host.runUntil ([&] { return window.children().empty(); }, 20s);
+    loaded.host.runUntil ([] { return false; }, 500ms);
+
+    EXPECT_EQ (loaded.host.getNumDirtyMarks(), 0) << "nothing was edited";
+    EXPECT_TRUE (holds (saveState (loaded), "autoBpm=")) << "the editor's keys are kept for the next save";
+}

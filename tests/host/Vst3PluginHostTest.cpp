@@ -321,3 +321,40 @@ TEST_F (Vst3PluginHostTest, AnEditInTheOpenEditorMarksTheProjectDirtyButAStateTh
     instance->removeListener (&dirty);
     instance->releaseResources();
 }
+
+TEST_F (Vst3PluginHostTest, OpeningAndClosingTheEditorOnAProjectSavedBeforeItWasEverOpenedLeavesTheProjectClean)
+{
+    // The project as the host saved it before the editor was ever opened: the processor's
+    // defaults only, without the keys the editor fills in when it shows the state.
+    juce::MemoryBlock project;
+    {
+        auto first = instantiate();
+        ASSERT_NE (first, nullptr);
+        project = stateOf (*first);
+    }
+    ASSERT_FALSE (holds (project, "autoBpm=")) << "the project already holds the editor's keys";
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    instance->setStateInformation (project.getData(), (int) project.getSize());
+    DirtyMarks dirty;
+    instance->addListener (&dirty);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    nuvel::host::pumpMessagesFor (1000);
+
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    editor.reset();
+    nuvel::host::pumpMessagesFor (500);
+
+    EXPECT_EQ (dirty.count, 0) << "nothing was edited";
+    EXPECT_TRUE (holds (stateOf (*instance), "autoBpm=")) << "the editor's keys are kept for the next save";
+
+    instance->removeListener (&dirty);
+    instance->releaseResources();
+}

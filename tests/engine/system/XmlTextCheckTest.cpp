@@ -88,3 +88,104 @@ TEST (XmlTextCheckTest, OnlyPlainXmlWithinTheDepthPassesAndARefusalSaysWhy)
         EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << c.text << ": " << result.getErrorMessage();
     }
 }
+
+namespace
+{
+/** The element as a value tree sees it: tag, attributes (the first of each name) and child
+    elements, text left out.
+*/
+juce::String describe (const juce::XmlElement& e)
+{
+    juce::String d = "<" + e.getTagName();
+    juce::StringArray seen;
+
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        if (seen.addIfNotAlreadyThere (e.getAttributeName (i)))
+            d << " " << e.getAttributeName (i) << "=[" << e.getAttributeValue (i) << "]";
+
+    d << ">";
+
+    for (const auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            d << describe (*child);
+
+    return d + "</>";
+}
+} // namespace
+
+TEST (XmlTextCheckTest, ThePlainXmlReaderReadsElementsAndAttributesAsTheFrameworksReaderDoes)
+{
+    const juce::String texts[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NUVEL_UI keyRoot=\"C\" style=\"a &amp; b &quot;c&quot;&#10;d\"/>",
+        "<R a=\"&AMP;&Quot;&apos;&lt;&gT;\" b=\"x&#0;y&#x41;&#66;&#4294967361;&#233;&#x1F3B5;\" c=\"&unknown;\" a=\"second\" d='single \"q\"'>"
+        "text &amp; more<C e=\"1\"/><![CDATA[<x>]]><!-- c --><?pi x?><C e=\"2\"><G/></C>\n</R>",
+        "<R><S><T a=\"1\"/><T a=\"2\"/></S><S/></R>",
+        "<R  a = 'raw\nline\r\n' b=\"<>\" >  <S/>\t<S x=\"\"/></R>",
+        juce::String (juce::CharPointer_UTF8 ("<!-- before --><R v=\"\xe2\x99\xab &#x266B;\"/><!-- after -->\n")),
+    };
+
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto theirs = juce::parseXML (text);
+        juce::String why;
+        const auto ours = XmlTextCheck::readPlainXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), 8, why);
+
+        if (theirs == nullptr)
+        {
+            EXPECT_EQ (ours, nullptr);
+            continue;
+        }
+
+        ASSERT_NE (ours, nullptr) << why;
+        EXPECT_EQ (describe (*ours), describe (*theirs));
+    }
+}
+
+TEST (XmlTextCheckTest, ThePlainXmlReaderRefusesWhatTheCheckRefusesAndTooManyNames)
+{
+    const auto manyAttributes = [] (int count) {
+        juce::String text ("<R");
+
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"" << i << "\"";
+
+        return text + "/>";
+    };
+
+    const struct
+    {
+        juce::String text;
+        const char* reason;
+    } cases[] = {
+        { juce::String::repeatedString ("<a>", 5) + juce::String::repeatedString ("</a>", 5), "deeper than 4" },
+        { "<R x=\"1\" y></R>", "\"=\" expected" },
+        { "<R>&e <![CDATA[ ;</R>", "malformed reference" },
+        { "<R><?pi?>text</R>", "instruction before text" },
+        { "", "empty" },
+        { manyAttributes (XmlTextCheck::maximumNamesRead), "more than 4096" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String why;
+        EXPECT_EQ (XmlTextCheck::readPlainXml (c.text.toRawUTF8(), c.text.getNumBytesAsUTF8(), 4, why), nullptr) << c.text.substring (0, 80);
+        EXPECT_TRUE (why.contains (c.reason)) << c.text.substring (0, 80) << ": " << why;
+    }
+
+    juce::String why;
+    const auto justEnough = manyAttributes (XmlTextCheck::maximumNamesRead - 1);
+    const auto read = XmlTextCheck::readPlainXml (justEnough.toRawUTF8(), justEnough.getNumBytesAsUTF8(), 4, why);
+    ASSERT_NE (read, nullptr) << why;
+    EXPECT_EQ (read->getNumAttributes(), XmlTextCheck::maximumNamesRead - 1);
+}
+
+TEST (XmlTextCheckTest, ACharacterReferenceToNoCharacterReadsAsTheReplacementCharacter)
+{
+    // The framework's reader would put bytes into the text that are no UTF-8.
+    const juce::String text ("<R a=\"&#xD800;|&#x110000;|&#xDFFF;\"/>");
+    juce::String why;
+    const auto read = XmlTextCheck::readPlainXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), 4, why);
+    ASSERT_NE (read, nullptr) << why;
+    EXPECT_EQ (read->getStringAttribute ("a"), juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd|\xef\xbf\xbd|\xef\xbf\xbd")));
+}

@@ -1,0 +1,123 @@
+#include "support/X11Windows.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace nuvel::test
+{
+namespace
+{
+/** The few Xlib calls needed, from the library loaded at run time. */
+struct Xlib
+{
+    decltype (&XOpenDisplay) openDisplay = nullptr;
+    decltype (&XCloseDisplay) closeDisplay = nullptr;
+    decltype (&XDefaultRootWindow) defaultRootWindow = nullptr;
+    decltype (&XQueryTree) queryTree = nullptr;
+    decltype (&XGetWMName) getWMName = nullptr;
+    decltype (&XGetWindowAttributes) getWindowAttributes = nullptr;
+    decltype (&XFree) free = nullptr;
+    decltype (&XInternAtom) internAtom = nullptr;
+    decltype (&XGetWindowProperty) getWindowProperty = nullptr;
+
+    [[nodiscard]] bool isComplete() const
+    {
+        return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr && queryTree != nullptr
+            && getWMName != nullptr && getWindowAttributes != nullptr && free != nullptr && internAtom != nullptr && getWindowProperty != nullptr;
+    }
+};
+
+const Xlib& xlib()
+{
+    static const Xlib loaded = [] {
+        Xlib x;
+
+        if (void* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+        {
+            x.openDisplay = reinterpret_cast<decltype (x.openDisplay)> (dlsym (lib, "XOpenDisplay"));
+            x.closeDisplay = reinterpret_cast<decltype (x.closeDisplay)> (dlsym (lib, "XCloseDisplay"));
+            x.defaultRootWindow = reinterpret_cast<decltype (x.defaultRootWindow)> (dlsym (lib, "XDefaultRootWindow"));
+            x.queryTree = reinterpret_cast<decltype (x.queryTree)> (dlsym (lib, "XQueryTree"));
+            x.getWMName = reinterpret_cast<decltype (x.getWMName)> (dlsym (lib, "XGetWMName"));
+            x.getWindowAttributes = reinterpret_cast<decltype (x.getWindowAttributes)> (dlsym (lib, "XGetWindowAttributes"));
+            x.free = reinterpret_cast<decltype (x.free)> (dlsym (lib, "XFree"));
+            x.internAtom = reinterpret_cast<decltype (x.internAtom)> (dlsym (lib, "XInternAtom"));
+            x.getWindowProperty = reinterpret_cast<decltype (x.getWindowProperty)> (dlsym (lib, "XGetWindowProperty"));
+        }
+
+        return x;
+    }();
+
+    return loaded;
+}
+
+/** The process that made the window, as it says in _NET_WM_PID; -1 when it does not say. */
+long processOf (const Xlib& x, Display* display, Window window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+
+    if (x.getWindowProperty (display, window, x.internAtom (display, "_NET_WM_PID", False), 0, 1, False, AnyPropertyType, &type, &format,
+                             &count, &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        if (format == 32 && count == 1)
+            pid = *reinterpret_cast<const long*> (data);
+
+        x.free (data);
+    }
+
+    return pid;
+}
+} // namespace
+
+bool isTopLevelWindowShowing (const char* title, long processId)
+{
+    const auto& x = xlib();
+
+    if (! x.isComplete())
+        return false;
+
+    auto* display = x.openDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    bool showing = false;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (x.queryTree (display, x.defaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && ! showing; ++i)
+        {
+            // The framework writes the title as UTF-8 text, which XFetchName does not return.
+            XTextProperty name {};
+
+            if (x.getWMName (display, children[i], &name) != 0 && name.value != nullptr)
+            {
+                XWindowAttributes attributes {};
+                showing = name.format == 8 && name.nitems == std::strlen (title) && std::memcmp (name.value, title, name.nitems) == 0
+                       && x.getWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                       && processOf (x, display, children[i]) == processId;
+                x.free (name.value);
+            }
+        }
+
+        if (children != nullptr)
+            x.free (children);
+    }
+
+    x.closeDisplay (display);
+    return showing;
+}
+
+} // namespace nuvel::test

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace nuvel::test
+{
+
+/** Whether a top-level window with exactly this title, made by that process (its _NET_WM_PID),
+    is mapped and viewable on the display the tests run on: another program's window, as a user
+    would see it appear, and not one of another test's. Looks at the root window's children (no
+    window manager reparents them under the tests' bare server). False when there is no display
+    or no X library. Xlib is loaded at run time, as X11TestDisplay does.
+*/
+bool isTopLevelWindowShowing (const char* title, long processId);
+
+} // namespace nuvel::test

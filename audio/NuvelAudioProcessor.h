@@ -3,7 +3,7 @@
 #include "audio/NarrationPlayer.h"
 #include "audio/ProcessorStatusCallback.h"
 #include "audio/SamplePreviewPlayer.h"
-#include "audio/StateChangeNotice.h"
+#include "engine/system/StateChangeNotice.h"
 #include "engine/midi/GenerationParameters.h"
 #include "engine/midi/MidiResult.h"
 

@@ -1201,10 +1201,10 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
     {
         soundBrowser.setGenerating (false);
     }
-    else if (text.startsWith ("No audio output"))
+    else if (text.startsWith ("No audio output") || text.startsWith ("Unable to open preview sound") || text.startsWith ("Preview sound holds no audio"))
     {
         // The Sounds window covers the status line where this would show, and nothing it
-        // auditions can be heard.
+        // auditions can be heard (a sound the preview cannot open plays nothing either).
         soundBrowser.clearAuditionMarker();
         soundBrowser.showNotice (text);
     }

@@ -171,6 +171,7 @@ void MainComponent::bindPresetControls()
     {
         if (juce::File::isAbsolutePath (record.filePath) && processor.selectPreviewSoundFile (juce::File (record.filePath), false))
         {
+            soundBrowser.clearNotice();
             syncSoundSelection();
             saveState();
             refreshStatusLine();
@@ -246,6 +247,9 @@ void MainComponent::reportUnusableSound (const juce::String& path)
         message = file.getFileName() + " cannot be used as the preview sound: the preview plays WAV and Ogg Vorbis files.";
 
     statusLabel.setText (message, juce::dontSendNotification);
+
+    // The Sounds window, where the row was clicked, covers the status line.
+    soundBrowser.showNotice (message);
 }
 
 int MainComponent::auditionNote() const

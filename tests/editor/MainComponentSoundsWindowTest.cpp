@@ -380,7 +380,26 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
             ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getStatusText() == c.status; }, 20000)) << editor.getStatusText();
             nuvel::test::pumpMessages (20);
             EXPECT_EQ (editor.getStatusText(), c.status) << "no later text claims the sound was loaded";
+
+            // The Sounds window covers the status line: it says so itself.
+            EXPECT_TRUE (browser.isStatusShown());
+            EXPECT_EQ (browser.getStatusText(), c.status);
         }
+
+        // A sound the preview can use takes the word away again.
+        const auto tone = folder.getChildFile ("a_tone.wav").getFullPathName();
+        int toneRow = -1;
+
+        for (int i = 0; i < browser.getResults().size(); ++i)
+            if (browser.getResults()[i].filePath == tone)
+                toneRow = i;
+
+        ASSERT_GE (toneRow, 0);
+        auto& list = browser.getResultList();
+        list.scrollToEnsureRowIsOnscreen (toneRow);
+        const auto area = list.getRowPosition (toneRow, true);
+        ASSERT_TRUE (input.click (list, { area.getX() + 60, area.getCentreY() }));
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! browser.isStatusShown(); }, 20000)) << browser.getStatusText();
     }
 
     processor.releaseResources();

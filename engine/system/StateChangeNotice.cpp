@@ -1,4 +1,4 @@
-#include "audio/StateChangeNotice.h"
+#include "engine/system/StateChangeNotice.h"
 
 StateChangeNotice::StateChangeNotice (std::function<void()> functionToCall)
     : function (std::move (functionToCall))

@@ -150,7 +150,12 @@ namespace
 class QuitRequestingWindow final : public juce::StandaloneFilterWindow
 {
 public:
-    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+    QuitRequestingWindow (juce::PropertySet& settingsToUse, std::function<juce::String()> whyNoAudioSettings)
+        : juce::StandaloneFilterWindow ("Nuvel-LiltWarden", juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                        &settingsToUse, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false),
+          whyAudioSettingsCannotOpen (std::move (whyNoAudioSettings))
+    {
+    }
 
     void closeButtonPressed() override
     {
@@ -159,15 +164,46 @@ public:
         else
             juce::StandaloneFilterWindow::closeButtonPressed();
     }
+
+private:
+    // The framework's Options menu, with its audio settings asking first whether they may open:
+    // choosing a device there closes the current one, which a device whose thread waits inside
+    // its driver does not survive.
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu menu;
+        menu.addItem (1, TRANS ("Audio/MIDI Settings..."));
+        menu.addSeparator();
+        menu.addItem (2, TRANS ("Save current state..."));
+        menu.addItem (3, TRANS ("Load a saved state..."));
+        menu.addSeparator();
+        menu.addItem (4, TRANS ("Reset to default state"));
+
+        menu.showMenuAsync (juce::PopupMenu::Options(), [safeThis = juce::Component::SafePointer<QuitRequestingWindow> (this)] (int result) {
+            if (safeThis != nullptr && result != 0)
+                safeThis->menuItemChosen (result);
+        });
+    }
+
+    void menuItemChosen (int result)
+    {
+        const auto whyNot = result == 1 && whyAudioSettingsCannotOpen != nullptr ? whyAudioSettingsCannotOpen() : juce::String();
+
+        if (whyNot.isEmpty())
+            handleMenuResult (result);
+        else
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Audio/MIDI Settings"), whyNot, {}, this);
+    }
+
+    std::function<juce::String()> whyAudioSettingsCannotOpen;
 };
 } // namespace
 
-std::unique_ptr<juce::StandaloneFilterWindow> NuvelStandaloneApp::createMainWindow (juce::PropertySet& settingsToUse)
+std::unique_ptr<juce::StandaloneFilterWindow> NuvelStandaloneApp::createMainWindow (juce::PropertySet& settingsToUse,
+                                                                                   std::function<juce::String()> whyAudioSettingsCannotOpen)
 {
     // In this framework version the window builds its own holder; it gets the same arguments.
-    return std::make_unique<QuitRequestingWindow> (
-        "Nuvel-LiltWarden", juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), &settingsToUse,
-        false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+    return std::make_unique<QuitRequestingWindow> (settingsToUse, std::move (whyAudioSettingsCannotOpen));
 }
 
 bool NuvelStandaloneApp::printSavedProviderKey (const juce::String& providerId, const juce::String& outputPath, juce::String& error)
@@ -235,7 +271,7 @@ void NuvelStandaloneApp::initialise (const juce::String&)
 
     if (juce::Desktop::getInstance().getDisplays().displays.size() > 0)
     {
-        mainWindow = createMainWindow (*settings);
+        mainWindow = createMainWindow (*settings, [this] { return outputWatch != nullptr ? outputWatch->whyAudioSettingsCannotOpen() : juce::String(); });
         mainWindow->setVisible (true);
     }
     else

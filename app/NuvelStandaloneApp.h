@@ -5,14 +5,13 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "app/StandaloneOutputWatch.h"
-
-#include <memory>
 
 //==============================================================================
 /** The standalone program's application object around the framework's standalone window.
@@ -62,8 +61,12 @@ public:
         automatic MIDI input.
     */
     [[nodiscard]] static std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder (juce::PropertySet& settings);
-    /** The framework's standalone window around a holder built the same way. */
-    [[nodiscard]] static std::unique_ptr<juce::StandaloneFilterWindow> createMainWindow (juce::PropertySet& settings);
+    /** The framework's standalone window around a holder built the same way. Its Options menu
+        asks whyAudioSettingsCannotOpen before it shows the audio settings, and shows the reason
+        it returns instead, if any.
+    */
+    [[nodiscard]] static std::unique_ptr<juce::StandaloneFilterWindow> createMainWindow (juce::PropertySet& settings,
+                                                                                        std::function<juce::String()> whyAudioSettingsCannotOpen = {});
 
     /** Writes the saved key of the provider into the file (owner-only, replaced in one step).
         False with a reason when the file could not be written.

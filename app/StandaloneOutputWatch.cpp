@@ -15,6 +15,16 @@ NuvelAudioProcessor* nuvelProcessorOf (juce::StandalonePluginHolder& holder)
 {
     return dynamic_cast<NuvelAudioProcessor*> (holder.processor.get());
 }
+
+/** Dismisses the framework's audio settings dialog (found by its title), if it is open. */
+void closeAudioSettings()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+
+    for (int i = modal.getNumModalComponents(); --i >= 0;)
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (modal.getModalComponent (i)); dialog != nullptr && dialog->getName() == TRANS ("Audio/MIDI Settings"))
+            dialog->exitModalState (0);
+}
 } // namespace
 
 StandaloneOutputWatch::StandaloneOutputWatch (juce::StandalonePluginHolder& holderToWatch)
@@ -153,6 +163,10 @@ void StandaloneOutputWatch::timerCallback()
     stoppedSetup = holder.deviceManager.getAudioDeviceSetup();
     chosenWhenStopped = chosenSetup();
 
+    // Audio settings left open would close the device with the next choice made in them.
+    if (isDeviceThreadStuck())
+        closeAudioSettings();
+
     if (holder.player.getCurrentProcessor() == nullptr)
         return;
 
@@ -161,6 +175,15 @@ void StandaloneOutputWatch::timerCallback()
 
     if (auto* processor = nuvelProcessorOf (holder))
         processor->reportNoAudioOutput (isDeviceThreadStuck() ? stuckText : stoppedText);
+}
+
+juce::String StandaloneOutputWatch::whyAudioSettingsCannotOpen() const
+{
+    if (! stalled || ! isDeviceThreadStuck())
+        return {};
+
+    return "The audio device stopped inside its driver (a sound server that went away). Choosing a device now would end the program: "
+           "restart the program first; your work is saved when it quits.";
 }
 
 bool StandaloneOutputWatch::isDeviceThreadStuck() const

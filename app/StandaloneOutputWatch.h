@@ -55,6 +55,11 @@ public:
     */
     [[nodiscard]] bool isDeviceThreadStuck() const;
 
+    /** Why the audio settings must not open now, or empty: choosing a device there closes the
+        current one, which a device whose thread waits inside the driver does not survive.
+    */
+    [[nodiscard]] juce::String whyAudioSettingsCannotOpen() const;
+
     /** How long a running device may go without a callback before it counts as stopped, at
         least; a device with very large buffers is given four of them.
     */

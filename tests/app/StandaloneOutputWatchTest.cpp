@@ -178,12 +178,21 @@ struct WatchedHolder
 {
     FakeServer server;
     juce::PropertySet settings;
-    std::unique_ptr<juce::StandalonePluginHolder> holder = NuvelStandaloneApp::createPluginHolder (settings);
-    NuvelAudioProcessor& processor = *dynamic_cast<NuvelAudioProcessor*> (holder->processor.get());
-    StandaloneOutputWatch watch { *holder };
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<juce::StandalonePluginHolder> ownHolder;
+    juce::StandalonePluginHolder* holder;
+    NuvelAudioProcessor& processor;
+    StandaloneOutputWatch watch;
     juce::StringArray statuses;
 
-    WatchedHolder()
+    /** The holder alone, or inside the program's window (as with a display), whose Options menu
+        asks the watch before the audio settings open, as the program's does. */
+    explicit WatchedHolder (bool inWindow = false)
+        : window (inWindow ? NuvelStandaloneApp::createMainWindow (settings, [this] { return watch.whyAudioSettingsCannotOpen(); }) : nullptr),
+          ownHolder (inWindow ? nullptr : NuvelStandaloneApp::createPluginHolder (settings)),
+          holder (inWindow ? window->getPluginHolder() : ownHolder.get()),
+          processor (*dynamic_cast<NuvelAudioProcessor*> (holder->processor.get())),
+          watch (*holder)
     {
         processor.statusCallback = [this] (const juce::String& text) { statuses.add (text); };
         holder->deviceManager.addAudioDeviceType (std::make_unique<FakeDeviceType> (server));
@@ -338,4 +347,69 @@ TEST (StandaloneOutputWatchTest, ADeviceWhoseThreadWaitsInTheDriverIsLeftOpenAnd
     EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
     EXPECT_EQ (devices.getCurrentAudioDevice(), device);
     EXPECT_TRUE (device->isOpen());
+}
+
+//==============================================================================
+TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndTheProgramWhenClosed)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+
+    // Options > Audio/MIDI Settings..., chosen with the keyboard as a person would; what it opens.
+    const auto chooseAudioSettings = [] (juce::StandaloneFilterWindow& window) -> juce::Component* {
+        juce::Button* options = nullptr;
+
+        for (auto* child : window.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Options")
+                options = button;
+
+        if (options == nullptr)
+            return nullptr;
+
+        options->triggerClick();
+        juce::Component* menu = nullptr;
+
+        if (! nuvel::test::pumpUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }, 20000))
+            return nullptr;
+
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        juce::Component* opened = nullptr;
+        nuvel::test::pumpUntil ([&] { return (opened = juce::Component::getCurrentlyModalComponent()) != nullptr && opened != menu; }, 20000);
+        return opened;
+    };
+
+    WatchedHolder program (true);
+    program.window->setVisible (true);
+    program.server.threadWaitsWhenDown = true;
+    ASSERT_TRUE (program.preparePhrase());
+    ASSERT_EQ (program.use (true), "");
+    ASSERT_EQ (program.play(), "Preview playing: a_tone");
+    auto* device = program.holder->deviceManager.getCurrentAudioDevice();
+
+    // While the device runs: the framework's own settings dialog, left open.
+    auto* opened = chooseAudioSettings (*program.window);
+    ASSERT_NE (opened, nullptr);
+    EXPECT_NE (dynamic_cast<juce::DialogWindow*> (opened), nullptr) << opened->getName();
+    EXPECT_EQ (opened->getName(), "Audio/MIDI Settings");
+
+    // The device stops with its thread waiting in the driver: the dialog goes, and choosing it
+    // again says why it does not open. The device is left as it is.
+    program.server.up = false;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stuckText); }, 30000)) << program.statuses.joinIntoString (" | ");
+    EXPECT_TRUE (nuvel::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 20000));
+
+    opened = chooseAudioSettings (*program.window);
+    ASSERT_NE (opened, nullptr);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (opened);
+    ASSERT_NE (alert, nullptr) << opened->getName();
+    EXPECT_EQ (alert->getName(), "Audio/MIDI Settings");
+    EXPECT_TRUE (program.watch.whyAudioSettingsCannotOpen().contains ("restart the program"));
+    EXPECT_EQ (program.holder->deviceManager.getCurrentAudioDevice(), device);
+    EXPECT_TRUE (device->isOpen());
+
+    opened->exitModalState (0);
+    EXPECT_TRUE (nuvel::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 20000));
 }

@@ -65,7 +65,7 @@ struct ControllerRig
         return file;
     }
 
-    juce::File logs { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("demo-logs-" + juce::Uuid().toString()) };
+    juce::File logs { juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("demo-logs-" + juce::Uuid().toString()) };
     double nowMs = 1000.0;
     FakeDemoHost host;
     DemoTargetRegistry registry;
@@ -85,7 +85,7 @@ int countOf (const juce::String& text, const juce::String& part)
 //==============================================================================
 TEST (DemoControllerTest, ConstructionAndDestructionAreLogged)
 {
-    const auto logs = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("demo-logs-" + juce::Uuid().toString());
+    const auto logs = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("demo-logs-" + juce::Uuid().toString());
     {
         FakeDemoHost host;
         DemoTargetRegistry registry;

@@ -91,7 +91,7 @@ done
 
 juce::File freshCacheRoot()
 {
-    auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("narration-" + juce::Uuid().toString());
+    auto root = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("narration-" + juce::Uuid().toString());
     root.createDirectory();
     return root;
 }

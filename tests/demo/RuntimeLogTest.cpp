@@ -13,7 +13,7 @@ namespace
 {
 juce::File freshFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("runtime-log-" + juce::Uuid().toString());
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("runtime-log-" + juce::Uuid().toString());
 }
 
 juce::StringArray logLines (const juce::File& folder)

@@ -4,6 +4,8 @@
 #include "presets/SoundMetadata.h"
 #include "ui/ColourContrast.h"
 
+#include <limits>
+
 namespace tovrin::ui
 {
 namespace
@@ -1554,7 +1556,15 @@ void TovrinPresetBrowserComponent::resized()
     if (statusLabel.isVisible())
     {
         takeRight (header, 6);
-        statusLabel.setBounds (takeRight (header, statusWidth (header.getWidth())));
+
+        // A text longer than the header's room takes two smaller lines before it is shortened.
+        statusLabel.setFont (juce::Font (15.0f));
+        const auto width = statusWidth (header.getWidth());
+
+        if (width < statusWidth (std::numeric_limits<int>::max()))
+            statusLabel.setFont (juce::Font (12.5f));
+
+        statusLabel.setBounds (takeRight (header, width));
     }
 
     takeTop (area, 6);

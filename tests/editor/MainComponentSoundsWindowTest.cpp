@@ -235,6 +235,12 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
             EXPECT_TRUE (browser.isStatusShown());
             EXPECT_EQ (browser.getStatusText(), c.noOutputText);
 
+            // Whole, on two lines where one does not hold it: what to do is at its end.
+            const auto* label = dynamic_cast<const tovrin::ui::FittingLabel*> (&browser.getStatusLabel());
+            ASSERT_NE (label, nullptr);
+            EXPECT_EQ (label->getShownLines().joinIntoString (" "), c.noOutputText);
+            nuvel::test::saveTestPicture (browser.createComponentSnapshot (browser.getLocalBounds()), "sounds-audition-no-output-notice.png");
+
             juce::AudioBuffer<float> buffer (2, 512);
             juce::MidiBuffer midi;
             processor->processBlock (buffer, midi);

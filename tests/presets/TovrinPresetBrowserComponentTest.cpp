@@ -883,11 +883,16 @@ TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTh
         EXPECT_EQ (label.getText(), message);
         EXPECT_EQ (const_cast<juce::Label&> (label).getTooltip(), c.shortened ? message : juce::String()); // a tooltip is read through a non-const call
 
-        // One line, as wide as the label holds, shortened in the middle where it must be.
+        // One line, or two smaller ones where one does not hold it, each as wide as the label
+        // holds, shortened in the middle where two are not enough either.
         const auto shown = dynamic_cast<const tovrin::ui::FittingLabel&> (label).getShownLines();
-        ASSERT_EQ (shown.size(), 1);
-        EXPECT_LE (label.getFont().getStringWidthFloat (shown[0]), (float) label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth());
-        EXPECT_EQ (shown[0] == message, ! c.shortened) << shown[0];
+        ASSERT_GE (shown.size(), 1);
+        ASSERT_LE (shown.size(), 2);
+
+        for (const auto& line : shown)
+            EXPECT_LE (label.getFont().getStringWidthFloat (line), (float) label.getBorderSize().subtractedFrom (label.getLocalBounds()).getWidth());
+
+        EXPECT_EQ (shown.joinIntoString (" ") == message, ! c.shortened) << shown.joinIntoString (" | ");
 
         // The label keeps to the header, beside the title, over nothing else; nothing moves.
         EXPECT_TRUE (browser->getLocalBounds().contains (label.getBounds()));

@@ -1,6 +1,7 @@
 #include "engine/midi/MidiResult.h"
 #include "engine/system/ProductPaths.h"
 #include "support/LargeMidiFiles.h"
+#include "support/ProgramStart.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,7 @@ public:
     explicit AutoplayRun (const juce::File& workingFolder)
     {
         stderrFile = workingFolder.getChildFile ("stderr.txt");
-        std::vector<std::string> args { juce::File (NUVEL_STANDALONE_BINARY).getFullPathName().toStdString(), "--autoplay-demo" };
-
-        pid = ::fork();
-        if (pid == 0)
-        {
-            if (::chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
-                ::_exit (126);
-
-            const int err = ::open (stderrFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2 (err, 2);
-            const int nul = ::open ("/dev/null", O_WRONLY);
-            ::dup2 (nul, 1);
-
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back (a.data());
-            argv.push_back (nullptr);
-            ::execv (argv[0], argv.data());
-            ::_exit (127);
-        }
+        pid = nuvel::test::startProgram ({ juce::File (NUVEL_STANDALONE_BINARY).getFullPathName(), "--autoplay-demo" }, workingFolder, stderrFile, true);
     }
 
     ~AutoplayRun()

@@ -19,6 +19,7 @@
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
 #include "support/MessagePump.h"
+#include "support/ProgramStart.h"
 #include "support/X11TestDisplay.h"
 #include "support/X11Windows.h"
 #include "editor/PhraseState.h"
@@ -40,40 +41,6 @@ juce::File standaloneProgram()
     return juce::File (NUVEL_STANDALONE_BINARY);
 }
 
-/** Starts a program (the first argument) in a process of its own, in the working folder, with
-    standard output going nowhere and standard error into errorFile (nowhere when it is none),
-    optionally without a display; its process id.
-*/
-pid_t startProgram (const juce::StringArray& arguments, const juce::File& workingFolder, const juce::File& errorFile, bool withDisplay)
-{
-    std::vector<std::string> args;
-    for (const auto& a : arguments)
-        args.push_back (a.toStdString());
-
-    const auto pid = ::fork();
-    if (pid == 0)
-    {
-        if (::chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
-            ::_exit (126);
-        if (! withDisplay)
-            ::unsetenv ("DISPLAY");
-
-        const int nul = ::open ("/dev/null", O_WRONLY);
-        const int err = errorFile != juce::File() ? ::open (errorFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : nul;
-        ::dup2 (err, 2);
-        ::dup2 (nul, 1);
-
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-        ::execv (argv[0], argv.data());
-        ::_exit (127);
-    }
-
-    return pid;
-}
-
 /** One run of the standalone program: started in a folder of its own, with this process's
     (temporary) HOME, optionally without a display.
 */
@@ -85,7 +52,7 @@ public:
     {
         juce::StringArray args { standaloneProgram().getFullPathName() };
         args.addArray (arguments);
-        pid = startProgram (args, workingFolder, stderrFile, withDisplay);
+        pid = nuvel::test::startProgram (args, workingFolder, stderrFile, withDisplay);
     }
 
     /** The exit status, or -1 when the program did not end in time (it is then killed). */
@@ -532,7 +499,7 @@ public:
             "pcm.!default { type plug slave.pcm \"nuveltest\" }\n"
             "pcm.nuveltest { type jack playback_ports { 0 system:playback_1 1 system:playback_2 } }\n");
 
-        pid = startProgram ({ program().getFullPathName(), "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512" },
+        pid = nuvel::test::startProgram ({ program().getFullPathName(), "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512" },
                             juce::File::getSpecialLocation (juce::File::tempDirectory), {}, false);
     }
 

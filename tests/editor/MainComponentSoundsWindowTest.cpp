@@ -368,20 +368,27 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
             { empty, "Preview sound holds no audio: " + empty.getFullPathName() },
         };
 
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE (c.file.getFileName());
+        // Clicks the row of the file, past its play mark; false when no row lists it.
+        const auto clickRowOf = [&] (const juce::File& file) {
             int row = -1;
 
             for (int i = 0; i < browser.getResults().size(); ++i)
-                if (browser.getResults()[i].filePath == c.file.getFullPathName())
+                if (browser.getResults()[i].filePath == file.getFullPathName())
                     row = i;
 
-            ASSERT_GE (row, 0);
+            if (row < 0)
+                return false;
+
             auto& list = browser.getResultList();
             list.scrollToEnsureRowIsOnscreen (row);
             const auto area = list.getRowPosition (row, true);
-            ASSERT_TRUE (input.click (list, { area.getX() + 60, area.getCentreY() }));
+            return input.click (list, { area.getX() + 60, area.getCentreY() });
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.file.getFileName());
+            ASSERT_TRUE (clickRowOf (c.file));
 
             ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getStatusText() == c.status; }, 20000)) << editor.getStatusText();
             nuvel::test::pumpMessages (20);
@@ -393,18 +400,7 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
         }
 
         // A sound the preview can use takes the word away again.
-        const auto tone = folder.getChildFile ("a_tone.wav").getFullPathName();
-        int toneRow = -1;
-
-        for (int i = 0; i < browser.getResults().size(); ++i)
-            if (browser.getResults()[i].filePath == tone)
-                toneRow = i;
-
-        ASSERT_GE (toneRow, 0);
-        auto& list = browser.getResultList();
-        list.scrollToEnsureRowIsOnscreen (toneRow);
-        const auto area = list.getRowPosition (toneRow, true);
-        ASSERT_TRUE (input.click (list, { area.getX() + 60, area.getCentreY() }));
+        ASSERT_TRUE (clickRowOf (folder.getChildFile ("a_tone.wav")));
         EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! browser.isStatusShown(); }, 20000)) << browser.getStatusText();
     }
 

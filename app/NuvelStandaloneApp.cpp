@@ -1,5 +1,6 @@
 #include "app/NuvelStandaloneApp.h"
 
+#include "app/AbandonableAudioDeviceType.h"
 #include "app/ProviderSelfTest.h"
 #include "app/StandaloneCommandLine.h"
 #include "demo/RuntimeLog.h"
@@ -138,8 +139,10 @@ bool NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (juce::PropertiesFile&
 
 std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHolder (juce::PropertySet& settingsToUse)
 {
-    return std::make_unique<juce::StandalonePluginHolder> (&settingsToUse, false, juce::String(), nullptr,
-                                                           juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+    auto holder = std::make_unique<juce::StandalonePluginHolder> (&settingsToUse, false, juce::String(), nullptr,
+                                                                  juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+    AbandonableAudioDeviceType::wrapAlsaOf (holder->deviceManager);
+    return holder;
 }
 
 namespace
@@ -155,6 +158,7 @@ public:
                                         &settingsToUse, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false),
           whyAudioSettingsCannotOpen (std::move (whyNoAudioSettings))
     {
+        AbandonableAudioDeviceType::wrapAlsaOf (pluginHolder->deviceManager);
     }
 
     void closeButtonPressed() override

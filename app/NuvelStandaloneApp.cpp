@@ -1,6 +1,5 @@
 #include "app/NuvelStandaloneApp.h"
 
-#include "app/AbandonableAudioDeviceType.h"
 #include "app/ProviderSelfTest.h"
 #include "app/StandaloneCommandLine.h"
 #include "demo/RuntimeLog.h"
@@ -139,10 +138,8 @@ bool NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (juce::PropertiesFile&
 
 std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHolder (juce::PropertySet& settingsToUse)
 {
-    auto holder = std::make_unique<juce::StandalonePluginHolder> (&settingsToUse, false, juce::String(), nullptr,
-                                                                  juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
-    AbandonableAudioDeviceType::wrapAlsaOf (holder->deviceManager);
-    return holder;
+    return std::make_unique<juce::StandalonePluginHolder> (&settingsToUse, false, juce::String(), nullptr,
+                                                           juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
 }
 
 namespace
@@ -158,7 +155,6 @@ public:
                                         &settingsToUse, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false),
           whyAudioSettingsCannotOpen (std::move (whyNoAudioSettings))
     {
-        AbandonableAudioDeviceType::wrapAlsaOf (pluginHolder->deviceManager);
     }
 
     void closeButtonPressed() override

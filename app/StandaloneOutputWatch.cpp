@@ -1,6 +1,5 @@
 #include "app/StandaloneOutputWatch.h"
 
-#include "app/AbandonableAudioDevice.h"
 #include "audio/NuvelAudioProcessor.h"
 
 #include <cmath>
@@ -164,17 +163,9 @@ void StandaloneOutputWatch::timerCallback()
     stoppedSetup = holder.deviceManager.getAudioDeviceSetup();
     chosenWhenStopped = chosenSetup();
 
-    // A device whose thread waits inside its driver is let go of, still open, where it is
-    // wrapped so that it can be: it then counts as any stopped device, and Play opens it anew
-    // once its server is back. Where it is not, audio settings left open would close it with
-    // the next choice made in them.
+    // Audio settings left open would close the device with the next choice made in them.
     if (isDeviceThreadStuck())
-    {
-        if (auto* wrapper = dynamic_cast<AbandonableAudioDevice*> (device))
-            wrapper->abandon();
-        else
-            closeAudioSettings();
-    }
+        closeAudioSettings();
 
     if (holder.player.getCurrentProcessor() == nullptr)
         return;
@@ -223,15 +214,8 @@ bool StandaloneOutputWatch::isDeviceThreadStuck() const
         }
     }
 
-    // A wrapped device knows its own thread (an abandoned one has none any more).
-    if (auto* wrapper = dynamic_cast<AbandonableAudioDevice*> (device))
-        return wrapper->isOwnThreadAlive();
-
-    // Otherwise any such thread counts, except those of devices let go of before.
-    const auto abandoned = AbandonableAudioDevice::getThreadsOfAbandonedDevices();
-
     for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        if (task.getChildFile ("comm").loadFileAsString().trim() == "JUCE ALSA" && ! abandoned.contains (task.getFileName().getIntValue()))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == "JUCE ALSA")
             return true;
 
     return false;

@@ -25,10 +25,8 @@
     stopped never calls back again, and the device manager announces nothing. The watch counts the device's callbacks; one that has made none for a while (about
     a second, longer for very large buffers) counts as stopped: the processor is taken off it
     in the same way and told that the output has gone. Play and the auditions then open the
-    chosen device anew (restartStoppedDevice), which plays again once the server is back. A
-    device whose thread still waits inside the driver cannot be closed: where it is wrapped as an
-    AbandonableAudioDevice (the program wraps ALSA's) it is let go of, still open, and opened anew
-    like any other; otherwise it is neither opened again nor closed (isDeviceThreadStuck).
+    chosen device anew (restartStoppedDevice), which plays again once the server is back, unless
+    the device's thread still waits inside the driver (isDeviceThreadStuck).
 */
 class StandaloneOutputWatch final : private juce::ChangeListener,
                                     private juce::AudioIODeviceCallback,

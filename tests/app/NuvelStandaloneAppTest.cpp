@@ -3,7 +3,6 @@
 
 #include "audio/HostStateReader.h"
 #include "audio/NuvelAudioProcessor.h"
-#include "editor/EditorTestSupport.h"
 #include "editor/MainComponent.h"
 
 #include "engine/network/AiService.h"
@@ -489,9 +488,11 @@ public:
     }
 
     /** The machine's JACK servers share a few slots, and a slot is only taken back by a server of
-        the same name: one name per build folder, so runs after a crash reuse their own slot. */
+        the same name: one name per build folder and test, so runs after a crash reuse their own
+        slot and tests that run at once do not meet. */
     JackServer()
-        : name ("nuvel-test-" + juce::String::toHexString (juce::String (NUVEL_BUILD_DIR).hashCode()))
+        : name ("nuvel-test-" + juce::String::toHexString (juce::String (NUVEL_BUILD_DIR).hashCode()) + "-"
+                + juce::String::toHexString (juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name()).hashCode()))
     {
         ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         ::setenv ("JACK_NO_START_SERVER", "1", 1);
@@ -606,63 +607,6 @@ TEST_F (StandaloneFixture, AQuitAfterTheSoundServerWentAwayEndsNormallyAndKeepsT
         EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
         EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, withDisplay);
     }
-}
-
-TEST_F (StandaloneFixture, PlayOpensTheAudioDeviceAnewOnceTheSoundServerIsBack)
-{
-    if (! JackServer::isAvailable())
-        GTEST_SKIP() << "needs jackd, jack_lsp and ALSA's JACK plug-in (libasound2-plugins)";
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
-
-    // A sound and a phrase to play, left in the settings as by an earlier run (with no sound at
-    // all the program would first make its sounds, and Play waits for them).
-    ASSERT_TRUE (nuvel::test::writeToneSound());
-    {
-        MidiResult phrase;
-        phrase.notes.add ({ 60, 0.0, 1.0, 100 });
-        NuvelAudioProcessor processor;
-        auto tree = processor.copyState();
-        tree.setProperty ("midiPreviewResult", PhraseState::toStoredForm (phrase), nullptr);
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), blob);
-        NuvelStandaloneApp::getSettingsFile().deleteFile();
-        juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
-        settings.setValue ("filterState", blob.toBase64Encoding());
-        ASSERT_TRUE (settings.save());
-    }
-
-    // A demo script presses Play every half second, as a user would until it plays again.
-    juce::String actions;
-
-    for (int i = 1; i <= 600; ++i)
-        actions << (i > 1 ? ",\n" : "") << R"({"type": "callCommand", "command": "setControlValue", "arguments": {"target": "playButton"}, "at": )"
-                << juce::String (i * 0.5, 1) << "}";
-
-    const auto script = work.getChildFile ("play.json");
-    ASSERT_TRUE (script.replaceWithText (R"({"id": "play", "duration": 600, "actions": [)" + actions + "]}"));
-    ::setenv ("NUVEL_DEMO_SCRIPT", script.getFullPathName().toRawUTF8(), 1);
-
-    auto server = std::make_unique<JackServer>();
-    ASSERT_TRUE (server->waitForPorts ("system:playback_1")) << server->ports();
-
-    ProgramRun run ({ "--autoplay-demo" }, work, true);
-    ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
-    ASSERT_TRUE (server->waitForPorts ("   Nuvel-LiltWarden")) << server->ports() << run.getStderr();
-
-    // The server goes while the program plays into it (the device's thread now waits in the
-    // driver for ever) and comes back under the same name.
-    server = nullptr;
-    server = std::make_unique<JackServer>();
-    ASSERT_TRUE (server->waitForPorts ("system:playback_1")) << server->ports();
-
-    // Play opens the device anew, and the program plays into the new server.
-    EXPECT_TRUE (server->waitForPorts ("   Nuvel-LiltWarden")) << server->ports() << run.getStderr();
-
-    run.signal (SIGTERM);
-    EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
-    server->removeLeftoversOf (run.getPid());
-    ::unsetenv ("NUVEL_DEMO_SCRIPT");
 }
 
 TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhrase)

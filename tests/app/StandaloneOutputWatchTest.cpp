@@ -1,8 +1,5 @@
 #include "app/StandaloneOutputWatch.h"
 
-#include "app/AbandonableAudioDevice.h"
-#include "app/AbandonableAudioDeviceType.h"
-
 #include "app/NuvelStandaloneApp.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/EditorTestSupport.h"
@@ -189,9 +186,8 @@ struct WatchedHolder
     juce::StringArray statuses;
 
     /** The holder alone, or inside the program's window (as with a display), whose Options menu
-        asks the watch before the audio settings open, as the program's does. The fake devices
-        come as they are, or wrapped as the program wraps ALSA's (abandonable). */
-    explicit WatchedHolder (bool inWindow = false, bool abandonable = false)
+        asks the watch before the audio settings open, as the program's does. */
+    explicit WatchedHolder (bool inWindow = false)
         : window (inWindow ? NuvelStandaloneApp::createMainWindow (settings, [this] { return watch.whyAudioSettingsCannotOpen(); }) : nullptr),
           ownHolder (inWindow ? nullptr : NuvelStandaloneApp::createPluginHolder (settings)),
           holder (inWindow ? window->getPluginHolder() : ownHolder.get()),
@@ -199,13 +195,7 @@ struct WatchedHolder
           watch (*holder)
     {
         processor.statusCallback = [this] (const juce::String& text) { statuses.add (text); };
-        auto type = std::make_unique<FakeDeviceType> (server);
-
-        if (abandonable)
-            holder->deviceManager.addAudioDeviceType (std::make_unique<AbandonableAudioDeviceType> (std::move (type)));
-        else
-            holder->deviceManager.addAudioDeviceType (std::move (type));
-
+        holder->deviceManager.addAudioDeviceType (std::make_unique<FakeDeviceType> (server));
         holder->deviceManager.setCurrentAudioDeviceType ("Fake", true);
     }
 
@@ -292,51 +282,44 @@ TEST (StandaloneOutputWatchTest, ADeviceThatOnlyRecordsLeavesThePreviewWithNoAud
 TEST (StandaloneOutputWatchTest, AnOutputThatStopsCallingBackShowsThePreviewStoppedAndPlayOpensItAgainOnceItIsBack)
 {
     ASSERT_TRUE (nuvel::test::writeToneSound());
+    WatchedHolder program;
+    ASSERT_TRUE (program.preparePhrase());
+    ASSERT_EQ (program.use (true), "");
+    ASSERT_EQ (program.play(), "Preview playing: a_tone");
+    ASSERT_TRUE (program.playheadMoves());
 
-    // The devices as they are, and wrapped as the program wraps ALSA's: a device whose thread
-    // has ended is closed and opened anew either way.
-    for (const bool abandonable : { false, true })
-    {
-        SCOPED_TRACE (abandonable ? "wrapped" : "plain");
-        WatchedHolder program (false, abandonable);
-        ASSERT_TRUE (program.preparePhrase());
-        ASSERT_EQ (program.use (true), "");
-        ASSERT_EQ (program.play(), "Preview playing: a_tone");
-        ASSERT_TRUE (program.playheadMoves());
+    // The server goes: the device falls silent without a word to anybody.
+    program.statuses.clear();
+    program.server.up = false;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stoppedText); }, 30000)) << program.statuses.joinIntoString (" | ");
+    EXPECT_EQ (program.statuses.strings.getLast(), stoppedText);
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
+    EXPECT_LT (program.processor.getPreviewPlayheadBeats(), 0.0);
+    EXPECT_TRUE (program.watch.isDeviceStalled());
 
-        // The server goes: the device falls silent without a word to anybody.
-        program.statuses.clear();
-        program.server.up = false;
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stoppedText); }, 30000)) << program.statuses.joinIntoString (" | ");
-        EXPECT_EQ (program.statuses.strings.getLast(), stoppedText);
-        EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
-        EXPECT_LT (program.processor.getPreviewPlayheadBeats(), 0.0);
-        EXPECT_TRUE (program.watch.isDeviceStalled());
+    // Play while the server is still away: the device cannot be opened.
+    EXPECT_EQ (program.play(), noOutputText);
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
 
-        // Play while the server is still away: the device cannot be opened.
-        EXPECT_EQ (program.play(), noOutputText);
-        EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
+    // Back again: Play opens the device anew and the preview runs.
+    program.server.up = true;
+    EXPECT_EQ (program.play(), "Preview playing: a_tone");
+    EXPECT_EQ (program.processor.getPreviewTransportState(), 1);
+    EXPECT_TRUE (program.playheadMoves());
+    EXPECT_FALSE (program.watch.isDeviceStalled());
+    EXPECT_EQ (program.holder->deviceManager.getAudioDeviceSetup().outputDeviceName, "Speakers");
 
-        // Back again: Play opens the device anew and the preview runs.
-        program.server.up = true;
-        EXPECT_EQ (program.play(), "Preview playing: a_tone");
-        EXPECT_EQ (program.processor.getPreviewTransportState(), 1);
-        EXPECT_TRUE (program.playheadMoves());
-        EXPECT_FALSE (program.watch.isDeviceStalled());
-        EXPECT_EQ (program.holder->deviceManager.getAudioDeviceSetup().outputDeviceName, "Speakers");
-
-        // Stopped once more, and then no device chosen in the settings: Play does not undo that.
-        auto& devices = program.holder->deviceManager;
-        program.statuses.clear();
-        program.server.up = false;
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stoppedText); }, 30000)) << program.statuses.joinIntoString (" | ");
-        program.server.up = true;
-        auto none = devices.getAudioDeviceSetup();
-        none.outputDeviceName = none.inputDeviceName = "";
-        ASSERT_EQ (devices.setAudioDeviceSetup (none, true), "");
-        EXPECT_EQ (program.play(), noOutputText);
-        EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
-    }
+    // Stopped once more, and then no device chosen in the settings: Play does not undo that.
+    auto& devices = program.holder->deviceManager;
+    program.statuses.clear();
+    program.server.up = false;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stoppedText); }, 30000)) << program.statuses.joinIntoString (" | ");
+    program.server.up = true;
+    auto none = devices.getAudioDeviceSetup();
+    none.outputDeviceName = none.inputDeviceName = "";
+    ASSERT_EQ (devices.setAudioDeviceSetup (none, true), "");
+    EXPECT_EQ (program.play(), noOutputText);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
 }
 
 TEST (StandaloneOutputWatchTest, ADeviceWhoseThreadWaitsInTheDriverIsLeftOpenAndTheUserToldToRestart)
@@ -429,37 +412,4 @@ TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndT
 
     opened->exitModalState (0);
     EXPECT_TRUE (nuvel::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 20000));
-}
-
-TEST (StandaloneOutputWatchTest, AWrappedDeviceWhoseThreadWaitsInTheDriverIsLetGoOfStillOpenAndPlayOpensItAnewOnceItsServerIsBack)
-{
-    ASSERT_TRUE (nuvel::test::writeToneSound());
-    WatchedHolder program (false, true);
-    program.server.threadWaitsWhenDown = true;
-    ASSERT_TRUE (program.preparePhrase());
-    ASSERT_EQ (program.use (true), "");
-    ASSERT_EQ (program.play(), "Preview playing: a_tone");
-    ASSERT_TRUE (program.playheadMoves());
-    auto* wrapper = dynamic_cast<AbandonableAudioDevice*> (program.holder->deviceManager.getCurrentAudioDevice());
-    ASSERT_NE (wrapper, nullptr);
-    auto* stuck = wrapper->getWrappedDevice();
-
-    // The server goes and the device's thread waits for it: the device is let go of, never
-    // closed, and the preview stops as for any device that stopped.
-    program.statuses.clear();
-    program.server.up = false;
-    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stoppedText); }, 30000)) << program.statuses.joinIntoString (" | ");
-    EXPECT_TRUE (wrapper->isAbandoned());
-    EXPECT_TRUE (stuck->isOpen());
-    EXPECT_FALSE (program.watch.isDeviceThreadStuck());
-    EXPECT_EQ (program.watch.whyAudioSettingsCannotOpen(), "");
-    EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
-
-    // Play while the server is away cannot open it; once it is back, Play opens the device anew.
-    EXPECT_EQ (program.play(), noOutputText);
-    program.server.up = true;
-    EXPECT_EQ (program.play(), "Preview playing: a_tone");
-    EXPECT_TRUE (program.playheadMoves());
-    EXPECT_NE (program.holder->deviceManager.getCurrentAudioDevice(), nullptr);
-    EXPECT_TRUE (stuck->isOpen()) << "the abandoned device is never closed";
 }

@@ -28,6 +28,28 @@ struct SoundsCase
 
 void PrintTo (const SoundsCase& c, std::ostream* out) { *out << c.name; }
 
+/** Opens the Sounds window with the main window's sound button and clicks its Rescan, as a
+    person would. */
+::testing::AssertionResult openSoundsWindowAndRescan (MainComponent& editor, nuvel::test::PeerInput& input)
+{
+    auto* soundButton = dynamic_cast<juce::Button*> (editor.findChildWithID ("soundBrowserButton"));
+
+    if (soundButton == nullptr || ! input.click (*soundButton, soundButton->getLocalBounds().getCentre()))
+        return ::testing::AssertionFailure() << "the sound button could not be clicked";
+
+    auto& browser = editor.getSoundBrowser();
+
+    if (! nuvel::test::pumpUntil ([&] { return browser.isShowing(); }, 30000))
+        return ::testing::AssertionFailure() << "the Sounds window did not show";
+
+    auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
+
+    if (rescan == nullptr || ! input.click (*rescan, rescan->getLocalBounds().getCentre()))
+        return ::testing::AssertionFailure() << "Rescan could not be clicked";
+
+    return ::testing::AssertionSuccess();
+}
+
 class SoundsWindowTest : public ::testing::TestWithParam<SoundsCase>
 {
 protected:
@@ -207,16 +229,9 @@ TEST (SoundsWindowAuditionTest, APlayMarkWithNoAudioOutputSaysSoAndShowsNothingP
         editor->setVisible (true);
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->isContentInstallPending() && processor->hasUsablePreviewSounds(); }, 60000));
 
-        auto* soundButton = dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"));
-        ASSERT_NE (soundButton, nullptr);
-        ASSERT_TRUE (input.click (*soundButton, soundButton->getLocalBounds().getCentre()));
-        auto& browser = editor->getSoundBrowser();
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.isShowing(); }, 30000));
-
         // The library knows no sound yet: the window's Rescan lists the one in the folder.
-        auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
-        ASSERT_NE (rescan, nullptr);
-        ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
+        ASSERT_TRUE (openSoundsWindowAndRescan (*editor, input));
+        auto& browser = editor->getSoundBrowser();
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getResults().size() > 0 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 60000));
 
         // The row's play mark: its left 28 pixels.
@@ -347,15 +362,8 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
         editor.setVisible (true);
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor.isContentInstallPending(); }, 60000));
 
-        auto* soundButton = dynamic_cast<juce::Button*> (editor.findChildWithID ("soundBrowserButton"));
-        ASSERT_NE (soundButton, nullptr);
-        ASSERT_TRUE (input.click (*soundButton, soundButton->getLocalBounds().getCentre()));
+        ASSERT_TRUE (openSoundsWindowAndRescan (editor, input));
         auto& browser = editor.getSoundBrowser();
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.isShowing(); }, 30000));
-
-        auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
-        ASSERT_NE (rescan, nullptr);
-        ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getResults().size() >= 4 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 60000));
 
         const struct
@@ -426,14 +434,8 @@ TEST (SoundsWindowDataFolderTest, TheOnlySoundInTheDocumentsFolderStaysListedAnd
     ASSERT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), sound.getFullPathName());
 
     // The Sounds window lists the sound after a Rescan.
-    auto* soundButton = dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"));
-    ASSERT_NE (soundButton, nullptr);
-    ASSERT_TRUE (input.click (*soundButton, soundButton->getLocalBounds().getCentre()));
+    ASSERT_TRUE (openSoundsWindowAndRescan (*editor, input));
     auto& browser = editor->getSoundBrowser();
-    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.isShowing(); }, 30000));
-    auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
-    ASSERT_NE (rescan, nullptr);
-    ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
     const auto listsTheSound = [&] {
         return browser.getResults().size() == 1 && ! browser.isScanBusy() && ! browser.isQueryBusy()
                && browser.getResults()[0].filePath == sound.getFullPathName();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -354,7 +355,10 @@ void NuvelStandaloneApp::shutdown()
     // Everything is written and the plug-in is gone; the process ends here with the device
     // still open, as nothing else may close it.
     if (deviceCannotClose)
+    {
+        std::fflush (nullptr); // what is still buffered for standard output and error
         std::_Exit (getApplicationReturnValue());
+    }
 }
 
 void NuvelStandaloneApp::releasePluginKeepingTheDevice()

@@ -71,18 +71,18 @@ bool StandaloneOutputWatch::restartStoppedDevice (juce::String& whyNot)
 {
     auto& devices = holder.deviceManager;
 
-    if (isDeviceThreadStuck())
-    {
-        whyNot = stuckText;
-        return false;
-    }
-
     // Only a device that stopped is opened again: one that calls back is left alone, one without
     // outputs included (the settings are the place to choose another), and so is whatever the
     // user has chosen in the settings since, no device at all included.
     if (! stoppedSetup.has_value() || (devices.getCurrentAudioDevice() != nullptr && ! stalled) || chosenSetup() != chosenWhenStopped)
     {
         stoppedSetup.reset();
+        return false;
+    }
+
+    if (isDeviceThreadStuck())
+    {
+        whyNot = stuckText;
         return false;
     }
 
@@ -164,7 +164,9 @@ void StandaloneOutputWatch::timerCallback()
     chosenWhenStopped = chosenSetup();
 
     // Audio settings left open would close the device with the next choice made in them.
-    if (isDeviceThreadStuck())
+    const bool stuck = isDeviceThreadStuck();
+
+    if (stuck)
         closeAudioSettings();
 
     if (holder.player.getCurrentProcessor() == nullptr)
@@ -174,7 +176,7 @@ void StandaloneOutputWatch::timerCallback()
     holder.stopPlaying();
 
     if (auto* processor = nuvelProcessorOf (holder))
-        processor->reportNoAudioOutput (isDeviceThreadStuck() ? stuckText : stoppedText);
+        processor->reportNoAudioOutput (stuck ? stuckText : stoppedText);
 }
 
 juce::String StandaloneOutputWatch::whyAudioSettingsCannotOpen() const

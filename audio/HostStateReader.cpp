@@ -129,34 +129,6 @@ juce::Result checkBeforeWalking (const char* text, size_t length)
     return juce::Result::ok();
 }
 
-/** A value tree reads an attribute named "base64:..." whose value holds a "." as binary data
-    of the size claimed before the "." and allocates that much whatever follows: a claim of
-    "2000000000" or "-1" takes the host down. Only a claim the characters after it can fill
-    is let through.
-*/
-juce::Result checkBinaryValues (const juce::XmlElement& element)
-{
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-    {
-        const auto& value = element.getAttributeValue (i);
-        const auto dot = value.indexOfChar ('.');
-
-        if (dot < 0 || ! element.getAttributeName (i).startsWith ("base64:"))
-            continue;
-
-        const auto claim = value.substring (0, dot);
-        const auto characters = (juce::int64) (value.length() - dot - 1);
-
-        if (claim.isEmpty() || ! claim.containsOnly ("0123456789") || claim.length() > 10 || claim.getLargeIntValue() > characters * 6 / 8 + 1)
-            return juce::Result::fail ("The state holds binary data that claims more bytes than it has");
-    }
-
-    for (const auto* child : element.getChildIterator())
-        if (const auto checked = checkBinaryValues (*child); checked.failed())
-            return checked;
-
-    return juce::Result::ok();
-}
 } // namespace
 
 //==============================================================================
@@ -210,9 +182,9 @@ std::unique_ptr<juce::XmlElement> HostStateReader::readXml (const void* data, in
     if (xml == nullptr)
         return {};
 
-    if (const auto checked = checkBinaryValues (*xml); checked.failed())
+    if (! XmlTextCheck::binaryValuesFitTheirData (*xml))
     {
-        whyRefused = checked.getErrorMessage();
+        whyRefused = "The state holds binary data that claims more bytes than it has";
         return {};
     }
 

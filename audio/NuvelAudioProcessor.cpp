@@ -127,7 +127,11 @@ void NuvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void NuvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Neither the standalone's "Load a saved state..." nor a VST3 host hears of a refusal
-    // (the CLAP module tells its host itself): the editor says it in its status line.
+    // (the CLAP module tells its host itself): the editor says it in its status line. An empty
+    // state is none to refuse: the current one stays, with nothing to tell.
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
     if (! restoreStateBlob (data, sizeInBytes))
         postStatus (refusedStateText);
 }

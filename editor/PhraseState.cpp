@@ -73,8 +73,10 @@ bool PhraseState::fromStoredForm (const juce::String& stored, MidiResult& phrase
     juce::MemoryOutputStream json;
 
     // gzip data ends with the unpacked size (modulo 2^32): room for it at once, not by steps.
+    // The size is the data's own word, so no more is taken than the data could unpack to
+    // (deflate packs at most about 1032 to 1).
     if (packed.getDataSize() >= 4)
-        json.preallocate (juce::jmin ((size_t) maximumStoredJsonBytes,
+        json.preallocate (juce::jmin ((size_t) maximumStoredJsonBytes, packed.getDataSize() * 1032,
                                       (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (packed.getData(), packed.getDataSize() - 4))));
 
     juce::HeapBlock<char> chunk (65536);

@@ -678,6 +678,21 @@ void PresetDatabase::deleteByPath (const juce::String& filePath)
     sqlite3_step (statement);
 }
 
+void PresetDatabase::upsertSaved (const juce::String& filePath, const juce::String& kind, const juce::String& name,
+                                  const juce::String& author, const juce::String& type, const juce::String& style,
+                                  const juce::String& package, const juce::StringArray& tags, const juce::String& notes)
+{
+    upsert (filePath, kind, name, author, type, style, package, tags, notes);
+
+    if (const auto row = findByPath (filePath); row.isValid())
+    {
+        setNotes (row.id, notes);
+
+        if (! tags.isEmpty())
+            setTags (row.id, tags);
+    }
+}
+
 void PresetDatabase::upsert (const juce::String& filePath, const juce::String& kind, const juce::String& name,
                              const juce::String& author, const juce::String& type, const juce::String& style,
                              const juce::String& package, const juce::StringArray& tags, const juce::String& notes)

@@ -125,6 +125,14 @@ public:
                  const juce::String& author, const juce::String& type, const juce::String& style,
                  const juce::String& package, const juce::StringArray& tags, const juce::String& notes);
 
+    /** The row of a preset the user has just saved: as upsert, and then the save's description
+        and tags are the user's word on it, whatever the row held (an empty tags list leaves
+        the row's tags, as a scan would).
+    */
+    void upsertSaved (const juce::String& filePath, const juce::String& kind, const juce::String& name,
+                      const juce::String& author, const juce::String& type, const juce::String& style,
+                      const juce::String& package, const juce::StringArray& tags, const juce::String& notes);
+
     void setFavorite (juce::int64 id, bool favorite);
     void setName (juce::int64 id, const juce::String& name);
     void setNotes (juce::int64 id, const juce::String& notes);

@@ -235,14 +235,20 @@ std::unique_ptr<juce::XmlElement> parseXml (const void* data, size_t numBytes)
         return {};
 
     if (! structureIsAcceptable (bytes, numBytes) || ! XmlTextCheck::allReferencesAreWellFormed (bytes, numBytes)
-        || XmlTextCheck::anyInstructionStallsTheReader (bytes, numBytes)
-        || XmlTextCheck::checkPlainXml (bytes, numBytes, maximumNestingDepth).failed())
+        || XmlTextCheck::anyInstructionStallsTheReader (bytes, numBytes))
         return {};
 
-    // Parsed from the text alone: the reader has no input source, so nothing in the document
-    // can make it open another file.
-    juce::XmlDocument document (juce::String::fromUTF8 (bytes, (int) numBytes));
-    return document.getDocumentElement();
+    // Read in one pass from the text alone: nothing in the document can make the reader open
+    // another file, and a value full of "&quot;" costs no more than its length (the framework's
+    // reader takes time growing with the square of their number).
+    juce::String whyRefused;
+    auto root = XmlTextCheck::readPlainXml (bytes, numBytes, maximumNestingDepth, whyRefused);
+
+    // Binary values claiming more than they hold would make the value tree allocate that much.
+    if (root == nullptr || ! XmlTextCheck::binaryValuesFitTheirData (*root))
+        return {};
+
+    return root;
 }
 
 std::unique_ptr<juce::XmlElement> loadXml (const juce::File& file)

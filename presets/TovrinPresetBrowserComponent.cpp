@@ -1384,19 +1384,7 @@ void TovrinPresetBrowserComponent::finishPresetSave (const juce::Result& written
     auto& db = model.getDatabase();
     const auto path = file.getFullPathName();
     const auto tags = presets::PresetFiles::parseTags (request.tags);
-    db.upsert (path, "preset", request.name, request.author, request.type, request.style, request.package, tags, request.description);
-
-    const auto row = db.findByPath (path);
-
-    // The dialog's description and tags are the user's word on this preset, whatever the row
-    // held before (an empty tags field leaves the row's tags, as a scan would).
-    if (row.isValid())
-    {
-        db.setNotes (row.id, request.description);
-
-        if (! tags.isEmpty())
-            db.setTags (row.id, tags);
-    }
+    db.upsertSaved (path, "preset", request.name, request.author, request.type, request.style, request.package, tags, request.description);
 
     db.addCategory (kindName(), "package", request.package);
     reloadFilterLists();

@@ -514,10 +514,7 @@ void TovrinPresetToolbarComponent::finishPresetSave (const juce::Result& written
     {
         const auto path = file.getFullPathName();
         const auto tags = presets::PresetFiles::parseTags (fields.tagsText);
-        database.upsert (path, "preset", fields.name, fields.author, fields.type, fields.style, fields.package, tags, fields.description);
-
-        if (const auto row = database.findByPath (path); row.isValid() && ! tags.isEmpty())
-            database.setTags (row.id, tags);
+        database.upsertSaved (path, "preset", fields.name, fields.author, fields.type, fields.style, fields.package, tags, fields.description);
     }
 
     currentPresetFile = file;

@@ -654,3 +654,27 @@ std::unique_ptr<juce::XmlElement> XmlTextCheck::readPlainXml (const char* text, 
 
     return std::move (builder.root);
 }
+
+bool XmlTextCheck::binaryValuesFitTheirData (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto& value = element.getAttributeValue (i);
+        const auto dot = value.indexOfChar ('.');
+
+        if (dot < 0 || ! element.getAttributeName (i).startsWith ("base64:"))
+            continue;
+
+        const auto claim = value.substring (0, dot);
+        const auto characters = (juce::int64) (value.length() - dot - 1);
+
+        if (claim.isEmpty() || ! claim.containsOnly ("0123456789") || claim.length() > 10 || claim.getLargeIntValue() > characters * 6 / 8 + 1)
+            return false;
+    }
+
+    for (const auto* child : element.getChildIterator())
+        if (! binaryValuesFitTheirData (*child))
+            return false;
+
+    return true;
+}

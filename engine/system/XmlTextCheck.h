@@ -64,5 +64,12 @@ public:
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> readPlainXml (const char* text, size_t length, int maximumDepth,
                                                                          juce::String& whyRefused);
 
+    /** A value tree reads an attribute named "base64:..." whose value holds a "." as binary
+        data of the size claimed before the "." and allocates that much whatever follows: a
+        claim of "2000000000" or "-1" takes the program down. True when every such claim in the
+        element and its children is one the characters after it can fill.
+    */
+    [[nodiscard]] static bool binaryValuesFitTheirData (const juce::XmlElement& element);
+
     XmlTextCheck() = delete;
 };

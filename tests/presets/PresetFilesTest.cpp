@@ -351,6 +351,10 @@ TEST (PresetFilesTest, HostileXmlIsRefusedBeforeTheReaderSeesIt)
         // The reader stops at the stray quote and reads what a check would take for a value as
         // a hundred thousand nested elements, one recursion each.
         "<TOVRIN_PRESET a=\"1\"b\" c=\"" + juce::String::repeatedString ("<a>", 100000) + "\"/>",
+        // Binary values that claim more bytes than they hold: the value tree would allocate
+        // what they claim.
+        "<TOVRIN_PRESET name=\"p\"><NuvelGenerationState base64:x=\"-1.AAAA\"/></TOVRIN_PRESET>",
+        "<TOVRIN_PRESET name=\"p\"><NuvelGenerationState base64:x=\"2000000000.AAAA\"/></TOVRIN_PRESET>",
     };
 
     for (const auto& xml : cases)
@@ -368,6 +372,15 @@ TEST (PresetFilesTest, HostileXmlIsRefusedBeforeTheReaderSeesIt)
 
     const char declared[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TOVRIN_PRESET name=\"d\"><a/></TOVRIN_PRESET>";
     EXPECT_NE (PresetFiles::parseXml (declared, sizeof (declared) - 1), nullptr);
+
+    // A value written with references throughout reads whole, and binary data that fills its
+    // claim loads as before.
+    const auto quoted = nuvel::test::writeTextFile (folder.getChildFile ("q.xml"), "<TOVRIN_PRESET name=\"q\"><NuvelGenerationState text=\""
+                                                    + juce::String::repeatedString ("&quot;", 100000) + "\" base64:b=\"3.AQID\"/></TOVRIN_PRESET>");
+    const auto loaded = PresetFiles::readPresetFile (quoted);
+    EXPECT_EQ (loaded.state["text"].toString(), juce::String::repeatedString ("\"", 100000));
+    ASSERT_NE (loaded.state["b"].getBinaryData(), nullptr);
+    EXPECT_EQ (loaded.state["b"].getBinaryData()->getSize(), (size_t) 3);
 
     const auto big = folder.getChildFile ("big.xml");
     big.replaceWithText ("<TOVRIN_PRESET name=\"big\" pad=\"" + juce::String::repeatedString ("x", (int) PresetFiles::maximumFileBytes) + "\"/>");

@@ -93,6 +93,29 @@ TEST (TovrinPresetToolbarComponent, SaveThenStepLoadsTheSavedPresetsInNameOrder)
     EXPECT_EQ (loaded, (juce::StringArray { "Alpha_2", "Beta", "Alpha_2" }));
 }
 
+TEST (TovrinPresetToolbarComponent, SavingThePresetAgainKeepsItsNewDescriptionInTheLibrary)
+{
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    presets.createDirectory();
+    const auto dbFile = library.getChildFile ("NuvelPresetLibrary.sqlite");
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    toolbar.setDatabaseFile (dbFile);
+    toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    int saved = 0;
+    toolbar.onPresetSaved = [&saved] (const juce::String&) { ++saved; };
+
+    // The second save writes over the same file, as the user's word on it.
+    ASSERT_TRUE (toolbar.savePreset ({ "Beta", "Me", "Lead", "Pop", "Pack", "first words", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved == 1; }, 30000));
+    ASSERT_TRUE (toolbar.savePreset ({ "Beta", "Me", "Lead", "Pop", "Pack", "second words", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved == 2; }, 30000));
+
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT count(*) FROM presets;"), "1");
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT notes FROM presets;"), "second words");
+}
+
 TEST (TovrinPresetToolbarComponent, AFailedSaveIsReported)
 {
     const auto library = nuvel::test::makeLibraryFolder();

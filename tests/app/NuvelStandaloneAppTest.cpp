@@ -425,14 +425,12 @@ TEST_F (StandaloneFixture, ASignalQuitsAndSavesWhileTheHelpWindowIsOpen)
         {"type": "callCommand", "command": "setControlValue", "arguments": {"target": "helpButton"}, "at": 0.2}]})"));
     ::setenv ("NUVEL_DEMO_SCRIPT", script.getFullPathName().toRawUTF8(), 1);
 
-    const auto helpIsOpen = [] {
-        const auto names = nuvel::test::namesOfWindowsOnDisplay();
-        return std::find (names.begin(), names.end(), "Nuvel Help") != names.end();
-    };
-    const auto helpOpensWithin = [&] (int timeoutMs) {
+    // The started program's own help window: other tests on this display may show theirs.
+    const auto helpIsOpen = [] (const ProgramRun& run) { return nuvel::test::isTopLevelWindowShowing ("Nuvel Help", run.getProcessId()); };
+    const auto helpOpensWithin = [&] (const ProgramRun& run, int timeoutMs) {
         for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; juce::Time::getMillisecondCounter() < end;)
         {
-            if (helpIsOpen())
+            if (helpIsOpen (run))
                 return true;
 
             juce::Thread::sleep (50);
@@ -440,7 +438,6 @@ TEST_F (StandaloneFixture, ASignalQuitsAndSavesWhileTheHelpWindowIsOpen)
 
         return false;
     };
-    ASSERT_FALSE (helpIsOpen()) << "another program's help window is open on this display";
 
     for (const int signalNumber : { SIGTERM, SIGINT })
     {
@@ -450,11 +447,11 @@ TEST_F (StandaloneFixture, ASignalQuitsAndSavesWhileTheHelpWindowIsOpen)
 
         ProgramRun run ({ "--autoplay-demo" }, work, true);
         ASSERT_TRUE (run.waitUntilCatching (signalNumber));
-        ASSERT_TRUE (helpOpensWithin (60000)) << run.getStderr();
+        ASSERT_TRUE (helpOpensWithin (run, 60000)) << run.getStderr();
 
         run.signal (signalNumber);
         EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
-        EXPECT_FALSE (helpIsOpen());
+        EXPECT_FALSE (helpIsOpen (run));
 
         const auto xml = juce::parseXML (settingsFile);
         ASSERT_NE (xml, nullptr) << settingsFile.getFullPathName();

@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace nuvel::test
 {
@@ -72,77 +70,6 @@ inline bool prepareBareXServer()
     }();
 
     return done;
-}
-
-/** The names of the windows on the X server of DISPLAY (every process's, not only this one's),
-    as the windowing system holds them; empty without a display. */
-inline std::vector<std::string> namesOfWindowsOnDisplay()
-{
-    std::vector<std::string> names;
-    void* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-
-    if (lib == nullptr || std::getenv ("DISPLAY") == nullptr)
-        return names;
-
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
-    using DefaultRootWindow = unsigned long (*) (void*);
-    using QueryTree = int (*) (void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
-    // Xlib's XTextProperty. The framework stores a window's name as UTF-8, which XFetchName
-    // does not read.
-    struct TextProperty
-    {
-        unsigned char* value;
-        unsigned long encoding;
-        int format;
-        unsigned long nitems;
-    };
-    using GetWMName = int (*) (void*, unsigned long, TextProperty*);
-    using Free = int (*) (void*);
-
-    auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (lib, "XOpenDisplay"));
-    auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (lib, "XCloseDisplay"));
-    auto rootOf = reinterpret_cast<DefaultRootWindow> (dlsym (lib, "XDefaultRootWindow"));
-    auto queryTree = reinterpret_cast<QueryTree> (dlsym (lib, "XQueryTree"));
-    auto getName = reinterpret_cast<GetWMName> (dlsym (lib, "XGetWMName"));
-    auto xFree = reinterpret_cast<Free> (dlsym (lib, "XFree"));
-
-    if (openDisplay == nullptr || closeDisplay == nullptr || rootOf == nullptr || queryTree == nullptr || getName == nullptr || xFree == nullptr)
-        return names;
-
-    void* display = openDisplay (nullptr);
-
-    if (display == nullptr)
-        return names;
-
-    std::vector<unsigned long> pending { rootOf (display) };
-
-    while (! pending.empty())
-    {
-        const auto window = pending.back();
-        pending.pop_back();
-        TextProperty name {};
-
-        if (getName (display, window, &name) != 0 && name.value != nullptr)
-        {
-            if (name.format == 8)
-                names.emplace_back (reinterpret_cast<const char*> (name.value), name.nitems);
-
-            xFree (name.value);
-        }
-
-        unsigned long root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-
-        if (queryTree (display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
-        {
-            pending.insert (pending.end(), children, children + count);
-            xFree (children);
-        }
-    }
-
-    closeDisplay (display);
-    return names;
 }
 
 /** Runs before main, so the server is ready before the framework opens its own connection

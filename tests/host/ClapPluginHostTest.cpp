@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -137,10 +138,19 @@ struct HostWindow
     }
 
     /** Whether the plug-in's window shows anything but black: the editor has painted, which
-        only happens through the plug-in's message loop.
+        only happens through the plug-in's message loop. Reading the whole window back is heavy
+        work for the X server that every test shares, so it is read at most ten times a second;
+        between two reads this says no.
     */
     bool childShowsPaintedContent() const
     {
+        const auto now = std::chrono::steady_clock::now();
+
+        if (now < nextPaintCheck)
+            return false;
+
+        nextPaintCheck = now + std::chrono::milliseconds (100);
+
         for (const auto child : children())
         {
             XWindowAttributes attributes {};
@@ -179,7 +189,14 @@ struct HostWindow
 
     Display* display = nullptr;
     Window window = 0;
+
+private:
+    mutable std::chrono::steady_clock::time_point nextPaintCheck {};
 };
+
+/** How long an editor may take to open and paint: a first one loads the module's fonts and
+    content, which on a machine running the whole suite at once can take well over a minute. */
+constexpr auto editorPaintLimit = 180s;
 
 /** The plug-in's editor created in the host's window, shown, and painted; null when any step fails. */
 const capi::PluginGui* showEditorIn (LoadedPlugin& loaded, const HostWindow& window)
@@ -196,7 +213,7 @@ const capi::PluginGui* showEditorIn (LoadedPlugin& loaded, const HostWindow& win
     if (! gui->setParent (loaded.plugin, &parent) || ! gui->show (loaded.plugin))
         return nullptr;
 
-    return loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s) ? gui : nullptr;
+    return loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, editorPaintLimit) ? gui : nullptr;
 }
 
 int countThreads()
@@ -482,7 +499,7 @@ TEST_P (ClapPluginGuiTest, TheEditorEmbedsInAnX11WindowPaintsResizesAndClosesTwi
         ASSERT_TRUE (gui->show (plugin));
 
         ASSERT_TRUE (loaded.host.runUntil ([&] { return window.anyChildMapped(); }, 20s));
-        EXPECT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s))
+        EXPECT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, editorPaintLimit))
             << "the editor never painted: its message loop does not run";
 
         // Sizes outside the editor's limits are brought inside them.
@@ -640,7 +657,7 @@ TEST (ClapPluginHostTest, XErrorsOfTheEditorAfterTheHostsWindowWentReachNoHandle
     parent.x11 = socket;
     ASSERT_TRUE (gui->setParent (loaded.plugin, &parent));
     ASSERT_TRUE (gui->show (loaded.plugin));
-    ASSERT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, 60s)) << "the editor did not open and paint";
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return window.childShowsPaintedContent(); }, editorPaintLimit)) << "the editor did not open and paint";
 
     // The host destroys its window first, which takes the editor's window with it, and
     // closes the editor after: the editor's teardown asks about windows that are gone.

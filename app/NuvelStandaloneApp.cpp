@@ -2,6 +2,7 @@
 
 #include "app/ProviderSelfTest.h"
 #include "app/StandaloneCommandLine.h"
+#include "app/WindowManagerSizeHints.h"
 #include "demo/RuntimeLog.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
@@ -9,6 +10,7 @@
 #include "engine/system/OwnerOnlyFile.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
+#include "ui/DialogTitleBarLookAndFeel.h"
 
 #include <atomic>
 #include <csignal>
@@ -146,7 +148,9 @@ std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHo
 namespace
 {
 /** The framework's window, except that its close button asks the application to quit the way
-    the system does, so an open dialog keeps the program alive until it is closed.
+    the system does, so an open dialog keeps the program alive until it is closed; its title
+    bar's buttons stand out from the bar, and the window manager is told how small the window
+    may be.
 */
 class QuitRequestingWindow final : public juce::StandaloneFilterWindow
 {
@@ -156,6 +160,26 @@ public:
                                         &settingsToUse, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false),
           whyAudioSettingsCannotOpen (std::move (whyNoAudioSettings))
     {
+        setLookAndFeel (&titleBarLookAndFeel);
+        tellWindowManagerTheMinimumSize();
+    }
+
+    ~QuitRequestingWindow() override
+    {
+        setLookAndFeel (nullptr);
+    }
+
+    // The framework replaces the window manager's hints whenever it moves or resizes the window.
+    void resized() override
+    {
+        juce::StandaloneFilterWindow::resized();
+        tellWindowManagerTheMinimumSize();
+    }
+
+    void moved() override
+    {
+        juce::StandaloneFilterWindow::moved();
+        tellWindowManagerTheMinimumSize();
     }
 
     void closeButtonPressed() override
@@ -196,7 +220,13 @@ private:
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Audio/MIDI Settings"), whyNot, {}, this);
     }
 
+    void tellWindowManagerTheMinimumSize()
+    {
+        WindowManagerSizeHints::setMinimumSize (*this, WindowManagerSizeHints::findMinimumSize (*this));
+    }
+
     std::function<juce::String()> whyAudioSettingsCannotOpen;
+    tovrin::ui::DialogTitleBarLookAndFeel titleBarLookAndFeel;
 };
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "audio/NuvelAudioProcessor.h"
 
 #include <cmath>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -10,6 +12,8 @@ namespace
 // What follows "No audio output - ".
 constexpr auto stoppedText = "the audio device stopped; press Play to start it again";
 constexpr auto stuckText = "the audio device stopped and can only be started again by restarting the program";
+// Said when a device that stopped plays again by itself.
+constexpr auto backText = "The audio device plays again";
 
 NuvelAudioProcessor* nuvelProcessorOf (juce::StandalonePluginHolder& holder)
 {
@@ -116,6 +120,9 @@ void StandaloneOutputWatch::audioDeviceIOCallbackWithContext (const float* const
         if (outputChannelData[i] != nullptr)
             juce::FloatVectorOperations::clear (outputChannelData[i], numSamples);
 
+    // The thread the device calls back on, looked at when the callbacks stop.
+    static thread_local const auto thisThread = (int) ::syscall (SYS_gettid);
+    callbackThread.store (thisThread, std::memory_order_relaxed);
     callbacks.fetch_add (1, std::memory_order_relaxed);
 }
 
@@ -149,10 +156,27 @@ void StandaloneOutputWatch::timerCallback()
             stoppedSetup.reset();
 
         if (std::exchange (stalled, false))
+        {
             check();
+
+            // The device plays again by itself (its thread was only held up): what was said
+            // about it no longer holds, and a preview it stopped goes on.
+            if (auto* processor = nuvelProcessorOf (holder); processor != nullptr && std::exchange (reportedStop, false))
+            {
+                if (std::exchange (previewWasPlaying, false))
+                    processor->playPreview();
+                else
+                    processor->postStatus (backText);
+            }
+        }
 
         return;
     }
+
+    // Where the device's thread stands a tick before the device counts as stopped: one stuck
+    // in the driver has not moved from there by then.
+    if (! stalled && quietTicks + 1 < ticksBeforeStalled (*device))
+        threadWhenQuiet = readThread (callbackThread.load (std::memory_order_relaxed));
 
     // Counted in ticks rather than read off the clock, so a machine that wakes from sleep does
     // not take the time it slept for silence.
@@ -173,10 +197,15 @@ void StandaloneOutputWatch::timerCallback()
         return;
 
     // The player releases the processor, which stops the preview; the processor says why.
+    auto* processor = nuvelProcessorOf (holder);
+    previewWasPlaying = processor != nullptr && processor->getPreviewTransportState() == 1;
     holder.stopPlaying();
 
-    if (auto* processor = nuvelProcessorOf (holder))
+    if (processor != nullptr)
+    {
         processor->reportNoAudioOutput (stuck ? stuckText : stoppedText);
+        reportedStop = true;
+    }
 }
 
 juce::String StandaloneOutputWatch::whyAudioSettingsCannotOpen() const
@@ -190,20 +219,25 @@ juce::String StandaloneOutputWatch::whyAudioSettingsCannotOpen() const
 
 bool StandaloneOutputWatch::isDeviceThreadStuck() const
 {
-    // The framework's ALSA device reads and writes on a thread of its own ("JUCE ALSA"), which
-    // ends when the driver fails. One that has stopped calling back but is still there waits
-    // inside the driver for something that does not come back (a sound server that was
-    // stopped). Closing such a device closes the stream under that waiting thread, which ends
-    // the program.
+    // A device's thread that waits inside the driver for something that does not come back (a
+    // sound server that was stopped) sleeps there and never wakes; closing such a device
+    // closes the stream under that waiting thread, which ends the program. A thread that is
+    // only held up (starved of the processor on a loaded machine, or a driver recovering)
+    // still runs, or wakes now and then; one that ended after a failure is gone. Both can be
+    // closed and opened again.
     auto* device = holder.deviceManager.getCurrentAudioDevice();
+    const auto thread = callbackThread.load (std::memory_order_relaxed);
 
-    if (device == nullptr)
+    if (device == nullptr || thread <= 0)
         return false;
+
+    auto before = threadWhenQuiet;
 
     // Not counted as stopped yet (the server may have gone a moment ago): a device that runs
     // calls back within a few blocks.
     if (! stalled)
     {
+        before = readThread (thread);
         const auto from = callbacks.load (std::memory_order_relaxed);
         const auto waitMilliseconds = ticksBeforeStalled (*device) * tickMilliseconds / 4;
 
@@ -216,11 +250,36 @@ bool StandaloneOutputWatch::isDeviceThreadStuck() const
         }
     }
 
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        if (task.getChildFile ("comm").loadFileAsString().trim() == "JUCE ALSA")
-            return true;
+    const auto now = readThread (thread);
+    return before.has_value() && now.has_value() && now->asleep && now->switches == before->switches;
+}
 
-    return false;
+std::optional<StandaloneOutputWatch::ThreadState> StandaloneOutputWatch::readThread (int threadId)
+{
+    if (threadId <= 0)
+        return std::nullopt;
+
+    // The kernel's account of the thread: gone, running or asleep, and how often it has been
+    // switched out (a thread that wakes at all adds to that).
+    const auto status = juce::File ("/proc/self/task/" + juce::String (threadId) + "/status").loadFileAsString();
+
+    if (status.isEmpty())
+        return std::nullopt;
+
+    ThreadState state;
+    auto lines = juce::StringArray::fromLines (status);
+
+    for (const auto& line : lines)
+    {
+        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim();
+
+        if (line.startsWith ("State:"))
+            state.asleep = value.startsWithChar ('S') || value.startsWithChar ('D');
+        else if (line.startsWith ("voluntary_ctxt_switches:") || line.startsWith ("nonvoluntary_ctxt_switches:"))
+            state.switches += value.getLargeIntValue();
+    }
+
+    return state;
 }
 
 void StandaloneOutputWatch::hookProcessor()

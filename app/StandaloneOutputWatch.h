@@ -26,7 +26,8 @@
     a second, longer for very large buffers) counts as stopped: the processor is taken off it
     in the same way and told that the output has gone. Play and the auditions then open the
     chosen device anew (restartStoppedDevice), which plays again once the server is back, unless
-    the device's thread still waits inside the driver (isDeviceThreadStuck).
+    the device's thread still waits inside the driver (isDeviceThreadStuck). A device that calls
+    back again by itself takes the processor back at once: a preview it stopped plays on.
 */
 class StandaloneOutputWatch final : private juce::ChangeListener,
                                     private juce::AudioIODeviceCallback,
@@ -50,8 +51,10 @@ public:
     /** Whether the running device has made no callback for too long. */
     [[nodiscard]] bool isDeviceStalled() const noexcept { return stalled; }
 
-    /** Whether the stopped device's own thread still waits inside the driver: such a device
-        cannot be closed without ending the program, so it is neither opened again nor closed.
+    /** Whether the stopped device's own thread still waits inside the driver: the thread it
+        called back on is still there, asleep, and has not woken once since the device fell
+        quiet. Such a device cannot be closed without ending the program, so it is neither
+        opened again nor closed; should it call back after all, it plays again.
     */
     [[nodiscard]] bool isDeviceThreadStuck() const;
 
@@ -78,11 +81,26 @@ private:
     [[nodiscard]] int ticksBeforeStalled (juce::AudioIODevice& device) const;
     [[nodiscard]] juce::String chosenSetup() const;
 
+    /** What the kernel says of a thread of this process. */
+    struct ThreadState
+    {
+        bool asleep = false;
+        juce::int64 switches = 0;
+    };
+
+    [[nodiscard]] static std::optional<ThreadState> readThread (int threadId);
+
     juce::StandalonePluginHolder& holder;
 
     // Counted on the audio thread (a start counts too), read by the timer.
     std::atomic<juce::uint32> callbacks { 0 };
+    // The thread the last callback came on (the kernel's number for it).
+    std::atomic<int> callbackThread { 0 };
     juce::uint32 callbacksAtLastTick = 0;
+    // That thread a tick before the device counted as stopped.
+    std::optional<ThreadState> threadWhenQuiet;
+    // Whether the stop was told to the user, and whether it stopped a playing preview.
+    bool reportedStop = false, previewWasPlaying = false;
     int quietTicks = 0;
     bool stalled = false;
     // The set-up of the device that stopped, until one calls back again.

@@ -296,25 +296,25 @@ void PresetDatabase::upgradeSchema()
     // connection has it open the mode stays and nothing is lost.
     exec ("PRAGMA journal_mode = WAL;");
 
-    const auto inTransaction = exec ("BEGIN IMMEDIATE;");
+    // All of it or nothing: a step that fails (SQLite refuses a column it already has under
+    // another spelling, say) leaves the file as it was, at its old version, so the next
+    // opening tries again instead of taking the file for up to date.
+    if (! exec ("BEGIN IMMEDIATE;"))
+        return;
 
-    exec (createPresetsTable);
+    const auto addColumnIfMissing = [this] (const char* column, const char* alter) { return tableHasColumn ("presets", column) || exec (alter); };
 
-    if (! tableHasColumn ("presets", "kind"))
-        exec (addKindColumn);
+    const auto upgraded = exec (createPresetsTable)
+                       && addColumnIfMissing ("kind", addKindColumn)
+                       && addColumnIfMissing ("missing", addMissingColumn)
+                       && addColumnIfMissing ("file_tags", addFileTagsColumn)
+                       && exec (createCategoriesAndIndexes);
 
-    if (! tableHasColumn ("presets", "missing"))
-        exec (addMissingColumn);
+    if (upgraded)
+        seedDefaultCategories();
 
-    if (! tableHasColumn ("presets", "file_tags"))
-        exec (addFileTagsColumn);
-
-    exec (createCategoriesAndIndexes);
-    seedDefaultCategories();
-    exec (("PRAGMA user_version = " + juce::String (schemaVersion) + ";").toRawUTF8());
-
-    if (inTransaction)
-        exec ("COMMIT;");
+    if (! upgraded || ! exec (("PRAGMA user_version = " + juce::String (schemaVersion) + ";").toRawUTF8()) || ! exec ("COMMIT;"))
+        exec ("ROLLBACK;");
 }
 
 void PresetDatabase::seedDefaultCategories()

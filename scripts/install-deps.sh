@@ -11,7 +11,7 @@ packages=(
     libxext-dev libasound2-dev
     librubberband-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core fonts-ipafont-gothic
+    xvfb xauth fonts-dejavu-core fonts-ipafont-gothic fonts-noto-cjk
     python3-mido sox libsox-fmt-all vorbis-tools curl sqlite3
 )
 

@@ -7,8 +7,9 @@ namespace tovrin::ui
 
 namespace
 {
-    /** The framework's close cross. */
+    /** The framework's close cross and minimise bar. */
     const juce::Colour frameworkCloseColour (0xff9a131d);
+    const juce::Colour frameworkMinimiseColour (0xffaa8811);
 
     /** The framework's title-bar button, drawn in the colours given: the shape on the bar's
         colour, and the bar's colour on the shape's while the mouse is over it. */
@@ -59,16 +60,30 @@ juce::Colour DialogTitleBarLookAndFeel::getCloseCrossColour()
     return ColourContrast::readableOn (getTitleBarColour(), frameworkCloseColour, ColourContrast::minimumMarkRatio);
 }
 
+juce::Colour DialogTitleBarLookAndFeel::getMinimiseBarColour()
+{
+    return ColourContrast::readableOn (getTitleBarColour(), frameworkMinimiseColour, ColourContrast::minimumMarkRatio);
+}
+
 juce::Button* DialogTitleBarLookAndFeel::createDocumentWindowButton (int buttonType)
 {
-    if (buttonType != juce::DocumentWindow::closeButton)
-        return juce::LookAndFeel_V4::createDocumentWindowButton (buttonType);
-
-    juce::Path cross;
     constexpr float thickness = 0.15f;
-    cross.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, thickness);
-    cross.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, thickness);
-    return new TitleBarButton ("close", getTitleBarColour(), getCloseCrossColour(), std::move (cross));
+    juce::Path shape;
+
+    if (buttonType == juce::DocumentWindow::closeButton)
+    {
+        shape.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, thickness);
+        shape.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, thickness);
+        return new TitleBarButton ("close", getTitleBarColour(), getCloseCrossColour(), std::move (shape));
+    }
+
+    if (buttonType == juce::DocumentWindow::minimiseButton)
+    {
+        shape.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, thickness);
+        return new TitleBarButton ("minimise", getTitleBarColour(), getMinimiseBarColour(), std::move (shape));
+    }
+
+    return juce::LookAndFeel_V4::createDocumentWindowButton (buttonType);
 }
 
 } // namespace tovrin::ui

@@ -6,9 +6,10 @@ namespace tovrin::ui
 {
 
 //==============================================================================
-/** The framework's V4 look for a window that draws its own title bar, with a close button
-    whose cross stands out from the title bar: the framework's dark red cross all but vanishes
-    on its dark grey bar. The cross keeps its red, lightened just far enough to show.
+/** The framework's V4 look for a window that draws its own title bar, with close and minimise
+    buttons that stand out from the title bar: the framework's dark red cross all but vanishes
+    on its dark grey bar, and its ochre minimise bar is faint there. Each keeps its colour,
+    lightened just far enough to show.
 
     Everything else draws as the framework's default look does, so content that takes its look
     from the window is unchanged.
@@ -25,6 +26,9 @@ public:
 
     /** The colour of the close button's cross on that title bar. */
     [[nodiscard]] juce::Colour getCloseCrossColour();
+
+    /** The colour of the minimise button's bar on that title bar. */
+    [[nodiscard]] juce::Colour getMinimiseBarColour();
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DialogTitleBarLookAndFeel)

@@ -1,6 +1,7 @@
 #include "ui/FallbackTypeface.h"
 
 #include "ui/FontFallback.h"
+#include "ui/FontFileTypeface.h"
 
 #include <algorithm>
 #include <limits>
@@ -187,17 +188,21 @@ int FallbackTypeface::findFaceFor (juce::juce_wchar character)
     if (faces.size() >= maxFaces || ! FontFallback::needsGlyph (character))
         return 0;
 
-    for (const auto& family : FontFallback::findCoveringFamilies (juce::String::charToString (character)))
+    const auto bold = ownFace->getStyle().containsIgnoreCase ("Bold");
+
+    for (const auto& found : FontFallback::findCoveringFaces (juce::String::charToString (character), bold))
     {
-        const auto known = std::any_of (faces.begin(), faces.end(), [&] (const Face& f) { return f.typeface->getName() == family; });
+        const auto known = std::any_of (faces.begin(), faces.end(), [&] (const Face& f) { return f.typeface->getName() == found.family; });
 
         if (known)
             continue;
 
         // Straight from the system, not through the framework's cache: that would wrap it again.
-        Face face { juce::Typeface::createSystemTypefaceFor (juce::Font (family, ownFace->getStyle(), 10.0f)) };
+        // A face the framework does not list (one of a font collection) is read from its file.
+        Face face { found.knownToFramework ? juce::Typeface::createSystemTypefaceFor (juce::Font (found.family, ownFace->getStyle(), 10.0f))
+                                           : FontFileTypeface::create (found.file, found.index) };
 
-        if (hasGlyph (face, character))
+        if (face.typeface != nullptr && hasGlyph (face, character))
         {
             faces.push_back (std::move (face));
             return (int) faces.size() - 1;

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tovrin::ui
@@ -55,22 +56,49 @@ namespace
     }
 
     /** The font's family as the framework knows it (fontconfig may list a translated name
-        first); empty when the framework has none of its names.
+        first), or its first family name when the framework knows none of its names.
     */
-    juce::String drawableFamilyOf (FcPattern* font)
+    juce::String familyOf (FcPattern* font, bool& knownToFramework)
     {
         static const auto known = juce::Font::findAllTypefaceNames();
         FcChar8* name = nullptr;
+        juce::String first;
 
         for (int i = 0; FcPatternGetString (font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
         {
             const auto family = juce::String::fromUTF8 (reinterpret_cast<const char*> (name));
 
             if (known.contains (family, true))
+            {
+                knownToFramework = true;
                 return known[known.indexOf (family, true)];
+            }
+
+            if (first.isEmpty())
+                first = family;
         }
 
-        return {};
+        knownToFramework = false;
+        return first;
+    }
+
+    /** Where the face is: its file, and its place in that file. */
+    bool locationOf (FcPattern* font, juce::File& file, int& index)
+    {
+        FcChar8* path = nullptr;
+
+        if (FcPatternGetString (font, FC_FILE, 0, &path) != FcResultMatch || path == nullptr)
+            return false;
+
+        file = juce::File (juce::String::fromUTF8 (reinterpret_cast<const char*> (path)));
+
+        if (FcPatternGetInteger (font, FC_INDEX, 0, &index) != FcResultMatch)
+            index = 0;
+
+        // Above the face's number fontconfig keeps the named instance of a variable font,
+        // which a plain face of the file draws as its default.
+        index &= 0xffff;
+        return true;
     }
 
     bool init()
@@ -86,18 +114,22 @@ bool FontFallback::needsGlyph (juce::juce_wchar c)
     return c > 0x20 && ! (c >= 0x7f && c < 0xa0) && ! juce::CharacterFunctions::isWhitespace (c);
 }
 
-juce::StringArray FontFallback::findCoveringFamilies (const juce::String& text)
+std::vector<FontFallback::Face> FontFallback::findCoveringFaces (const juce::String& text, bool bold)
 {
     const auto needed = charactersOf (text);
-    juce::StringArray families;
+    std::vector<Face> faces;
 
     if (FcCharSetCount (needed.get()) == 0 || ! init())
-        return families;
+        return faces;
 
     // fontconfig's own order for a sans-serif text holding these characters: the family the
     // desktop would choose comes first.
     Pattern pattern (FcNameParse (reinterpret_cast<const FcChar8*> ("sans-serif")));
     FcPatternAddCharSet (pattern.get(), FC_CHARSET, needed.get());
+
+    if (bold)
+        FcPatternAddInteger (pattern.get(), FC_WEIGHT, FC_WEIGHT_BOLD);
+
     FcConfigSubstitute (nullptr, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute (pattern.get());
 
@@ -105,16 +137,34 @@ juce::StringArray FontFallback::findCoveringFamilies (const juce::String& text)
     FontSet sorted (FcFontSort (nullptr, pattern.get(), FcFalse, nullptr, &result));
 
     if (sorted == nullptr)
-        return families;
+        return faces;
 
     for (int i = 0; i < sorted->nfont; ++i)
     {
-        if (! hasOutlines (sorted->fonts[i]) || ! coversAll (sorted->fonts[i], needed.get()))
+        auto* font = sorted->fonts[i];
+
+        if (! hasOutlines (font) || ! coversAll (font, needed.get()))
             continue;
 
-        if (const auto family = drawableFamilyOf (sorted->fonts[i]); family.isNotEmpty())
-            families.addIfNotAlreadyThere (family);
+        Face face;
+        face.family = familyOf (font, face.knownToFramework);
+
+        if (face.family.isEmpty() || ! locationOf (font, face.file, face.index))
+            continue;
+
+        if (std::none_of (faces.begin(), faces.end(), [&] (const Face& f) { return f.family == face.family; }))
+            faces.push_back (std::move (face));
     }
+
+    return faces;
+}
+
+juce::StringArray FontFallback::findCoveringFamilies (const juce::String& text)
+{
+    juce::StringArray families;
+
+    for (const auto& face : findCoveringFaces (text))
+        families.add (face.family);
 
     return families;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace tovrin::ui
 {
 //==============================================================================
@@ -18,10 +20,24 @@ public:
         any typeface. */
     [[nodiscard]] static bool needsGlyph (juce::juce_wchar character);
 
-    /** The families the framework can draw with that have every character of the text in
-        outlines, the one the desktop would choose for a sans-serif text first; empty when no
-        installed family has them all.
+    /** An installed face: its family, and where it is (a font collection holds several). */
+    struct Face
+    {
+        juce::String family;
+        juce::File file;
+        int index = 0;
+        /** Whether the framework knows the family by name; it does not know the faces of font
+            collections (.ttc), which are read from their file instead. */
+        bool knownToFramework = false;
+    };
+
+    /** The installed faces that have every character of the text in outlines, one a family,
+        the one the desktop would choose for a sans-serif text (a bold one where bold is asked
+        for) first; empty when no installed face has them all.
     */
+    [[nodiscard]] static std::vector<Face> findCoveringFaces (const juce::String& text, bool bold = false);
+
+    /** The families of findCoveringFaces, in its order. */
     [[nodiscard]] static juce::StringArray findCoveringFamilies (const juce::String& text);
 
     FontFallback() = delete;

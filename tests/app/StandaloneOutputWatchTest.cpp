@@ -22,6 +22,9 @@ struct FakeServer
 {
     std::atomic<bool> up { true };
     std::atomic<bool> threadWaitsWhenDown { false };
+    /** While set, the server takes no blocks, as when the device's thread is starved on a
+        loaded machine: the thread goes on running but calls back nothing. */
+    std::atomic<bool> holdsBlocks { false };
 };
 
 /** A sound card as the device manager sees it: "Recorder" has two inputs and no output,
@@ -127,7 +130,7 @@ private:
         // the server goes; the device still counts as open and playing.
         while (! quit && server.up)
         {
-            if (callback != nullptr)
+            if (callback != nullptr && ! server.holdsBlocks)
                 callback->audioDeviceIOCallbackWithContext (ins.getArrayOfReadPointers(), activeIns.countNumberOfSetBits(),
                                                             outs.getArrayOfWritePointers(), activeOuts.countNumberOfSetBits(), 512, {});
 
@@ -347,6 +350,36 @@ TEST (StandaloneOutputWatchTest, ADeviceWhoseThreadWaitsInTheDriverIsLeftOpenAnd
     EXPECT_EQ (program.processor.getPreviewTransportState(), 0);
     EXPECT_EQ (devices.getCurrentAudioDevice(), device);
     EXPECT_TRUE (device->isOpen());
+}
+
+TEST (StandaloneOutputWatchTest, ADeviceWhoseThreadIsOnlyHeldUpIsNoReasonToRestartAndPlaysOnWhenItCallsBackAgain)
+{
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    WatchedHolder program;
+    ASSERT_TRUE (program.preparePhrase());
+    ASSERT_EQ (program.use (true), "");
+    ASSERT_EQ (program.play(), "Preview playing: a_tone");
+    ASSERT_TRUE (program.playheadMoves());
+    auto* device = program.holder->deviceManager.getCurrentAudioDevice();
+
+    // Its thread (named as every live ALSA device's is) runs on but makes no callback for
+    // longer than a device may stay quiet.
+    program.statuses.clear();
+    program.server.holdsBlocks = true;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return program.statuses.contains (stoppedText); }, 30000)) << program.statuses.joinIntoString (" | ");
+    EXPECT_TRUE (program.watch.isDeviceStalled());
+    EXPECT_FALSE (program.watch.isDeviceThreadStuck());
+    EXPECT_EQ (program.watch.whyAudioSettingsCannotOpen(), "");
+
+    // It calls back again: the preview plays on by itself, and nothing said asks for a restart.
+    program.server.holdsBlocks = false;
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! program.watch.isDeviceStalled() && program.processor.getPreviewTransportState() == 1; }, 30000))
+        << program.statuses.joinIntoString (" | ");
+    EXPECT_TRUE (program.playheadMoves());
+    nuvel::test::dispatchQueuedMessages();
+    EXPECT_FALSE (program.statuses.contains (stuckText)) << program.statuses.joinIntoString (" | ");
+    EXPECT_EQ (program.statuses.strings.getLast(), "Preview playing: a_tone");
+    EXPECT_EQ (program.holder->deviceManager.getCurrentAudioDevice(), device);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "editor/MainComponent.h"
 #include "support/MessagePump.h"
 #include "support/TestPictures.h"
+#include "support/X11Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +49,43 @@ TEST (StandaloneWindowScreenshotTest, WindowOpensAndShowsTheEditor)
     window = nullptr;
     nuvel::test::pumpMessages (50);
     EXPECT_TRUE (settings.containsKey ("filterState"));
+}
+
+// A tiling window manager or a half-screen snap sizes the window by what its hints allow: the
+// window says how small it can go, and says it again after each move and resize of its own
+// (the framework replaces the hints then).
+TEST (StandaloneWindowScreenshotTest, TheWindowManagerIsToldTheSmallestSizeTheEditorFitsIn)
+{
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::PropertySet settings;
+    auto window = NuvelStandaloneApp::createMainWindow (settings);
+    ASSERT_NE (window, nullptr);
+    window->setVisible (true);
+    auto* editor = window->getAudioProcessor()->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (editor->getConstrainer(), nullptr);
+    ASSERT_NE (window->getPeer(), nullptr);
+
+    const auto xWindow = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+    // The editor's smallest size, with the title bar and frame around it.
+    const auto expectedWidth = editor->getConstrainer()->getMinimumWidth() + window->getWidth() - editor->getWidth();
+    const auto expectedHeight = editor->getConstrainer()->getMinimumHeight() + window->getHeight() - editor->getHeight();
+    EXPECT_LT (expectedWidth, window->getWidth());
+
+    for (const auto& size : { juce::Point<int> (window->getWidth(), window->getHeight()), juce::Point<int> (1100, 800) })
+    {
+        window->setSize (size.x, size.y);
+        int width = 0, height = 0;
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return nuvel::test::readMinimumSizeHint (xWindow, width, height); }, 20000))
+            << "no minimum size in WM_NORMAL_HINTS at " << size.x << "x" << size.y;
+        EXPECT_EQ (width, expectedWidth);
+        EXPECT_EQ (height, expectedHeight);
+    }
+
+    window->setTopLeftPosition (40, 30);
+    int width = 0, height = 0;
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return nuvel::test::readMinimumSizeHint (xWindow, width, height); }, 20000)) << "lost on a move";
+    EXPECT_EQ (width, expectedWidth);
 }

@@ -807,9 +807,18 @@ TEST_F (EditorFixture, TheTempoBoxKeepsItsValueForTextThatIsNoNumberAndClampsWho
     ASSERT_NE (box, nullptr);
     nuvel::test::PeerInput input;
 
-    // A person clicks into the box, types and presses Return.
+    // A person clicks into the box, types and presses Return. The box edits in a modal state
+    // of its own, which the framework takes down after the box has closed its field, and the
+    // slider shows its new value after that: the next click waits for both, as a person's
+    // would come after them.
+    const auto settled = [&] {
+        return ! box->isBeingEdited() && juce::Component::getCurrentlyModalComponent() == nullptr
+            && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0 && box->getText() == slider.getTextFromValue (slider.getValue());
+    };
     const auto type = [&] (const juce::String& text) {
+        ASSERT_TRUE (nuvel::test::pumpUntil (settled, 20000)) << "the box is still being edited";
         ASSERT_TRUE (input.click (*box, box->getLocalBounds().getCentre()));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return box->getCurrentTextEditor() != nullptr; }, 20000)) << "the click opened no field";
         auto* field = box->getCurrentTextEditor();
         ASSERT_NE (field, nullptr);
         ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
@@ -818,7 +827,7 @@ TEST_F (EditorFixture, TheTempoBoxKeepsItsValueForTextThatIsNoNumberAndClampsWho
             ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ((int) c, {}, c)));
 
         ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress (juce::KeyPress::returnKey)));
-        nuvel::test::pumpMessages (5);
+        ASSERT_TRUE (nuvel::test::pumpUntil (settled, 20000)) << "Return left the field open";
     };
 
     const struct

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EditorTestSupport.h"
+#include "app/NuvelStandaloneApp.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
 #include "settings/ApiKeysTab.h"
@@ -346,6 +347,22 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
     click (*presetBrowser, "TovrinPresetBrowser_Button_savePreset");
     ASSERT_TRUE (pumpUntil ([&] { return presetBrowser->getSaveDialog() != nullptr && presetBrowser->getSaveDialog()->isShowing(); }));
     measure (*presetBrowser->getSaveDialog(), *presetBrowser->getSaveDialog(), "browser save preset");
+
+    // The standalone program's own window, as the program opens it: its title bar's buttons
+    // (close and minimise) and its Options button, over the editor in this theme.
+    {
+        juce::PropertySet standaloneSettings;
+        auto mainWindow = NuvelStandaloneApp::createMainWindow (standaloneSettings);
+        ASSERT_NE (mainWindow, nullptr);
+        mainWindow->setVisible (true);
+        auto* standaloneEditor = mainWindow->getAudioProcessor()->getActiveEditor();
+        ASSERT_NE (standaloneEditor, nullptr);
+        auto* standaloneMain = dynamic_cast<MainComponent*> (standaloneEditor->getChildComponent (0));
+        ASSERT_NE (standaloneMain, nullptr);
+        standaloneMain->applyTheme (GetParam());
+        EXPECT_FALSE (nuvel::test::measureTitleBarButtons (*mainWindow, mainWindow->createComponentSnapshot (mainWindow->getLocalBounds())).empty());
+        measure (*mainWindow, *mainWindow, "standalone window");
+    }
 
     for (const auto& f : failures)
         ADD_FAILURE() << f;

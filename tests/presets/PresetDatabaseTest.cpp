@@ -91,6 +91,42 @@ TEST (PresetDatabaseTest, OpeningAFileInTheOldLayoutMigratesFirstThenBuildsIndex
     EXPECT_EQ (db.query ({}).size(), 1);
 }
 
+TEST (PresetDatabaseTest, AnUpgradeThatFailsPartWayLeavesTheFileAtItsVersionAndTheNextOpeningTriesAgain)
+{
+    // A file of the layout before the missing and file_tags columns, whose table already has a
+    // column by the second name in other letters: SQLite takes column names without regard to
+    // case and refuses to add it.
+    const auto dbFile = nuvel::test::makeLibraryFolder().getChildFile ("NuvelPresetLibrary.sqlite");
+    nuvel::test::sqliteCli (dbFile,
+                            "CREATE TABLE presets (id INTEGER PRIMARY KEY AUTOINCREMENT, file_path TEXT NOT NULL UNIQUE,"
+                            " kind TEXT NOT NULL DEFAULT 'preset', name TEXT NOT NULL, author TEXT NOT NULL DEFAULT 'Unknown',"
+                            " type TEXT NOT NULL DEFAULT 'Uncategorized', style TEXT NOT NULL DEFAULT 'Uncategorized',"
+                            " package TEXT NOT NULL DEFAULT 'Initial', tags TEXT NOT NULL DEFAULT '', favorite INTEGER NOT NULL DEFAULT 0,"
+                            " rating INTEGER NOT NULL DEFAULT 0, notes TEXT NOT NULL DEFAULT '', last_scanned_ms INTEGER NOT NULL DEFAULT 0,"
+                            " File_Tags TEXT);"
+                            "INSERT INTO presets (file_path, name, rating) VALUES ('/p/a.xml', 'Old A', 7);"
+                            "PRAGMA user_version = 3;");
+    ASSERT_EQ (nuvel::test::sqliteCli (dbFile, "PRAGMA user_version;"), "3");
+
+    {
+        PresetDatabase db;
+        ASSERT_TRUE (db.open (dbFile));
+    }
+
+    // Nothing of the upgrade stays: not the column added before the refusal, not the version.
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "PRAGMA user_version;"), "3");
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT COUNT(*) FROM pragma_table_info('presets') WHERE name = 'missing';"), "0");
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "PRAGMA integrity_check;"), "ok");
+
+    // Once the column is out of the way the next opening completes the upgrade.
+    nuvel::test::sqliteCli (dbFile, "ALTER TABLE presets RENAME COLUMN File_Tags TO old_tags;");
+    PresetDatabase db;
+    ASSERT_TRUE (db.open (dbFile));
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "PRAGMA user_version;"), juce::String (PresetDatabase::schemaVersion));
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT name, rating, missing, file_tags IS NULL FROM presets;"), "Old A|7|0|1");
+    EXPECT_EQ (db.findByPath ("/p/a.xml").rating, 7);
+}
+
 TEST_F (LibraryFixture, SeedsOnlyAnEmptyCategoryTableSoRemovedSeedsStayRemoved)
 {
     db.removeCategory ("preset", "author", "MyPresets");

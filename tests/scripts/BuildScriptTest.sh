@@ -19,6 +19,14 @@ fail() {
 cached_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [ "$cached_type" = "$type" ] || fail "the build folder is configured as '$cached_type', not '$type'"
 
+# Only a folder the script configured can show that it is left alone: the script configures
+# one made otherwise (without its compiler cache, say) again, as it should. The suite then
+# runs in such a folder (a developer's own cmake -S . -B dir), and there is nothing to check.
+if command -v ccache > /dev/null 2>&1 && ! grep -qE '^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]+=ccache$' "$build/CMakeCache.txt"; then
+    echo "SKIPPED: $build was not configured by scripts/build.sh (it has no ccache compiler launcher), which would configure it again"
+    exit 77
+fi
+
 # Whatever would be compiled, linked or generated; a dry run lists it without doing it.
 work_to_do() {
     grep -E 'juceaide|touch_nocreate|cmake_link_script| -c [^ ]+\.(c|cc|cpp)( |$)|tar cf|^\[[0-9]+/[0-9]+\]' "$1" || true

@@ -121,3 +121,47 @@ bool isTopLevelWindowShowing (const char* title, long processId)
 }
 
 } // namespace nuvel::test
+
+namespace nuvel::test
+{
+bool readMinimumSizeHint (unsigned long window, int& width, int& height)
+{
+    const auto& x = xlib();
+
+    if (! x.isComplete())
+        return false;
+
+    auto* display = x.openDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    // WM_NORMAL_HINTS as a window manager reads it: flags, then x, y, width and height, then
+    // the minimum width and height (32-bit items, handed back as longs).
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+
+    if (x.getWindowProperty (display, (Window) window, x.internAtom (display, "WM_NORMAL_HINTS", False), 0, 18, False, AnyPropertyType, &type,
+                             &format, &count, &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        const auto* items = reinterpret_cast<const long*> (data);
+
+        if (format == 32 && count >= 7 && (items[0] & PMinSize) != 0)
+        {
+            width = (int) items[5];
+            height = (int) items[6];
+            found = true;
+        }
+
+        x.free (data);
+    }
+
+    x.closeDisplay (display);
+    return found;
+}
+} // namespace nuvel::test

@@ -11,4 +11,9 @@ namespace nuvel::test
 */
 bool isTopLevelWindowShowing (const char* title, long processId);
 
+/** The minimum size in the window's WM_NORMAL_HINTS, as its window manager reads them over a
+    connection of its own; false when the hints give none (or there is no display).
+*/
+bool readMinimumSizeHint (unsigned long window, int& width, int& height);
+
 } // namespace nuvel::test

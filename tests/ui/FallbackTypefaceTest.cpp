@@ -7,8 +7,11 @@
 
 #include "support/NameScripts.h"
 #include "support/PixelChecks.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using tovrin::ui::FallbackTypeface;
 using tovrin::ui::FontFallback;
@@ -139,4 +142,109 @@ TEST_F (FallbackTypefaceTest, CharactersNoInstalledFamilyHasKeepTheDefaultFontsB
         EXPECT_GT (offsets[i], offsets[i - 1]) << i;
 
     EXPECT_NEAR (offsets.getLast(), typeface->getStringWidth (text), 1.0e-4f);
+}
+
+//==============================================================================
+namespace
+{
+/** Two Korean preset names of one length that differ in their last word only. */
+const juce::String koreanNames[] { juce::String (juce::CharPointer_UTF8 ("\xeb\x94\xb0\xeb\x9c\xbb\xed\x95\x9c \xeb\xb2\xa0\xec\x9d\xb4\xec\x8a\xa4")),
+                                   juce::String (juce::CharPointer_UTF8 ("\xeb\x94\xb0\xeb\x9c\xbb\xed\x95\x9c \xeb\xa6\xac\xeb\x93\x9c\xec\x9d\x8c")) };
+
+/** An installed font collection (.ttc) with Korean characters, as fonts-noto-cjk ships them. */
+juce::File findKoreanFontCollection()
+{
+    if (FcInit() != FcTrue)
+        return {};
+
+    auto* pattern = FcPatternCreate();
+    auto* charset = FcCharSetCreate();
+    FcCharSetAddChar (charset, 0xd55c);
+    FcPatternAddCharSet (pattern, FC_CHARSET, charset);
+    auto* properties = FcObjectSetBuild (FC_FILE, nullptr);
+    auto* fonts = FcFontList (nullptr, pattern, properties);
+    juce::File found;
+
+    for (int i = 0; fonts != nullptr && i < fonts->nfont && found == juce::File(); ++i)
+    {
+        FcChar8* path = nullptr;
+
+        if (FcPatternGetString (fonts->fonts[i], FC_FILE, 0, &path) == FcResultMatch)
+            if (const juce::File file (juce::String::fromUTF8 (reinterpret_cast<const char*> (path))); file.hasFileExtension ("ttc"))
+                found = file;
+    }
+
+    if (fonts != nullptr)
+        FcFontSetDestroy (fonts);
+
+    FcObjectSetDestroy (properties);
+    FcCharSetDestroy (charset);
+    FcPatternDestroy (pattern);
+    return found;
+}
+
+/** While it lives, fontconfig knows one font file only (linked into a folder of its own), as
+    on a system whose only font with the characters is that collection. */
+class OnlyThisFontInstalled final
+{
+public:
+    explicit OnlyThisFontInstalled (const juce::File& font)
+    {
+        folder.createDirectory();
+        font.createSymbolicLink (folder.getChildFile (font.getFileName()), true);
+        previous = FcConfigGetCurrent();
+        FcConfigReference (previous);
+
+        auto* config = FcConfigCreate();
+        FcConfigSetCurrent (config);
+        FcConfigAppFontAddDir (config, reinterpret_cast<const FcChar8*> (folder.getFullPathName().toRawUTF8()));
+        FcConfigDestroy (config);
+    }
+
+    ~OnlyThisFontInstalled()
+    {
+        FcConfigSetCurrent (previous);
+        FcConfigDestroy (previous);
+        folder.deleteRecursively();
+    }
+
+private:
+    juce::TemporaryFile folderName;
+    juce::File folder { folderName.getFile() };
+    FcConfig* previous = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (OnlyThisFontInstalled)
+};
+} // namespace
+
+TEST (FallbackTypefaceCollectionTest, AKoreanNameIsDrawnWhenItsOnlyFontIsAFaceOfAFontCollection)
+{
+    const auto collection = findKoreanFontCollection();
+
+    if (collection == juce::File())
+        GTEST_SKIP() << "no installed font collection has Korean characters (scripts/install-deps.sh installs fonts-noto-cjk)";
+
+    const OnlyThisFontInstalled onlyCollection (collection);
+    const auto faces = FontFallback::findCoveringFaces (koreanNames[0]);
+    ASSERT_FALSE (faces.empty()) << "fontconfig does not offer " << collection.getFullPathName();
+    EXPECT_EQ (faces.front().file, collection);
+
+    for (const auto bold : { false, true })
+    {
+        const auto plain = juce::Font (15.0f, bold ? juce::Font::bold : juce::Font::plain);
+        const juce::Typeface::Ptr ownFace = juce::Font::getDefaultTypefaceForFont (plain);
+        ASSERT_FALSE (nuvel::test::familyCovers (ownFace->getName(), koreanNames[0])) << ownFace->getName() << " has Korean characters: nothing to show here";
+
+        const juce::Typeface::Ptr fallback = new FallbackTypeface (ownFace);
+        const auto family = dynamic_cast<FallbackTypeface&> (*fallback).getFamilyDrawing (0xd55c);
+        EXPECT_NE (family, ownFace->getName()) << "the Korean characters stay with the default font";
+        const auto fromCollection = FontFallback::findCoveringFaces (koreanNames[0], bold);
+        EXPECT_TRUE (std::any_of (fromCollection.begin(), fromCollection.end(), [&] (const auto& f) { return f.family == family && f.file == collection; })) << family;
+
+        // Drawn as characters: a different word paints different pixels; boxes would not.
+        const auto font = juce::Font (fallback).withHeight (plain.getHeight());
+        const auto first = drawText (font, koreanNames[0]);
+        EXPECT_FALSE (nuvel::test::imagesEqual (first, drawText (font, koreanNames[1]))) << "the Korean name shows as boxes";
+        EXPECT_TRUE (nuvel::test::saveTestPicture (first, bold ? "korean-name-from-collection-bold.png" : "korean-name-from-collection.png").existsAsFile());
+    }
 }

@@ -148,6 +148,14 @@ TEST_F (AiServiceFixture, AnAnswerWithoutTextSaysWhatCameAndKeepsTheRawAnswerOut
 
     auto html = FakeProviderServer::Response::text (page);
     html.headers.set ("Content-Type", "text/html");
+    // Some gateways label everything they send as a web page: JSON so labelled is still read
+    // as JSON, and only text that is no JSON counts as a page by its label.
+    const auto cutOff = chat.substring (0, chat.indexOf ("startBeat"));
+    const auto labelledPage = [] (const juce::String& body) {
+        auto response = FakeProviderServer::Response::text (body);
+        response.headers.set ("Content-Type", "text/html; charset=utf-8");
+        return response;
+    };
     auto rateLimited = FakeProviderServer::Response::json (FakeProviderServer::errorBody ("Rate limit reached"), 429);
     rateLimited.headers.set ("Retry-After", "20");
     auto slowDown = rateLimited;
@@ -164,6 +172,12 @@ TEST_F (AiServiceFixture, AnAnswerWithoutTextSaysWhatCameAndKeepsTheRawAnswerOut
           page.replace ("\n", "  ") },
         { "cut-off answer", FakeProviderServer::Response::json (chat.substring (0, chat.indexOf ("startBeat"))),
           "the answer was cut off before it was complete (HTTP 200); try again.", chat.substring (0, chat.indexOf ("startBeat")).trim() },
+        { "cut-off answer labelled as a web page", labelledPage (cutOff), "the answer was cut off before it was complete (HTTP 200); try again.", cutOff.trim() },
+        { "answer without text labelled as a web page", labelledPage (noText), "the model sent back no text (HTTP 200).", noText.replace ("\n", "  ") },
+        { "web page without markup at its start", labelledPage ("502 Bad Gateway"),
+          "the provider sent a web page instead of an answer (HTTP 200); try again in a moment.", "502 Bad Gateway" },
+        { "text that is no answer", FakeProviderServer::Response::text ("502 Bad Gateway"), "the provider sent something other than an answer (HTTP 200).",
+          "502 Bad Gateway" },
         { "empty body", FakeProviderServer::Response::json ({}), "the provider sent an empty answer (HTTP 200); try again in a moment.", {} },
         { "no text", FakeProviderServer::Response::json (noText), "the model sent back no text (HTTP 200).", noText.replace ("\n", "  ") },
         { "refused key", FakeProviderServer::Response::json (FakeProviderServer::errorBody ("Incorrect API key provided"), 401),

@@ -35,6 +35,8 @@ bool WindowManagerSizeHints::setMinimumSize (juce::Component& window, juce::Poin
     {
         juce::XWindowSystemUtilities::ScopedXLock xLock;
         x11.xSetWMNormalHints (display, (::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), hints);
+        // Sent now: the framework's connection may hold requests until its next event.
+        x11.xFlush (display);
     }
 
     x11.xFree (hints);

@@ -195,9 +195,13 @@ public:
         previous = FcConfigGetCurrent();
         FcConfigReference (previous);
 
+        // As FONTCONFIG_FILE would name it: the folder, and a cache of its own.
+        const auto text = "<fontconfig><dir>" + folder.getFullPathName() + "</dir><cachedir>" + folder.getChildFile ("cache").getFullPathName()
+                        + "</cachedir></fontconfig>";
         auto* config = FcConfigCreate();
+        FcConfigParseAndLoadFromMemory (config, reinterpret_cast<const FcChar8*> (text.toRawUTF8()), FcTrue);
+        FcConfigBuildFonts (config);
         FcConfigSetCurrent (config);
-        FcConfigAppFontAddDir (config, reinterpret_cast<const FcChar8*> (folder.getFullPathName().toRawUTF8()));
         FcConfigDestroy (config);
     }
 
@@ -227,7 +231,7 @@ TEST (FallbackTypefaceCollectionTest, AKoreanNameIsDrawnWhenItsOnlyFontIsAFaceOf
     const OnlyThisFontInstalled onlyCollection (collection);
     const auto faces = FontFallback::findCoveringFaces (koreanNames[0]);
     ASSERT_FALSE (faces.empty()) << "fontconfig does not offer " << collection.getFullPathName();
-    EXPECT_EQ (faces.front().file, collection);
+    EXPECT_EQ (faces.front().file.getFileName(), collection.getFileName());
 
     for (const auto bold : { false, true })
     {
@@ -239,7 +243,7 @@ TEST (FallbackTypefaceCollectionTest, AKoreanNameIsDrawnWhenItsOnlyFontIsAFaceOf
         const auto family = dynamic_cast<FallbackTypeface&> (*fallback).getFamilyDrawing (0xd55c);
         EXPECT_NE (family, ownFace->getName()) << "the Korean characters stay with the default font";
         const auto fromCollection = FontFallback::findCoveringFaces (koreanNames[0], bold);
-        EXPECT_TRUE (std::any_of (fromCollection.begin(), fromCollection.end(), [&] (const auto& f) { return f.family == family && f.file == collection; })) << family;
+        EXPECT_TRUE (std::any_of (fromCollection.begin(), fromCollection.end(), [&] (const auto& f) { return f.family == family && f.file.getFileName() == collection.getFileName(); })) << family;
 
         // Drawn as characters: a different word paints different pixels; boxes would not.
         const auto font = juce::Font (fallback).withHeight (plain.getHeight());

@@ -62,7 +62,9 @@ juce::Colour DialogTitleBarLookAndFeel::getCloseCrossColour()
 
 juce::Colour DialogTitleBarLookAndFeel::getMinimiseBarColour()
 {
-    return ColourContrast::readableOn (getTitleBarColour(), frameworkMinimiseColour, ColourContrast::minimumMarkRatio);
+    // A level bar about a pixel and a half thick covers no row of pixels whole where it falls
+    // between two: its best row shows three quarters of the colour.
+    return ColourContrast::readableInThinStrokesOn (getTitleBarColour(), frameworkMinimiseColour, 0.75f, ColourContrast::minimumMarkRatio);
 }
 
 juce::Button* DialogTitleBarLookAndFeel::createDocumentWindowButton (int buttonType)

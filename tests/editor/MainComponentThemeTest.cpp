@@ -347,6 +347,8 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
     click (*presetBrowser, "TovrinPresetBrowser_Button_savePreset");
     ASSERT_TRUE (pumpUntil ([&] { return presetBrowser->getSaveDialog() != nullptr && presetBrowser->getSaveDialog()->isShowing(); }));
     measure (*presetBrowser->getSaveDialog(), *presetBrowser->getSaveDialog(), "browser save preset");
+    presetBrowser->getSaveDialog()->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
 
     // The standalone program's own window, as the program opens it: its title bar's buttons
     // (close and minimise) and its Options button, over the editor in this theme.
@@ -360,8 +362,27 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
         auto* standaloneMain = dynamic_cast<MainComponent*> (standaloneEditor->getChildComponent (0));
         ASSERT_NE (standaloneMain, nullptr);
         standaloneMain->applyTheme (GetParam());
-        EXPECT_FALSE (nuvel::test::measureTitleBarButtons (*mainWindow, mainWindow->createComponentSnapshot (mainWindow->getLocalBounds())).empty());
+
         measure (*mainWindow, *mainWindow, "standalone window");
+
+        // The framework dims the title bar's buttons of a window that is not the active one:
+        // they are judged as the user sees them in the window being used, drawn while it is.
+        juce::Image picture;
+        mainWindow->toFront (true);
+        ASSERT_TRUE (pumpUntil ([&] {
+            if (! mainWindow->isActiveWindow())
+                return false;
+
+            picture = mainWindow->createComponentSnapshot (mainWindow->getLocalBounds());
+            return mainWindow->isActiveWindow();
+        }, 20000)) << "the program's window never became the active one";
+
+        const auto buttons = nuvel::test::measureTitleBarButtons (*mainWindow, picture);
+        EXPECT_EQ (buttons.size(), 2u);
+
+        for (const auto& f : buttons)
+            if (! f.passes())
+                failures.push_back ("standalone window, drawn again: " + f.describe());
     }
 
     for (const auto& f : failures)

@@ -44,6 +44,9 @@ public:
         };
         action.sa_handler = handleQuitSignal;
         sigemptyset (&action.sa_mask);
+        // A signal during the start must not make a read or a write of the start fail on its
+        // way (EINTR): the quit it asks for comes once the start is done, and saves then.
+        action.sa_flags = SA_RESTART;
 
         for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
             ::sigaction (signalNumber, &action, nullptr);
@@ -69,7 +72,10 @@ private:
 
 //==============================================================================
 NuvelStandaloneApp::NuvelStandaloneApp()
-    : settings (std::make_unique<juce::PropertiesFile> (getSettingsFile(), getSettingsOptions()))
+    // First of all: from here on a quit signal is held until the message loop runs, which is
+    // after initialise has made the plug-in whose state the quit saves.
+    : quitSignalWatcher (std::make_unique<QuitSignalWatcher> (*this))
+    , settings (std::make_unique<juce::PropertiesFile> (getSettingsFile(), getSettingsOptions()))
     , settingsAtStart (settings->getAllProperties())
 {
 }
@@ -274,8 +280,6 @@ void NuvelStandaloneApp::reportIgnoredProviderOverrides()
 //==============================================================================
 void NuvelStandaloneApp::initialise (const juce::String&)
 {
-    quitSignalWatcher = std::make_unique<QuitSignalWatcher> (*this);
-
     const auto options = StandaloneCommandLine::parse (getCommandLineParameterArray());
 
     if (options.printKey)

@@ -83,12 +83,13 @@ private:
         environment that is not taken. */
     static void reportIgnoredProviderOverrides();
 
+    // Made first (see the constructor).
+    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
     std::unique_ptr<juce::PropertiesFile> settings;
     // What the settings held when this process read them: what differs at quit is its change.
     juce::StringPairArray settingsAtStart;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
-    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
     // Set once a signal asked for the quit: open dialogs are then closed rather than waited for.
     bool quitRequestedBySignal = false;
     // Goes before the holder it watches (see the destructor and shutdown).

@@ -6,10 +6,13 @@
 #include "audio/SoundLibraryScanner.h"
 #include "audio/SoundPackageGenerator.h"
 #include "engine/network/NetworkLog.h"
+#include "engine/system/OwnerOnlyFile.h"
+#include "engine/system/ProductPaths.h"
 
 #include <cstring>
 #include <map>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -27,6 +30,38 @@ bool isStateBlobComplete (const void* data, int sizeInBytes)
 
     const auto declaredLength = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     return declaredLength <= (juce::uint32) (sizeInBytes - 8);
+}
+
+/** Keeps a refused state as a file of its own in the data folder ("Refused state.nuvelstate",
+    then "-2", "-3" ...), before anything is written over it: the standalone program stores its
+    state again at quit, a host with the next save of its project. The same bytes are not kept
+    twice. The file that holds them, or none when none could be written.
+*/
+juce::File keepRefusedStateAside (const void* data, size_t size)
+{
+    const auto folder = ProductPaths::getInstance().getDataDirectory();
+
+    for (int n = 1; n <= 1000; ++n)
+    {
+        const auto aside = folder.getChildFile ("Refused state" + (n > 1 ? "-" + juce::String (n) : juce::String()) + ".nuvelstate");
+
+        if (aside.existsAsFile())
+        {
+            juce::MemoryBlock kept;
+
+            if ((size_t) aside.getSize() == size && aside.loadFileAsData (kept) && kept.matches (data, size))
+                return aside;
+
+            continue;
+        }
+
+        if (aside.exists())
+            continue;
+
+        return OwnerOnlyFile::write (aside, data, size) ? aside : juce::File();
+    }
+
+    return {};
 }
 
 juce::ValueTree createDefaultState()
@@ -132,11 +167,46 @@ void NuvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (! restoreStateBlob (data, sizeInBytes))
-        postStatus (refusedStateText);
+    restoreStateBlob (data, sizeInBytes);
 }
 
 bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)
+{
+    if (takeStateBlob (data, sizeInBytes))
+        return true;
+
+    // Nothing is lost of what was refused, and the user hears of it: now when an editor is
+    // open, else as soon as one opens (the standalone program loads its state before it makes
+    // its window, a host often loads a project before anyone opens the editor).
+    auto text = juce::String (refusedStateText);
+
+    if (data != nullptr && sizeInBytes > 0)
+    {
+        const auto keptAs = keepRefusedStateAside (data, (size_t) sizeInBytes);
+        text << (keptAs != juce::File() ? " The refused state is kept as " + keptAs.getFullPathName() + "."
+                                        : juce::String (" No copy of the refused state could be kept."));
+    }
+
+    if (statusCallback)
+    {
+        postStatus (text);
+    }
+    else
+    {
+        const juce::ScopedLock sl (stateLock);
+        unsaidStateRefusal = text;
+    }
+
+    return false;
+}
+
+juce::String NuvelAudioProcessor::takeUnsaidStateRefusal()
+{
+    const juce::ScopedLock sl (stateLock);
+    return std::exchange (unsaidStateRefusal, {});
+}
+
+bool NuvelAudioProcessor::takeStateBlob (const void* data, int sizeInBytes)
 {
     // A refused state leaves the current one as it is; the log says why.
     juce::String whyRefused;
@@ -160,7 +230,10 @@ bool NuvelAudioProcessor::restoreStateBlob (const void* data, int sizeInBytes)
     const auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid() || ! tree.hasType (stateType))
+    {
+        NetworkLog::getInstance().logEvent ("host_state_refused", "The state is another plug-in's or program's (<" + xml->getTagName().substring (0, 100) + ">)");
         return false;
+    }
 
     {
         const auto copy = tree.createCopy();

@@ -107,9 +107,15 @@ public:
     ProcessorStatusCallback stateLoadedCallback;
 
     /** What setStateInformation does, with the outcome: false (and the state left as it was)
-        when the blob is no state of ours. The CLAP module reports that to its host.
+        when the blob is no state of ours. The CLAP module reports that to its host. A refused
+        blob is kept as a file in the data folder, and the status text that says so (beginning
+        with refusedStateText) goes to the editor, or waits for the next one when none is open
+        (see takeUnsaidStateRefusal).
     */
     bool restoreStateBlob (const void* data, int sizeInBytes);
+
+    /** The text of a refusal that came while no editor was open, once; empty when there was none. */
+    [[nodiscard]] juce::String takeUnsaidStateRefusal();
 
     /** The status text of a state setStateInformation refused. */
     static constexpr const char* refusedStateText = "Could not load that state: it is not a saved state of Nuvel-LiltWarden, or it is "
@@ -261,6 +267,8 @@ private:
     struct SoundPackageJob;
     static void runSoundPackageJob (std::unique_ptr<SoundPackageJob> job);
     void joinSoundPackageThread();
+    /** restoreStateBlob short of telling of a refusal. */
+    bool takeStateBlob (const void* data, int sizeInBytes);
     /** What Play says when nothing can sound: where to turn the audio on. */
     [[nodiscard]] juce::String getNoAudioOutputText() const;
     /** False when nothing could be started; the no-output text has been posted then. */
@@ -271,6 +279,7 @@ private:
     mutable juce::CriticalSection stateLock;
     juce::ValueTree state;
     juce::uint32 stateLoadCount = 0; // guarded by stateLock
+    juce::String unsaidStateRefusal; // guarded by stateLock
     tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;
     std::shared_ptr<std::atomic<bool>> soundPackageRunning = std::make_shared<std::atomic<bool>> (false);

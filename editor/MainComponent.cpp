@@ -342,7 +342,10 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     bpmSlider.valueFromTextFunction = [this] (const juce::String& text) { return ControlValue::forTypedText (bpmSlider, text); };
     bpmSlider.setTooltip ("Tempo written into the generated MIDI file (standalone only - plugin formats use the host's own tempo once the "
                           "MIDI is dragged in).");
-    bpmSlider.onValueChange = [this] { processor.setPreviewBpm (bpmSlider.getValue()); };
+    bpmSlider.onValueChange = [this] {
+        processor.setPreviewBpm (bpmSlider.getValue());
+        saveState();
+    };
     addAndMakeVisible (bpmSlider);
     autoBpmToggle.setToggleState (false, juce::dontSendNotification);
     autoBpmToggle.setTooltip ("Automatically read BPM from the prompt or Enhance JSON before MIDI generation.");
@@ -585,6 +588,12 @@ void MainComponent::finishContentInstall()
                 showRefusal (message);
         }
     }
+
+    // The preview plays what is on disk at once; the Sounds window lists what its library holds,
+    // and nothing else fills a library that was never scanned (the installed sounds of a first
+    // start, say). A package being written rescans it when it is done.
+    if (! processor.isSoundPackageGenerationRunning() && ! soundBrowser.wasLibraryScanned())
+        soundBrowser.rescan();
 }
 
 void MainComponent::waitForContentInstall()

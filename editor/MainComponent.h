@@ -645,6 +645,10 @@ private:
     juce::String lastMidiFolder;
     std::unique_ptr<juce::FileChooser> midiFileChooser;
     SettingsDialog settingsDialog;
+    // The data-folder override as the settings window showed it when it opened (or last
+    // saved): a Save whose folder field still holds it leaves the folder alone, whatever
+    // another instance has chosen meanwhile.
+    juce::File dataFolderShownInSettings;
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> settingsWindow;
     /** Refreshes the status line when the settings window hides (a key may have been saved). */
     std::unique_ptr<juce::ComponentListener> settingsWindowWatcher;

@@ -12,7 +12,6 @@
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
 
-#include <atomic>
 #include <iostream>
 
 namespace
@@ -65,6 +64,7 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
     data.sustainLongNotesEnabled = sustainLongNotesEnabled;
     const auto folderOverride = ProductPaths::getInstance().getDataDirectoryOverride();
     data.dataDirectory = folderOverride == juce::File() ? juce::String() : folderOverride.getFullPathName();
+    dataFolderShownInSettings = folderOverride;
     data.soundVariety = processor.soundVariety;
 
     settingsDialog.setSettings (data);
@@ -135,15 +135,19 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
 
 void MainComponent::reportStartProblems()
 {
-    // A host opens and closes editors many times in one process; once is enough.
-    static std::atomic<bool> reported { false };
-
-    if (reported.exchange (true))
-        return;
+    // A host opens and closes editors many times in one process: each problem is said once.
+    // What reading a file met is taken when it is said; a data folder that cannot be used stays
+    // so, and is said again only when what stands in the way has changed.
+    static juce::String folderProblemSaid;
 
     auto& paths = ProductPaths::getInstance();
     juce::StringArray problems;
-    problems.add (paths.describeDataFolderProblem());
+
+    if (const auto folderProblem = paths.describeDataFolderProblem(); folderProblem != folderProblemSaid)
+    {
+        folderProblemSaid = folderProblem;
+        problems.add (folderProblem);
+    }
 
     if (const auto loadProblem = paths.getPathsFile()->takeLoadProblem(); loadProblem.isNotEmpty())
         problems.add ("Data folder choice: " + loadProblem + ".");
@@ -151,6 +155,8 @@ void MainComponent::reportStartProblems()
     if (const auto loadProblem = SettingsStore::getInstance().takeLoadProblem(); loadProblem.isNotEmpty())
         problems.add ("Settings: " + loadProblem + ".");
 
+    // The state this editor's processor refused before the editor was there to say so.
+    problems.add (processor.takeUnsaidStateRefusal());
     problems.removeEmptyStrings();
 
     if (problems.isEmpty())

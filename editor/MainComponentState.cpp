@@ -395,12 +395,15 @@ void MainComponent::applySettings (const SettingsDialog::SettingsData& data)
     const auto chosen = toDefault || ! folderOk ? juce::File() : juce::File (folderText);
 
     // Storing the folder also hands it to every other instance, so a Save that keeps the folder
-    // this instance knows must store nothing: it would undo a move or a Reset that another
-    // instance made meanwhile.
-    if (folderOk && chosen != paths.getDataDirectoryOverride())
+    // the window showed must store nothing: it would undo a move or a Reset that another
+    // instance made while the window was open.
+    if (folderOk && chosen != dataFolderShownInSettings && chosen != paths.getDataDirectoryOverride())
     {
         const auto previousFolder = paths.getDataDirectory();
         folderOk = paths.setDataDirectoryOverride (chosen);
+
+        if (folderOk)
+            dataFolderShownInSettings = chosen;
 
         if (folderOk && paths.getDataDirectory() != previousFolder)
             SettingsStore::getInstance().followMovedDataFolder (paths.getDataDirectory());

@@ -229,6 +229,9 @@ int LibraryScanner::runScan (const Job& job, const std::atomic<bool>& cancel, co
         }
 
         database.commitBatch();
+
+        if (! cancel.load())
+            database.recordScan (job.kind);
     }
 
     database.close();

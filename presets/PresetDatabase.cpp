@@ -644,6 +644,33 @@ int PresetDatabase::countRows (const juce::String& kind)
     return sqlite3_step (statement) == SQLITE_ROW ? sqlite3_column_int (statement, 0) : 0;
 }
 
+bool PresetDatabase::wasScanned (const juce::String& kind)
+{
+    OneShot statement;
+
+    // A library no scan has finished on has no such table yet.
+    if (db == nullptr || sqlite3_prepare_v2 (db, "SELECT EXISTS (SELECT 1 FROM library_scans WHERE kind = ?1);", -1, &statement.statement, nullptr) != SQLITE_OK)
+        return false;
+
+    bindText (statement.statement, 1, kind);
+    return sqlite3_step (statement.statement) == SQLITE_ROW && sqlite3_column_int (statement.statement, 0) != 0;
+}
+
+void PresetDatabase::recordScan (const juce::String& kind)
+{
+    if (! exec ("CREATE TABLE IF NOT EXISTS library_scans (kind TEXT PRIMARY KEY, finished_ms INTEGER NOT NULL);"))
+        return;
+
+    OneShot statement;
+
+    if (sqlite3_prepare_v2 (db, "INSERT OR REPLACE INTO library_scans (kind, finished_ms) VALUES (?1, ?2);", -1, &statement.statement, nullptr) != SQLITE_OK)
+        return;
+
+    bindText (statement.statement, 1, kind);
+    sqlite3_bind_int64 (statement.statement, 2, juce::Time::currentTimeMillis());
+    sqlite3_step (statement.statement);
+}
+
 juce::StringArray PresetDatabase::filePathsLike (const juce::String& prefix)
 {
     juce::StringArray paths;

@@ -104,6 +104,15 @@ public:
 
     /** The number of rows of a kind ("All" or empty: every row). */
     [[nodiscard]] int countRows (const juce::String& kind);
+
+    /** Whether a scan of this kind's folders ever ran to its end on this library. Rows alone
+        do not tell: saving a preset writes its row before the first scan has run.
+    */
+    [[nodiscard]] bool wasScanned (const juce::String& kind);
+    /** Notes that a scan of this kind ran to its end. The note is a table of its own, made
+        when first written, so the schema and its version stay as they are.
+    */
+    void recordScan (const juce::String& kind);
     /** Paths of the rows whose path begins with exactly this text (letter case and the
         characters "%" and "_" count as themselves).
     */

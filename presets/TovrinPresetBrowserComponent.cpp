@@ -624,6 +624,11 @@ bool TovrinPresetBrowserComponent::hasPresetRows()
     return model.getDatabase().isOpen() && model.hasPresetRows();
 }
 
+bool TovrinPresetBrowserComponent::wasLibraryScanned()
+{
+    return model.getDatabase().isOpen() && model.getDatabase().wasScanned (kindName());
+}
+
 void TovrinPresetBrowserComponent::setSoundsFolders (const juce::Array<juce::File>& folders)
 {
     model.setSoundsFolder (folders.isEmpty() ? juce::File() : folders.getFirst());

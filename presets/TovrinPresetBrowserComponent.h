@@ -124,6 +124,8 @@ public:
     [[nodiscard]] bool isNormalizeEnabled() const;
     [[nodiscard]] int getNormalizeNoteId() const { return noteBox.getSelectedId(); }
     [[nodiscard]] bool hasPresetRows();
+    /** Whether a scan of this browser's kind ever ran to its end on the open library. */
+    [[nodiscard]] bool wasLibraryScanned();
 
     void applyTheme (const ColourTheme& theme);
     void setThemeColours (juce::Colour background, juce::Colour panel, juce::Colour accent, juce::Colour text);

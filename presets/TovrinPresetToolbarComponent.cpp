@@ -379,7 +379,9 @@ void TovrinPresetToolbarComponent::createPresetBrowserWindow()
     window->setUsingNativeTitleBar (true);
     window->centreWithSize (1020, 720);
 
-    if (! browser->hasPresetRows())
+    // A library no scan has finished on yet lacks the presets on disk, even when a preset
+    // saved meanwhile has given it a row.
+    if (! browser->wasLibraryScanned())
         browser->rescan();
 }
 

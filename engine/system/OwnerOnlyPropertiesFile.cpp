@@ -255,14 +255,19 @@ void OwnerOnlyPropertiesFile::loadFromDisk()
         if (onDisk == DiskState::damaged)
         {
             juce::File keptAs;
+            // An emptied file (a full disk, a crash of whatever wrote it) has nothing to keep
+            // aside, but everything it held is gone: the user hears of that as well.
+            const bool emptied = target.existsAsFile() && target.getSize() == 0;
 
             if (! keepDamagedFileAside (target, keptAs))
                 loadProblem = target.getFullPathName() + " is damaged; what could still be read from it is in use, but no copy of it could be kept";
             else if (keptAs != juce::File())
                 loadProblem = target.getFullPathName() + " was damaged; what could still be read from it is in use, and the damaged file is kept as "
                               + keptAs.getFullPathName();
+            else if (emptied)
+                loadProblem = target.getFullPathName() + " was empty; everything saved in it is gone";
 
-            if (keptAs != juce::File())
+            if (keptAs != juce::File() || emptied)
                 OwnerOnlyFile::writeText (target, PropertiesFileText::write (values));
         }
     }

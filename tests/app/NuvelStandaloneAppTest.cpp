@@ -19,6 +19,7 @@
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
 #include "support/MessagePump.h"
+#include "support/PeerInput.h"
 #include "support/ProgramStart.h"
 #include "support/X11TestDisplay.h"
 #include "support/X11Windows.h"
@@ -76,20 +77,25 @@ public:
 
     [[nodiscard]] pid_t getProcessId() const noexcept { return pid; }
 
-    /** Waits until the program catches the signal (its handler is installed, as the caught-signal
-        mask in /proc says), so a signal sent afterwards meets the handler, however slowly the
-        program starts on a busy machine.
+    /** Waits until the program's own quit handling holds the signal, so a signal sent afterwards
+        meets it, however slowly the program starts on a busy machine. The caught-signal mask in
+        /proc says so once the process runs the program (before that it is this test's forked
+        copy) and catches all three quit signals at once, as the program's watcher installs
+        them: the framework's keyboard-break handler, which comes earlier, catches SIGINT alone.
     */
     bool waitUntilCatching (int number, int timeoutMs = 60000) const
     {
-        const auto status = juce::File ("/proc/" + juce::String (pid) + "/status");
+        const auto folder = juce::File ("/proc/" + juce::String (pid));
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto bit = [] (int n) { return (juce::uint64) 1 << (n - 1); };
+        const auto needed = bit (number) | bit (SIGINT) | bit (SIGTERM) | bit (SIGHUP);
 
         while (juce::Time::getMillisecondCounter() < end)
         {
-            for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
-                if (line.startsWith ("SigCgt:") && ((line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() >> (number - 1)) & 1) != 0)
-                    return true;
+            if (folder.getChildFile ("exe").getLinkedTarget() == standaloneProgram())
+                for (const auto& line : juce::StringArray::fromLines (folder.getChildFile ("status").loadFileAsString()))
+                    if (line.startsWith ("SigCgt:") && ((juce::uint64) line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & needed) == needed)
+                        return true;
 
             juce::Thread::sleep (10);
         }
@@ -677,6 +683,87 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
     }
 }
 
+TEST_F (StandaloneFixture, AStateRefusedAtStartIsSaidOnceTheWindowShowsAndKeptBeforeTheQuitWritesOverIt)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // A state of the user's, cut short: its header claims more text than it holds.
+    juce::MemoryBlock blob;
+    {
+        NuvelAudioProcessor processor;
+        auto tree = processor.copyState();
+        tree.setProperty ("style", "a style the user wrote, in a state cut short", nullptr);
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), blob);
+    }
+    blob.setSize (blob.getSize() - 40);
+
+    const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+    {
+        juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
+        settings.setValue ("filterState", blob.toBase64Encoding());
+        ASSERT_TRUE (settings.save());
+    }
+
+    ProgramRun run ({}, work, true);
+    const auto kept = ProductPaths::getInstance().getDataDirectory().getChildFile ("Refused state.nuvelstate");
+    const auto said = "Nuvel: " + juce::String (NuvelAudioProcessor::refusedStateText) + " The refused state is kept as " + kept.getFullPathName() + ".";
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 120000;
+
+    while (! run.getStderr().contains (said) && juce::Time::getMillisecondCounter() < giveUpAt)
+        juce::Thread::sleep (20);
+
+    EXPECT_TRUE (run.getStderr().contains (said)) << run.getStderr();
+    EXPECT_EQ (run.getStderr().indexOf (said), run.getStderr().lastIndexOf (said)) << "said once";
+
+    ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+    run.signal (SIGTERM);
+    EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+
+    // The quit stored the state in use over the refused one; the refused one is kept whole.
+    juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
+    EXPECT_NE (settings.getValue ("filterState"), blob.toBase64Encoding());
+    juce::MemoryBlock keptBytes;
+    ASSERT_TRUE (kept.loadFileAsData (keptBytes));
+    EXPECT_EQ (keptBytes, blob);
+    EXPECT_EQ (nuvel::test::fileMode (kept), 0600);
+}
+
+TEST_F (StandaloneFixture, AnEmptiedSettingsFileIsSaidAtStartOnce)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    saveKey ("groq", "gsk-gone-with-the-file");
+    const auto file = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel.settings");
+    ASSERT_TRUE (file.replaceWithText ({}));
+    const auto said = "Nuvel: Settings: " + file.getFullPathName() + " was empty; everything saved in it is gone.";
+
+    for (const bool first : { true, false })
+    {
+        SCOPED_TRACE (first ? "the start on the emptied file" : "the start after it");
+        ProgramRun run ({}, work, true);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&run] { return nuvel::test::isTopLevelWindowShowing ("Nuvel-LiltWarden", run.getProcessId()); }, 120000));
+
+        if (first)
+        {
+            const auto giveUpAt = juce::Time::getMillisecondCounter() + 120000;
+
+            while (! run.getStderr().contains (said) && juce::Time::getMillisecondCounter() < giveUpAt)
+                juce::Thread::sleep (20);
+
+            EXPECT_TRUE (run.getStderr().contains (said)) << run.getStderr();
+        }
+
+        ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+        run.signal (SIGTERM);
+        EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+
+        if (! first)
+            EXPECT_FALSE (run.getStderr().contains ("Settings:")) << run.getStderr();
+    }
+}
+
 TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardError)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -701,6 +788,49 @@ TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardErr
     ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
     run.signal (SIGTERM);
     EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+}
+
+//==============================================================================
+TEST (StandaloneWindowTest, ATempoTypedIntoTheBoxIsThereAfterTheNextStart)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    const auto tempoBox = [] (MainComponent& editor) -> juce::Slider& {
+        return *dynamic_cast<juce::Slider*> (editor.findChildWithID ("bpmSlider"));
+    };
+
+    {
+        StandaloneWindow program (settings);
+        auto& slider = tempoBox (program.editor());
+        juce::Label* box = nullptr;
+
+        for (auto* c : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (c))
+                box = label;
+
+        ASSERT_NE (box, nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([box] { return box->isShowing(); }));
+
+        // A person clicks into the box, types 150 and presses Return.
+        nuvel::test::PeerInput input;
+        ASSERT_TRUE (input.click (*box, box->getLocalBounds().getCentre()));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([box] { return box->getCurrentTextEditor() != nullptr; }));
+        auto* field = box->getCurrentTextEditor();
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+
+        for (auto c : juce::String ("150"))
+            ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ((int) c, {}, c)));
+
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress (juce::KeyPress::returnKey)));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&slider] { return slider.getValue() == 150.0; }));
+
+        // The program quits: the state goes into the settings while the window is still up.
+    }
+
+    StandaloneWindow nextStart (settings);
+    EXPECT_EQ (tempoBox (nextStart.editor()).getValue(), 150.0);
 }
 
 //==============================================================================

@@ -600,6 +600,34 @@ TEST_F (MainComponentSettingsTest, AKeyTypedAfterAnotherInstanceMovedTheFolderRe
     EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("printed-key.txt").loadFileAsString(), key);
 }
 
+TEST_F (MainComponentSettingsTest, ASaveInAWindowOpenedBeforeAnotherInstanceMovedTheFolderKeepsTheMove)
+{
+    const auto moved = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Moved Data");
+    const juce::String key ("sk-window-open-6174");
+
+    // This editor's settings window shows the default folder; the standalone program (or a
+    // plug-in in a host) beside it then moves the data folder.
+    auto& dialog = openSettings();
+    EXPECT_TRUE (dialog.getGeneralTab().folderField.getText().startsWith ("(default)")) << dialog.getGeneralTab().folderField.getText();
+
+    juce::ChildProcess other;
+    ASSERT_TRUE (nuvel::test::SecondInstance::startMovingTheDataFolder (other, "Nuvel", moved));
+    const auto output = other.readAllProcessOutput();
+    ASSERT_TRUE (other.waitForProcessToFinish (60000));
+    ASSERT_EQ (other.getExitCode(), 0u) << output;
+
+    // A key, then Save with the folder field as the window showed it.
+    dialog.getTabs().setCurrentTabIndex (1);
+    enterKey (dialog, "openai", key);
+    dialog.getSaveButton().triggerClick();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
+
+    ASSERT_TRUE (startAndQuitTheProgram());
+    EXPECT_EQ (folderOfTheLastStart(), moved.getFullPathName());
+    EXPECT_EQ (overrideOnDisk(), moved);
+    EXPECT_EQ (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("printed-key.txt").loadFileAsString(), key);
+}
+
 //==============================================================================
 /** The editor starts with a folder where its settings file belongs: nothing can be stored. */
 struct MainComponentUnwritableSettingsTest : public MainComponentSettingsTest
@@ -629,12 +657,14 @@ TEST_F (MainComponentUnwritableSettingsTest, EveryPlaceThatWouldSaySavedSaysWher
     auto& dialog = openSettings();
     dialog.getTabs().setCurrentTabIndex (1);
     const juce::String key ("sk-kept-in-memory-2718");
-    auto* popup = typeKey (dialog, "openai", key);
+    // Held safely: a call-out that closes instead of saying what failed fails the test here.
+    juce::Component::SafePointer<tovrin::ui::ApiKeyPopupComponent> popup (typeKey (dialog, "openai", key));
     ASSERT_NE (popup, nullptr);
-    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return popup->statusLabel.getText().isNotEmpty(); }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return popup == nullptr || popup->statusLabel.getText().isNotEmpty(); }));
+    ASSERT_NE (popup, nullptr) << "the call-out closed";
     EXPECT_EQ (popup->statusLabel.getText(), "Key not saved: " + notWritten + ". It is used until the program closes.");
     EXPECT_GE (popup->statusLabel.getHeight(), 3 * (int) popup->statusLabel.getFont().getHeight()) << "the whole message shows";
-    EXPECT_NE (dialog.getApiKeysTab().panel.getActiveCallOut(), nullptr);
+    ASSERT_NE (dialog.getApiKeysTab().panel.getActiveCallOut(), nullptr);
     dialog.getApiKeysTab().panel.getActiveCallOut()->dismiss();
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return dialog.getApiKeysTab().panel.getActiveCallOut() == nullptr; }));
 
@@ -665,14 +695,16 @@ TEST_F (MainComponentUnwritableSettingsTest, EveryPlaceThatWouldSaySavedSaysWher
         auto& shown = openSettings();
         shown.getTabs().setCurrentTabIndex (1);
         shown.getApiKeysTab().panel.maxTokensBox.setSelectedId (32000, juce::sendNotificationSync);
-        auto* failed = typeKey (shown, "openai", key);
+        juce::Component::SafePointer<tovrin::ui::ApiKeyPopupComponent> failed (typeKey (shown, "openai", key));
         ASSERT_NE (failed, nullptr);
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return failed->statusLabel.getText().isNotEmpty(); }));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return failed == nullptr || failed->statusLabel.getText().isNotEmpty(); }));
+        ASSERT_NE (failed, nullptr) << "the call-out closed";
         nuvel::test::pumpMessages (5);
         auto& window = *editor->getSettingsWindow();
         EXPECT_TRUE (nuvel::test::saveTestPicture (window.createComponentSnapshot (window.getLocalBounds()),
                                                    "settings-not-saved-" + nuvel::test::pictureSlug (themeName) + ".png")
                          .existsAsFile());
+        ASSERT_NE (shown.getApiKeysTab().panel.getActiveCallOut(), nullptr);
         shown.getApiKeysTab().panel.getActiveCallOut()->dismiss();
         shown.getSaveButton().triggerClick();
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! window.isVisible() && banner->isVisible(); }));

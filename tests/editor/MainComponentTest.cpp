@@ -883,9 +883,15 @@ TEST_F (EditorFixture, ARefusedStateSaysSoInTheStatusLineAndChangesNothing)
         SCOPED_TRACE (c.name);
         editor->refreshStatusLine();
         processor->setStateInformation (c.data.getData(), (int) c.data.getSize());
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText() == NuvelAudioProcessor::refusedStateText; }, 20000))
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith (NuvelAudioProcessor::refusedStateText); }, 20000))
             << editor->getStatusText();
         EXPECT_TRUE (processor->copyState().isEquivalentTo (before));
+
+        // The refused bytes are kept, and the status line says where.
+        const auto kept = juce::File (editor->getStatusText().fromFirstOccurrenceOf (" The refused state is kept as ", false, false).dropLastCharacters (1));
+        juce::MemoryBlock keptBytes;
+        ASSERT_TRUE (kept.loadFileAsData (keptBytes)) << editor->getStatusText();
+        EXPECT_EQ (keptBytes, c.data);
     }
 
     editor->setSize (900, 620);
@@ -903,5 +909,5 @@ TEST_F (EditorFixture, ARefusedStateSaysSoInTheStatusLineAndChangesNothing)
     editor->refreshStatusLine();
     processor->setStateInformation (good.getData(), (int) good.getSize());
     nuvel::test::pumpMessages (30);
-    EXPECT_NE (editor->getStatusText(), NuvelAudioProcessor::refusedStateText);
+    EXPECT_FALSE (editor->getStatusText().startsWith (NuvelAudioProcessor::refusedStateText));
 }

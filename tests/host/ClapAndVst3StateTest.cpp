@@ -5,6 +5,10 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 namespace capi = tovrin::clap::abi;
 
@@ -232,4 +236,128 @@ TEST (ClapAndVst3StateTest, AProjectWithTheLongestPhraseOfAnEarlierVersionRestor
     both.vst3->getStateInformation (vst3After);
     const auto own = processorBlobOf (componentStateOf (vst3After));
     EXPECT_EQ (occurrences (std::string ((const char*) own.getData(), own.getSize()), noteKey), 65536u);
+}
+
+namespace
+{
+/** What this process writes to standard error while it lives (the editors say their start-up
+    problems there), read back from a file.
+*/
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush (stderr);
+        saved = ::dup (2);
+        const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (fd, 2);
+        ::close (fd);
+    }
+
+    ~StandardErrorCapture()
+    {
+        std::fflush (stderr);
+        ::dup2 (saved, 2);
+        ::close (saved);
+        file.deleteFile();
+    }
+
+    [[nodiscard]] juce::String text() const { return file.loadFileAsString(); }
+
+private:
+    juce::File file = juce::File::createTempFile (".stderr");
+    int saved = -1;
+};
+} // namespace
+
+TEST (ClapAndVst3StateTest, AProjectStateRefusedBeforeTheEditorOpensIsKeptAsideAndSaidWhenItOpens)
+{
+    BothModules both;
+    ASSERT_TRUE (both.areLoaded()) << both.module.getError() << both.vst3Error;
+
+    bool saved = false;
+    const auto defaults = nuvel::host::ClapMemoryStreams::save (*both.clapState, *both.clap, 4096, &saved);
+    ASSERT_TRUE (saved);
+
+    // A project's state cut short, one of its own for each module.
+    const auto cutState = [&defaults] (const char* style) {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (defaults.data(), (int) defaults.size());
+        xml->setAttribute ("style", style);
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+        blob.setSize (blob.getSize() - 30);
+        return blob;
+    };
+    const auto clapBlob = cutState ("the CLAP project's own style, cut short");
+    const auto vst3Blob = cutState ("the VST3 project's own style, cut short");
+
+    const juce::File dataFolder (juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {})).getChildFile ("Tovrin/Nuvel"));
+    const auto keptWith = [&dataFolder] (const juce::MemoryBlock& blob) {
+        for (const auto& file : dataFolder.findChildFiles (juce::File::findFiles, false, "Refused state*.nuvelstate"))
+        {
+            juce::MemoryBlock bytes;
+            if (file.loadFileAsData (bytes) && bytes == blob)
+                return file;
+        }
+        return juce::File();
+    };
+    const auto saidAbout = [] (const juce::File& kept) {
+        return "Nuvel: " + juce::String ("Could not load that state: it is not a saved state of Nuvel-LiltWarden, or it is damaged. Nothing was changed.")
+               + " The refused state is kept as " + kept.getFullPathName() + ".";
+    };
+
+    // The hosts load their projects; no editor is open.
+    EXPECT_FALSE (nuvel::host::ClapMemoryStreams::load (*both.clapState, *both.clap, toBytes (clapBlob), 4096));
+    juce::MemoryBlock vst3Defaults;
+    both.vst3->getStateInformation (vst3Defaults);
+    const auto vst3Project = withComponentState (vst3Defaults, vst3Blob);
+    both.vst3->setStateInformation (vst3Project.getData(), (int) vst3Project.getSize());
+
+    // Kept before anything could write over them: the next save of either project does.
+    const auto clapKept = keptWith (clapBlob);
+    const auto vst3Kept = keptWith (vst3Blob);
+    ASSERT_NE (clapKept, juce::File());
+    ASSERT_NE (vst3Kept, juce::File());
+    EXPECT_NE (clapKept, vst3Kept);
+
+    // Each editor says it once it opens.
+    {
+        StandardErrorCapture said;
+        auto* clapGui = both.clapHost.extension<capi::PluginGui> (capi::extGui);
+        ASSERT_NE (clapGui, nullptr);
+        Display* display = XOpenDisplay (nullptr);
+        ASSERT_NE (display, nullptr);
+        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 800, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+
+        ASSERT_TRUE (clapGui->create (both.clap, capi::windowApiX11, false));
+        capi::Window parent {};
+        parent.api = capi::windowApiX11;
+        parent.x11 = window;
+        ASSERT_TRUE (clapGui->setParent (both.clap, &parent));
+        ASSERT_TRUE (clapGui->show (both.clap));
+
+        for (int i = 0; i < 600 && ! said.text().contains (saidAbout (clapKept)); ++i)
+            both.clapHost.runFor (100ms);
+
+        clapGui->destroy (both.clap);
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+        EXPECT_TRUE (said.text().contains (saidAbout (clapKept))) << said.text();
+    }
+
+    {
+        StandardErrorCapture said;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (both.vst3->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        for (int i = 0; i < 600 && ! said.text().contains (saidAbout (vst3Kept)); ++i)
+            nuvel::host::pumpMessagesFor (100);
+
+        editor.reset();
+        nuvel::host::pumpMessagesFor (50);
+        EXPECT_TRUE (said.text().contains (saidAbout (vst3Kept))) << said.text();
+    }
 }

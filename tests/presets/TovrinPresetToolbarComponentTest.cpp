@@ -497,3 +497,47 @@ TEST (TovrinPresetToolbarComponent, ThePresetWindowKeepsASaveAndADeleteMadeWhile
         EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "preset-window-after-a-scan-race-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
     }
 }
+
+TEST (TovrinPresetToolbarComponent, APresetSavedBeforeTheFirstScanLeavesTheBrowserToScanTheLibrary)
+{
+    // A first start: the presets that came with the program are on disk, the library is new,
+    // and the user saves a preset before ever opening the browser.
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    nuvel::test::writeTextFile (presets.getChildFile ("Tovrin/Initial/Amber Lead.xml"), "<TOVRIN_PRESET name=\"Amber Lead\" type=\"Lead\"/>");
+    nuvel::test::writeTextFile (presets.getChildFile ("Tovrin/Initial/Basalt Bass.xml"), "<TOVRIN_PRESET name=\"Basalt Bass\" type=\"Bass\"/>");
+    const auto dbFile = library.getChildFile ("NuvelPresetLibrary.sqlite");
+
+    const auto namesListed = [] (tovrin::ui::TovrinPresetBrowserComponent& browser) {
+        juce::StringArray names;
+
+        for (const auto& row : browser.getResults())
+            names.add (row.name);
+
+        names.sort (false);
+        return names;
+    };
+    const juce::StringArray everything { "Amber Lead", "Basalt Bass", "Mine" };
+
+    {
+        TovrinPresetToolbarComponent toolbar;
+        toolbar.setPresetFolder (presets);
+        toolbar.setDatabaseFile (dbFile);
+        toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+        int saved = 0;
+        toolbar.onPresetSaved = [&saved] (const juce::String&) { ++saved; };
+        ASSERT_TRUE (toolbar.savePreset ({ "Mine", "Me", "Pad", "Ambient", "Initial", "", "" }));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved == 1; }, 30000));
+        EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT count(*) FROM presets;"), "1");
+
+        ASSERT_TRUE (nuvel::test::prepareBareXServer());
+        toolbar.openPresetBrowser();
+        auto* browser = toolbar.getBrowser();
+        ASSERT_NE (browser, nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! browser->isScanBusy() && ! browser->isQueryBusy() && namesListed (*browser) == everything; }, 30000))
+            << namesListed (*browser).joinIntoString (", ");
+    }
+
+    // That scan is remembered: the next start's browser opens on the library as it is.
+    EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT count(*) FROM library_scans WHERE kind = 'preset';"), "1");
+}

@@ -228,6 +228,29 @@ TEST_F (SettingsStoreTest, ADamagedFileIsReadAsASaveReadsItAndTheUserIsToldOnceW
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.damaged*").size(), 1);
 }
 
+TEST_F (SettingsStoreTest, AnEmptiedFileAtStartIsToldOnce)
+{
+    ASSERT_TRUE (store.setSecureValue ("apiKey", "sk-gone-0042"));
+    ASSERT_TRUE (store.setValue ("provider", "anthropic"));
+    EXPECT_TRUE (store.takeLoadProblem().isEmpty());
+
+    // A crash or a full disk left the file with no bytes at all: nothing is there to keep, but
+    // the key and the settings are gone, and the next start says so.
+    ASSERT_TRUE (file.replaceWithText ({}));
+    ASSERT_EQ (file.getSize(), 0);
+    SettingsStore::flushAll();
+
+    EXPECT_EQ (store.getSecureValue ("apiKey"), "");
+    EXPECT_EQ (store.takeLoadProblem(), file.getFullPathName() + " was empty; everything saved in it is gone");
+    EXPECT_TRUE (store.takeLoadProblem().isEmpty()) << "told once";
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.damaged*").size(), 0);
+
+    // The start after that has nothing more to say.
+    SettingsStore::flushAll();
+    EXPECT_TRUE (store.takeLoadProblem().isEmpty());
+    EXPECT_EQ (nuvel::test::fileMode (file), 0600);
+}
+
 TEST_F (SettingsStoreTest, ADamagedFileIsKeptAsideAndNoValueHeldInMemoryIsLost)
 {
     struct Case

@@ -493,3 +493,56 @@ TEST_F (Vst3PluginHostTest, RemovingOneOfTwoEditorsOnTheHostsSharedRunLoopLeaves
     closeEditor (secondEditor);
     XCloseDisplay (display);
 }
+
+namespace
+{
+/** What the host's component handler passes on of the plug-in's restartComponent calls: JUCE's
+    host tells its listeners of a change of program and parameter information for each.
+*/
+struct Restarts final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged && details.parameterInfoChanged)
+            ++count;
+    }
+
+    int count = 0;
+};
+} // namespace
+
+TEST_F (Vst3PluginHostTest, TheRestartAfterARestoredStateArrivesOnlyAfterTheHostsCallHasReturned)
+{
+    // A host may hold a lock of its own across setComponentState that its restartComponent
+    // takes too (Ardour does, when its preset box loads a preset): a restart from inside the
+    // call would wait on the host itself.
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    // With the editor open the host's thread is the plug-in's message thread.
+    auto editor = showEditorAt (*instance, 0, 0);
+    ASSERT_NE (editor, nullptr);
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    ASSERT_TRUE (PluginWindowPicture (display, *editor).changesFrom (0, editorPaintLimitMs)) << "the editor never painted";
+
+    Restarts restarts;
+    instance->addListener (&restarts);
+    const auto saved = stateOf (*instance);
+
+    // The host's setStateInformation hands the state to the component and then to the
+    // controller's setComponentState.
+    instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restarts.count, 0) << "restartComponent arrived while setComponentState was still running";
+
+    EXPECT_TRUE (pumpUntil ([&] { return restarts.count > 0; }, 30000)) << "restartComponent never arrived";
+    EXPECT_EQ (stateOf (*instance), saved);
+
+    instance->removeListener (&restarts);
+    closeEditor (editor);
+    XCloseDisplay (display);
+    instance->releaseResources();
+}

@@ -47,18 +47,21 @@ function(nuvel_use_patched_vst3_wrapper)
 
     find_program(NUVEL_PATCH_PROGRAM patch REQUIRED)
 
-    # The framework's file has Windows line ends; the copy and the patch have Unix ones.
-    set(patched_dir "${CMAKE_BINARY_DIR}/juce_vst3_wrapper")
-    set(patched "${patched_dir}/juce_VST3_Wrapper.cpp")
+    # The framework's file has Windows line ends; the copy and the patch have Unix ones. The
+    # patch is applied in a staging folder; the compiled copy is only rewritten when its text
+    # changes, so configuring again rebuilds nothing.
+    set(staging_dir "${CMAKE_BINARY_DIR}/juce_vst3_wrapper/staging")
+    set(patched "${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_VST3_Wrapper.cpp")
     file(READ "${original}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
-    file(MAKE_DIRECTORY "${patched_dir}")
-    file(WRITE "${patched}" "${text}")
+    file(REMOVE_RECURSE "${staging_dir}")
+    file(MAKE_DIRECTORY "${staging_dir}")
+    file(WRITE "${staging_dir}/juce_VST3_Wrapper.cpp" "${text}")
 
     execute_process(
         COMMAND "${NUVEL_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
                 -p1 -i "${NUVEL_VST3_WRAPPER_PATCH}"
-        WORKING_DIRECTORY "${patched_dir}"
+        WORKING_DIRECTORY "${staging_dir}"
         RESULT_VARIABLE patch_result
         OUTPUT_VARIABLE patch_output
         ERROR_VARIABLE patch_output)
@@ -66,6 +69,8 @@ function(nuvel_use_patched_vst3_wrapper)
         file(REMOVE "${patched}")
         message(FATAL_ERROR "cmake/juce_VST3_Wrapper.patch does not apply to ${original}:\n${patch_output}")
     endif()
+
+    configure_file("${staging_dir}/juce_VST3_Wrapper.cpp" "${patched}" COPYONLY)
 
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${NUVEL_VST3_WRAPPER_PATCH}")
 

@@ -4,25 +4,19 @@
 
 #include "plugin/X11ErrorFilter.h"
 
-#include <atomic>
-
 namespace
 {
-// Read by the handler on whatever thread meets an X error; written on the message thread
-// before the handler is installed and after it is taken out.
-std::atomic<Display*> filteredDisplay { nullptr };
-std::atomic<XErrorHandler> previousHandler { nullptr };
 X11ErrorFilter* instance = nullptr;
 
-int filterError (Display* display, XErrorEvent* event)
+// Xlib's converter of an error from the wire to an XErrorEvent, one per error code and
+// connection (XESetWireToError, an extension writer's call); a converter that returns False
+// drops the error before the process's handler sees it. The wire form is not looked at.
+using WireToError = Bool (*) (Display*, XErrorEvent*, void*);
+using SetWireToError = WireToError (*) (Display*, int, WireToError);
+
+Bool dropError (Display*, XErrorEvent*, void*)
 {
-    if (display != nullptr && display == filteredDisplay.load())
-        return 0;
-
-    if (auto* previous = previousHandler.load())
-        return previous (display, event);
-
-    return 0;
+    return False;
 }
 } // namespace
 
@@ -41,21 +35,24 @@ void X11ErrorFilter::installInPlugin()
 
 X11ErrorFilter::X11ErrorFilter (void* displayToFilter)
 {
-    // Created after the window system, so the framework's shutdown deletes this first, while
-    // its display is still open.
-    filteredDisplay = static_cast<Display*> (displayToFilter);
-    previousHandler = juce::X11Symbols::getInstance()->xSetErrorHandler (filterError);
+    // The library the framework loaded; Xlib takes the connection's lock for each change.
+    juce::DynamicLibrary x11;
+
+    if (! x11.open ("libX11.so.6"))
+        return;
+
+    if (auto* setWireToError = reinterpret_cast<SetWireToError> (x11.getFunction ("XESetWireToError")))
+    {
+        // Error codes of extensions the framework starts later get that extension's own
+        // converter, and reach the host as before; the framework's races are core errors.
+        for (int code = 1; code < 256; ++code)
+            setWireToError (static_cast<Display*> (displayToFilter), code, dropError);
+    }
 }
 
 X11ErrorFilter::~X11ErrorFilter()
 {
-    auto& x11 = *juce::X11Symbols::getInstance();
-    const auto current = x11.xSetErrorHandler (previousHandler.load());
-
-    // Somebody installed a handler after ours: theirs stays, and ours passes everything on.
-    if (current != filterError)
-        x11.xSetErrorHandler (current);
-
-    filteredDisplay = nullptr;
+    // The converters stay until the framework closes its connection, just after this, so
+    // that errors of the framework's own teardown are dropped as well.
     instance = nullptr;
 }

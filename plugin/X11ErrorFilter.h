@@ -11,12 +11,19 @@
     Such errors are harmless races: the framework asks about windows that the host or its
     window manager has just destroyed, for instance a window-tree walk up from the editor
     while the host closes the editor's window, or the editor's own window destroyed after the
-    host's window took it along. The filter sits in front of the host's handler: errors on
-    the framework's connection are dropped, as the framework drops them in an application of
-    its own; every other error goes on to the handler that was there before.
+    host's window took it along. They are dropped, as the framework drops them in an
+    application of its own.
 
-    Installed once, by the first plug-in editor; removed when the framework shuts its GUI
-    down, before it closes its display. Message thread only.
+    The filter belongs to the framework's connection alone: Xlib converts each error that
+    arrives on a connection with that connection's own converters before it calls the
+    process's handler, and the filter's converters drop the error there. The process's
+    handler is never replaced, so the host's own connections keep their handler, and several
+    copies of this module in one host (the VST3 and the CLAP, say) each filter their own
+    connection without knowing of one another. The converters go with the connection when
+    the framework closes it, while the module is still loaded.
+
+    Installed once, by the first plug-in editor, until the framework shuts its GUI down.
+    Message thread only.
 */
 class X11ErrorFilter final : private juce::DeletedAtShutdown
 {

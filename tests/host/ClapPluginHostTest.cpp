@@ -7,9 +7,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -23,8 +26,8 @@ constexpr const char* pluginId = "com.tovrin.nuvel";
 /** One loaded module and one plug-in instance in a host with the given services. */
 struct LoadedPlugin
 {
-    explicit LoadedPlugin (nuvel::host::ClapTestHost::Services services = {})
-        : module (NUVEL_CLAP_BINARY)
+    explicit LoadedPlugin (nuvel::host::ClapTestHost::Services services = {}, const std::string& modulePath = NUVEL_CLAP_BINARY)
+        : module (modulePath)
         , host (std::move (services))
     {
         if (module.getFactory() != nullptr)
@@ -674,6 +677,73 @@ TEST (ClapPluginHostTest, XErrorsOfTheEditorAfterTheHostsWindowWentReachNoHandle
     XGetWindowAttributes (window.display, socket, &attributes);
     XSync (window.display, False);
     EXPECT_EQ (recorder.onHostConnection.size(), 1u);
+}
+
+TEST (ClapPluginHostTest, TwoCopiesOfTheModuleLeaveXErrorsOfTheHostsConnectionToTheHostsHandler)
+{
+    // Two copies of the module in one process (as the program's VST3 and CLAP would be), each
+    // with a framework of its own.
+    const auto folder = juce::File::createTempFile ("two-modules");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto copyA = folder.getChildFile ("A.clap"), copyB = folder.getChildFile ("B.clap");
+    ASSERT_TRUE (juce::File (NUVEL_CLAP_BINARY).copyFileTo (copyA));
+    ASSERT_TRUE (juce::File (NUVEL_CLAP_BINARY).copyFileTo (copyB));
+
+    // Each editor gets a host window of its own, mapped over the ones before (the host reads
+    // back what the newest one shows).
+    XErrorRecorder recorder;
+    HostWindow windowA;
+    ASSERT_NE (windowA.display, nullptr);
+    LoadedPlugin a ({}, copyA.getFullPathName().toStdString());
+    ASSERT_NE (a.plugin, nullptr) << a.module.getError();
+    auto* guiA = showEditorIn (a, windowA);
+    ASSERT_NE (guiA, nullptr) << "A's editor did not open and paint";
+
+    HostWindow windowB;
+    ASSERT_NE (windowB.display, nullptr);
+    LoadedPlugin b ({}, copyB.getFullPathName().toStdString());
+    ASSERT_NE (b.plugin, nullptr) << b.module.getError();
+    ASSERT_NE (showEditorIn (b, windowB), nullptr) << "B's editor did not open and paint";
+
+    // A's only instance goes, and its framework shuts down; then A starts again.
+    guiA->destroy (a.plugin);
+    a.host.destroyPlugin();
+    a.plugin = a.host.createPlugin (*a.module.getFactory(), pluginId);
+    ASSERT_NE (a.plugin, nullptr);
+    HostWindow windowA2;
+    ASSERT_NE (windowA2.display, nullptr);
+    recorder.hostDisplay = windowA2.display;
+    ASSERT_NE (showEditorIn (a, windowA2), nullptr) << "A's second editor did not open and paint";
+
+    // The host asks about a window that is gone, on its own connection, on a thread of its own
+    // so that a handler that never returns shows as a failure here.
+    const auto gone = XCreateSimpleWindow (windowA2.display, windowA2.window, 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow (windowA2.display, gone);
+    XSync (windowA2.display, False);
+    std::atomic<bool> returned { false };
+    std::thread provoke ([&]
+    {
+        XWindowAttributes attributes {};
+        XGetWindowAttributes (windowA2.display, gone, &attributes);
+        XSync (windowA2.display, False);
+        returned = true;
+    });
+
+    if (! waitUntil ([&] { return returned.load(); }, 60s))
+    {
+        // The thread is stuck in the handlers for good: nothing can be cleaned up.
+        ADD_FAILURE() << "the X error on the host's connection never returned: the error handlers call each other";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+
+    provoke.join();
+    EXPECT_EQ (recorder.onHostConnection.size(), 1u) << "the host's handler did not see its own error";
+    EXPECT_TRUE (recorder.onOtherConnections.empty());
+
+    a.host.destroyPlugin();
+    b.host.destroyPlugin();
+    folder.deleteRecursively();
 }
 
 TEST (ClapPluginHostTest, AHostThatNeverCallsBackStillOpensAndClosesTheEditorWithoutHanging)

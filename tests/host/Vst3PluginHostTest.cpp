@@ -3,6 +3,7 @@
 #include "HostSupport.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cmath>
 
@@ -356,5 +357,192 @@ TEST_F (Vst3PluginHostTest, OpeningAndClosingTheEditorOnAProjectSavedBeforeItWas
     EXPECT_TRUE (holds (stateOf (*instance), "autoBpm=")) << "the editor's keys are kept for the next save";
 
     instance->removeListener (&dirty);
+    instance->releaseResources();
+}
+
+namespace
+{
+/** An editor of the host's own on the desktop, at the given place, with the plug-in's view in it. */
+std::unique_ptr<juce::AudioProcessorEditor> showEditorAt (juce::AudioPluginInstance& instance, int x, int y)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+    if (editor != nullptr)
+    {
+        editor->setTopLeftPosition (x, y);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+
+    return editor;
+}
+
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    editor->setVisible (false);
+    editor->removeFromDesktop();
+    editor.reset();
+}
+
+/** The plug-in's own X window inside a host editor, and what it shows, read back on a
+    connection of the test's own.
+*/
+struct PluginWindowPicture
+{
+    PluginWindowPicture (Display* displayToUse, juce::AudioProcessorEditor& editor)
+        : display (displayToUse),
+          window ((Window) nuvel::host::findInnermostWindow (display, (unsigned long) (juce::pointer_sized_uint) editor.getPeer()->getNativeHandle()))
+    {
+    }
+
+    /** A fingerprint of the window's pixels; 0 while it shows nothing but black. Reading a
+        whole window back is heavy work for the X server every test shares, so callers poll
+        this at most ten times a second.
+    */
+    juce::uint64 read() const
+    {
+        XWindowAttributes attributes {};
+
+        if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            return 0;
+
+        auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return 0;
+
+        juce::uint64 hash = 14695981039346656037ull;
+        bool painted = false;
+
+        for (int y = 0; y < attributes.height; y += 3)
+        {
+            for (int x = 0; x < attributes.width; x += 3)
+            {
+                const auto pixel = (juce::uint64) (XGetPixel (image, x, y) & 0xffffff);
+                painted = painted || pixel != 0;
+                hash = (hash ^ pixel) * 1099511628211ull;
+            }
+        }
+
+        XDestroyImage (image);
+        return painted ? hash : 0;
+    }
+
+    /** Runs the host's loop until the window shows something other than the given picture. */
+    bool changesFrom (juce::uint64 picture, int limitMs) const
+    {
+        juce::uint64 latest = picture;
+        auto nextRead = juce::Time::getMillisecondCounter();
+
+        return pumpUntil ([&]
+        {
+            if (juce::Time::getMillisecondCounter() >= nextRead)
+            {
+                nextRead = juce::Time::getMillisecondCounter() + 100;
+                latest = read();
+            }
+
+            return latest != 0 && latest != picture;
+        }, limitMs);
+    }
+
+    Display* display;
+    Window window;
+};
+
+/** How long an editor may take to open and paint: a first one loads the module's fonts and
+    content, which on a machine running the whole suite at once can take well over a minute. */
+constexpr int editorPaintLimitMs = 180000;
+} // namespace
+
+TEST_F (Vst3PluginHostTest, RemovingOneOfTwoEditorsOnTheHostsSharedRunLoopLeavesTheOtherAnswering)
+{
+    // The host gives every plug-in view the same run loop, as Ardour does.
+    auto first = instantiate();
+    auto second = instantiate();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    auto firstEditor = showEditorAt (*first, 0, 0);
+    auto secondEditor = showEditorAt (*second, 960, 0);
+    ASSERT_NE (firstEditor, nullptr);
+    ASSERT_NE (secondEditor, nullptr);
+
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    const PluginWindowPicture firstPicture (display, *firstEditor), secondPicture (display, *secondEditor);
+    ASSERT_TRUE (firstPicture.changesFrom (0, editorPaintLimitMs)) << "the first editor never painted";
+    ASSERT_TRUE (secondPicture.changesFrom (0, editorPaintLimitMs)) << "the second editor never painted";
+
+    // The backdrop is animated by the editor's timer: the picture changes by itself.
+    ASSERT_TRUE (secondPicture.changesFrom (secondPicture.read(), 30000)) << "the second editor does not animate";
+
+    // The user deletes the first plug-in.
+    closeEditor (firstEditor);
+    first.reset();
+
+    EXPECT_TRUE (secondPicture.changesFrom (secondPicture.read(), 30000))
+        << "the remaining editor stopped repainting: its timers and messages no longer run";
+
+    // The Bass switch at (18, 204, 40, 20) still takes a click.
+    const auto bassWas = holds (stateOf (*second), "bass=\"1\"") ? "bass=\"1\"" : "bass=\"0\"";
+    const auto bassBecomes = std::string (bassWas) == "bass=\"1\"" ? "bass=\"0\"" : "bass=\"1\"";
+    nuvel::host::sendLeftClick (display, secondPicture.window, 38, 214);
+    EXPECT_TRUE (pumpUntil ([&] { return holds (stateOf (*second), bassBecomes); }, 30000))
+        << "the click never reached the remaining editor (it was " << bassWas << ")";
+
+    closeEditor (secondEditor);
+    XCloseDisplay (display);
+}
+
+namespace
+{
+/** What the host's component handler passes on of the plug-in's restartComponent calls: JUCE's
+    host tells its listeners of a change of program and parameter information for each.
+*/
+struct Restarts final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged && details.parameterInfoChanged)
+            ++count;
+    }
+
+    int count = 0;
+};
+} // namespace
+
+TEST_F (Vst3PluginHostTest, TheRestartAfterARestoredStateArrivesOnlyAfterTheHostsCallHasReturned)
+{
+    // A host may hold a lock of its own across setComponentState that its restartComponent
+    // takes too (Ardour does, when its preset box loads a preset): a restart from inside the
+    // call would wait on the host itself.
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    // With the editor open the host's thread is the plug-in's message thread.
+    auto editor = showEditorAt (*instance, 0, 0);
+    ASSERT_NE (editor, nullptr);
+    auto* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    ASSERT_TRUE (PluginWindowPicture (display, *editor).changesFrom (0, editorPaintLimitMs)) << "the editor never painted";
+
+    Restarts restarts;
+    instance->addListener (&restarts);
+    const auto saved = stateOf (*instance);
+
+    // The host's setStateInformation hands the state to the component and then to the
+    // controller's setComponentState.
+    instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (restarts.count, 0) << "restartComponent arrived while setComponentState was still running";
+
+    EXPECT_TRUE (pumpUntil ([&] { return restarts.count > 0; }, 30000)) << "restartComponent never arrived";
+    EXPECT_EQ (stateOf (*instance), saved);
+
+    instance->removeListener (&restarts);
+    closeEditor (editor);
+    XCloseDisplay (display);
     instance->releaseResources();
 }

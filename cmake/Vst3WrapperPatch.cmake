@@ -1,0 +1,82 @@
+# The framework's VST3 wrapper, compiled into our VST3 module, with our corrections to it.
+#
+# JUCE 7.0.5's wrapper (juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp) has faults that
+# hosts run into; the corrections are kept in juce_VST3_Wrapper.patch next to this file (see the
+# comments in it). At configure time the framework's file is copied into the build tree, the
+# patch is applied to the copy, and the copy takes the original's place in the VST3 module's
+# sources. The installed framework is left alone, and JUCE itself is still compiled once, in the
+# shared code.
+#
+# The patch fits exactly one version of the file: when the framework's file changes (a newer
+# JUCE), configuring stops with an error, so that the corrections are looked at again rather
+# than lost or misapplied.
+#
+#   nuvel_use_patched_vst3_wrapper()
+set(NUVEL_VST3_WRAPPER_PATCH "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper.patch")
+# SHA-256 of Debian's juce-modules-source 7.0.5+ds-1 juce_VST3_Wrapper.cpp.
+set(NUVEL_VST3_WRAPPER_SHA256 "394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9")
+
+function(nuvel_use_patched_vst3_wrapper)
+    set(wrapper_target juce_audio_plugin_client_VST3)
+    get_target_property(aliased juce::${wrapper_target} ALIASED_TARGET)
+    if(aliased)
+        set(wrapper_target ${aliased})
+    endif()
+
+    get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    set(client_dir "${module_path}/juce_audio_plugin_client")
+    set(original_unit "${client_dir}/juce_audio_plugin_client_VST3.cpp")
+    set(original "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
+
+    # The wrapper target lists every format's unit; each compiles to nothing but its own format.
+    get_target_property(wrapper_sources ${wrapper_target} INTERFACE_SOURCES)
+    list(FIND wrapper_sources "${original_unit}" unit_index)
+    if(unit_index EQUAL -1)
+        message(FATAL_ERROR
+            "The framework's VST3 wrapper is no longer built from ${original_unit} "
+            "(its sources: ${wrapper_sources}); cmake/Vst3WrapperPatch.cmake needs revisiting.")
+    endif()
+
+    file(SHA256 "${original}" actual_hash)
+    if(NOT actual_hash STREQUAL NUVEL_VST3_WRAPPER_SHA256)
+        message(FATAL_ERROR
+            "${original} is not the file cmake/juce_VST3_Wrapper.patch was written for "
+            "(SHA-256 ${actual_hash}, expected ${NUVEL_VST3_WRAPPER_SHA256}). Check whether the "
+            "framework still needs each correction, then renew the patch and the checksum.")
+    endif()
+
+    find_program(NUVEL_PATCH_PROGRAM patch REQUIRED)
+
+    # The framework's file has Windows line ends; the copy and the patch have Unix ones. The
+    # patch is applied in a staging folder; the compiled copy is only rewritten when its text
+    # changes, so configuring again rebuilds nothing.
+    set(staging_dir "${CMAKE_BINARY_DIR}/juce_vst3_wrapper/staging")
+    set(patched "${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_VST3_Wrapper.cpp")
+    file(READ "${original}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    file(REMOVE_RECURSE "${staging_dir}")
+    file(MAKE_DIRECTORY "${staging_dir}")
+    file(WRITE "${staging_dir}/juce_VST3_Wrapper.cpp" "${text}")
+
+    execute_process(
+        COMMAND "${NUVEL_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
+                -p1 -i "${NUVEL_VST3_WRAPPER_PATCH}"
+        WORKING_DIRECTORY "${staging_dir}"
+        RESULT_VARIABLE patch_result
+        OUTPUT_VARIABLE patch_output
+        ERROR_VARIABLE patch_output)
+    if(NOT patch_result EQUAL 0)
+        file(REMOVE "${patched}")
+        message(FATAL_ERROR "cmake/juce_VST3_Wrapper.patch does not apply to ${original}:\n${patch_output}")
+    endif()
+
+    configure_file("${staging_dir}/juce_VST3_Wrapper.cpp" "${patched}" COPYONLY)
+
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${NUVEL_VST3_WRAPPER_PATCH}")
+
+    # The copy's own includes ("../utility/...") resolve against the framework's folder.
+    set_source_files_properties("${patched}" PROPERTIES INCLUDE_DIRECTORIES "${client_dir}/VST3")
+    list(REMOVE_AT wrapper_sources ${unit_index})
+    list(INSERT wrapper_sources ${unit_index} "${patched}")
+    set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${wrapper_sources}")
+endfunction()

@@ -740,10 +740,10 @@ TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAs
           [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", emptyNotesStoredForm (1000000)); },
           [&] (const juce::ValueTree& kept) { EXPECT_EQ (notesKept (kept), MidiResult::maximumNotes); } },
         // Every name compared with every earlier one as text took minutes.
-        { "4,000 attributes with names of 4,000 characters",
+        { "4,000 attributes with names of 8,000 characters",
           [] (juce::XmlElement& xml) {
               for (int i = 0, room = 4000 - xml.getNumAttributes(); i < room; ++i)
-                  xml.setAttribute (juce::String::repeatedString ("n", 3995) + juce::String (i).paddedLeft ('0', 5), "1");
+                  xml.setAttribute (juce::String::repeatedString ("n", 7995) + juce::String (i).paddedLeft ('0', 5), "1");
           },
           [] (const juce::ValueTree& kept) { EXPECT_GE (kept.getNumProperties(), 4000); } },
         { "instructions of 200,000 characters without a space",

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 namespace
 {
 MidiResult makePhrase (int numNotes)
@@ -83,6 +85,93 @@ void readOnce (benchmark::State& state, bool earlierForm)
     state.SetLabel (juce::String (blob.getSize() / 1024).toStdString() + " KiB");
 }
 
+/** A blob of a state whose text the caller makes from the default state's XML. */
+juce::MemoryBlock craftedBlob (const std::function<void (juce::XmlElement&)>& craft)
+{
+    NuvelAudioProcessor processor;
+    auto xml = processor.copyState().createXml();
+    craft (*xml);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
+}
+
+/** A stored phrase of `numNotes` empty objects: a few kilobytes of gzip data, each object a
+    note to the framework's reader.
+*/
+juce::String emptyNotesStoredForm (int numNotes)
+{
+    juce::MemoryOutputStream packed;
+    {
+        juce::GZIPCompressorOutputStream gzip (packed, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        gzip << "{\"notes\": [{}";
+
+        for (int i = 1; i < numNotes; ++i)
+            gzip << ",{}";
+
+        gzip << "]}";
+    }
+
+    return PhraseState::storedFormPrefix + juce::Base64::toBase64 (packed.getData(), packed.getDataSize());
+}
+
+/** The state restored and its phrase read, as a start does; the row to set against
+    BM_StateRestoreWithPhrase/65536.
+*/
+void BM_StateRestoreWithEmptyNotes (benchmark::State& state)
+{
+    const auto stored = emptyNotesStoredForm ((int) state.range (0));
+    const auto blob = craftedBlob ([&] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", stored); });
+    NuvelAudioProcessor processor;
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (processor.restoreStateBlob (blob.getData(), (int) blob.getSize()));
+        MidiResult phrase;
+        benchmark::DoNotOptimize (PhraseState::fromStoredForm (processor.copyState()["midiPreviewResult"].toString(), phrase));
+
+        if (phrase.notes.size() > MidiResult::maximumNotes)
+            state.SkipWithError ("more notes than a phrase keeps");
+    }
+
+    state.SetLabel (juce::String (blob.getSize() / 1024).toStdString() + " KiB");
+}
+
+/** A state of 4,095 attributes with names of `state.range (0)` characters, against one of the
+    same size whose bytes are one attribute's value.
+*/
+void restoreAttributes (benchmark::State& state, bool manyNames)
+{
+    const auto nameLength = (int) state.range (0);
+    const auto blob = craftedBlob ([&] (juce::XmlElement& xml) {
+        if (! manyNames)
+        {
+            xml.setAttribute ("padding", juce::String::repeatedString ("x", 4095 * (nameLength + 4)));
+            return;
+        }
+
+        // The names differ only at their end: every comparison of two runs their whole length.
+        for (int i = 0, room = 4095 - xml.getNumAttributes(); i < room; ++i)
+            xml.setAttribute (juce::String::repeatedString ("n", nameLength - 5) + juce::String (i).paddedLeft ('0', 5), "1");
+    });
+    NuvelAudioProcessor processor;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (processor.restoreStateBlob (blob.getData(), (int) blob.getSize()));
+
+    state.SetLabel (juce::String (blob.getSize() / 1024).toStdString() + " KiB");
+}
+
+void BM_StateRestoreManyLongAttributeNames (benchmark::State& state)
+{
+    restoreAttributes (state, true);
+}
+
+void BM_StateRestoreOneLongAttributeValue (benchmark::State& state)
+{
+    restoreAttributes (state, false);
+}
+
 void BM_StateRestore (benchmark::State& state)
 {
     restore (state, false, false);
@@ -120,3 +209,6 @@ BENCHMARK (BM_StateReadBytesOnce)->Arg (1536)->Arg (65536)->Unit (benchmark::kMi
 BENCHMARK (BM_StateRestoreEarlierForm)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateRestoreWithPhraseEarlierForm)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_StateReadBytesOnceEarlierForm)->Arg (1536)->Arg (65536)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRestoreWithEmptyNotes)->Arg (65536)->Arg (1000000)->Arg (4000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRestoreManyLongAttributeNames)->Arg (254)->Arg (1000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRestoreOneLongAttributeValue)->Arg (254)->Arg (1000)->Unit (benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/AutoBpm.h"
+#include "editor/PhraseState.h"
 #include "engine/midi/PromptBuilder.h"
 #include "engine/network/AiService.h"
 #include "engine/network/NetworkLog.h"
@@ -118,7 +119,11 @@ void MainComponent::handleGenerationResult (const juce::String& answer, int bars
         return;
     }
 
-    const auto parsed = MidiResult::fromAiAnswer (answer).normalisedToBars (bars);
+    auto parsed = MidiResult::fromAiAnswer (answer).normalisedToBars (bars);
+
+    // An answer may run past the longest phrase; it is cut where a restart would cut it.
+    if (const auto pastTheEnd = PhraseState::keepWithinLongestPhrase (parsed.notes); pastTheEnd > 0)
+        parsed.parseDiagnostics << " | capped:phrase-end-bar-" << PhraseState::maximumBars << "-dropped-" << pastTheEnd;
 
     clearAccuracyDetails();
     lastParameters.bars = bars;

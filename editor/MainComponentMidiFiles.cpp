@@ -350,6 +350,9 @@ bool MainComponent::loadMidiFile (const juce::File& file)
 
     auto reading = MidiFileReader::readFile (file);
 
+    // A phrase ends at bar 256 wherever it comes from: what is shown is what a restart reads back.
+    const auto notesPastTheEnd = PhraseState::keepWithinLongestPhrase (reading.phrase.notes);
+
     if (reading.phrase.notes.isEmpty())
         return false;
 
@@ -367,8 +370,15 @@ bool MainComponent::loadMidiFile (const juce::File& file)
     auto status = "Loaded " + file.getFileName();
 
     // A phrase holds a limited number of notes; a longer file must not look loaded whole.
-    if (reading.notesWereDropped())
-        status << " (kept " << currentResult.notes.size() << " of " << reading.notesInFile << " notes)";
+    if (reading.notesWereDropped() || notesPastTheEnd > 0)
+    {
+        status << " (kept " << currentResult.notes.size() << " of " << reading.notesInFile << " notes";
+
+        if (notesPastTheEnd > 0)
+            status << " up to bar " << PhraseState::maximumBars;
+
+        status << ")";
+    }
 
     statusLabel.setText (status, juce::dontSendNotification);
 

@@ -45,6 +45,47 @@ juce::String cleanDefaultSoundPath (const juce::String& relativePath)
 
     return cleaned;
 }
+
+/** Whether a file lies below a folder, judged on the path's text alone: the framework's own
+    check walks up one level at a time and copies the path at each, which costs the square of
+    the path's depth, and more again for each level a caller walks.
+*/
+bool liesInside (const juce::File& file, const juce::File& folder)
+{
+    const auto& path = file.getFullPathName();
+    const auto folderPath = folder.getFullPathName();
+    const auto prefixLength = folderPath.endsWithChar (juce::File::getSeparatorChar()) ? folderPath.length() - 1 : folderPath.length();
+
+    // Compared as files, so the letter case counts as the file system counts it.
+    return path.length() > prefixLength + 1 && path[prefixLength] == juce::File::getSeparatorChar()
+           && juce::File (prefixLength == 0 ? juce::String (juce::File::getSeparatorString()) : path.substring (0, prefixLength)) == folder;
+}
+
+/** The deepest folder of the steps from @p folder down to @p file that exists (@p folder
+    itself when the first step is missing); @p file lies inside @p folder.
+*/
+juce::File deepestExistingFolder (const juce::File& folder, const juce::File& file)
+{
+    const auto steps = juce::StringArray::fromTokens (file.getParentDirectory().getFullPathName()
+                                                          .substring (folder.getFullPathName().length()),
+                                                      juce::File::getSeparatorString(), {});
+    auto deepest = folder;
+
+    for (const auto& step : steps)
+    {
+        if (step.isEmpty())
+            continue;
+
+        const auto next = deepest.getChildFile (step);
+
+        if (! next.isDirectory())
+            break;
+
+        deepest = next;
+    }
+
+    return deepest;
+}
 } // namespace
 
 //==============================================================================
@@ -89,7 +130,7 @@ juce::File MainComponent::resolveDefaultSoundFile (const juce::Array<juce::File>
     {
         const auto f = folder.getChildFile (cleaned);
 
-        if (folder != juce::File() && f.isAChildOf (folder))
+        if (folder != juce::File() && liesInside (f, folder))
             candidates.push_back ({ folder, f });
     }
 
@@ -114,7 +155,9 @@ juce::File MainComponent::resolveDefaultSoundFile (const juce::Array<juce::File>
 
     for (const auto& c : candidates)
     {
-        for (auto folder = c.file.getParentDirectory(); folder != c.folder && folder.isAChildOf (c.folder);
+        // Only folders that exist can hold a stand-in: the search starts at the deepest one on
+        // the path, which a path of thousands of missing levels reaches in one step.
+        for (auto folder = deepestExistingFolder (c.folder, c.file); folder != c.folder && liesInside (folder, c.folder);
              folder = folder.getParentDirectory())
         {
             auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav;*.ogg");
@@ -298,8 +341,13 @@ void MainComponent::applyGenerationState (const juce::ValueTree& state)
     for (const auto& [property, knob] : knobs)
         knob->setValue (ControlValue::forSlider (*knob, state.getProperty (property, knob->getValue())), juce::sendNotificationAsync);
 
+    // Said after the load's own status line.
     if (state.hasProperty ("style"))
-        styleBox.setText (state.getProperty ("style").toString(), juce::dontSendNotification);
+        if (const auto breaks = styleBox.setTextBreakingLongRuns (state.getProperty ("style").toString(), false); breaks > 0)
+            juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), breaks] {
+                if (editor != nullptr)
+                    editor->showRefusal (tovrin::ui::TovrinMemoEditor::describeBreaks (breaks));
+            });
 
     if (state.hasProperty ("freePrompt"))
     {

@@ -8,6 +8,7 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/CheckAnswers.h"
 #include "editor/DetailsAlertWindow.h"
+#include "editor/PhraseState.h"
 #include "engine/midi/PromptBuilder.h"
 #include "engine/network/AiService.h"
 #include "engine/providers/AiProviderRegistry.h"
@@ -126,6 +127,9 @@ void MainComponent::handleSelfCheckResponse (const juce::String& answer)
     {
         auto candidate = midi.isObject() ? MidiResult::fromAiAnswer (CheckAnswers::correctionAsAnswer (midi)).normalisedToBars (lastParameters.bars)
                                          : MidiResult();
+
+        if (const auto pastTheEnd = PhraseState::keepWithinLongestPhrase (candidate.notes); pastTheEnd > 0)
+            candidate.parseDiagnostics << " | capped:phrase-end-bar-" << PhraseState::maximumBars << "-dropped-" << pastTheEnd;
 
         if (candidate.notes.isEmpty())
         {

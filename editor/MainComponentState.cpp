@@ -182,14 +182,18 @@ void MainComponent::restoreState()
     shownStateLoadCount = processor.getStateLoadCount();
     const auto t = processor.copyState();
     const auto storedInTree = t.getProperty ("midiPreviewResult").toString();
-    bool phraseRead = false;
+    bool phraseRead = false, phraseFullyRead = false;
+    juce::StringArray notices;
 
     if (t.isValid())
     {
         midiFilePath = t.getProperty ("midiFilePath").toString();
 
         // A project's blob is outside input: the phrase comes back with its numbers clamped.
-        phraseRead = PhraseState::fromStoredForm (storedInTree, currentResult);
+        PhraseState::LeftOut leftOut;
+        phraseRead = PhraseState::fromStoredForm (storedInTree, currentResult, leftOut);
+        notices.add (leftOut.describe (currentResult.notes.size()));
+        phraseFullyRead = phraseRead && leftOut.describe (0).isEmpty();
 
         keyBox.setText (t.getProperty ("keyRoot").toString(), juce::dontSendNotification);
         modeBox.setText (t.getProperty ("scaleMode").toString(), juce::dontSendNotification);
@@ -227,7 +231,7 @@ void MainComponent::restoreState()
         complexityKnob.setValue (readClampedInt (t, "complexity", 0, -10, 10), juce::sendNotificationAsync);
         densityKnob.setValue (readClampedInt (t, "density", 0, -10, 10), juce::sendNotificationAsync);
 
-        styleBox.setText (t.getProperty ("style").toString(), juce::dontSendNotification);
+        notices.add (tovrin::ui::TovrinMemoEditor::describeBreaks (styleBox.setTextBreakingLongRuns (t.getProperty ("style").toString(), false)));
         bpmSlider.setValue (readFiniteDouble (t, "bpm", 120.0), juce::dontSendNotification);
         autoBpmToggle.setToggleState ((bool) t.getProperty ("autoBpm", false), juce::dontSendNotification);
 
@@ -312,14 +316,23 @@ void MainComponent::restoreState()
     updateControlEnablement();
 
     // The tree's own form of the phrase (also an earlier version's) stays until the phrase
-    // changes: it reads back as the phrase shown.
-    storedPhraseOutdated = ! phraseRead;
+    // changes: it reads back as the phrase shown. One read only in part is written as shown.
+    storedPhraseOutdated = ! phraseFullyRead;
 
-    if (phraseRead)
+    if (phraseFullyRead)
         storedPhrase = storedInTree;
 
     stateAsRead = t;
     stateAsShown = buildSavedState();
+
+    // Said once the restore is done: the status line is written again right after it.
+    notices.removeEmptyStrings();
+
+    if (! notices.isEmpty())
+        juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), text = notices.joinIntoString (" ")] {
+            if (editor != nullptr)
+                editor->showRefusal (text);
+        });
 }
 
 void MainComponent::restorePresetIdentity (const juce::String& presetPath)

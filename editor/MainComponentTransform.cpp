@@ -6,6 +6,7 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "audio/SoundFolders.h"
+#include "editor/PhraseState.h"
 #include "editor/TransformDialogContentComponent.h"
 #include "engine/midi/MidiTransform.h"
 #include "engine/midi/PromptBuilder.h"
@@ -81,6 +82,7 @@ void MainComponent::applyTransform()
     // Always from the base phrase: moving a control back undoes its effect, and edits made
     // between transforms (an octave shift) do not pile up.
     currentResult.notes = MidiTransform::apply (baseResult.notes, settings, lastParameters.bars);
+    PhraseState::keepWithinLongestPhrase (currentResult.notes);
     phraseChanged();
     lastTransform = s;
     transformed = true;

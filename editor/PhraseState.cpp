@@ -1,13 +1,22 @@
 #include "editor/PhraseState.h"
 
+#include "engine/network/AiHttpExchange.h"
 #include "engine/system/BoundedJson.h"
 #include "engine/system/Utf8Text.h"
 
 #include <cmath>
 #include <cstring>
 
+static_assert (PhraseState::maximumTextJsonBytes >= 2 * (juce::int64) tovrin::network::maxAnswerBytes,
+               "the answer kept with a phrase fits the stored text");
+
 namespace
 {
+/** What fromJson builds of a stored text at most: the notes, each an object of a few members,
+    in one array of the root object.
+*/
+constexpr BoundedJson::Limits storedPhraseLimits { MidiResult::maximumNotes, 64, MidiResult::maximumNotes * 8 };
+
 // Converting a huge or non-finite number straight to int is undefined; clamp it as a double.
 // Number texts are read without the framework's exponent overflow.
 int clampedInt (const juce::var& value, int lo, int hi)
@@ -59,18 +68,41 @@ juce::String PhraseState::toStoredForm (const MidiResult& phrase)
 
 bool PhraseState::fromStoredForm (const juce::String& stored, MidiResult& phrase)
 {
+    LeftOut leftOut;
+    return fromStoredForm (stored, phrase, leftOut);
+}
+
+bool PhraseState::fromStoredForm (const juce::String& stored, MidiResult& phrase, LeftOut& leftOut)
+{
+    leftOut = LeftOut();
+
     if (! stored.startsWith (storedFormPrefix))
-        return fromJson (stored, phrase);
+        return fromJson (stored, phrase, leftOut);
 
     phrase = MidiResult();
+    juce::MemoryOutputStream json;
+
+    if (! unpackStoredForm (stored, json, leftOut))
+        return false;
+
+    // Damaged or cut-short data ends the stream early; what came out of it is no whole JSON
+    // object, which the reader below refuses.
+    if (! Utf8Text::isValid (json.getData(), json.getDataSize()))
+        return false;
+
+    return fromJson (juce::String::fromUTF8 (static_cast<const char*> (json.getData()), (int) json.getDataSize()), phrase, leftOut);
+}
+
+bool PhraseState::unpackStoredForm (const juce::String& stored, juce::MemoryOutputStream& json, LeftOut& leftOut)
+{
+    json.reset();
     juce::MemoryOutputStream packed;
 
-    if (! juce::Base64::convertFromBase64 (packed, stored.substring ((int) std::strlen (storedFormPrefix))))
+    if (! stored.startsWith (storedFormPrefix) || ! juce::Base64::convertFromBase64 (packed, stored.substring ((int) std::strlen (storedFormPrefix))))
         return false;
 
     juce::MemoryInputStream packedIn (packed.getData(), packed.getDataSize(), false);
     juce::GZIPDecompressorInputStream gzip (&packedIn, false, juce::GZIPDecompressorInputStream::gzipFormat);
-    juce::MemoryOutputStream json;
 
     // gzip data ends with the unpacked size (modulo 2^32): room for it at once, not by steps.
     // The size is the data's own word, so no more is taken than the data could unpack to
@@ -89,24 +121,36 @@ bool PhraseState::fromStoredForm (const juce::String& stored, MidiResult& phrase
             break;
 
         if (json.getDataSize() + (size_t) got > (size_t) maximumStoredJsonBytes)
+        {
+            leftOut.tooLarge = true;
             return false;
+        }
 
         json.write (chunk, (size_t) got);
     }
 
-    // Damaged or cut-short data ends the stream early; what came out of it is no whole JSON
-    // object, which the reader below refuses.
-    if (! Utf8Text::isValid (json.getData(), json.getDataSize()))
-        return false;
-
-    return fromJson (juce::String::fromUTF8 (static_cast<const char*> (json.getData()), (int) json.getDataSize()), phrase);
+    return true;
 }
 
 bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase)
 {
+    LeftOut leftOut;
+    return fromJson (json, phrase, leftOut);
+}
+
+bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase, LeftOut& leftOut)
+{
     phrase = MidiResult();
-    // The text comes from a host's project: nesting deep enough to exhaust the stack is refused.
-    const auto parsed = BoundedJson::parse (json);
+
+    if (json.getNumBytesAsUTF8() > (size_t) maximumStoredJsonBytes)
+    {
+        leftOut.tooLarge = true;
+        return false;
+    }
+
+    // The text comes from a host's project: nesting deep enough to exhaust the stack is
+    // refused, and no more items are built than the longest phrase holds.
+    const auto parsed = BoundedJson::parse (json, storedPhraseLimits, leftOut.notesPastTheCap);
 
     // isObject() is also true of arrays; only a real object holds a phrase.
     if (parsed.getDynamicObject() == nullptr)
@@ -118,27 +162,60 @@ bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase)
 
     if (const auto* notes = parsed["notes"].getArray())
     {
+        phrase.notes.ensureStorageAllocated (notes->size());
+
         for (const auto& item : *notes)
         {
             if (item.getDynamicObject() == nullptr)
                 continue;
 
-            const auto start = BoundedJson::toDouble (item["startBeat"]);
-            const auto duration = BoundedJson::toDouble (item["durationBeats"]);
-
-            if (! std::isfinite (start) || ! std::isfinite (duration) || start >= maximumBeats)
-                continue;
-
             MidiNote note;
             note.note = clampedInt (item["note"], 0, 127);
-            note.startBeat = juce::jmax (0.0, start);
-            note.durationBeats = juce::jlimit (minimumDurationBeats, juce::jmax (minimumDurationBeats, maximumBeats - note.startBeat), duration);
+            note.startBeat = BoundedJson::toDouble (item["startBeat"]);
+            note.durationBeats = BoundedJson::toDouble (item["durationBeats"]);
             note.velocity = item.hasProperty ("velocity") ? clampedInt (item["velocity"], 1, 127) : 100;
             phrase.notes.add (note);
         }
     }
 
+    leftOut.notesPastTheEnd = keepWithinLongestPhrase (phrase.notes);
     return true;
+}
+
+int PhraseState::keepWithinLongestPhrase (juce::Array<MidiNote>& notes)
+{
+    const auto before = notes.size();
+
+    notes.removeIf ([] (const MidiNote& n) {
+        return ! std::isfinite (n.startBeat) || ! std::isfinite (n.durationBeats) || n.startBeat >= maximumBeats;
+    });
+
+    for (auto& n : notes)
+    {
+        n.startBeat = juce::jmax (0.0, n.startBeat);
+        n.durationBeats = juce::jlimit (minimumDurationBeats, juce::jmax (minimumDurationBeats, maximumBeats - n.startBeat), n.durationBeats);
+    }
+
+    return before - notes.size();
+}
+
+juce::String PhraseState::LeftOut::describe (int notesKept) const
+{
+    if (tooLarge)
+        return "The saved phrase was not restored: it is larger than the longest phrase can be.";
+
+    if (! notesPastTheCap && notesPastTheEnd == 0)
+        return {};
+
+    juce::String text ("The saved phrase held more than a phrase keeps: kept " + juce::String (notesKept) + " notes");
+
+    if (notesPastTheCap)
+        text << " (at most " << MidiResult::maximumNotes << ")";
+
+    if (notesPastTheEnd > 0)
+        text << " up to bar " << maximumBars << ", left out " << notesPastTheEnd << " later notes";
+
+    return text + ".";
 }
 
 int PhraseState::barsForNotes (const juce::Array<MidiNote>& notes)

@@ -31,18 +31,55 @@ public:
     */
     [[nodiscard]] static juce::String toStoredForm (const MidiResult& phrase);
 
+    /** What reading a stored phrase left out or refused. */
+    struct LeftOut
+    {
+        /** The text is longer than the longest phrase can need (maximumStoredJsonBytes). */
+        bool tooLarge = false;
+        /** The text holds more notes than a phrase keeps: only the first
+            MidiResult::maximumNotes were read.
+        */
+        bool notesPastTheCap = false;
+        /** Notes that start at or after maximumBeats, left out. */
+        int notesPastTheEnd = 0;
+
+        /** A line for the user when anything was left out or refused, else empty. */
+        [[nodiscard]] juce::String describe (int notesKept) const;
+    };
+
     /** Reads a "midiPreviewResult" value of either form: the stored form, or the JSON text
         earlier versions wrote. As fromJson; a stored form whose Base64 or gzip data is
-        damaged, or that unpacks to more than maximumStoredJsonBytes, reads as no phrase.
+        damaged, and a value of either form whose JSON text is longer than
+        maximumStoredJsonBytes, read as no phrase.
     */
     static bool fromStoredForm (const juce::String& stored, MidiResult& phrase);
 
+    /** As fromStoredForm, telling what was left out. */
+    static bool fromStoredForm (const juce::String& stored, MidiResult& phrase, LeftOut& leftOut);
+
+    /** The JSON text of a stored form (storedFormPrefix, then Base64 of gzip data) into
+        @p json. False when the data is damaged, or when the text would be longer than
+        maximumStoredJsonBytes (LeftOut::tooLarge): unpacking stops there, so no more is ever
+        held than the longest phrase needs.
+    */
+    static bool unpackStoredForm (const juce::String& stored, juce::MemoryOutputStream& json, LeftOut& leftOut);
+
     static constexpr const char* storedFormPrefix = "gzjson:";
 
-    /** Far beyond the JSON text of the longest phrase with its answer; a few hundred bytes of
-        gzip data could unpack to gigabytes.
+    /** The most JSON text one note takes as toJson writes it: four keys, two doubles of up to
+        seventeen digits with an exponent, and the indentation.
     */
-    static constexpr int maximumStoredJsonBytes = 64 * 1024 * 1024;
+    static constexpr int maximumNoteJsonBytes = 192;
+
+    /** The title, the answer and the diagnostics beside the notes: the answer is at most the
+        largest answer body a provider exchange accepts, and JSON escaping can double it.
+    */
+    static constexpr int maximumTextJsonBytes = 2 * 16 * 1024 * 1024;
+
+    /** The JSON text of the longest phrase with its answer. A few hundred bytes of gzip data
+        could unpack to gigabytes, and a few kilobytes of it to millions of empty notes.
+    */
+    static constexpr int maximumStoredJsonBytes = MidiResult::maximumNotes * maximumNoteJsonBytes + maximumTextJsonBytes;
 
     /** Reads a "midiPreviewResult" text into a phrase. False (and an empty phrase) when the
         text is not a JSON object. Notes: missing velocity 100; note numbers clamped to 0..127,
@@ -51,6 +88,19 @@ public:
         are kept between one tick and the end of the longest phrase.
     */
     static bool fromJson (const juce::String& json, MidiResult& phrase);
+
+    /** As fromJson, telling what was left out. Only the first MidiResult::maximumNotes items
+        of "notes" are read; the rest of the text is stepped over without being built.
+    */
+    static bool fromJson (const juce::String& json, MidiResult& phrase, LeftOut& leftOut);
+
+    /** Applies the rules fromJson reads notes by to notes from anywhere else (a file, an
+        answer), so that what is shown is what a restart brings back: a note whose start or
+        length is not a finite number, or that starts at or beyond maximumBeats, is removed;
+        starts below 0 become 0; lengths are kept between one tick and maximumBeats. Returns
+        how many notes were removed.
+    */
+    static int keepWithinLongestPhrase (juce::Array<MidiNote>& notes);
 
     /** Bars of a phrase read from a file or the state: at least 4, else the bar in which the
         last note ends (ceil of end / 4), at most maximumBars.

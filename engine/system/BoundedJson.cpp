@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -203,6 +204,129 @@ juce::String clampedForReading (const juce::String& text)
     return changed ? juce::String::fromUTF8 (clamped.data(), (int) clamped.size()) : text;
 }
 
+/** The index of the bracket that closes the array or object whose content starts at `from`,
+    or `length` when the text ends first. Strings are stepped over by the reader's rules.
+*/
+size_t closingBracketOf (const char* text, size_t length, size_t from) noexcept
+{
+    int depth = 0;
+    char quote = 0;
+
+    for (auto i = from; i < length; ++i)
+    {
+        const auto c = text[i];
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if ((c == '}' || c == ']') && depth-- == 0)
+            return i;
+    }
+
+    return length;
+}
+
+/** The text with the items and members past the limits left out, separators included, so a
+    valid text stays valid. Items are counted by the commas between them, values by the
+    brackets and commas: both are known before the reader would build anything.
+*/
+std::string withinLimits (const char* text, size_t length, const BoundedJson::Limits& limits, bool& cut)
+{
+    struct Open
+    {
+        bool isArray = false;
+        int items = 1;
+    };
+
+    std::vector<Open> open;
+    std::string out;
+    out.reserve (length);
+    int values = 0;
+    char quote = 0;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto c = text[i];
+
+        if (quote != 0)
+        {
+            out.push_back (c);
+
+            if (c == '\\' && i + 1 < length)
+                out.push_back (text[++i]);
+            else if (c == quote)
+                quote = 0;
+
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '{' || c == '[')
+        {
+            out.push_back (c);
+
+            if (++values > limits.valuesInAll)
+            {
+                // Kept empty: the separator before it is already written.
+                cut = true;
+                i = closingBracketOf (text, length, i + 1);
+
+                if (i < length)
+                    out.push_back (text[i]);
+
+                continue;
+            }
+
+            open.push_back ({ c == '[', 1 });
+            continue;
+        }
+        else if (c == '}' || c == ']')
+        {
+            if (! open.empty())
+                open.pop_back();
+        }
+        else if (c == ',' && ! open.empty())
+        {
+            auto& container = open.back();
+
+            if (container.items >= (container.isArray ? limits.itemsPerArray : limits.membersPerObject) || ++values > limits.valuesInAll)
+            {
+                // Everything from this comma to the container's end is left out.
+                cut = true;
+                i = closingBracketOf (text, length, i + 1);
+
+                if (i < length)
+                {
+                    out.push_back (text[i]);
+                    open.pop_back();
+                }
+
+                continue;
+            }
+
+            ++container.items;
+        }
+
+        out.push_back (c);
+    }
+
+    return out;
+}
+
 /** The checks every reader shares. */
 bool isReadable (const juce::String& text)
 {
@@ -272,6 +396,23 @@ juce::Result BoundedJson::parse (const juce::String& text, juce::var& result)
         return juce::Result::fail ("The JSON text nests deeper than " + juce::String (maximumNesting) + " levels");
 
     return juce::JSON::parse (clampedForReading (text), result);
+}
+
+juce::var BoundedJson::parse (const juce::String& text, const Limits& limits, bool& cut)
+{
+    cut = false;
+
+    if (! isReadable (text))
+        return {};
+
+    const auto* raw = text.toRawUTF8();
+    const auto kept = withinLimits (raw, std::strlen (raw), limits, cut);
+    juce::var result;
+
+    if (! juce::JSON::parse (clampedForReading (cut ? juce::String::fromUTF8 (kept.data(), (int) kept.size()) : text), result).wasOk())
+        return {};
+
+    return result;
 }
 
 juce::var BoundedJson::fromString (const juce::String& text)

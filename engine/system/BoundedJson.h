@@ -46,6 +46,23 @@ public:
     /** As parse, with the reader's result (a failure for refused text). */
     static juce::Result parse (const juce::String& text, juce::var& result);
 
+    /** How much parse (text, limits, cut) builds at most. */
+    struct Limits
+    {
+        int itemsPerArray = 0;
+        int membersPerObject = 0;
+        /** Arrays, objects, items and members together. */
+        int valuesInAll = 0;
+    };
+
+    /** As parse, but what lies past the limits is stepped over in the text and never built:
+        the items of an array after itemsPerArray, the members of an object after
+        membersPerObject, everything after valuesInAll values. A text of a few megabytes can
+        hold millions of empty objects, each of which the framework's reader would allocate;
+        here the cost stays with the limits. @p cut tells whether anything was left out.
+    */
+    [[nodiscard]] static juce::var parse (const juce::String& text, const Limits& limits, bool& cut);
+
     /** juce::JSON::fromString (any value); a void var when the text is refused as by parse. */
     [[nodiscard]] static juce::var fromString (const juce::String& text);
 

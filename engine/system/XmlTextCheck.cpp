@@ -1,6 +1,7 @@
 #include "engine/system/XmlTextCheck.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -219,7 +220,7 @@ public:
         if (++names > maximumNames)
             return false;
 
-        openElements.push_back ({ std::make_unique<juce::XmlElement> (juce::Identifier (name.c_str())), {} });
+        openElements.push_back ({ std::make_unique<juce::XmlElement> (juce::Identifier (name.c_str())), {}, {} });
         return true;
     }
 
@@ -229,11 +230,14 @@ public:
         if (++names > maximumNames)
             return false;
 
-        auto& element = *openElements.back().element;
+        auto& open = openElements.back();
         const juce::Identifier id (name.c_str());
 
-        if (! element.hasAttribute (id.toString()))
-            element.setAttribute (id, decode (rawValue, rawLength));
+        // Names are pooled, so one name is one pointer: a look-up costs the same however many
+        // attributes came before, where the element's own look-up compares every earlier name
+        // as text.
+        if (open.attributeNames.insert (id.getCharPointer().getAddress()).second)
+            open.element->setAttribute (id, decode (rawValue, rawLength));
 
         return true;
     }
@@ -259,6 +263,7 @@ private:
     {
         std::unique_ptr<juce::XmlElement> element;
         std::vector<std::unique_ptr<juce::XmlElement>> children;
+        std::unordered_set<const void*> attributeNames;
     };
 
     juce::String decode (const char* raw, size_t length)

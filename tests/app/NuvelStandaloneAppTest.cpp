@@ -18,6 +18,7 @@
 #include "settings/GeneralTab.h"
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
+#include "support/LargeMidiFiles.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/ProgramStart.h"
@@ -764,6 +765,138 @@ TEST_F (StandaloneFixture, AnEmptiedSettingsFileIsSaidAtStartOnce)
     }
 }
 
+namespace
+{
+/** The stored form of a phrase of `numNotes` empty objects, packed as the program packs. */
+juce::String emptyNotesStoredForm (int numNotes)
+{
+    juce::MemoryOutputStream packed;
+    {
+        juce::GZIPCompressorOutputStream gzip (packed, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        gzip << "{\"notes\": [{}";
+
+        for (int i = 1; i < numNotes; ++i)
+            gzip << ",{}";
+
+        gzip << "]}";
+    }
+
+    return PhraseState::storedFormPrefix + juce::Base64::toBase64 (packed.getData(), packed.getDataSize());
+}
+
+/** The peak memory of a process, in megabytes, as /proc reports it. */
+int peakMegabytesOf (pid_t pid)
+{
+    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString()))
+        if (line.startsWith ("VmHWM:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue() / 1024;
+
+    return -1;
+}
+} // namespace
+
+TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAsked)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    const auto unbroken = juce::String::repeatedString ("x", 200000);
+    const auto preset = work.getChildFile ("Deep default sound.xml");
+    ASSERT_TRUE (preset.replaceWithText ("<TOVRIN_PRESET name=\"Deep\"><NuvelGenerationState keyRoot=\"C\" defaultSoundPath=\""
+                                         + juce::String::repeatedString ("a/", 4000) + "x.wav\"/></TOVRIN_PRESET>"));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::XmlElement&)> craft;
+        std::function<void (const juce::ValueTree&)> check; // the state the program kept at quit
+    };
+
+    const auto notesKept = [] (const juce::ValueTree& kept) {
+        MidiResult phrase;
+        PhraseState::fromStoredForm (kept["midiPreviewResult"].toString(), phrase);
+        return phrase.notes.size();
+    };
+
+    const Case cases[] = {
+        // 65 KB of gzip data, 67 MB of JSON text: more than the longest phrase needs, refused unread.
+        { "a phrase of 22 million empty notes",
+          [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", emptyNotesStoredForm (22400000)); },
+          [&] (const juce::ValueTree& kept) { EXPECT_EQ (notesKept (kept), 0); } },
+        { "a phrase of a million empty notes",
+          [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", emptyNotesStoredForm (1000000)); },
+          [&] (const juce::ValueTree& kept) { EXPECT_EQ (notesKept (kept), MidiResult::maximumNotes); } },
+        // Every name compared with every earlier one as text took minutes.
+        { "4,000 attributes with names of 8,000 characters",
+          [] (juce::XmlElement& xml) {
+              for (int i = 0, room = 4000 - xml.getNumAttributes(); i < room; ++i)
+                  xml.setAttribute (juce::String::repeatedString ("n", 7995) + juce::String (i).paddedLeft ('0', 5), "1");
+          },
+          [] (const juce::ValueTree& kept) { EXPECT_GE (kept.getNumProperties(), 4000); } },
+        { "instructions of 200,000 characters without a space",
+          [&] (juce::XmlElement& xml) { xml.setAttribute ("style", unbroken); },
+          [&] (const juce::ValueTree& kept) {
+              // Shown broken into lines; every character is kept.
+              EXPECT_EQ (kept["style"].toString().removeCharacters ("\n"), unbroken);
+          } },
+        // The window looks the sound up on every refresh of its buttons: at every level, once.
+        { "a preset whose default sound lies 4,000 folders deep",
+          [&] (juce::XmlElement& xml) { xml.setAttribute ("lastPresetFilePath", preset.getFullPathName()); },
+          [&] (const juce::ValueTree& kept) { EXPECT_EQ (kept["lastPresetFilePath"].toString(), preset.getFullPathName()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock blob;
+        {
+            NuvelAudioProcessor processor;
+            auto xml = processor.copyState().createXml();
+            c.craft (*xml);
+            juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+        }
+
+        const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+        settingsFile.deleteFile();
+        {
+            juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
+            settings.setValue ("filterState", blob.toBase64Encoding());
+            ASSERT_TRUE (settings.save());
+        }
+
+        // Each took from seconds to many minutes before it showed its window, or after; the
+        // bounds are generous for a loaded machine.
+        ProgramRun run ({}, work, true);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const bool shown = nuvel::test::pumpUntil ([&run] { return nuvel::test::isTopLevelWindowShowing ("Nuvel-LiltWarden", run.getProcessId()); }, 60000);
+        RecordProperty (juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ").replaceCharacter (' ', '_').toStdString() + "_window_after_ms",
+                        juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started));
+
+        if (! shown)
+        {
+            run.signal (SIGKILL);
+            run.waitForExit();
+            ADD_FAILURE() << "no window a minute after the start";
+            continue;
+        }
+
+        // A quit is handled on the window's own thread: it answers only when that thread does.
+        ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+        const auto peak = peakMegabytesOf (run.getProcessId());
+        RecordProperty (juce::String (c.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ").replaceCharacter (' ', '_').toStdString() + "_peak_MB", peak);
+        run.signal (SIGTERM);
+        ASSERT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+
+        juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (saved.fromBase64Encoding (settings.getValue ("filterState")));
+        juce::String whyRefused;
+        const auto xml = HostStateReader::readXml (saved.getData(), (int) saved.getSize(), whyRefused);
+        ASSERT_NE (xml, nullptr) << whyRefused;
+        c.check (juce::ValueTree::fromXml (*xml));
+    }
+}
+
 TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardError)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -971,4 +1104,40 @@ TEST (StandaloneWindowTest, OptionsChangedAfterAMoveReachTheNextStartInAFolderWi
     StandaloneWindow restarted (next);
     EXPECT_EQ (restarted.editor().getThemeIndex(), 5);
     EXPECT_FALSE (restarted.editor().getShowHints());
+}
+
+TEST (StandaloneWindowTest, AMidiFilePastBar256ShowsWhatARestartBringsBack)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // 10,000 notes, one every quarter of a beat from beat 0.25: they run to beat 2,500.
+    const juce::TemporaryFile file (".mid");
+    const auto bytes = nuvel::test::unreleasedNoteOnsFile (10000);
+    ASSERT_TRUE (file.getFile().replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    juce::Array<MidiNote> shown;
+
+    {
+        StandaloneWindow program (settings);
+        auto& editor = program.editor();
+        ASSERT_TRUE (editor.loadMidiFile (file.getFile()));
+        shown = editor.getCurrentResult().notes;
+        EXPECT_EQ (shown.size(), 4095);
+        EXPECT_DOUBLE_EQ (shown.getLast().startBeat + shown.getLast().durationBeats, PhraseState::maximumBeats);
+        EXPECT_EQ (editor.getMidiPreview().getNotes().size(), shown.size());
+        EXPECT_TRUE (editor.getStatusText().contains ("(kept 4095 of 10000 notes up to bar 256)")) << editor.getStatusText();
+    }
+
+    StandaloneWindow restarted (settings);
+    const auto& back = restarted.editor().getCurrentResult().notes;
+    ASSERT_EQ (back.size(), shown.size());
+
+    for (int i = 0; i < back.size(); ++i)
+    {
+        EXPECT_EQ (back[i].note, shown[i].note) << i;
+        EXPECT_DOUBLE_EQ (back[i].startBeat, shown[i].startBeat) << i;
+        EXPECT_DOUBLE_EQ (back[i].durationBeats, shown[i].durationBeats) << i;
+    }
 }

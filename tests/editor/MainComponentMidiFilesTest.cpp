@@ -420,8 +420,9 @@ TEST_F (MainComponentMidiFilesTest, TheLongestPhraseSavesAndDragsOutWithoutHoldi
 {
     std::vector<NoteSpec> notes;
 
+    // Sixty-four keys struck together every quarter beat: the notes fit the 256 bars a phrase holds.
     for (int i = 0; i < MidiResult::maximumNotes; ++i)
-        notes.emplace_back (24 + i % 80, i * 0.25, 0.25);
+        notes.emplace_back (24 + i % 64, (i / 64) * 0.25, 0.25);
 
     ASSERT_TRUE (editor->loadMidiFile (writeMidi ("longest.mid", notes)));
     ASSERT_EQ (editor->getCurrentResult().notes.size(), MidiResult::maximumNotes);
@@ -450,7 +451,7 @@ TEST_F (MainComponentMidiFilesTest, AFileWithMoreNotesThanAPhraseHoldsSaysHowMan
     std::vector<NoteSpec> notes;
 
     for (int i = 0; i < 70000; ++i)
-        notes.emplace_back (24 + i % 80, i * 0.25, 0.25);
+        notes.emplace_back (24 + i % 64, (i / 64) * 0.25, 0.25);
 
     // In the folder the Load dialog opens on.
     const auto midiFolder = ProductPaths::getInstance().getDataDirectory().getChildFile ("Midi");

@@ -177,3 +177,132 @@ TEST (PhraseStateTest, SaveAsNamesGetTheMidExtension)
     for (const auto& c : cases)
         EXPECT_EQ (PhraseState::withMidiExtension (folder.getChildFile (c.chosen)).getFileName(), juce::String (c.expected));
 }
+
+namespace
+{
+/** The stored form of a JSON text, packed as toStoredForm packs. */
+juce::String storedFormOf (const juce::String& json)
+{
+    juce::MemoryOutputStream packed;
+    {
+        juce::GZIPCompressorOutputStream gzip (packed, 1, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        gzip.write (json.toRawUTF8(), json.getNumBytesAsUTF8());
+    }
+    return PhraseState::storedFormPrefix + juce::Base64::toBase64 (packed.getData(), packed.getDataSize());
+}
+} // namespace
+
+TEST (PhraseStateTest, AStoredPhraseOfMoreNotesThanAPhraseKeepsIsReadOnlyUpToTheCapAndSaysSo)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String json;
+        int firstKeptNote;
+    };
+
+    // A few kilobytes of gzip data unpack to millions of empty objects, each one a note.
+    juce::String emptyNotes ("{\"notes\": [{}");
+    emptyNotes << juce::String::repeatedString (",{}", 1000000) << "]}";
+
+    MidiResult longTake;
+
+    for (int i = 0; i < MidiResult::maximumNotes + 4000; ++i)
+        longTake.notes.add ({ 36 + i % 48, (i % 4000) * 0.25, 0.25, 100 });
+
+    for (const auto& c : { Case { "empty objects", emptyNotes, 0 }, Case { "real notes past the cap", PhraseState::toJson (longTake), 36 } })
+    {
+        SCOPED_TRACE (c.name);
+
+        for (const auto& stored : { storedFormOf (c.json), c.json })
+        {
+            MidiResult phrase;
+            PhraseState::LeftOut leftOut;
+            ASSERT_TRUE (PhraseState::fromStoredForm (stored, phrase, leftOut));
+            ASSERT_EQ (phrase.notes.size(), MidiResult::maximumNotes);
+            EXPECT_TRUE (leftOut.notesPastTheCap);
+            EXPECT_EQ (phrase.notes.getFirst().note, c.firstKeptNote);
+            EXPECT_TRUE (leftOut.describe (phrase.notes.size()).contains ("kept 65536 notes")) << leftOut.describe (phrase.notes.size());
+        }
+    }
+
+    // A phrase at the cap is read whole, with nothing to say.
+    longTake.notes.removeRange (MidiResult::maximumNotes, 4000);
+    MidiResult whole;
+    PhraseState::LeftOut leftOut;
+    ASSERT_TRUE (PhraseState::fromStoredForm (PhraseState::toStoredForm (longTake), whole, leftOut));
+    EXPECT_EQ (whole.notes.size(), MidiResult::maximumNotes);
+    EXPECT_TRUE (leftOut.describe (whole.notes.size()).isEmpty());
+}
+
+TEST (PhraseStateTest, AStoredTextLongerThanTheLongestPhraseNeedsIsNeitherUnpackedNorRead)
+{
+    // The longest phrase as this version writes it fits the bound with room to spare.
+    MidiResult longest;
+
+    for (int i = 0; i < MidiResult::maximumNotes; ++i)
+        longest.notes.add ({ 127, PhraseState::maximumBeats - 1.0 / 3.0 - i * 1.0e-9, 1.0 / 3.0 + i * 1.0e-12, 127 });
+
+    EXPECT_LE (PhraseState::toJson (longest).getNumBytesAsUTF8(), (size_t) MidiResult::maximumNotes * PhraseState::maximumNoteJsonBytes);
+
+    // One byte past the bound is not unpacked: the unpacking stops at the bound.
+    const auto phraseWithPadding = [] (size_t bytes) {
+        const juce::String phrase ("{\"notes\": [{\"note\": 60, \"startBeat\": 0, \"durationBeats\": 1}]}");
+        return phrase + juce::String::repeatedString (" ", (int) (bytes - phrase.getNumBytesAsUTF8()));
+    };
+
+    for (const auto extra : { 0, 1 })
+    {
+        SCOPED_TRACE (extra);
+        const auto json = phraseWithPadding ((size_t) PhraseState::maximumStoredJsonBytes + (size_t) extra);
+        const auto stored = storedFormOf (json);
+
+        juce::MemoryOutputStream unpacked;
+        PhraseState::LeftOut leftOut;
+        EXPECT_EQ (PhraseState::unpackStoredForm (stored, unpacked, leftOut), extra == 0);
+        EXPECT_LE (unpacked.getDataSize(), (size_t) PhraseState::maximumStoredJsonBytes);
+        EXPECT_EQ (leftOut.tooLarge, extra != 0);
+
+        // Either form: the phrase or, past the bound, nothing, and why.
+        for (const auto& form : { stored, json })
+        {
+            MidiResult phrase;
+            leftOut = {};
+            EXPECT_EQ (PhraseState::fromStoredForm (form, phrase, leftOut), extra == 0);
+            EXPECT_EQ (phrase.notes.size(), extra == 0 ? 1 : 0);
+            EXPECT_EQ (leftOut.describe (phrase.notes.size()).isNotEmpty(), extra != 0);
+        }
+    }
+}
+
+TEST (PhraseStateTest, NotesFromAnywhereEndWhereARestoredPhraseEnds)
+{
+    const auto end = PhraseState::maximumBeats;
+    const MidiNote given[] { { 60, 0.0, 1.0, 100 }, { 61, end - 1.0, 4.0, 100 }, { 62, end, 1.0, 100 }, { 63, 2500.0, 1.0, 100 }, { 64, -2.0, 0.0, 100 } };
+    juce::Array<MidiNote> notes (given, (int) std::size (given));
+
+    // What a phrase keeps of them is what a restore of the same notes gives.
+    MidiResult stored;
+    stored.notes = notes;
+    MidiResult restored;
+    PhraseState::LeftOut leftOut;
+    ASSERT_TRUE (PhraseState::fromJson (PhraseState::toJson (stored), restored, leftOut));
+
+    EXPECT_EQ (PhraseState::keepWithinLongestPhrase (notes), 2);
+    ASSERT_EQ (notes.size(), 3);
+    EXPECT_EQ (notes[0].note, 60);
+    EXPECT_DOUBLE_EQ (notes[1].durationBeats, 1.0); // ends at the end of bar 256
+    EXPECT_DOUBLE_EQ (notes[2].startBeat, 0.0);
+    EXPECT_DOUBLE_EQ (notes[2].durationBeats, PhraseState::minimumDurationBeats);
+
+    ASSERT_EQ (restored.notes.size(), 3);
+    EXPECT_EQ (leftOut.notesPastTheEnd, 2);
+    EXPECT_TRUE (leftOut.describe (restored.notes.size()).contains ("up to bar 256"));
+
+    for (int i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_EQ (restored.notes[i].note, notes[i].note);
+        EXPECT_DOUBLE_EQ (restored.notes[i].startBeat, notes[i].startBeat);
+        EXPECT_DOUBLE_EQ (restored.notes[i].durationBeats, notes[i].durationBeats);
+    }
+}

@@ -130,3 +130,40 @@ TEST (BoundedJsonTest, NumberTextsAndValuesBecomeDoublesWithoutOverflow)
     EXPECT_TRUE (std::isinf (BoundedJson::readNumber ("1e99999999999")));
     EXPECT_TRUE (std::isnan (BoundedJson::readNumber ("nan")));
 }
+
+TEST (BoundedJsonTest, WhatLiesPastTheLimitsIsLeftOutAndTheRestReadsAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        BoundedJson::Limits limits;
+        const char* expected; // the value read, written back on one line
+        bool cut;
+    };
+
+    const Case cases[] = {
+        { R"([1, 2, 3])", { 3, 3, 100 }, "[1, 2, 3]", false },
+        { R"([1, 2, 3, 4])", { 3, 3, 100 }, "[1, 2, 3]", true },
+        { R"({"a": [{}, {}, {}], "b": 1})", { 2, 8, 100 }, R"({"a": [{}, {}], "b": 1})", true },
+        { R"({"a": 1, "b": 2, "c": 3})", { 8, 2, 100 }, R"({"a": 1, "b": 2})", true },
+        // Brackets and commas inside strings are text, in either quote.
+        { R"(["x,]", 'y,}', "z\"],"])", { 2, 2, 100 }, R"(["x,]", "y,}"])", true },
+        { R"([[1, 2], [3, 4]])", { 2, 2, 100 }, "[[1, 2], [3, 4]]", false },
+        // Past the values in all: what follows is left out, a container already begun stays empty.
+        { R"([[1, 2], [3, 4]])", { 10, 10, 4 }, "[[1, 2], []]", true },
+        { R"([[1, 2], [3, 4]])", { 10, 10, 2 }, "[[1]]", true },
+        { R"([])", { 0, 0, 1 }, "[]", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        bool cut = false;
+        const auto value = BoundedJson::parse (c.text, c.limits, cut);
+        EXPECT_EQ (juce::JSON::toString (value, true), juce::String (c.expected)) << c.text;
+        EXPECT_EQ (cut, c.cut) << c.text;
+    }
+
+    // Refused as by parse.
+    bool cut = true;
+    EXPECT_TRUE (BoundedJson::parse (juce::String::repeatedString ("[", 300), { 10, 10, 10 }, cut).isVoid());
+}

@@ -366,17 +366,13 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
         measure (*mainWindow, *mainWindow, "standalone window");
 
         // The framework dims the title bar's buttons of a window that is not the active one:
-        // they are judged as the user sees them in the window being used, drawn while it is.
-        juce::Image picture;
-        mainWindow->toFront (true);
-        ASSERT_TRUE (pumpUntil ([&] {
-            if (! mainWindow->isActiveWindow())
-                return false;
+        // they are judged as the user sees them in the window being used. Drawn as the active
+        // window's without taking the focus: other tests on the same display need theirs.
+        for (auto* button : { mainWindow->getCloseButton(), mainWindow->getMinimiseButton() })
+            if (button != nullptr)
+                button->setEnabled (true);
 
-            picture = mainWindow->createComponentSnapshot (mainWindow->getLocalBounds());
-            return mainWindow->isActiveWindow();
-        }, 20000)) << "the program's window never became the active one";
-
+        const auto picture = mainWindow->createComponentSnapshot (mainWindow->getLocalBounds());
         const auto buttons = nuvel::test::measureTitleBarButtons (*mainWindow, picture);
         EXPECT_EQ (buttons.size(), 2u);
 

@@ -16,6 +16,7 @@
 #include "ui/IconPainters.h"
 #include "ui/LinearSliderTheme.h"
 
+#include <iostream>
 #include <limits>
 
 namespace
@@ -325,8 +326,13 @@ void MainComponent::restoreState()
     stateAsRead = t;
     stateAsShown = buildSavedState();
 
-    // Said once the restore is done: the status line is written again right after it.
+    // Said once the restore is done: the status line is written again right after it. What
+    // was left out of a project's phrase also goes where the start's other problems go (a
+    // host's log): the status line does not keep it for long.
     notices.removeEmptyStrings();
+
+    for (const auto& notice : notices)
+        std::cerr << "Nuvel: " << notice.toStdString() << std::endl;
 
     if (! notices.isEmpty())
         juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), text = notices.joinIntoString (" ")] {

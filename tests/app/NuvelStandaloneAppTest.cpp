@@ -16,6 +16,7 @@
 #include "engine/system/SecretCipher.h"
 #include "support/TempHome.h"
 #include "settings/GeneralTab.h"
+#include "support/DesktopWindows.h"
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
 #include "support/LargeMidiFiles.h"
@@ -819,9 +820,10 @@ TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAs
     };
 
     const Case cases[] = {
-        // 65 KB of gzip data, 67 MB of JSON text: more than the longest phrase needs, refused unread.
+        // 65 KB of gzip data, just under 64 MB of JSON text (which an earlier bound let through):
+        // more than the longest phrase needs, refused unread.
         { "a phrase of 22 million empty notes",
-          [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", emptyNotesStoredForm (22400000)); },
+          [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", emptyNotesStoredForm (22369000)); },
           [&] (const juce::ValueTree& kept) { EXPECT_EQ (notesKept (kept), 0); } },
         { "a phrase of a million empty notes",
           [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", emptyNotesStoredForm (1000000)); },
@@ -1140,4 +1142,72 @@ TEST (StandaloneWindowTest, AMidiFilePastBar256ShowsWhatARestartBringsBack)
         EXPECT_DOUBLE_EQ (back[i].startBeat, shown[i].startBeat) << i;
         EXPECT_DOUBLE_EQ (back[i].durationBeats, shown[i].durationBeats) << i;
     }
+}
+
+TEST (StandaloneWindowTest, ACraftedStateLoadedFromTheOptionsMenuLeavesTheWindowAnsweringAndSaysWhatWasRefused)
+{
+    if (! nuvel::test::prepareBareXServer())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // A saved state whose phrase unpacks to just under 64 MB of empty notes.
+    const auto stateFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Crafted.nuvelstate");
+    {
+        juce::MemoryBlock blob;
+        NuvelAudioProcessor processor;
+        auto xml = processor.copyState().createXml();
+        xml->setAttribute ("midiPreviewResult", emptyNotesStoredForm (22369000));
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+        ASSERT_TRUE (stateFile.replaceWithData (blob.getData(), blob.getSize()));
+    }
+
+    juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+    // The file dialog opens on the file last loaded: the crafted one.
+    settings.setValue ("lastStateFile", stateFile.getFullPathName());
+    const juce::String said ("The saved phrase was not restored: it is larger than the longest phrase can be.");
+
+    {
+        StandaloneWindow program (settings);
+        auto& editor = program.editor();
+
+        // Options > Load a saved state..., and Open in the file dialog.
+        program.window->handleMenuResult (3);
+        auto* dialog = nuvel::test::waitForWindow ("Load a saved state");
+        ASSERT_NE (dialog, nullptr);
+        juce::TextButton* open = nullptr;
+        std::function<void (juce::Component&)> findOpen = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Open")
+                    open = button;
+
+                findOpen (*child);
+            }
+        };
+        findOpen (*dialog);
+        ASSERT_NE (open, nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([open] { return open->isEnabled(); }));
+
+        // The window took minutes and gigabytes over it: the bound is generous for a loaded machine.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        open->triggerClick();
+        // Said in the banner, which stays while the status line moves on (the sounds load).
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getValidationOverlay()->isVisible() && editor.getValidationOverlay()->message == said; }, 60000))
+            << editor.getValidationOverlay()->message;
+        bool answered = false;
+        juce::MessageManager::callAsync ([&answered] { answered = true; });
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&answered] { return answered; }, 20000));
+        RecordProperty ("said_after_ms", juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started));
+
+        // The program quits: the state goes into the settings while the window is still up.
+    }
+
+    // What the window showed is what was kept: no phrase.
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (saved.fromBase64Encoding (settings.getValue ("filterState")));
+    juce::String whyRefused;
+    const auto xml = HostStateReader::readXml (saved.getData(), (int) saved.getSize(), whyRefused);
+    ASSERT_NE (xml, nullptr) << whyRefused;
+    MidiResult kept;
+    PhraseState::fromStoredForm (juce::ValueTree::fromXml (*xml)["midiPreviewResult"].toString(), kept);
+    EXPECT_EQ (kept.notes.size(), 0);
 }

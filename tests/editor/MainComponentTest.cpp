@@ -847,6 +847,39 @@ TEST_F (EditorFixture, TheTempoBoxKeepsItsValueForTextThatIsNoNumberAndClampsWho
     }
 }
 
+TEST_F (EditorFixture, TwoHundredThousandCharactersWithoutASpacePastedIntoTheInstructionsLeaveTheWindowAnswering)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    open();
+    editor->setSize (900, 620);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* style = find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox");
+    ASSERT_NE (style, nullptr);
+
+    const auto unbroken = juce::String::repeatedString ("x", 200000);
+    juce::SystemClipboard::copyTextToClipboard (unbroken);
+    ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard(), unbroken);
+
+    // A person selects the instructions and pastes over them. The framework laid such a run out
+    // for minutes: the bound is generous for a loaded machine.
+    ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0)));
+    bool answered = false;
+    juce::MessageManager::callAsync ([&answered] { answered = true; });
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&answered] { return answered; }, 20000));
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+    RecordProperty ("paste_answered_after_ms", juce::roundToInt (tookMs));
+    EXPECT_LT (tookMs, 20000.0);
+
+    // Every character is kept, broken into lines, and the banner says so.
+    EXPECT_EQ (style->getText().removeCharacters ("\n"), unbroken);
+    const auto said = tovrin::ui::TovrinMemoEditor::describeBreaks (200000 / tovrin::ui::TovrinMemoEditor::longestUnbrokenRun - 1);
+    EXPECT_TRUE (editor->getValidationOverlay()->isVisible());
+    EXPECT_EQ (editor->getValidationOverlay()->message, said);
+}
+
 TEST_F (EditorFixture, ARefusedStateSaysSoInTheStatusLineAndChangesNothing)
 {
     open();

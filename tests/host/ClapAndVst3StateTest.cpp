@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -359,5 +361,218 @@ TEST (ClapAndVst3StateTest, AProjectStateRefusedBeforeTheEditorOpensIsKeptAsideA
         editor.reset();
         nuvel::host::pumpMessagesFor (50);
         EXPECT_TRUE (said.text().contains (saidAbout (vst3Kept))) << said.text();
+    }
+}
+
+namespace
+{
+/** A phrase's stored form as the plug-in writes it: "gzjson:", then Base64 of gzip data. */
+constexpr const char* storedFormPrefix = "gzjson:";
+
+juce::String packPhrase (const std::function<void (juce::OutputStream&)>& writeJson)
+{
+    juce::MemoryOutputStream packed;
+    {
+        juce::GZIPCompressorOutputStream gzip (packed, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        writeJson (gzip);
+    }
+
+    return storedFormPrefix + juce::Base64::toBase64 (packed.getData(), packed.getDataSize());
+}
+
+/** The notes of the phrase a saved state holds, as (note, start, length) texts; none when it
+    holds no phrase.
+*/
+juce::StringArray notesOfSavedState (const void* blob, size_t size)
+{
+    juce::StringArray notes;
+    const auto stored = treeOf (blob, size)["midiPreviewResult"].toString();
+
+    if (! stored.startsWith (storedFormPrefix))
+        return notes;
+
+    juce::MemoryOutputStream packed;
+    if (! juce::Base64::convertFromBase64 (packed, stored.substring ((int) std::strlen (storedFormPrefix))))
+        return notes;
+
+    juce::MemoryInputStream packedIn (packed.getData(), packed.getDataSize(), false);
+    juce::GZIPDecompressorInputStream gzip (&packedIn, false, juce::GZIPDecompressorInputStream::gzipFormat);
+    const auto phrase = juce::JSON::parse (gzip.readEntireStreamAsString());
+
+    if (const auto* array = phrase["notes"].getArray())
+        for (const auto& n : *array)
+            notes.add (n["note"].toString() + " " + n["startBeat"].toString() + " " + n["durationBeats"].toString());
+
+    return notes;
+}
+} // namespace
+
+TEST (ClapAndVst3StateTest, AProjectPhraseOfTooManyNotesOpensAtOnceAndIsSavedAsShownInBothModules)
+{
+    BothModules both;
+    ASSERT_TRUE (both.areLoaded()) << both.module.getError() << both.vst3Error;
+    auto* clapGui = both.clapHost.extension<capi::PluginGui> (capi::extGui);
+    ASSERT_NE (clapGui, nullptr);
+
+    bool saved = false;
+    const auto defaults = nuvel::host::ClapMemoryStreams::save (*both.clapState, *both.clap, 4096, &saved);
+    ASSERT_TRUE (saved);
+
+    const auto realNotes = [] (int count, double every) {
+        return packPhrase ([=] (juce::OutputStream& out) {
+            out << "{\"notes\": [";
+
+            for (int i = 0; i < count; ++i)
+                out << (i > 0 ? "," : "") << "{\"note\":" << 36 + i % 48 << ",\"startBeat\":" << juce::String ((i % 4000 + 1) * every)
+                    << ",\"durationBeats\":0.25,\"velocity\":100}";
+
+            out << "]}";
+        });
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String storedPhrase;
+        const char* said;
+        int notesKept;
+    };
+
+    const Case cases[] = {
+        // 65 KB of gzip data that unpacks to just under 64 MB of JSON text, which an earlier
+        // bound let through: the editor did not open for many minutes while it built every
+        // empty note.
+        { "22.4 million empty notes",
+          packPhrase ([] (juce::OutputStream& out) {
+              out << "{\"notes\": [{}";
+
+              for (int i = 1; i < 22369000; ++i)
+                  out << ",{}";
+
+              out << "]}";
+          }),
+          "The saved phrase was not restored: it is larger than the longest phrase can be.", 0 },
+        { "69,536 real notes", realNotes (69536, 0.25), "The saved phrase held more than a phrase keeps: kept 65536 notes (at most 65536).", 65536 },
+        // What a MIDI file past bar 256 left in a project before files were cut where they open.
+        { "10,000 notes running to beat 2,500", packPhrase ([] (juce::OutputStream& out) {
+              out << "{\"notes\": [";
+
+              for (int i = 0; i < 10000; ++i)
+                  out << (i > 0 ? "," : "") << "{\"note\":60,\"startBeat\":" << juce::String ((i + 1) * 0.25) << ",\"durationBeats\":0.25,\"velocity\":100}";
+
+              out << "]}";
+          }),
+          "The saved phrase held more than a phrase keeps: kept 4095 notes up to bar 256, left out 5905 later notes.", 4095 },
+    };
+
+    // Each editor opens on the host's main thread: it must answer, and say what it kept.
+    const auto openClapEditor = [&] (const juce::String& said) {
+        StandardErrorCapture capture;
+        Display* display = XOpenDisplay (nullptr);
+        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1000, 800, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+
+        EXPECT_TRUE (clapGui->create (both.clap, capi::windowApiX11, false));
+        capi::Window parent {};
+        parent.api = capi::windowApiX11;
+        parent.x11 = window;
+        EXPECT_TRUE (clapGui->setParent (both.clap, &parent));
+        EXPECT_TRUE (clapGui->show (both.clap));
+        both.clapHost.runUntil ([&] { return said.isEmpty() || capture.text().contains (said); }, 120s);
+
+        clapGui->destroy (both.clap);
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+        return capture.text();
+    };
+
+    const auto openVst3Editor = [&] (const juce::String& said) {
+        StandardErrorCapture capture;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (both.vst3->createEditorIfNeeded());
+        EXPECT_NE (editor, nullptr);
+
+        for (int i = 0; i < 1200 && said.isNotEmpty() && ! capture.text().contains (said); ++i)
+            nuvel::host::pumpMessagesFor (100);
+
+        editor.reset();
+        nuvel::host::pumpMessagesFor (50);
+        return capture.text();
+    };
+
+    const auto vst3Save = [&] {
+        juce::MemoryBlock hostBlob;
+        both.vst3->getStateInformation (hostBlob);
+        return processorBlobOf (componentStateOf (hostBlob));
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (defaults.data(), (int) defaults.size());
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute ("midiPreviewResult", c.storedPhrase);
+        juce::MemoryBlock project;
+        juce::AudioProcessor::copyXmlToBinary (*xml, project);
+        const auto said = "Nuvel: " + juce::String (c.said);
+
+        struct Road
+        {
+            const char* name;
+            std::function<void (const juce::MemoryBlock&)> load;
+            std::function<juce::String (const juce::String&)> open;
+            std::function<juce::MemoryBlock()> save;
+        };
+
+        const Road roads[] = {
+            { "CLAP",
+              [&] (const juce::MemoryBlock& blob) { EXPECT_TRUE (nuvel::host::ClapMemoryStreams::load (*both.clapState, *both.clap, toBytes (blob), 1 << 16)); },
+              openClapEditor,
+              [&] {
+                  const auto bytes = nuvel::host::ClapMemoryStreams::save (*both.clapState, *both.clap, 1 << 16, &saved);
+                  EXPECT_TRUE (saved);
+                  return toBlock (bytes);
+              } },
+            { "VST3",
+              [&] (const juce::MemoryBlock& blob) {
+                  juce::MemoryBlock hostBlob;
+                  both.vst3->getStateInformation (hostBlob);
+                  const auto withProject = withComponentState (hostBlob, blob);
+                  both.vst3->setStateInformation (withProject.getData(), (int) withProject.getSize());
+              },
+              openVst3Editor, vst3Save },
+        };
+
+        for (const auto& road : roads)
+        {
+            SCOPED_TRACE (road.name);
+            road.load (project);
+
+            const auto residentBefore = nuvel::host::getResidentBytes();
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto text = road.open (said);
+            const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+            const auto grewMB = (nuvel::host::getResidentBytes() - residentBefore) / (1024 * 1024);
+            const auto property = (juce::String (road.name) + " " + c.name).toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ");
+            RecordProperty (property.replaceCharacter (' ', '_').toStdString() + "_editor_ms", juce::roundToInt (tookMs));
+
+            // It took minutes and gigabytes: the bounds are generous for a loaded machine.
+            EXPECT_LT (tookMs, 60000.0);
+            EXPECT_LT (grewMB, 1024) << "resident memory grew by " << grewMB << " MB";
+            EXPECT_TRUE (text.contains (said)) << text;
+            EXPECT_EQ (text.indexOf (said), text.lastIndexOf (said)) << "said once";
+
+            // Saved as the editor showed it: no more than the longest phrase holds.
+            const auto afterEditor = road.save();
+            const auto notes = notesOfSavedState (afterEditor.getData(), afterEditor.getSize());
+            EXPECT_EQ (notes.size(), c.notesKept);
+
+            // The project saved that way opens to the same notes, with nothing more to say.
+            road.load (afterEditor);
+            const auto again = road.open ({});
+            EXPECT_FALSE (again.contains ("The saved phrase")) << again;
+            const auto afterReload = road.save();
+            EXPECT_EQ (notesOfSavedState (afterReload.getData(), afterReload.getSize()), notes);
+        }
     }
 }

@@ -1220,6 +1220,13 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
     }
 
     statusLabel.setText (text, juce::dontSendNotification);
+
+    // A refused state (Options > Load a saved state, a host's project) is said where it reads
+    // whole and stays a while, as at the start: the status line cuts a text this long, with the
+    // place of the kept copy, and the next status writes over it.
+    if (text.startsWith (NuvelAudioProcessor::refusedStateText))
+        showValidationMessage (text, false, false);
+
     updateTransportButtons();
 }
 

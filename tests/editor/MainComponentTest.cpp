@@ -878,6 +878,13 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersWithoutASpacePastedIntoTheIns
     const auto said = tovrin::ui::TovrinMemoEditor::describeBreaks (200000 / tovrin::ui::TovrinMemoEditor::longestUnbrokenRun - 1);
     EXPECT_TRUE (editor->getValidationOverlay()->isVisible());
     EXPECT_EQ (editor->getValidationOverlay()->message, said);
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "long-run-broken-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
 }
 
 TEST_F (EditorFixture, ARefusedStateSaysSoInTheStatusLineAndChangesNothing)
@@ -919,6 +926,10 @@ TEST_F (EditorFixture, ARefusedStateSaysSoInTheStatusLineAndChangesNothing)
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getStatusText().startsWith (NuvelAudioProcessor::refusedStateText); }, 20000))
             << editor->getStatusText();
         EXPECT_TRUE (processor->copyState().isEquivalentTo (before));
+
+        // Whole in the banner too: the status line cuts it, and the next status replaces it.
+        EXPECT_TRUE (editor->getValidationOverlay()->isVisible());
+        EXPECT_EQ (editor->getValidationOverlay()->message, editor->getStatusText());
 
         // The refused bytes are kept, and the status line says where.
         const auto kept = juce::File (editor->getStatusText().fromFirstOccurrenceOf (" The refused state is kept as ", false, false).dropLastCharacters (1));

@@ -421,6 +421,40 @@ TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
     }
 }
 
+TEST_F (StandaloneFixture, ASignalAtAnyMomentOfTheStartQuitsCleanlyAndKeepsThePluginState)
+{
+    // The signal goes the moment the program is seen to catch it, and a little later each
+    // time after that, so it meets every step of the start on a busy machine somewhere.
+    const auto settingsFile = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel-LiltWarden.settings");
+    const auto bit = (juce::uint64) 1 << (SIGTERM - 1);
+
+    for (int attempt = 0; attempt < 24; ++attempt)
+    {
+        SCOPED_TRACE ("attempt " + std::to_string (attempt));
+        settingsFile.deleteFile();
+        ProgramRun run ({}, work, false);
+        const auto status = juce::File ("/proc/" + juce::String (run.getProcessId()) + "/status");
+        const auto exe = juce::File ("/proc/" + juce::String (run.getProcessId()) + "/exe");
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+        bool catching = false;
+
+        while (! catching && juce::Time::getMillisecondCounter() < giveUpAt)
+            if (exe.getLinkedTarget() == standaloneProgram())
+                for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
+                    if (line.startsWith ("SigCgt:") && ((juce::uint64) line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & bit) != 0)
+                        catching = true;
+
+        ASSERT_TRUE (catching);
+        juce::Thread::sleep (attempt % 8 * 5);
+        run.signal (SIGTERM);
+        EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr) << "no settings written";
+        EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+    }
+}
+
 TEST_F (StandaloneFixture, ASignalQuitsAndSavesWhileTheHelpWindowIsOpen)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())

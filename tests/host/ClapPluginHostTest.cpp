@@ -3,9 +3,14 @@
 #include "ClapTestHost.h"
 #include "HostSupport.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/X11WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -545,6 +550,85 @@ INSTANTIATE_TEST_SUITE_P (HostServices,
 
 namespace
 {
+/** An X server of the test's own, made the process's display for as long as it lives. Which
+    window has the keyboard is the server's to say: on the display the whole suite shares, any
+    other test's window that opens meanwhile may take it. */
+struct PrivateXServer
+{
+    PrivateXServer()
+    {
+        int ready[2];
+
+        if (::pipe (ready) != 0)
+            return;
+
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            ::close (ready[0]);
+            const auto fd = std::to_string (ready[1]);
+            ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24", (char*) nullptr);
+            ::_exit (127);
+        }
+
+        ::close (ready[1]);
+        std::string number;
+
+        // Xvfb writes its display's number once it takes connections.
+        for (pollfd p { ready[0], POLLIN, 0 }; pid > 0 && ::poll (&p, 1, 120000) > 0;)
+        {
+            char c = 0;
+
+            if (::read (ready[0], &c, 1) != 1 || c == '\n')
+                break;
+
+            number += c;
+        }
+
+        ::close (ready[0]);
+
+        if (number.empty())
+            return;
+
+        if (const auto* shared = std::getenv ("DISPLAY"))
+            sharedDisplay = shared;
+
+        ::setenv ("DISPLAY", (":" + number).c_str(), 1);
+
+        // Kept open, so that the bare server keeps the window manager's atoms it is given here
+        // until the test is done.
+        atomHolder = XOpenDisplay (nullptr);
+
+        if (atomHolder != nullptr)
+            for (auto* name : nuvel::test::windowManagerAtomNames)
+                XInternAtom (atomHolder, name, False);
+    }
+
+    ~PrivateXServer()
+    {
+        if (atomHolder != nullptr)
+            XCloseDisplay (atomHolder);
+
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            ::waitpid (pid, nullptr, 0);
+        }
+
+        if (sharedDisplay.empty())
+            ::unsetenv ("DISPLAY");
+        else
+            ::setenv ("DISPLAY", sharedDisplay.c_str(), 1);
+    }
+
+    [[nodiscard]] bool isReady() const { return atomHolder != nullptr; }
+
+    pid_t pid = -1;
+    std::string sharedDisplay;
+    Display* atomHolder = nullptr;
+};
+
 /** The window the X server gives the keyboard to, as the host's connection sees it. */
 Window inputFocusOf (Display* display)
 {
@@ -607,6 +691,9 @@ struct XErrorRecorder
 
 TEST (ClapPluginHostTest, OneClickInTheInstructionsWhileTheHostHasTheFocusGivesThemTheKeyboard)
 {
+    // Before any connection of the host's or the module's: both open this server.
+    PrivateXServer server;
+    ASSERT_TRUE (server.isReady()) << "no X server of the test's own could be started (Xvfb)";
     HostWindow window;
     ASSERT_NE (window.display, nullptr);
     LoadedPlugin loaded;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "X11WindowManagerAtoms.h"
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -47,16 +49,7 @@ inline bool prepareBareXServer()
         {
             if (void* display = openDisplay (nullptr))
             {
-                // Every window-manager atom the framework looks up without creating it, so that what
-                // it finds never depends on which other test process happened to run first.
-                for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                                    "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                    "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                                    "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_ACTION_CLOSE",
-                                    "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_RESIZE",
-                                    "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ICON", "_NET_WM_PID", "_NET_WM_USER_TIME",
-                                    "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_FRAME_EXTENTS",
-                                    "_MOTIF_WM_HINTS" })
+                for (auto* name : windowManagerAtomNames)
                     internAtom (display, name, 0);
 
                 // The connection and the library stay open on purpose; a pointer kept for

@@ -170,6 +170,34 @@ struct StandaloneFixture : ::testing::Test
         ASSERT_TRUE (AiProviderSettings::setApiKey (provider, key));
         SettingsStore::flushAll();
     }
+
+    /** The plug-in state the next start of the program finds, as it stores it. */
+    static void storeProgramState (const juce::MemoryBlock& blob)
+    {
+        const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+        settingsFile.deleteFile();
+        juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
+        settings.setValue ("filterState", blob.toBase64Encoding());
+        ASSERT_TRUE (settings.save());
+    }
+
+    /** The plug-in state the program stored at its quit, read as the program reads it; null
+        (with a failure) where there is none that reads. */
+    static std::unique_ptr<juce::XmlElement> readProgramState()
+    {
+        juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
+        juce::MemoryBlock saved;
+        juce::String whyRefused;
+
+        if (! saved.fromBase64Encoding (settings.getValue ("filterState")))
+            ADD_FAILURE() << "the program stored no plug-in state";
+        else if (auto xml = HostStateReader::readXml (saved.getData(), (int) saved.getSize(), whyRefused))
+            return xml;
+        else
+            ADD_FAILURE() << "the stored plug-in state does not read: " << whyRefused;
+
+        return {};
+    }
 };
 } // namespace
 
@@ -679,13 +707,7 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
             juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), blob);
         }
 
-        const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
-        settingsFile.deleteFile();
-        {
-            juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
-            settings.setValue ("filterState", blob.toBase64Encoding());
-            ASSERT_TRUE (settings.save());
-        }
+        storeProgramState (blob);
 
         ProgramRun run ({}, work, true);
         const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -707,12 +729,8 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
         run.signal (SIGTERM);
         ASSERT_EQ (run.waitForExit (60000), 0) << run.getStderr();
 
-        juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
-        juce::MemoryBlock saved;
-        ASSERT_TRUE (saved.fromBase64Encoding (settings.getValue ("filterState")));
-        juce::String whyRefused;
-        const auto xml = HostStateReader::readXml (saved.getData(), (int) saved.getSize(), whyRefused);
-        ASSERT_NE (xml, nullptr) << whyRefused;
+        const auto xml = readProgramState();
+        ASSERT_NE (xml, nullptr);
         MidiResult kept;
         ASSERT_TRUE (PhraseState::fromStoredForm (juce::ValueTree::fromXml (*xml)["midiPreviewResult"].toString(), kept));
         EXPECT_EQ (kept.notes.size(), phrase.notes.size());
@@ -892,13 +910,7 @@ TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAs
             juce::AudioProcessor::copyXmlToBinary (*xml, blob);
         }
 
-        const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
-        settingsFile.deleteFile();
-        {
-            juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
-            settings.setValue ("filterState", blob.toBase64Encoding());
-            ASSERT_TRUE (settings.save());
-        }
+        storeProgramState (blob);
 
         // Each took from seconds to many minutes before it showed its window, or after; the
         // bounds are generous for a loaded machine.
@@ -923,12 +935,8 @@ TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAs
         run.signal (SIGTERM);
         ASSERT_EQ (run.waitForExit (60000), 0) << run.getStderr();
 
-        juce::PropertiesFile settings (settingsFile, NuvelStandaloneApp::getSettingsOptions());
-        juce::MemoryBlock saved;
-        ASSERT_TRUE (saved.fromBase64Encoding (settings.getValue ("filterState")));
-        juce::String whyRefused;
-        const auto xml = HostStateReader::readXml (saved.getData(), (int) saved.getSize(), whyRefused);
-        ASSERT_NE (xml, nullptr) << whyRefused;
+        const auto xml = readProgramState();
+        ASSERT_NE (xml, nullptr);
         c.check (juce::ValueTree::fromXml (*xml));
     }
 }

@@ -3,6 +3,7 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/PhraseState.h"
+#include "tests/support/CraftedPhrases.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,31 +97,13 @@ juce::MemoryBlock craftedBlob (const std::function<void (juce::XmlElement&)>& cr
     return blob;
 }
 
-/** A stored phrase of `numNotes` empty objects: a few kilobytes of gzip data, each object a
-    note to the framework's reader.
-*/
-juce::String emptyNotesStoredForm (int numNotes)
-{
-    juce::MemoryOutputStream packed;
-    {
-        juce::GZIPCompressorOutputStream gzip (packed, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
-        gzip << "{\"notes\": [{}";
-
-        for (int i = 1; i < numNotes; ++i)
-            gzip << ",{}";
-
-        gzip << "]}";
-    }
-
-    return PhraseState::storedFormPrefix + juce::Base64::toBase64 (packed.getData(), packed.getDataSize());
-}
 
 /** The state restored and its phrase read, as a start does; the row to set against
     BM_StateRestoreWithPhrase/65536.
 */
 void BM_StateRestoreWithEmptyNotes (benchmark::State& state)
 {
-    const auto stored = emptyNotesStoredForm ((int) state.range (0));
+    const auto stored = nuvel::test::emptyNotesStoredForm ((int) state.range (0));
     const auto blob = craftedBlob ([&] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", stored); });
     NuvelAudioProcessor processor;
 

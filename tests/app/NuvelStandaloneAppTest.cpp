@@ -16,6 +16,7 @@
 #include "engine/system/SecretCipher.h"
 #include "support/TempHome.h"
 #include "settings/GeneralTab.h"
+#include "support/CraftedPhrases.h"
 #include "support/DesktopWindows.h"
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
@@ -814,29 +815,14 @@ TEST_F (StandaloneFixture, AnEmptiedSettingsFileIsSaidAtStartOnce)
         EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
 
         if (! first)
+        {
             EXPECT_FALSE (run.getStderr().contains ("Settings:")) << run.getStderr();
+        }
     }
 }
 
 namespace
 {
-/** The stored form of a phrase of `numNotes` empty objects, packed as the program packs. */
-juce::String emptyNotesStoredForm (int numNotes)
-{
-    juce::MemoryOutputStream packed;
-    {
-        juce::GZIPCompressorOutputStream gzip (packed, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
-        gzip << "{\"notes\": [{}";
-
-        for (int i = 1; i < numNotes; ++i)
-            gzip << ",{}";
-
-        gzip << "]}";
-    }
-
-    return PhraseState::storedFormPrefix + juce::Base64::toBase64 (packed.getData(), packed.getDataSize());
-}
-
 /** The peak memory of a process, in megabytes, as /proc reports it. */
 int peakMegabytesOf (pid_t pid)
 {
@@ -875,10 +861,10 @@ TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAs
         // 65 KB of gzip data, just under 64 MB of JSON text (which an earlier bound let through):
         // more than the longest phrase needs, refused unread.
         { "a phrase of 22 million empty notes",
-          [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", emptyNotesStoredForm (22369000)); },
+          [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", nuvel::test::emptyNotesStoredForm (22369000)); },
           [&] (const juce::ValueTree& kept) { EXPECT_EQ (notesKept (kept), 0); } },
         { "a phrase of a million empty notes",
-          [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", emptyNotesStoredForm (1000000)); },
+          [] (juce::XmlElement& xml) { xml.setAttribute ("midiPreviewResult", nuvel::test::emptyNotesStoredForm (1000000)); },
           [&] (const juce::ValueTree& kept) { EXPECT_EQ (notesKept (kept), MidiResult::maximumNotes); } },
         // Every name compared with every earlier one as text took minutes.
         { "4,000 attributes with names of 8,000 characters",
@@ -1197,7 +1183,7 @@ TEST (StandaloneWindowTest, ACraftedStateLoadedFromTheOptionsMenuLeavesTheWindow
         juce::MemoryBlock blob;
         NuvelAudioProcessor processor;
         auto xml = processor.copyState().createXml();
-        xml->setAttribute ("midiPreviewResult", emptyNotesStoredForm (22369000));
+        xml->setAttribute ("midiPreviewResult", nuvel::test::emptyNotesStoredForm (22369000));
         juce::AudioProcessor::copyXmlToBinary (*xml, blob);
         ASSERT_TRUE (stateFile.replaceWithData (blob.getData(), blob.getSize()));
     }

@@ -463,3 +463,72 @@ TEST (SoundsWindowDataFolderTest, TheOnlySoundInTheDocumentsFolderStaysListedAnd
     processor.releaseResources();
     nuvel::test::pumpMessages (10);
 }
+
+//==============================================================================
+namespace
+{
+/** Sounds on disk before the first start of the data folder: the preview plays them at once,
+    and the library that lists them in the Sounds window has never been scanned. */
+struct FirstStartSoundsCase
+{
+    const char* name;
+    juce::File (*folder)();
+};
+
+void PrintTo (const FirstStartSoundsCase& c, std::ostream* out) { *out << c.name; }
+
+class SoundsWindowFirstStartTest : public ::testing::TestWithParam<FirstStartSoundsCase>
+{
+};
+} // namespace
+
+TEST_P (SoundsWindowFirstStartTest, ListsTheSoundsThatPlayWithoutARescan)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto folder = GetParam().folder();
+    ASSERT_TRUE (nuvel::test::writeToneSound (folder));
+    const auto sound = folder.getChildFile ("a_tone.wav");
+    nuvel::test::PeerInput input;
+
+    NuvelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    auto editor = std::make_unique<MainComponent> (processor);
+    editor->setSize (900, 620);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    // The content install of a first start ends; the main window plays the sound from then on
+    // (no sound package is written, as one is usable).
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->isContentInstallPending(); }, 60000));
+    ASSERT_TRUE (processor.hasUsablePreviewSounds());
+    ASSERT_FALSE (processor.isSoundPackageGenerationRunning());
+    ASSERT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), sound.getFullPathName());
+
+    // A person opens the Sounds window with the sound button, and presses no Rescan.
+    auto* soundButton = dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"));
+    ASSERT_NE (soundButton, nullptr);
+    ASSERT_TRUE (input.click (*soundButton, soundButton->getLocalBounds().getCentre()));
+    auto& browser = editor->getSoundBrowser();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getSoundsWindow() != nullptr && browser.isShowing(); }, 30000));
+
+    const auto listsTheSound = [&] {
+        return browser.getResults().size() == 1 && ! browser.isScanBusy() && ! browser.isQueryBusy()
+               && browser.getResults()[0].filePath == sound.getFullPathName();
+    };
+    ASSERT_TRUE (nuvel::test::pumpUntil (listsTheSound, 60000))
+        << "rows listed: " << browser.getResults().size() << ", library scanned: " << browser.wasLibraryScanned();
+    EXPECT_TRUE (browser.wasLibraryScanned());
+
+    // On the sound that plays.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getResultList().getSelectedRow() == 0; }, 30000));
+    EXPECT_EQ (browser.getSelection().filePath, sound.getFullPathName());
+
+    editor.reset();
+    processor.releaseResources();
+    nuvel::test::pumpMessages (10);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothSoundsFolders, SoundsWindowFirstStartTest,
+                          ::testing::Values (FirstStartSoundsCase { "DataFolder", &tovrin::audio::getSoundsDirectory },
+                                             FirstStartSoundsCase { "DocumentsFolder", &tovrin::audio::getDocumentsSoundsDirectory }),
+                          [] (const ::testing::TestParamInfo<FirstStartSoundsCase>& param) { return std::string (param.param.name); });

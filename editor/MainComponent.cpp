@@ -592,13 +592,9 @@ void MainComponent::finishContentInstall()
 
     // The preview plays what is on disk at once; the Sounds window lists what its library holds,
     // and nothing else fills a library that was never scanned (the installed sounds of a first
-    // start, say). A package being written rescans it when it is done. The list comes after
-    // the sound was chosen, and maybe after the window opened: it shows that sound chosen.
+    // start, say). A package being written rescans it when it is done.
     if (! processor.isSoundPackageGenerationRunning() && ! soundBrowser.wasLibraryScanned())
-    {
-        pendingSoundSelectionPath = processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex());
         soundBrowser.rescan();
-    }
 }
 
 void MainComponent::waitForContentInstall()

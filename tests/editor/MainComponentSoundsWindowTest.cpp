@@ -519,10 +519,6 @@ TEST_P (SoundsWindowFirstStartTest, ListsTheSoundsThatPlayWithoutARescan)
         << "rows listed: " << browser.getResults().size() << ", library scanned: " << browser.wasLibraryScanned();
     EXPECT_TRUE (browser.wasLibraryScanned());
 
-    // On the sound that plays.
-    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getResultList().getSelectedRow() == 0; }, 30000));
-    EXPECT_EQ (browser.getSelection().filePath, sound.getFullPathName());
-
     editor.reset();
     processor.releaseResources();
     nuvel::test::pumpMessages (10);

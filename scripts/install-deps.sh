@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core fonts-ipafont-gothic fonts-noto-cjk
     python3-mido sox libsox-fmt-all vorbis-tools curl sqlite3
+    jackd2 libasound2-plugins
 )
 
 # One query for all of them, matched without a process per package: a query per package took

@@ -112,7 +112,8 @@ juce::PropertiesFile::Options NuvelStandaloneApp::getSettingsOptions()
     return options;
 }
 
-bool NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (juce::PropertiesFile& settingsToMerge, const juce::StringPairArray& valuesAtStart)
+bool NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (juce::PropertiesFile& settingsToMerge, const juce::StringPairArray& valuesAtStart,
+                                                          juce::String* problem)
 {
     const auto target = getSettingsFile();
 
@@ -142,7 +143,35 @@ bool NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (juce::PropertiesFile&
             if (! now.containsKey (key))
                 moved.removeValue (key);
 
-    return moved.needsToBeSaved() && moved.save();
+    if (! moved.needsToBeSaved())
+        return false;
+
+    const auto whyNot = saveSettingsFile (moved);
+
+    if (problem != nullptr)
+        *problem = whyNot;
+
+    return whyNot.isEmpty();
+}
+
+juce::String NuvelStandaloneApp::saveSettingsFile (juce::PropertiesFile& settingsToSave)
+{
+    if (! settingsToSave.needsToBeSaved() || settingsToSave.save())
+        return {};
+
+    // The framework's writer only says that it failed. The same values once more through our
+    // own writer (the framework's file form, replaced in one step) either get there after all
+    // or tell why they cannot: a full disk, a folder that is gone.
+    juce::String problem;
+    const auto xml = settingsToSave.createXml ("PROPERTIES");
+
+    if (OwnerOnlyFile::writeText (settingsToSave.getFile(), xml->toString(), &problem))
+    {
+        settingsToSave.setNeedsToBeSaved (false);
+        return {};
+    }
+
+    return problem;
 }
 
 std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHolder (juce::PropertySet& settingsToUse)
@@ -327,6 +356,58 @@ void NuvelStandaloneApp::savePluginState()
         mainWindow->pluginHolder->savePluginState();
 }
 
+juce::StringArray NuvelStandaloneApp::saveEverything (bool flushProcessWide)
+{
+    juce::StringArray problems;
+
+    if (settings == nullptr)
+        return problems;
+
+    savePluginState();
+
+    // What the window and the holder would store as they go, stored now.
+    if (mainWindow != nullptr)
+    {
+        settings->setValue ("windowX", mainWindow->getX());
+        settings->setValue ("windowY", mainWindow->getY());
+    }
+
+    if (auto* holder = pluginHolder != nullptr ? pluginHolder.get() : mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr)
+        holder->saveAudioDeviceState();
+
+    problems.add (saveSettingsFile (*settings));
+
+    juce::String movedProblem;
+    mergeSettingsIntoMovedDataFolder (*settings, settingsAtStart, &movedProblem);
+    problems.add (movedProblem);
+
+    if (flushProcessWide)
+    {
+        problems.addArray (ProductPaths::flushAll());
+        problems.addArray (SettingsStore::flushAll());
+    }
+
+    problems.removeEmptyStrings();
+    problems.removeDuplicates (false);
+    return problems;
+}
+
+void NuvelStandaloneApp::askWhetherToQuitUnsaved (const juce::StringArray& problems)
+{
+    const auto message = "Your settings and work could not be saved:\n\n" + problems.joinIntoString ("\n")
+                         + "\n\nIf you quit now, what you changed since they were last saved is lost. Make room on the disk "
+                           "(or mend the folder) and close the window again, or quit anyway.";
+
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "Settings not saved", message, "Quit anyway", "Don't quit",
+                                        mainWindow.get(), juce::ModalCallbackFunction::create ([this] (int result) {
+                                            if (result == 0)
+                                                return;
+
+                                            quitDespiteUnsavedSettings = true;
+                                            systemRequestedQuit();
+                                        }));
+}
+
 void NuvelStandaloneApp::systemRequestedQuit()
 {
     savePluginState();
@@ -348,22 +429,37 @@ void NuvelStandaloneApp::systemRequestedQuit()
         return;
     }
 
+    // The window stays until what the quit writes is written: a write that fails (a full disk)
+    // is said while the user can still do something about it. A signal does not wait for an
+    // answer; the quit says it on standard error instead.
+    if (mainWindow != nullptr && ! quitRequestedBySignal && ! quitDespiteUnsavedSettings)
+    {
+        if (const auto problems = saveEverything (false); ! problems.isEmpty())
+        {
+            askWhetherToQuitUnsaved (problems);
+            return;
+        }
+    }
+
     quit();
 }
 
 void NuvelStandaloneApp::shutdown()
 {
-    // A quit that did not come through systemRequestedQuit (the framework's own keyboard-break
-    // handling, for one) still keeps the plug-in state.
-    savePluginState();
     quitSignalWatcher.reset();
 
     if (selfTestThread.joinable())
         selfTestThread.join();
 
+    // Everything the quit keeps is written before any audio device is touched: a driver that
+    // fails while its device closes can then take nothing with it. (A quit that did not come
+    // through systemRequestedQuit, the framework's own keyboard-break handling for one, keeps
+    // the plug-in state too.) The settings and paths files of the whole process were written
+    // as they changed; they are flushed last, once.
+    saveEverything (false);
+
     // An audio device whose thread waits inside its driver for ever (an ALSA stream to a sound
-    // server that was stopped) cannot be closed: the framework would close the stream under that
-    // thread, which ends the program there and then, before the settings below are written.
+    // server that was stopped) is not closed: its stream stays as it is until the process ends.
     const bool deviceCannotClose = outputWatch != nullptr && outputWatch->isDeviceThreadStuck();
     outputWatch = nullptr;
 
@@ -377,14 +473,21 @@ void NuvelStandaloneApp::shutdown()
         mainWindow = nullptr;
     }
 
-    if (settings != nullptr)
-    {
-        settings->saveIfNeeded();
-        mergeSettingsIntoMovedDataFolder (*settings, settingsAtStart);
-    }
+    // What the window and the holder stored as they went, and another try at what could not be
+    // written before (the preset library, closed meanwhile, may have made room).
+    const auto problems = saveEverything (true);
 
-    ProductPaths::flushAll();
-    SettingsStore::flushAll();
+    if (! problems.isEmpty())
+    {
+        // Said where it is seen after the window has gone: the terminal or the session's log.
+        std::cerr << "Nuvel-LiltWarden: your settings and work could not be saved at quit; what changed since they were last saved is lost:"
+                  << std::endl;
+
+        for (const auto& problem : problems)
+            std::cerr << "  " << problem.toStdString() << std::endl;
+
+        setApplicationReturnValue (1);
+    }
 
     // Everything is written and the plug-in is gone; the process ends here with the device
     // still open, as nothing else may close it.

@@ -53,9 +53,15 @@ public:
         its standalone settings from the new folder, so they go there as well: all of them when
         that folder holds none yet (or none that can be read), else only the values that changed
         since valuesAtStart, merged over what it holds. The file in the old folder stays. True
-        when the new folder's file was written.
+        when the new folder's file was written; when it had to be and could not, problem says why.
     */
-    static bool mergeSettingsIntoMovedDataFolder (juce::PropertiesFile& settings, const juce::StringPairArray& valuesAtStart);
+    static bool mergeSettingsIntoMovedDataFolder (juce::PropertiesFile& settings, const juce::StringPairArray& valuesAtStart,
+                                                  juce::String* problem = nullptr);
+
+    /** Writes the settings file if it has unsaved changes. Empty when it is written (or had
+        nothing to write), else why not, naming the path and the system's reason.
+    */
+    [[nodiscard]] static juce::String saveSettingsFile (juce::PropertiesFile& settings);
 
     /** A plug-in holder on the given settings (not owned), with no preferred device and no
         automatic MIDI input.
@@ -77,6 +83,14 @@ private:
     class QuitSignalWatcher;
 
     void savePluginState();
+    /** Stores the plug-in state, the window's place and the audio set-up in the settings and
+        writes the settings file (and its copy in a moved data folder); with flushProcessWide,
+        every settings and paths file of the process too. Why each write that failed did, empty
+        when all worked.
+    */
+    juce::StringArray saveEverything (bool flushProcessWide);
+    /** Asks whether to quit although the writes listed failed; quits when the user says so. */
+    void askWhetherToQuitUnsaved (const juce::StringArray& problems);
     /** Deletes the editor and the processor but leaves the holder and its audio device as they are. */
     void releasePluginKeepingTheDevice();
     /** Names, on standard error and in the runtime log, each provider address override of the
@@ -92,6 +106,8 @@ private:
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     // Set once a signal asked for the quit: open dialogs are then closed rather than waited for.
     bool quitRequestedBySignal = false;
+    // Set once the user chose to quit although the settings could not be written.
+    bool quitDespiteUnsavedSettings = false;
     // Goes before the holder it watches (see the destructor and shutdown).
     std::unique_ptr<StandaloneOutputWatch> outputWatch;
     // The provider self-test of --self-test. It posts the quit itself, so shutdown waits for it:

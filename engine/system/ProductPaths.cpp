@@ -202,18 +202,22 @@ OwnerOnlyPropertiesFile* ProductPaths::getPathsFile() const
     return slot.get();
 }
 
-void ProductPaths::flushAll()
+juce::StringArray ProductPaths::flushAll()
 {
+    juce::StringArray problems;
     auto& cache = getPathsFileCache();
     const juce::ScopedLock sl (cache.lock);
 
     for (auto& entry : cache.files)
     {
-        entry.second->saveAtomicallyIfNeeded();
+        if (! entry.second->saveAtomicallyIfNeeded())
+            problems.add (entry.second->getSaveProblem());
+
         cache.retired.push_back (std::move (entry.second));
     }
 
     cache.files.clear();
+    return problems;
 }
 
 bool ProductPaths::syncWithRegistry()

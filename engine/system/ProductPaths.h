@@ -75,8 +75,10 @@ public:
     */
     [[nodiscard]] OwnerOnlyPropertiesFile* getPathsFile() const;
 
-    /** Writes every open paths file with unsaved changes and forgets them (program shutdown). */
-    static void flushAll();
+    /** Writes every open paths file with unsaved changes and forgets them (program shutdown);
+        why each file that could not be written was not.
+    */
+    static juce::StringArray flushAll();
 
     /** Fills a missing or vanished override from the registry value (unless that names the
         default folder, which applies anyway), then records the folder in use there. Always true.

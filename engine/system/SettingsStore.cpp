@@ -80,18 +80,22 @@ OwnerOnlyPropertiesFile* SettingsStore::getSettingsFileIn (const juce::File& fol
     return slot.get();
 }
 
-void SettingsStore::flushAll()
+juce::StringArray SettingsStore::flushAll()
 {
+    juce::StringArray problems;
     auto& cache = getSettingsFileCache();
     const juce::ScopedLock sl (cache.lock);
 
     for (auto& entry : cache.files)
     {
-        entry.second->saveAtomicallyIfNeeded();
+        if (! entry.second->saveAtomicallyIfNeeded())
+            problems.add (entry.second->getSaveProblem());
+
         cache.retired.push_back (std::move (entry.second));
     }
 
     cache.files.clear();
+    return problems;
 }
 
 bool SettingsStore::copyToFolder (const juce::File& folder) const

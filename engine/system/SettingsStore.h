@@ -82,9 +82,10 @@ public:
     void followMovedDataFolder (const juce::File& folder);
 
     /** Writes every open settings file with unsaved changes and forgets them; the next access
-        reads the file from disk again (program shutdown).
+        reads the file from disk again (program shutdown). Why each file that could not be
+        written was not.
     */
-    static void flushAll();
+    static juce::StringArray flushAll();
 
     /** The shared file object for this store's folder and product. It stays alive for the whole
         process, though after flushAll() the next call gives a fresh one.

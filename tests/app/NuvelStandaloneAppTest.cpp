@@ -21,9 +21,12 @@
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
 #include "support/JackServer.h"
+#include "support/MissingNeed.h"
+#include "support/SmallFileSystem.h"
 #include "support/LargeMidiFiles.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
+#include "editor/EditorTestSupport.h"
 #include "support/ProgramStart.h"
 #include "support/X11TestDisplay.h"
 #include "support/X11Windows.h"
@@ -38,6 +41,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/keysym.h>
+#include <sqlite3.h>
 
 namespace
 {
@@ -570,6 +576,164 @@ TEST_F (StandaloneFixture, AQuitAfterTheSoundServerWentAwayEndsNormallyAndKeepsT
     }
 }
 
+TEST_F (StandaloneFixture, EverythingTheQuitKeepsIsWrittenBeforeTheAudioDeviceCloses)
+{
+    if (! nuvel::test::JackServer::isAvailable())
+        NUVEL_NEED_MISSING ("needs jackd, jack_lsp and ALSA's JACK plug-in (libasound2-plugins)");
+
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    // The program plays through a sound driver that ends the process as the device closes once
+    // the trigger file exists: the plug-in state and the window's place must be on disk by then.
+    const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+    const auto trigger = work.getChildFile ("fail-now");
+    nuvel::test::JackServer server;
+    ASSERT_TRUE (server.waitForPorts ("system:playback_1")) << server.ports();
+
+    // (A sanitizer build's runtime would refuse to start after another preloaded library.)
+    const auto asanOptions = juce::SystemStats::getEnvironmentVariable ("ASAN_OPTIONS", {});
+    ::setenv ("LD_PRELOAD", NUVEL_FAILING_ALSA_CLOSE_LIBRARY, 1);
+    ::setenv ("NUVEL_TEST_FAIL_ALSA_CLOSE_AFTER", trigger.getFullPathName().toRawUTF8(), 1);
+    ::setenv ("ASAN_OPTIONS", (asanOptions + (asanOptions.isEmpty() ? "" : ":") + "verify_asan_link_order=0").toRawUTF8(), 1);
+    ProgramRun run ({}, work, true);
+    ::unsetenv ("LD_PRELOAD");
+    ::unsetenv ("NUVEL_TEST_FAIL_ALSA_CLOSE_AFTER");
+    ::setenv ("ASAN_OPTIONS", asanOptions.toRawUTF8(), 1);
+
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&run] { return nuvel::test::isTopLevelWindowShowing ("Nuvel-LiltWarden", run.getProcessId()); }, 60000))
+        << run.getStderr();
+    ASSERT_TRUE (server.waitForPorts ("   Nuvel-LiltWarden")) << server.ports() << run.getStderr();
+    ASSERT_TRUE (trigger.create().wasOk());
+
+    run.signal (SIGTERM);
+    EXPECT_EQ (run.waitForExit (60000), 128 + SIGSEGV) << "the driver did not fail as the device closed";
+    server.removeLeftoversOf (run.getPid());
+
+    const auto xml = juce::parseXML (settingsFile);
+    ASSERT_NE (xml, nullptr) << "nothing was saved before the device closed";
+    EXPECT_NE (xml->getChildByAttribute ("name", "windowX"), nullptr);
+    EXPECT_NE (readProgramState(), nullptr);
+}
+
+TEST_F (StandaloneFixture, AQuitOnAFullDiskSaysWhatWasNotSavedOnStandardErrorAndEndsWithAFailingStatus)
+{
+    const auto dataFolder = ProductPaths::getInstance().getDataDirectory();
+    nuvel::test::SmallFileSystem disk (dataFolder, 8);
+
+    if (! disk.isMounted())
+        NUVEL_NEED_MISSING ("needs the right to mount a small file system (root)");
+
+    // The program starts on a disk with no room left, and is asked to quit by a signal: the
+    // settings it would write at quit cannot be, and nobody is there to ask.
+    ASSERT_TRUE (disk.fill());
+    ProgramRun run ({}, work, false);
+    ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+    run.signal (SIGTERM);
+    EXPECT_EQ (run.waitForExit (60000), 1) << run.getStderr();
+
+    const auto said = run.getStderr();
+    EXPECT_TRUE (said.contains ("could not be saved at quit")) << said;
+    EXPECT_TRUE (said.contains (NuvelStandaloneApp::getSettingsFile().getFullPathName() + " (No space left on device)")) << said;
+}
+
+TEST_F (StandaloneFixture, ClosingTheWindowOnAFullDiskAsksBeforeQuittingAndKeepsEverythingWhenTheUserMakesRoom)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    const auto dataFolder = ProductPaths::getInstance().getDataDirectory();
+    const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+    nuvel::test::SmallFileSystem disk (dataFolder, 64);
+
+    if (! disk.isMounted())
+        NUVEL_NEED_MISSING ("needs the right to mount a small file system (root)");
+
+    const auto windowOf = [] (const ProgramRun& run, const char* title) { return nuvel::test::findTopLevelWindow (title, run.getProcessId()); };
+    const auto waitForWindow = [&] (const ProgramRun& run, const char* title) {
+        unsigned long window = 0;
+        nuvel::test::pumpUntil ([&] { return (window = windowOf (run, title)) != 0; }, 60000);
+        return window;
+    };
+
+    // A first run installs what the program installs at its first start, and a sound of its own
+    // spares it making a sound package: nothing else writes while the disk is full, or makes
+    // room by taking back a file it could not finish.
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    {
+        ProgramRun run ({}, work, true);
+        const auto main = waitForWindow (run, "Nuvel-LiltWarden");
+        ASSERT_NE (main, 0u) << run.getStderr();
+        ASSERT_TRUE (nuvel::test::sendCloseRequest (main));
+        ASSERT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+    }
+
+    // Each run starts from a settings file of the plug-in state alone, so its quit has new
+    // values to write (the window's place, the audio set-up), as it has after an edit.
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (juce::PropertiesFile (settingsFile, NuvelStandaloneApp::getSettingsOptions()).getValue ("filterState")));
+
+    {
+        SCOPED_TRACE ("Don't quit, make room, close again");
+        storeProgramState (state);
+        ProgramRun run ({}, work, true);
+        const auto main = waitForWindow (run, "Nuvel-LiltWarden");
+        ASSERT_NE (main, 0u) << run.getStderr();
+        ASSERT_TRUE (disk.fill());
+
+        // The close is held: the window stays until the user has answered.
+        ASSERT_TRUE (nuvel::test::sendCloseRequest (main));
+        const auto question = waitForWindow (run, "Settings not saved");
+        ASSERT_NE (question, 0u) << run.getStderr();
+        EXPECT_NE (windowOf (run, "Nuvel-LiltWarden"), 0u);
+
+        // "Don't quit" (as closing the question does): the program goes on.
+        ASSERT_TRUE (nuvel::test::sendCloseRequest (question));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return windowOf (run, "Settings not saved") == 0; }, 60000));
+        EXPECT_NE (windowOf (run, "Nuvel-LiltWarden"), 0u);
+        EXPECT_EQ (::waitpid (run.getProcessId(), nullptr, WNOHANG), 0) << "the program ended";
+
+        // With room again, the next close writes everything and quits.
+        disk.makeRoom();
+        ASSERT_TRUE (nuvel::test::sendCloseRequest (main));
+        EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+        const auto xml = juce::parseXML (settingsFile);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_NE (xml->getChildByAttribute ("name", "windowX"), nullptr);
+        EXPECT_NE (readProgramState(), nullptr);
+    }
+
+    {
+        SCOPED_TRACE ("Quit anyway");
+        storeProgramState (state);
+
+        // Another instance (a plug-in in a host) has the preset library open, so the quit does
+        // not make room by taking the library's journal away when it closes it.
+        sqlite3* library = nullptr;
+        ASSERT_EQ (sqlite3_open_v2 (dataFolder.getChildFile ("NuvelPresetLibrary.sqlite").getFullPathName().toRawUTF8(), &library, SQLITE_OPEN_READONLY, nullptr),
+                   SQLITE_OK);
+        const std::unique_ptr<sqlite3, decltype (&sqlite3_close)> closeLibrary (library, &sqlite3_close);
+        ASSERT_EQ (sqlite3_exec (library, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        const auto before = settingsFile.loadFileAsString();
+        ProgramRun run ({}, work, true);
+        const auto main = waitForWindow (run, "Nuvel-LiltWarden");
+        ASSERT_NE (main, 0u) << run.getStderr();
+        ASSERT_TRUE (disk.fill());
+
+        ASSERT_TRUE (nuvel::test::sendCloseRequest (main));
+        const auto question = waitForWindow (run, "Settings not saved");
+        ASSERT_NE (question, 0u) << run.getStderr();
+
+        // Return is "Quit anyway": the program ends, says what was lost, and the settings file
+        // is the one the last save wrote, whole.
+        ASSERT_TRUE (nuvel::test::sendKey (question, XK_Return));
+        EXPECT_EQ (run.waitForExit (60000), 1) << run.getStderr();
+        EXPECT_TRUE (run.getStderr().contains ("No space left on device")) << run.getStderr();
+        EXPECT_EQ (settingsFile.loadFileAsString(), before);
+    }
+}
+
 TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhrase)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -842,8 +1006,11 @@ TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardErr
     EXPECT_TRUE (run.getStderr().contains (said)) << run.getStderr();
     EXPECT_EQ (run.getStderr().indexOf (said), run.getStderr().lastIndexOf (said)) << "said once";
     ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+
+    // The quit cannot write the settings either, and says so with its status.
     run.signal (SIGTERM);
-    EXPECT_EQ (run.waitForExit(), 0) << run.getStderr();
+    EXPECT_EQ (run.waitForExit(), 1) << run.getStderr();
+    EXPECT_TRUE (run.getStderr().contains ("could not be saved at quit")) << run.getStderr();
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace nuvel::test
 {
@@ -22,11 +23,15 @@ struct Xlib
     decltype (&XFree) free = nullptr;
     decltype (&XInternAtom) internAtom = nullptr;
     decltype (&XGetWindowProperty) getWindowProperty = nullptr;
+    decltype (&XSendEvent) sendEvent = nullptr;
+    decltype (&XKeysymToKeycode) keysymToKeycode = nullptr;
+    decltype (&XSync) sync = nullptr;
 
     [[nodiscard]] bool isComplete() const
     {
         return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr && queryTree != nullptr
-            && getWMName != nullptr && getWindowAttributes != nullptr && free != nullptr && internAtom != nullptr && getWindowProperty != nullptr;
+            && getWMName != nullptr && getWindowAttributes != nullptr && free != nullptr && internAtom != nullptr && getWindowProperty != nullptr
+            && sendEvent != nullptr && keysymToKeycode != nullptr && sync != nullptr;
     }
 };
 
@@ -46,6 +51,9 @@ const Xlib& xlib()
             x.free = reinterpret_cast<decltype (x.free)> (dlsym (lib, "XFree"));
             x.internAtom = reinterpret_cast<decltype (x.internAtom)> (dlsym (lib, "XInternAtom"));
             x.getWindowProperty = reinterpret_cast<decltype (x.getWindowProperty)> (dlsym (lib, "XGetWindowProperty"));
+            x.sendEvent = reinterpret_cast<decltype (x.sendEvent)> (dlsym (lib, "XSendEvent"));
+            x.keysymToKeycode = reinterpret_cast<decltype (x.keysymToKeycode)> (dlsym (lib, "XKeysymToKeycode"));
+            x.sync = reinterpret_cast<decltype (x.sync)> (dlsym (lib, "XSync"));
         }
 
         return x;
@@ -78,26 +86,26 @@ long processOf (const Xlib& x, Display* display, Window window)
 }
 } // namespace
 
-bool isTopLevelWindowShowing (const char* title, long processId)
+unsigned long findTopLevelWindow (const char* title, long processId)
 {
     const auto& x = xlib();
 
     if (! x.isComplete())
-        return false;
+        return 0;
 
     auto* display = x.openDisplay (nullptr);
 
     if (display == nullptr)
-        return false;
+        return 0;
 
-    bool showing = false;
+    Window found = 0;
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
 
     if (x.queryTree (display, x.defaultRootWindow (display), &root, &parent, &children, &count) != 0)
     {
-        for (unsigned int i = 0; i < count && ! showing; ++i)
+        for (unsigned int i = 0; i < count && found == 0; ++i)
         {
             // The framework writes the title as UTF-8 text, which XFetchName does not return.
             XTextProperty name {};
@@ -105,9 +113,12 @@ bool isTopLevelWindowShowing (const char* title, long processId)
             if (x.getWMName (display, children[i], &name) != 0 && name.value != nullptr)
             {
                 XWindowAttributes attributes {};
-                showing = name.format == 8 && name.nitems == std::strlen (title) && std::memcmp (name.value, title, name.nitems) == 0
-                       && x.getWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
-                       && processOf (x, display, children[i]) == processId;
+
+                if (name.format == 8 && name.nitems == std::strlen (title) && std::memcmp (name.value, title, name.nitems) == 0
+                    && x.getWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable
+                    && processOf (x, display, children[i]) == processId)
+                    found = children[i];
+
                 x.free (name.value);
             }
         }
@@ -117,7 +128,61 @@ bool isTopLevelWindowShowing (const char* title, long processId)
     }
 
     x.closeDisplay (display);
-    return showing;
+    return found;
+}
+
+bool isTopLevelWindowShowing (const char* title, long processId)
+{
+    return findTopLevelWindow (title, processId) != 0;
+}
+
+bool sendCloseRequest (unsigned long window)
+{
+    const auto& x = xlib();
+    auto* display = x.isComplete() ? x.openDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return false;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) window;
+    event.xclient.message_type = x.internAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) x.internAtom (display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+
+    const bool sent = x.sendEvent (display, (Window) window, False, NoEventMask, &event) != 0;
+    x.sync (display, False);
+    x.closeDisplay (display);
+    return sent;
+}
+
+bool sendKey (unsigned long window, unsigned long keysym)
+{
+    const auto& x = xlib();
+    auto* display = x.isComplete() ? x.openDisplay (nullptr) : nullptr;
+
+    if (display == nullptr)
+        return false;
+
+    bool sent = true;
+
+    for (const auto type : { KeyPress, KeyRelease })
+    {
+        XEvent event {};
+        event.xkey.type = type;
+        event.xkey.window = (Window) window;
+        event.xkey.root = x.defaultRootWindow (display);
+        event.xkey.time = CurrentTime;
+        event.xkey.same_screen = True;
+        event.xkey.keycode = x.keysymToKeycode (display, (KeySym) keysym);
+        sent = x.sendEvent (display, (Window) window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event) != 0 && sent;
+    }
+
+    x.sync (display, False);
+    x.closeDisplay (display);
+    return sent;
 }
 
 } // namespace nuvel::test

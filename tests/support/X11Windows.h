@@ -11,6 +11,17 @@ namespace nuvel::test
 */
 bool isTopLevelWindowShowing (const char* title, long processId);
 
+/** That window (as isTopLevelWindowShowing finds it), or 0. */
+unsigned long findTopLevelWindow (const char* title, long processId);
+
+/** Asks the window to close as a window manager does when its close button is pressed
+    (WM_DELETE_WINDOW); false when there is no display.
+*/
+bool sendCloseRequest (unsigned long window);
+
+/** Sends the window a press and a release of the key (an X keysym, e.g. XK_Return). */
+bool sendKey (unsigned long window, unsigned long keysym);
+
 /** The minimum size in the window's WM_NORMAL_HINTS, as its window manager reads them over a
     connection of its own; false when the hints give none (or there is no display).
 */

@@ -45,7 +45,9 @@ public:
         action.sa_handler = handleQuitSignal;
         sigemptyset (&action.sa_mask);
         // A signal during the start must not make a read or a write of the start fail on its
-        // way (EINTR): the quit it asks for comes once the start is done, and saves then.
+        // way (EINTR), as reads of the settings from a network or user-space file system, or a
+        // pipe, would: settings read as empty would be saved over the user's at the quit. The
+        // quit the signal asks for comes once the start is done, and saves then.
         action.sa_flags = SA_RESTART;
 
         for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })

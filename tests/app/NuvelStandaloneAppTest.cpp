@@ -38,6 +38,8 @@
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -455,6 +457,85 @@ TEST_F (StandaloneFixture, QuitsCleanlyOnASignalAndKeepsThePluginState)
         EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
         EXPECT_EQ (xml->getChildByAttribute ("name", "windowX") != nullptr, c.withDisplay);
     }
+}
+
+TEST_F (StandaloneFixture, ASignalWhileTheSettingsAreStillBeingReadQuitsCleanlyAndKeepsThem)
+{
+    // The settings file is a pipe that this test writes, as a file on a network or user-space
+    // file system is one whose reads can wait: a quit signal meets the program held inside its
+    // reading of the settings, before the message loop runs and inside a system call that a
+    // signal breaks off unless its handler lets it go on. The quit must wait for the start, keep
+    // what the settings held and end normally.
+    const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+    const auto path = settingsFile.getFullPathName();
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory().wasOk());
+    settingsFile.deleteFile();
+    ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+
+    const juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                              "  <VALUE name=\"userMark\" val=\"kept through the signal\"/>\n</PROPERTIES>\n";
+
+    ProgramRun run ({}, work, false);
+    const auto proc = juce::File ("/proc/" + juce::String (run.getProcessId()));
+    const auto waitFor = [] (std::function<bool()> condition) { return nuvel::test::pumpUntil (std::move (condition), 60000); };
+    const auto holdsThePipe = [&] {
+        for (const auto& fd : proc.getChildFile ("fd").findChildFiles (juce::File::findFiles, false))
+            if (fd.getLinkedTarget().getFullPathName() == path)
+                return true;
+
+        return false;
+    };
+    const auto hasEnded = [&] { return proc.getChildFile ("stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).startsWithChar ('Z'); };
+    const auto termIsPending = [&] {
+        const auto status = proc.getChildFile ("status").loadFileAsString();
+        const auto mask = [&status] (const char* field) {
+            return status.fromFirstOccurrenceOf (field, false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getHexValue64();
+        };
+        return ((mask ("ShdPnd:") | mask ("SigPnd:")) & ((juce::int64) 1 << (SIGTERM - 1))) != 0;
+    };
+
+    // Each opening of the pipe is one reading of the settings (the framework reads them more
+    // than once). A reader waiting in its open counts as one that has the pipe open, so a writer
+    // that does not wait opens it only then. Each reading gets a quit signal while the program
+    // waits in it, then the text. Served until the quit has replaced the pipe with the file it
+    // saved.
+    int readings = 0;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 120000; juce::Time::getMillisecondCounter() < end;)
+    {
+        struct stat info
+        {
+        };
+
+        if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISFIFO (info.st_mode) || hasEnded())
+            break;
+
+        const int writer = ::open (path.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (writer < 0)
+        {
+            juce::Thread::sleep (5);
+            continue;
+        }
+
+        ++readings;
+        ASSERT_TRUE (waitFor ([&] { return proc.getChildFile ("syscall").loadFileAsString().getIntValue() == SYS_read || hasEnded(); }));
+        run.signal (SIGTERM);
+        ASSERT_TRUE (waitFor ([&] { return ! termIsPending() || hasEnded(); }));
+
+        // (A program that the signal ended has no reader left: the write must not end the test.)
+        const auto previousHandler = ::signal (SIGPIPE, SIG_IGN);
+        [[maybe_unused]] const auto written = ::write (writer, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        ::signal (SIGPIPE, previousHandler);
+        ::close (writer);
+        ASSERT_TRUE (waitFor ([&] { return ! holdsThePipe(); }));
+    }
+
+    EXPECT_GT (readings, 0);
+    EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+    const juce::PropertiesFile saved (settingsFile, NuvelStandaloneApp::getSettingsOptions());
+    EXPECT_EQ (saved.getValue ("userMark"), "kept through the signal");
+    EXPECT_NE (readProgramState(), nullptr);
 }
 
 TEST_F (StandaloneFixture, ASignalAtAnyMomentOfTheStartQuitsCleanlyAndKeepsThePluginState)

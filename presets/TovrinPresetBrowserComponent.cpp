@@ -993,7 +993,14 @@ void TovrinPresetBrowserComponent::paintListBoxItem (int row, juce::Graphics& g,
     const auto nameWidth = (int) (0.6 * width) - (sounds ? 28 : 0) - (deleteMark ? deleteMarkWidth : 0) - 12;
     g.drawText (name, nameX, 0, nameWidth, height, juce::Justification::centredLeft, true);
 
-    g.setColour (ColourContrast::readableOn (fill, rowText.withAlpha (0.65f)));
+    // The details are small, and the renderer draws thin dark strokes fainter than light ones:
+    // on a row lighter than the text no pixel of it shows its whole colour, so there the colour
+    // is chosen for the part of it such a stroke shows. Light details on a darker row show
+    // their colour whole and keep it.
+    const auto details = rowText.withAlpha (0.65f);
+    const bool darkOnLight = ColourContrast::relativeLuminance (ColourContrast::shownOver (details, fill)) < ColourContrast::relativeLuminance (fill);
+    g.setColour (darkOnLight ? ColourContrast::readableInThinStrokesOn (fill, details, ColourContrast::smallTextStrokeCoverage)
+                             : ColourContrast::readableOn (fill, details));
     const auto description = describeRow (record);
     g.setFont (juce::Font (11.0f));
     g.drawText (description, (int) (0.6 * width), 0, (int) (0.4 * width) - (deleteMark ? 30 : 8), height,

@@ -85,6 +85,11 @@ protected:
     {
         nuvel::test::prepareBareXServer();
         ASSERT_TRUE (nuvel::test::writeToneSound());
+
+        // Two more sounds, so that the Sounds window's list shows a row of every colour.
+        for (const auto* style : { "Keys", "Pads" })
+            ASSERT_TRUE (nuvel::test::writeToneSound (tovrin::audio::getSoundsDirectory().getChildFile (style)));
+
         processor = std::make_unique<NuvelAudioProcessor>();
         processor->prepareToPlay (44100.0, 512);
         theme = tovrin::ui::getThemeByIndex (GetParam());
@@ -117,11 +122,12 @@ protected:
         button->triggerClick();
     }
 
-    /** Waits for the browser's list, then selects its first row as a click would; the row
-        shows three of its stars filled, so both kinds of star are in the picture. */
+    /** Waits for the browser's list to show at least three rows (a row of every colour), then
+        selects its first row as a click would; the row shows three of its stars filled, so both
+        kinds of star are in the picture. */
     static void selectFirstRow (tovrin::ui::TovrinPresetBrowserComponent& browser)
     {
-        ASSERT_TRUE (pumpUntil ([&] { return browser.getResults().size() > 0 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 30000));
+        ASSERT_TRUE (pumpUntil ([&] { return browser.getResults().size() >= 3 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 30000));
         browser.getResultList().selectRow (0);
         ASSERT_TRUE (pumpUntil ([&] { return browser.getResultList().getSelectedRow() == 0 && ! browser.isQueryBusy(); }));
         browser.getRatingBar().rating = 3;
@@ -151,22 +157,40 @@ protected:
         return contentPicture;
     }
 
-    /** The list's rows paint themselves: the selected first row's and the second row's names,
-        measured on the picture (their most clearly drawn pixels against the row's colour). */
-    void measureRows (tovrin::ui::TovrinPresetBrowserComponent& browser, const juce::Image& picture, const juce::String& what)
+    /** The list's rows paint themselves: each row's name (the left six tenths) and its details
+        (the small text at the right), measured on the picture by their most clearly drawn
+        pixels against the row's colour. The first three rows show every colour a row takes:
+        the selected one, an alternate and a plain one; the second row, an alternate, is then
+        selected and measured again. */
+    void measureRows (juce::Component& window, tovrin::ui::TovrinPresetBrowserComponent& browser, const juce::String& what)
     {
         auto& list = browser.getResultList();
+        ASSERT_GE (browser.getResults().size(), 3) << what;
 
-        for (int row = 0; row < juce::jmin (2, browser.getResults().size()); ++row)
-        {
-            const auto bounds = browser.getLocalArea (&list, list.getRowPosition (row, true));
-            const auto name = bounds.withWidth (bounds.getWidth() * 6 / 10);
-            const auto fill = nuvel::test::dominantColour (picture, name);
-            const auto ratio = nuvel::test::strongestContrast (picture, name, fill);
+        const auto measureShownRows = [&] (const juce::Image& picture) {
+            for (int row = 0; row < 3; ++row)
+            {
+                const auto bounds = browser.getLocalArea (&list, list.getRowPosition (row, true));
+                const auto nameWidth = bounds.getWidth() * 6 / 10;
+                const auto kind = juce::String (list.isRowSelected (row) ? " (selected " : " (") + (row % 2 == 1 ? "alternate)" : "plain)");
 
-            if (ratio < tovrin::ui::ColourContrast::minimumTextRatio)
-                failures.push_back (what + ": row " + juce::String (row) + (list.isRowSelected (row) ? " (selected)" : "") + " name: " + juce::String (ratio, 2) + " on " + fill.toDisplayString (false));
-        }
+                for (const auto& [part, region] : { std::pair { "name", bounds.withWidth (nameWidth) }, std::pair { "details", bounds.withTrimmedLeft (nameWidth) } })
+                {
+                    const auto fill = nuvel::test::dominantColour (picture, region);
+                    const auto ratio = nuvel::test::strongestContrast (picture, region, fill);
+
+                    if (ratio < tovrin::ui::ColourContrast::minimumTextRatio)
+                        failures.push_back (what + ": row " + juce::String (row) + kind + " " + part + ": " + juce::String (ratio, 2) + " on " + fill.toDisplayString (false));
+                }
+            }
+        };
+
+        ASSERT_TRUE (list.isRowSelected (0));
+        measureShownRows (measure (window, browser, what));
+
+        list.selectRow (1);
+        ASSERT_TRUE (pumpUntil ([&] { return list.isRowSelected (1) && ! browser.isQueryBusy(); }));
+        measureShownRows (measure (window, browser, what + " second row selected"));
     }
 };
 } // namespace
@@ -301,7 +325,7 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
     auto& browser = editor->getSoundBrowser();
     browser.rescan();
     selectFirstRow (browser);
-    measureRows (browser, measure (*sounds, browser, "sounds"), "sounds");
+    measureRows (*sounds, browser, "sounds");
 
     click (browser, "TovrinPresetBrowser_Button_generatePackage");
     auto* regen = waitForWindow ("Regen sound");
@@ -327,7 +351,7 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
     presetBrowser->rescan();
     selectFirstRow (*presetBrowser);
 
-    measureRows (*presetBrowser, measure (*presets, *presetBrowser, "preset browser"), "preset browser");
+    measureRows (*presets, *presetBrowser, "preset browser");
 
     // "Favorites only" on: a switch that is on, on the browser's own background.
     click (*presetBrowser, "TovrinPresetBrowser_ToggleButton_favoritesOnly");

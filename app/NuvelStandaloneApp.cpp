@@ -219,6 +219,19 @@ public:
         tellWindowManagerTheMinimumSize();
     }
 
+    // Right before its first paint of a new native window the framework sets the window's place
+    // once more, which writes the hints again without the minimum, and tells of no move or resize.
+    void paint (juce::Graphics& g) override
+    {
+        juce::StandaloneFilterWindow::paint (g);
+
+        if (auto* peer = getPeer(); peer != nullptr && peer != peerToldAtFirstPaint)
+        {
+            peerToldAtFirstPaint = peer;
+            tellWindowManagerTheMinimumSize();
+        }
+    }
+
     void closeButtonPressed() override
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -264,6 +277,7 @@ private:
 
     std::function<juce::String()> whyAudioSettingsCannotOpen;
     tovrin::ui::DialogTitleBarLookAndFeel titleBarLookAndFeel;
+    const juce::ComponentPeer* peerToldAtFirstPaint = nullptr;
 };
 } // namespace
 

@@ -53,7 +53,7 @@ TEST (StandaloneWindowScreenshotTest, WindowOpensAndShowsTheEditor)
 
 // A tiling window manager or a half-screen snap sizes the window by what its hints allow: the
 // window says how small it can go, and says it again after each move and resize of its own
-// (the framework replaces the hints then).
+// (the framework replaces the hints then), from the moment it shows.
 TEST (StandaloneWindowScreenshotTest, TheWindowManagerIsToldTheSmallestSizeTheEditorFitsIn)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
@@ -73,6 +73,27 @@ TEST (StandaloneWindowScreenshotTest, TheWindowManagerIsToldTheSmallestSizeTheEd
     const auto expectedWidth = editor->getConstrainer()->getMinimumWidth() + window->getWidth() - editor->getWidth();
     const auto expectedHeight = editor->getConstrainer()->getMinimumHeight() + window->getHeight() - editor->getHeight();
     EXPECT_LT (expectedWidth, window->getWidth());
+
+    // From the moment the window shows, before anything moves or resizes it: also once the
+    // framework has painted the new window for the first time (a probe in its title bar paints
+    // with it).
+    struct PaintProbe final : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    } probe;
+
+    window->Component::addAndMakeVisible (probe);
+    probe.setBounds (1, 1, 2, 2);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return probe.paints > 0; }, 20000));
+
+    {
+        int width = 0, height = 0;
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return nuvel::test::readMinimumSizeHint (xWindow, width, height); }, 20000))
+            << "no minimum size in WM_NORMAL_HINTS once the window shows";
+        EXPECT_EQ (width, expectedWidth);
+        EXPECT_EQ (height, expectedHeight);
+    }
 
     for (const auto& size : { juce::Point<int> (window->getWidth(), window->getHeight()), juce::Point<int> (1100, 800) })
     {

@@ -2,6 +2,7 @@
 #include "engine/system/ProductPaths.h"
 #include "support/LargeMidiFiles.h"
 #include "support/ProgramStart.h"
+#include "support/MissingNeed.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ struct AutoplayFixture : ::testing::Test
     void SetUp() override
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-            GTEST_SKIP() << "needs a display (run under xvfb-run)";
+            NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
         ASSERT_TRUE (juce::File (NUVEL_STANDALONE_BINARY).existsAsFile()) << "build the standalone program first";
         ASSERT_TRUE (work.createDirectory().wasOk());

@@ -575,7 +575,7 @@ TEST_F (StandaloneFixture, ASignalAtAnyMomentOfTheStartQuitsCleanlyAndKeepsThePl
 TEST_F (StandaloneFixture, ASignalQuitsAndSavesWhileTheHelpWindowIsOpen)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     // The help window is a modal dialog, which holds a quit from the window's close button until
     // it is closed; a signal must not wait for it. A demo script presses the "?" button.
@@ -624,7 +624,7 @@ TEST_F (StandaloneFixture, AQuitAfterTheSoundServerWentAwayEndsNormallyAndKeepsT
 {
     // The build machines have no JACK; where it is installed the program plays through it.
     if (! nuvel::test::JackServer::isAvailable())
-        GTEST_SKIP() << "needs jackd, jack_lsp and ALSA's JACK plug-in (libasound2-plugins)";
+        NUVEL_NEED_MISSING ("needs jackd, jack_lsp and ALSA's JACK plug-in (libasound2-plugins)");
 
     const bool displayAvailable = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
 
@@ -818,7 +818,7 @@ TEST_F (StandaloneFixture, ClosingTheWindowOnAFullDiskAsksBeforeQuittingAndKeeps
 TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhrase)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     MidiResult phrase;
     juce::Random random (8642);
@@ -879,7 +879,7 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
 TEST_F (StandaloneFixture, AStateRefusedAtStartIsSaidOnceTheWindowShowsAndKeptBeforeTheQuitWritesOverIt)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     // A state of the user's, cut short: its header claims more text than it holds.
     juce::MemoryBlock blob;
@@ -925,7 +925,7 @@ TEST_F (StandaloneFixture, AStateRefusedAtStartIsSaidOnceTheWindowShowsAndKeptBe
 TEST_F (StandaloneFixture, AnEmptiedSettingsFileIsSaidAtStartOnce)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     saveKey ("groq", "gsk-gone-with-the-file");
     const auto file = ProductPaths::getInstance().getDataDirectory().getChildFile ("Nuvel.settings");
@@ -975,7 +975,7 @@ int peakMegabytesOf (pid_t pid)
 TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAsked)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     const auto unbroken = juce::String::repeatedString ("x", 200000);
     const auto preset = work.getChildFile ("Deep default sound.xml");
@@ -1068,7 +1068,7 @@ TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAs
 TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardError)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display";
+        NUVEL_NEED_MISSING ("needs a display");
 
     // A file where the maker's folder must be: nothing of the program's can be made, as under
     // an XDG_CONFIG_HOME that is read-only.
@@ -1098,7 +1098,7 @@ TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardErr
 TEST (StandaloneWindowTest, ATempoTypedIntoTheBoxIsThereAfterTheNextStart)
 {
     if (! nuvel::test::prepareBareXServer())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
     const auto tempoBox = [] (MainComponent& editor) -> juce::Slider& {
@@ -1141,13 +1141,13 @@ TEST (StandaloneWindowTest, ATempoTypedIntoTheBoxIsThereAfterTheNextStart)
 TEST (StandaloneWindowTest, PlayWithoutAnOutputDeviceSaysSoInsteadOfPlaying)
 {
     if (! nuvel::test::prepareBareXServer())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
     StandaloneWindow program (settings);
 
     if (program.window->pluginHolder->deviceManager.getCurrentAudioDevice() != nullptr)
-        GTEST_SKIP() << "this machine has an audio output device";
+        NUVEL_NEED_MISSING ("this machine has an audio output device");
 
     auto& editor = program.editor();
     auto& processor = program.processor();
@@ -1167,7 +1167,7 @@ TEST (StandaloneWindowTest, PlayWithoutAnOutputDeviceSaysSoInsteadOfPlaying)
 TEST (StandaloneWindowTest, TheToolbarsPresetIsBackAfterARestart)
 {
     if (! nuvel::test::prepareBareXServer())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
     const auto preset = ProductPaths::getInstance().getDataDirectory().getChildFile ("Presets/Mine/Drift Arp.xml");
@@ -1190,7 +1190,7 @@ TEST (StandaloneWindowTest, TheToolbarsPresetIsBackAfterARestart)
 TEST (StandaloneWindowTest, MovingTheDataFolderTakesThePluginStateToTheNextStart)
 {
     if (! nuvel::test::prepareBareXServer())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto empty = home.getChildFile ("Music Data");
@@ -1243,7 +1243,7 @@ TEST (StandaloneWindowTest, MovingTheDataFolderTakesThePluginStateToTheNextStart
 TEST (StandaloneWindowTest, OptionsChangedAfterAMoveReachTheNextStartInAFolderWithSettingsOfItsOwn)
 {
     if (! nuvel::test::prepareBareXServer())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     const auto ownSettings = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Old Data");
     const auto theirs = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"lastStateFile\" val=\"/their/state.xml\"/>\n</PROPERTIES>\n");
@@ -1280,7 +1280,7 @@ TEST (StandaloneWindowTest, OptionsChangedAfterAMoveReachTheNextStartInAFolderWi
 TEST (StandaloneWindowTest, AMidiFilePastBar256ShowsWhatARestartBringsBack)
 {
     if (! nuvel::test::prepareBareXServer())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     // 10,000 notes, one every quarter of a beat from beat 0.25: they run to beat 2,500.
     const juce::TemporaryFile file (".mid");
@@ -1316,7 +1316,7 @@ TEST (StandaloneWindowTest, AMidiFilePastBar256ShowsWhatARestartBringsBack)
 TEST (StandaloneWindowTest, ACraftedStateLoadedFromTheOptionsMenuLeavesTheWindowAnsweringAndSaysWhatWasRefused)
 {
     if (! nuvel::test::prepareBareXServer())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     // A saved state whose phrase unpacks to just under 64 MB of empty notes.
     const auto stateFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Crafted.nuvelstate");

@@ -4,6 +4,7 @@
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/EditorTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/MissingNeed.h"
 
 #include <gtest/gtest.h>
 
@@ -386,7 +387,7 @@ TEST (StandaloneOutputWatchTest, ADeviceWhoseThreadIsOnlyHeldUpIsNoReasonToResta
 TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndTheProgramWhenClosed)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     ASSERT_TRUE (nuvel::test::writeToneSound());
 

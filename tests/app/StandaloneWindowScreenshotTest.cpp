@@ -4,6 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/TestPictures.h"
 #include "support/X11Windows.h"
+#include "support/MissingNeed.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 TEST (StandaloneWindowScreenshotTest, WindowOpensAndShowsTheEditor)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     juce::PropertiesFile settings (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());
     auto window = NuvelStandaloneApp::createMainWindow (settings);
@@ -57,7 +58,7 @@ TEST (StandaloneWindowScreenshotTest, WindowOpensAndShowsTheEditor)
 TEST (StandaloneWindowScreenshotTest, TheWindowManagerIsToldTheSmallestSizeTheEditorFitsIn)
 {
     if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     juce::PropertySet settings;
     auto window = NuvelStandaloneApp::createMainWindow (settings);

@@ -18,6 +18,7 @@
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
+#include "support/MissingNeed.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ struct EditorNamesTest : ::testing::Test
     void SetUp() override
     {
         if (! nuvel::test::japaneseFontInstalled())
-            GTEST_SKIP() << "no installed font has Japanese characters (scripts/install-deps.sh installs fonts-ipafont-gothic)";
+            NUVEL_NEED_MISSING ("no installed font has Japanese characters (scripts/install-deps.sh installs fonts-ipafont-gothic)");
 
         ASSERT_TRUE (nuvel::test::prepareBareXServer());
         ASSERT_TRUE (nuvel::test::writeToneSound());

@@ -13,6 +13,7 @@
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
+#include "support/MissingNeed.h"
 
 #include <gtest/gtest.h>
 
@@ -719,7 +720,7 @@ TEST_F (EditorFixture, InstallsTheContentArchiveThenStartsASoundPackageWhenNoSou
     EXPECT_TRUE (ProductPaths::getInstance().getDataDirectory().getChildFile ("AIModels.json").existsAsFile());
 
     if (processor->hasUsablePreviewSounds())
-        GTEST_SKIP() << "a usable preview sound exists in this home";
+        NUVEL_NEED_MISSING ("a usable preview sound exists in this home");
 
     EXPECT_TRUE (editor->getStatusText().containsIgnoreCase ("sound package")) << editor->getStatusText();
 }

@@ -24,6 +24,8 @@ cached_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 # runs in such a folder (a developer's own cmake -S . -B dir), and there is nothing to check.
 if command -v ccache > /dev/null 2>&1 && ! grep -qE '^CMAKE_CXX_COMPILER_LAUNCHER:[A-Z]+=ccache$' "$build/CMakeCache.txt"; then
     echo "SKIPPED: $build was not configured by scripts/build.sh (it has no ccache compiler launcher), which would configure it again"
+    # CI builds with scripts/build.sh: there a folder made otherwise is a fault, not a reason to skip.
+    [ "${CI:-}" = "true" ] && exit 1
     exit 77
 fi
 

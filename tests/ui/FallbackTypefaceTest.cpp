@@ -8,6 +8,7 @@
 #include "support/NameScripts.h"
 #include "support/PixelChecks.h"
 #include "support/TestPictures.h"
+#include "support/MissingNeed.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ struct FallbackTypefaceTest : ::testing::Test
     void SetUp() override
     {
         if (! nuvel::test::japaneseFontInstalled())
-            GTEST_SKIP() << "no installed font has Japanese characters (scripts/install-deps.sh installs fonts-ipafont-gothic)";
+            NUVEL_NEED_MISSING ("no installed font has Japanese characters (scripts/install-deps.sh installs fonts-ipafont-gothic)");
     }
 };
 } // namespace
@@ -226,7 +227,7 @@ TEST (FallbackTypefaceCollectionTest, AKoreanNameIsDrawnWhenItsOnlyFontIsAFaceOf
     const auto collection = findKoreanFontCollection();
 
     if (collection == juce::File())
-        GTEST_SKIP() << "no installed font collection has Korean characters (scripts/install-deps.sh installs fonts-noto-cjk)";
+        NUVEL_NEED_MISSING ("no installed font collection has Korean characters (scripts/install-deps.sh installs fonts-noto-cjk)");
 
     const OnlyThisFontInstalled onlyCollection (collection);
     const auto faces = FontFallback::findCoveringFaces (koreanNames[0]);

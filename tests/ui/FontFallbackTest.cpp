@@ -14,6 +14,7 @@
 #include "support/NameScripts.h"
 #include "support/PixelChecks.h"
 #include "support/TestPictures.h"
+#include "support/MissingNeed.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ struct FontFallbackFixture : ::testing::Test
     void SetUp() override
     {
         if (FontFallback::findCoveringFamilies (bassName + leadName).isEmpty())
-            GTEST_SKIP() << "no installed font has Japanese characters (scripts/install-deps.sh installs fonts-ipafont-gothic)";
+            NUVEL_NEED_MISSING ("no installed font has Japanese characters (scripts/install-deps.sh installs fonts-ipafont-gothic)");
     }
 
     /** The first row of a browser whose library holds one preset of that name. */

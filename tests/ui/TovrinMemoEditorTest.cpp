@@ -6,6 +6,7 @@
 #include "support/X11TestDisplay.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinMemoEditor.h"
+#include "support/MissingNeed.h"
 
 using namespace tovrin::ui;
 using nuvel::test::coloursNear;
@@ -65,7 +66,7 @@ TEST (TovrinMemoEditorTest, ClickingInAnUnfocusedWindowFocusesTheMemoAtOnce)
     }
 
     if (! other.hasKeyboardFocus (true))
-        GTEST_SKIP() << "the display gave no keyboard focus";
+        NUVEL_NEED_MISSING ("the display gave no keyboard focus");
 
     auto clickAt = [] (juce::Component& target) {
         const juce::Point<float> p (5.0f, 5.0f);

@@ -7,6 +7,7 @@
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinTextInput.h"
+#include "support/MissingNeed.h"
 
 using namespace tovrin::ui;
 using nuvel::test::coloursNear;
@@ -80,7 +81,7 @@ TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)
     }
 
     if (! input.hasKeyboardFocus (true))
-        GTEST_SKIP() << "the display gave no keyboard focus";
+        NUVEL_NEED_MISSING ("the display gave no keyboard focus");
 
     EXPECT_TRUE (coloursNear (nuvel::test::paintComponent (input).getPixelAt (50, 0), theme.focusOutline, 2));
 

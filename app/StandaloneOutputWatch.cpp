@@ -213,15 +213,16 @@ juce::String StandaloneOutputWatch::whyAudioSettingsCannotOpen() const
     if (! stalled || ! isDeviceThreadStuck())
         return {};
 
-    return "The audio device stopped inside its driver (a sound server that went away). Choosing a device now would end the program: "
-           "restart the program first; your work is saved when it quits.";
+    return "The audio device stopped inside its driver (a sound server that went away) and cannot be closed, so no other device can be "
+           "chosen now: restart the program first; your work is saved when it quits.";
 }
 
 bool StandaloneOutputWatch::isDeviceThreadStuck() const
 {
     // A device's thread that waits inside the driver for something that does not come back (a
-    // sound server that was stopped) sleeps there and never wakes; closing such a device
-    // closes the stream under that waiting thread, which ends the program. A thread that is
+    // sound server that was stopped) sleeps there and never wakes; such a device cannot be
+    // closed (the framework leaves the thread and its stream where they are, as closing the
+    // stream under it would end the program), so it cannot be opened again either. A thread that is
     // only held up (starved of the processor on a loaded machine, or a driver recovering)
     // still runs, or wakes now and then; one that ended after a failure is gone. Both can be
     // closed and opened again.

@@ -53,13 +53,13 @@ public:
 
     /** Whether the stopped device's own thread still waits inside the driver: the thread it
         called back on is still there, asleep, and has not woken once since the device fell
-        quiet. Such a device cannot be closed without ending the program, so it is neither
-        opened again nor closed; should it call back after all, it plays again.
+        quiet. Such a device cannot be closed (its thread and stream are left where they are),
+        so it is not opened again; should it call back after all, it plays again.
     */
     [[nodiscard]] bool isDeviceThreadStuck() const;
 
     /** Why the audio settings must not open now, or empty: choosing a device there closes the
-        current one, which a device whose thread waits inside the driver does not survive.
+        current one, which a device whose thread waits inside the driver cannot be.
     */
     [[nodiscard]] juce::String whyAudioSettingsCannotOpen() const;
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/PhraseState.h"
+#include "engine/system/BoundedJson.h"
+#include "support/HostileReaderInputs.h"
+#include "support/NamePoolSize.h"
 #include "support/TempHome.h"
 
 #include <cmath>
@@ -305,4 +308,30 @@ TEST (PhraseStateTest, NotesFromAnywhereEndWhereARestoredPhraseEnds)
         EXPECT_DOUBLE_EQ (restored.notes[i].startBeat, notes[i].startBeat);
         EXPECT_DOUBLE_EQ (restored.notes[i].durationBeats, notes[i].durationBeats);
     }
+}
+
+TEST (PhraseStateTest, AStoredPhraseNamingMoreMembersThanTheLimitIsRefusedUnreadAndSaysSo)
+{
+    // Notes of 64 members each, all of different names.
+    const auto json = nuvel::test::hostile::phraseOfManyNames (std::numeric_limits<size_t>::max(), BoundedJson::maximumMemberNames + 1);
+
+    for (const auto& stored : { storedFormOf (json), json })
+    {
+        const auto poolBefore = nuvel::test::namePoolSize();
+        auto phrase = phraseOf ({ { 60, 0.0, 1.0, 100 } });
+        PhraseState::LeftOut leftOut;
+        EXPECT_FALSE (PhraseState::fromStoredForm (stored, phrase, leftOut));
+        EXPECT_TRUE (phrase.notes.isEmpty());
+        EXPECT_TRUE (leftOut.tooManyNames);
+        EXPECT_EQ (leftOut.describe (0), "The saved phrase was not restored: its text names more than 1024 different members.");
+        EXPECT_EQ (nuvel::test::namePoolSize(), poolBefore);
+    }
+
+    // A few members a phrase does not know are still stepped over as before.
+    MidiResult phrase;
+    PhraseState::LeftOut leftOut;
+    ASSERT_TRUE (PhraseState::fromJson (R"({"notes": [{"note": 61, "startBeat": 2, "durationBeats": 1, "colour": "red", "m1": 0}], "saved": 1})", phrase, leftOut));
+    ASSERT_EQ (phrase.notes.size(), 1);
+    EXPECT_EQ (phrase.notes[0].note, 61);
+    EXPECT_TRUE (leftOut.describe (1).isEmpty());
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 namespace tovrin::presets::PresetFiles
 {
@@ -275,11 +276,15 @@ juce::StringArray parseTags (const juce::String& text)
 {
     juce::StringArray tags;
 
+    // A preset file may hold any number of tags: a repeat is found by hashing, not by a walk
+    // through the tags kept so far, which would cost the square of their number.
+    std::unordered_set<juce::String> seen;
+
     for (const auto& piece : juce::StringArray::fromTokens (text.replaceCharacter (';', ','), ",", {}))
     {
         const auto tag = piece.trim();
 
-        if (tag.isNotEmpty() && ! tags.contains (tag))
+        if (tag.isNotEmpty() && seen.insert (tag).second)
             tags.add (tag);
     }
 

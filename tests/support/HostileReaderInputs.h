@@ -58,6 +58,21 @@ inline juce::String objectOfManyNames (size_t bytes)
     return out.toUTF8();
 }
 
+/** A JSON object of about @p bytes whose members cycle through @p distinctNames names: as many
+    different names as a reader lets through, each given again and again.
+*/
+inline juce::String objectOfRepeatedNames (size_t bytes, int distinctNames)
+{
+    juce::MemoryOutputStream out;
+    out << "{\"data\": []";
+
+    for (int index = 0; out.getDataSize() < bytes; ++index)
+        out << ",\"" << memberName (index % distinctNames) << "\":0";
+
+    out << "}";
+    return out.toUTF8();
+}
+
 /** A preset's tags of about @p bytes, all different: "t0, t1, t2, ...". */
 inline juce::String distinctTags (size_t bytes)
 {

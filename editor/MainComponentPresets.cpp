@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -34,16 +37,48 @@ int leadingInt (const juce::String& text) { return text.trim().getIntValue(); }
 /** A stored default-sound path with "/" separators, or empty when it must not be looked up at
     all: an absolute path, a home-folder path or one with a ".." step could lead out of the
     sounds folders.
+
+    "." steps and empty ones (repeated separators) are taken out here, in one pass over the
+    text, leaving the same file: the framework's own clean-up takes out one "." at a time and
+    moves every step after it each time, so a path of many of them costs the square of its
+    length.
 */
 juce::String cleanDefaultSoundPath (const juce::String& relativePath)
 {
     const auto cleaned = relativePath.replaceCharacter ('\\', '/').trim();
 
-    if (cleaned.isEmpty() || juce::File::isAbsolutePath (cleaned) || cleaned.startsWithChar ('/') || cleaned.startsWithChar ('~')
-        || juce::StringArray::fromTokens (cleaned, "/", {}).contains (".."))
+    if (cleaned.isEmpty() || juce::File::isAbsolutePath (cleaned) || cleaned.startsWithChar ('/') || cleaned.startsWithChar ('~'))
         return {};
 
-    return cleaned;
+    const auto* text = cleaned.toRawUTF8();
+    const auto length = cleaned.getNumBytesAsUTF8();
+    std::string kept;
+    kept.reserve (length);
+
+    for (size_t start = 0; start <= length;)
+    {
+        const auto* slash = static_cast<const char*> (std::memchr (text + start, '/', length - start));
+        const auto end = slash != nullptr ? (size_t) (slash - text) : length;
+        const std::string_view step (text + start, end - start);
+
+        if (step == "..")
+            return {};
+
+        if (! step.empty() && step != ".")
+        {
+            if (! kept.empty())
+                kept += '/';
+
+            kept.append (step);
+        }
+
+        start = end + 1;
+    }
+
+    // The framework reads a path that starts with "~" as one in a home folder; one that came
+    // after a "." step ("./~x") stays below the sounds folder, as it did with the step.
+    const auto path = juce::String::fromUTF8 (kept.data(), (int) kept.size());
+    return path.startsWithChar ('~') ? "./" + path : path;
 }
 
 /** Whether a file lies below a folder, judged on the path's text alone: the framework's own

@@ -148,13 +148,17 @@ bool PhraseState::fromJson (const juce::String& json, MidiResult& phrase, LeftOu
         return false;
     }
 
-    // The text comes from a host's project: nesting deep enough to exhaust the stack is
-    // refused, and no more items are built than the longest phrase holds.
+    // The text comes from a host's project: nesting deep enough to exhaust the stack and more
+    // different member names than any phrase holds are refused, and no more items are built
+    // than the longest phrase holds.
     const auto parsed = BoundedJson::parse (json, storedPhraseLimits, leftOut.notesPastTheCap);
 
     // isObject() is also true of arrays; only a real object holds a phrase.
     if (parsed.getDynamicObject() == nullptr)
+    {
+        leftOut.tooManyNames = ! BoundedJson::memberNamesAreWithinLimit (json);
         return false;
+    }
 
     phrase.title = parsed["title"].toString();
     phrase.rawJson = parsed["rawJson"].toString();
@@ -203,6 +207,9 @@ juce::String PhraseState::LeftOut::describe (int notesKept) const
 {
     if (tooLarge)
         return "The saved phrase was not restored: it is larger than the longest phrase can be.";
+
+    if (tooManyNames)
+        return "The saved phrase was not restored: its text names more than " + juce::String (BoundedJson::maximumMemberNames) + " different members.";
 
     if (! notesPastTheCap && notesPastTheEnd == 0)
         return {};

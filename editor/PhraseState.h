@@ -36,6 +36,10 @@ public:
     {
         /** The text is longer than the longest phrase can need (maximumStoredJsonBytes). */
         bool tooLarge = false;
+        /** The text names more different members than any phrase does
+            (BoundedJson::maximumMemberNames): it is refused unread.
+        */
+        bool tooManyNames = false;
         /** The text holds more notes than a phrase keeps: only the first
             MidiResult::maximumNotes were read.
         */
@@ -82,7 +86,8 @@ public:
     static constexpr int maximumStoredJsonBytes = MidiResult::maximumNotes * maximumNoteJsonBytes + maximumTextJsonBytes;
 
     /** Reads a "midiPreviewResult" text into a phrase. False (and an empty phrase) when the
-        text is not a JSON object. Notes: missing velocity 100; note numbers clamped to 0..127,
+        text is not a JSON object, or names more different members than any phrase does
+        (LeftOut::tooManyNames). Notes: missing velocity 100; note numbers clamped to 0..127,
         velocities to 1..127; a note whose start or length is not a finite number, or that
         starts at or beyond the longest phrase, is dropped; starts below 0 become 0; lengths
         are kept between one tick and the end of the longest phrase.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 namespace tovrin::presets::PresetFiles
 {
@@ -275,12 +276,43 @@ juce::StringArray parseTags (const juce::String& text)
 {
     juce::StringArray tags;
 
-    for (const auto& piece : juce::StringArray::fromTokens (text.replaceCharacter (';', ','), ",", {}))
-    {
-        const auto tag = piece.trim();
+    // A preset file may hold any number of tags: a repeat is found by hashing, not by a walk
+    // through the tags kept so far, which would cost the square of their number. The pieces
+    // are found and trimmed (as String::trim trims) in one walk over the text, and only a
+    // tag becomes a String of its own.
+    std::unordered_set<juce::String> seen;
 
-        if (tag.isNotEmpty() && ! tags.contains (tag))
-            tags.add (tag);
+    for (auto p = text.getCharPointer();;)
+    {
+        auto start = p;
+
+        while (! p.isEmpty() && *p != ',' && *p != ';')
+            ++p;
+
+        start.incrementToEndOfWhitespace();
+        auto end = p;
+
+        while (end > start)
+        {
+            if (! (--end).isWhitespace())
+            {
+                ++end;
+                break;
+            }
+        }
+
+        if (end > start)
+        {
+            const juce::String tag (start, end);
+
+            if (seen.insert (tag).second)
+                tags.add (tag);
+        }
+
+        if (p.isEmpty())
+            break;
+
+        ++p;
     }
 
     return tags;

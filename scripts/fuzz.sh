@@ -3,17 +3,24 @@
 # UndefinedBehaviorSanitizer for a given time.
 #
 #   scripts/fuzz.sh <Target> [seconds] [extra libFuzzer flags...]   e.g. scripts/fuzz.sh MidiFile 600
+#   scripts/fuzz.sh HostState 600 -max_len=8388608                  inputs of up to 8 MB
 #   scripts/fuzz.sh --list                                          the targets there are
 #
 # Builds build-fuzz/ with clang (installing clang and its fuzzer runtime when missing), seeds a
 # working corpus in build-fuzz/corpus/<Target> from tests/fuzz/corpus/<Target>, and writes
 # every crashing, hanging or leaking input to build-fuzz/artifacts/<Target>/. Copy such an input
 # into tests/fuzz/corpus/<Target>/ once it is fixed, so the suite replays it from then on.
-# NUVEL_JOBS (default 2) sets the build's parallel jobs; NUVEL_FUZZ_BUILD_DIR the build folder.
+# Inputs are up to NUVEL_FUZZ_MAX_LEN bytes (default 4194304, 4 MB: readers whose time grows
+# with the square of their input only show it at such sizes); one taking longer than
+# NUVEL_FUZZ_TIMEOUT seconds (default 10) counts as a hang. Extra flags come after these and
+# win over them (-max_len=..., -timeout=...). NUVEL_JOBS (default 2) sets the build's parallel
+# jobs; NUVEL_FUZZ_BUILD_DIR the build folder.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${NUVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${NUVEL_JOBS:-2}"
+max_len="${NUVEL_FUZZ_MAX_LEN:-4194304}"
+timeout="${NUVEL_FUZZ_TIMEOUT:-10}"
 
 list_targets() {
     for f in "$root"/tests/fuzz/*Fuzz.cpp; do
@@ -22,7 +29,7 @@ list_targets() {
 }
 
 if [ $# -lt 1 ] || [ "$1" = "--help" ] || [ "$1" = "-h" ]; then
-    sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit 1
 fi
 
@@ -32,9 +39,20 @@ if [ "$1" = "--list" ]; then
 fi
 
 target="$1"
-seconds="${2:-60}"
 shift
-[ $# -gt 0 ] && shift
+seconds=60
+# The seconds may be left out before the flags ("scripts/fuzz.sh HostState -max_len=8388608").
+if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
+    seconds="$1"
+    shift
+fi
+
+for value in "$max_len" "$timeout"; do
+    if ! [[ "$value" =~ ^[0-9]+$ ]]; then
+        echo "NUVEL_FUZZ_MAX_LEN and NUVEL_FUZZ_TIMEOUT take whole numbers (bytes, seconds), not '$value'" >&2
+        exit 1
+    fi
+done
 
 if [ ! -f "$root/tests/fuzz/${target}Fuzz.cpp" ]; then
     echo "No fuzz target '$target'. Targets:" >&2
@@ -79,5 +97,6 @@ dict=()
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
-exec "$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -max_len=65536 \
+# libFuzzer takes the last of a flag given twice, so the caller's flags (in "$@") win.
+exec "$program" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=3072 -max_len="$max_len" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "${dict[@]}" "$@" "$work_corpus" "$seeds"

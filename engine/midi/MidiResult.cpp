@@ -21,6 +21,7 @@ struct ParseLimits
     int cappedTimes = 0;
     int droppedNotes = 0;
     bool tooDeep = false;
+    bool tooManyNames = false;
 };
 
 bool isTextLike (const juce::var& v)
@@ -224,6 +225,12 @@ bool findNotesInAnswer (const juce::String& answer, MidiResult& result, int dept
         return false;
     }
 
+    if (! BoundedJson::memberNamesAreWithinLimit (text))
+    {
+        limits.tooManyNames = true;
+        return false;
+    }
+
     juce::var parsed;
 
     if (BoundedJson::parse (text, parsed).failed() || parsed.isVoid())
@@ -318,6 +325,9 @@ MidiResult MidiResult::fromAiAnswer (const juce::String& answer)
 
     if (limits.tooDeep)
         result.parseDiagnostics << " | rejected:json-nesting-over-" << BoundedJson::maximumNesting;
+
+    if (limits.tooManyNames)
+        result.parseDiagnostics << " | rejected:json-names-over-" << BoundedJson::maximumMemberNames;
 
     return result;
 }

@@ -1,9 +1,12 @@
 #include "engine/system/BoundedJson.h"
 
+#include "engine/system/NamePool.h"
 #include "engine/system/Utf8Text.h"
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -327,10 +330,96 @@ std::string withinLimits (const char* text, size_t length, const BoundedJson::Li
     return out;
 }
 
-/** The checks every reader shares. */
-bool isReadable (const juce::String& text)
+/** The different member names of a text, by their spelling in it, counted up to one past
+    `limit`. A name is the first double-quoted string after a "{", or after a "," inside an
+    object, with only white space between: where the framework's reader takes one and puts it
+    into the pool of names before it looks any further. Any byte the reader might skip as white
+    space (a control character, or one of a multi-byte character) keeps the place a name's, so
+    a name is never missed; in a text the reader refuses there, it counts a string too many.
+*/
+int countMemberNames (const char* text, size_t length, int limit)
 {
-    return Utf8Text::isValid (text) && BoundedJson::isNestingParseable (text);
+    std::vector<bool> openIsObject;
+    std::unordered_set<std::string_view> names;
+    bool nameNext = false;
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        const auto c = text[i];
+
+        if (c == '"' || c == '\'')
+        {
+            const auto start = i + 1;
+            auto end = start;
+
+            while (end < length && text[end] != c)
+                end += text[end] == '\\' ? 2 : 1;
+
+            end = juce::jmin (end, length);
+
+            if (nameNext && c == '"')
+            {
+                names.insert (std::string_view (text + start, end - start));
+
+                if ((int) names.size() > limit)
+                    break;
+            }
+
+            nameNext = false;
+            i = end;
+            continue;
+        }
+
+        if (c == '{' || c == '[')
+        {
+            openIsObject.push_back (c == '{');
+            nameNext = c == '{';
+        }
+        else if (c == '}' || c == ']')
+        {
+            if (! openIsObject.empty())
+                openIsObject.pop_back();
+
+            nameNext = false;
+        }
+        else if (c == ',')
+        {
+            nameNext = ! openIsObject.empty() && openIsObject.back();
+        }
+        else if (c > ' ' && c < 0x7f)
+        {
+            nameNext = false;
+        }
+    }
+
+    return (int) names.size();
+}
+
+int countMemberNames (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    return countMemberNames (raw, std::strlen (raw), BoundedJson::maximumMemberNames);
+}
+
+/** The checks every reader shares: ok, or why the text is refused. @p names receives the
+    number of different member names, for NamePool.
+*/
+juce::Result checkReadable (const juce::String& text, int& names)
+{
+    names = 0;
+
+    if (! Utf8Text::isValid (text))
+        return juce::Result::fail ("The text is not valid UTF-8");
+
+    if (! BoundedJson::isNestingParseable (text))
+        return juce::Result::fail ("The JSON text nests deeper than " + juce::String (BoundedJson::maximumNesting) + " levels");
+
+    names = countMemberNames (text);
+
+    if (names > BoundedJson::maximumMemberNames)
+        return juce::Result::fail ("The JSON text names more than " + juce::String (BoundedJson::maximumMemberNames) + " different members");
+
+    return juce::Result::ok();
 }
 } // namespace
 
@@ -374,6 +463,11 @@ bool BoundedJson::isNestingParseable (const juce::String& text)
     return true;
 }
 
+bool BoundedJson::memberNamesAreWithinLimit (const juce::String& text)
+{
+    return countMemberNames (text) <= maximumMemberNames;
+}
+
 juce::String BoundedJson::clampNumbers (const juce::String& text)
 {
     return clampedForReading (text);
@@ -388,36 +482,47 @@ juce::var BoundedJson::parse (const juce::String& text)
 juce::Result BoundedJson::parse (const juce::String& text, juce::var& result)
 {
     result = juce::var();
+    int names = 0;
 
-    if (! Utf8Text::isValid (text))
-        return juce::Result::fail ("The text is not valid UTF-8");
+    if (const auto checked = checkReadable (text, names); checked.failed())
+        return checked;
 
-    if (! isNestingParseable (text))
-        return juce::Result::fail ("The JSON text nests deeper than " + juce::String (maximumNesting) + " levels");
-
-    return juce::JSON::parse (clampedForReading (text), result);
+    const auto parsed = juce::JSON::parse (clampedForReading (text), result);
+    NamePool::namesLetIn (names);
+    return parsed;
 }
 
 juce::var BoundedJson::parse (const juce::String& text, const Limits& limits, bool& cut)
 {
     cut = false;
 
-    if (! isReadable (text))
+    if (! Utf8Text::isValid (text) || ! isNestingParseable (text))
         return {};
 
     const auto* raw = text.toRawUTF8();
     const auto kept = withinLimits (raw, std::strlen (raw), limits, cut);
-    juce::var result;
+    const auto keptText = cut ? juce::String::fromUTF8 (kept.data(), (int) kept.size()) : text;
+    const auto names = countMemberNames (keptText);
 
-    if (! juce::JSON::parse (clampedForReading (cut ? juce::String::fromUTF8 (kept.data(), (int) kept.size()) : text), result).wasOk())
+    if (names > maximumMemberNames)
         return {};
 
-    return result;
+    juce::var result;
+    const auto parsed = juce::JSON::parse (clampedForReading (keptText), result);
+    NamePool::namesLetIn (names);
+    return parsed.wasOk() ? result : juce::var();
 }
 
 juce::var BoundedJson::fromString (const juce::String& text)
 {
-    return isReadable (text) ? juce::JSON::fromString (clampedForReading (text)) : juce::var();
+    int names = 0;
+
+    if (checkReadable (text, names).failed())
+        return {};
+
+    auto result = juce::JSON::fromString (clampedForReading (text));
+    NamePool::namesLetIn (names);
+    return result;
 }
 
 double BoundedJson::toDouble (const juce::var& value)

@@ -10,9 +10,13 @@
     - it recurses once per bracket, so a text of a few million "[" exhausts the stack;
     - it accumulates integers and exponents in fixed-size integers without an overflow check
       (undefined behaviour on 20 digits, or on an exponent of 11);
-    - it walks the text as UTF-8 without checking, so a stray lead byte carries it past the end.
-    These readers refuse too-deep or malformed text and clamp numbers before the framework's
-    reader sees them. The limits lie far beyond any real answer.
+    - it walks the text as UTF-8 without checking, so a stray lead byte carries it past the end;
+    - it puts every member name into the process's one pool of names (see NamePool), where each
+      new name costs time in proportion to all the names there, so a text naming a hundred
+      thousand different members takes minutes.
+    These readers refuse too-deep or malformed text and text naming too many different members,
+    and clamp numbers before the framework's reader sees them. The limits lie far beyond any
+    real answer.
 */
 class BoundedJson final
 {
@@ -24,12 +28,24 @@ public:
     */
     static constexpr int maximumExponent = 400;
 
+    /** Texts naming more different members than this are refused. An answer, a list, a script
+        or a saved phrase names a few dozen.
+    */
+    static constexpr int maximumMemberNames = 1024;
+
     /** False when brackets nest deeper than maximumNesting. Strings are skipped by the reader's
         own rules (double or single quotes, backslash escapes), so brackets hidden in them
         neither count nor hide real ones. Safe on any text, valid UTF-8 or not: it never reads
         past the text's terminating zero.
     */
     [[nodiscard]] static bool isNestingParseable (const juce::String& text);
+
+    /** False when the text names more than maximumMemberNames different members. A name counts
+        where the framework's reader would take one (the first double-quoted string after a "{",
+        or after a "," inside an object), by its spelling in the text: one name spelled with and
+        without an escape counts twice. Safe on any text, as isNestingParseable.
+    */
+    [[nodiscard]] static bool memberNamesAreWithinLimit (const juce::String& text);
 
     /** The text with every number the framework's reader would overflow on rewritten to a
         value it reads safely: integers of 19 or more digits in scientific form, exponents
@@ -38,8 +54,8 @@ public:
     */
     [[nodiscard]] static juce::String clampNumbers (const juce::String& text);
 
-    /** juce::JSON::parse (an object or array); a void var when the text is not valid UTF-8 or
-        nests too deeply.
+    /** juce::JSON::parse (an object or array); a void var when the text is not valid UTF-8,
+        nests too deeply or names too many different members.
     */
     [[nodiscard]] static juce::var parse (const juce::String& text);
 
@@ -59,7 +75,8 @@ public:
         the items of an array after itemsPerArray, the members of an object after
         membersPerObject, everything after valuesInAll values. A text of a few megabytes can
         hold millions of empty objects, each of which the framework's reader would allocate;
-        here the cost stays with the limits. @p cut tells whether anything was left out.
+        here the cost stays with the limits. @p cut tells whether anything was left out. Member
+        names count only in what is kept.
     */
     [[nodiscard]] static juce::var parse (const juce::String& text, const Limits& limits, bool& cut);
 

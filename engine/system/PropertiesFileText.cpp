@@ -8,31 +8,49 @@
 
 namespace
 {
-juce::String escapeAttribute (const juce::String& value)
+/** Appends a character as UTF-8. Texts are built up in bytes and made a String once at the
+    end: a String finds its own end at every append, so growing one a character at a time
+    costs the square of its length.
+*/
+void appendUtf8 (std::string& out, juce::juce_wchar c)
 {
-    juce::String escaped;
-    escaped.preallocateBytes (value.getNumBytesAsUTF8() + 16);
+    if (c < 0x80)
+    {
+        out += (char) c;
+        return;
+    }
 
+    char bytes[8];
+    juce::CharPointer_UTF8 end (bytes);
+    end.write (c);
+    out.append (bytes, (size_t) (end.getAddress() - bytes));
+}
+
+juce::String fromUtf8 (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+void appendEscapedAttribute (std::string& out, const juce::String& value)
+{
     for (auto p = value.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
 
         switch (c)
         {
-            case '&': escaped << "&amp;"; break;
-            case '"': escaped << "&quot;"; break;
-            case '<': escaped << "&lt;"; break;
-            case '>': escaped << "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
             default:
                 if (c < 0x20)
-                    escaped << "&#" << (int) c << ';';
+                    out += "&#" + std::to_string ((int) c) + ";";
                 else
-                    escaped += c;
+                    appendUtf8 (out, c);
                 break;
         }
     }
-
-    return escaped;
 }
 
 //==============================================================================
@@ -108,6 +126,7 @@ public:
 
 private:
     std::map<juce::String, size_t> positions; // of each key in the values read so far
+    std::string quoted;                       // the attribute value being read, reused
 
     //==============================================================================
     [[nodiscard]] bool atEnd() const { return pos >= text.size(); }
@@ -181,13 +200,13 @@ private:
 
     [[nodiscard]] juce::String substring (size_t start, size_t end) const
     {
-        juce::String s;
-        s.preallocateBytes (end - start);
+        std::string bytes;
+        bytes.reserve (end - start);
 
         for (auto i = start; i < end; ++i)
-            s += (juce::juce_wchar) text[i];
+            appendUtf8 (bytes, (juce::juce_wchar) text[i]);
 
-        return s;
+        return fromUtf8 (bytes);
     }
 
     /** Moves past the start of the root element; false when there is none or it is not
@@ -255,15 +274,13 @@ private:
             if (atEnd() || (text[pos] != '"' && text[pos] != '\''))
                 return skipBadTag();
 
-            juce::String value;
-
-            if (! readQuoted (value))
+            if (! readQuoted (quoted))
                 return false;
 
             if (attribute == "name")
-                element.name = value;
+                element.name = fromUtf8 (quoted);
             else if (attribute == "val")
-                element.value = value;
+                element.value = fromUtf8 (quoted);
         }
     }
 
@@ -273,9 +290,12 @@ private:
         return false;
     }
 
-    /** Reads a quoted attribute value at pos, entities decoded; false when its quote never closes. */
-    bool readQuoted (juce::String& out)
+    /** Reads a quoted attribute value at pos into @p out as UTF-8, entities decoded; false when
+        its quote never closes.
+    */
+    bool readQuoted (std::string& out)
     {
+        out.clear();
         const auto quote = text[pos++];
 
         while (! atEnd())
@@ -292,7 +312,7 @@ private:
                 readEntity (out);
             else
             {
-                out += (juce::juce_wchar) c;
+                appendUtf8 (out, (juce::juce_wchar) c);
                 ++pos;
             }
         }
@@ -300,7 +320,7 @@ private:
         return false;
     }
 
-    void readEntity (juce::String& out)
+    void readEntity (std::string& out)
     {
         struct Named
         {
@@ -317,7 +337,7 @@ private:
             if (startsWithIgnoringCase (n.name))
             {
                 pos += std::char_traits<char>::length (n.name);
-                out += (juce::juce_wchar) n.character;
+                out += n.character;
                 return;
             }
         }
@@ -349,7 +369,7 @@ private:
                 && (code < 0xd800 || code > 0xdfff))
             {
                 ++pos;
-                out += (juce::juce_wchar) code;
+                appendUtf8 (out, (juce::juce_wchar) code);
                 return;
             }
 
@@ -357,7 +377,7 @@ private:
         }
 
         // Not an entity after all: the "&" stands for itself.
-        out += (juce::juce_wchar) '&';
+        out += '&';
     }
 
     [[nodiscard]] bool startsWithIgnoringCase (const char* literal) const
@@ -385,13 +405,19 @@ private:
 juce::String PropertiesFileText::write (const Values& values)
 {
     // The element and attribute names are the framework's own, so its reader loads the file.
-    juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n");
+    std::string text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n");
 
     for (const auto& [key, value] : values)
-        text << "  <VALUE name=\"" << escapeAttribute (key) << "\" val=\"" << escapeAttribute (value) << "\"/>\n";
+    {
+        text += "  <VALUE name=\"";
+        appendEscapedAttribute (text, key);
+        text += "\" val=\"";
+        appendEscapedAttribute (text, value);
+        text += "\"/>\n";
+    }
 
-    text << "</PROPERTIES>\n";
-    return text;
+    text += "</PROPERTIES>\n";
+    return fromUtf8 (text);
 }
 
 PropertiesFileText::Values PropertiesFileText::read (const juce::String& text, bool* complete)

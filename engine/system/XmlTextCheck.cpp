@@ -1,5 +1,7 @@
 #include "engine/system/XmlTextCheck.h"
 
+#include "engine/system/NamePool.h"
+
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -257,6 +259,9 @@ public:
     }
 
     std::unique_ptr<juce::XmlElement> root;
+
+    /** Element and attribute names put into the pool of names so far. */
+    [[nodiscard]] int namesRead() const noexcept { return juce::jmin (names, maximumNames); }
 
 private:
     struct OpenElement
@@ -650,8 +655,10 @@ std::unique_ptr<juce::XmlElement> XmlTextCheck::readPlainXml (const char* text, 
     }
 
     ElementBuilder builder (maximumNamesRead);
+    const auto walked = PlainXmlWalk (text, length, maximumDepth, &builder).walk();
+    NamePool::namesLetIn (builder.namesRead());
 
-    if (const auto walked = PlainXmlWalk (text, length, maximumDepth, &builder).walk(); walked.failed())
+    if (walked.failed())
     {
         whyRefused = walked.getErrorMessage();
         return {};

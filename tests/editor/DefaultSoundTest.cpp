@@ -9,11 +9,15 @@
 #include "audio/SoundFolders.h"
 #include "engine/system/ProductPaths.h"
 #include "presets/PresetFiles.h"
+#include "support/EndsWithin.h"
 #include "support/FileChecks.h"
+#include "support/HostileReaderInputs.h"
 #include "support/MessagePump.h"
 #include "ui/TovrinIconTextButton.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace
 {
@@ -66,7 +70,12 @@ TEST (DefaultSound, StoredPathsAreLookedUpInEachSoundsFolderAndNeverOutside)
         { "\\etc\\passwd", -1, "" },
         { "~/outside.wav", -1, "" },
         { ".", -1, "" },
+        { "./.", -1, "" },
         { "", -1, "" },
+        // "." steps and repeated separators lead where the path without them leads.
+        { "./Mine/./kick.wav", 1, "Mine/kick.wav" },
+        { "Mine//.//kick.wav/.", 1, "Mine/kick.wav" },
+        { "./~outside.wav", 0, "./~outside.wav", false }, // not the home folder
     };
 
     // Every file a hostile path points at exists, so a refusal is not just a missing file.
@@ -91,6 +100,19 @@ TEST (DefaultSound, StoredPathsAreLookedUpInEachSoundsFolderAndNeverOutside)
         EXPECT_EQ (f, folders[c.folder].getChildFile (c.expected)) << c.stored;
         EXPECT_EQ (f.existsAsFile(), c.exists) << c.stored;
     }
+}
+
+TEST (DefaultSound, AStoredPathOfMegabytesTakesTimeInProportionToItsLength)
+{
+    // 4 MB of "./" steps: taking them out one at a time would take a quarter of an hour.
+    const auto folders = tovrin::audio::getPreviewSoundFolders();
+    const auto path = nuvel::test::hostile::pathOfDotSteps (4 * 1024 * 1024);
+    auto found = std::make_shared<juce::File>();
+
+    ASSERT_TRUE (nuvel::test::endsWithin (std::chrono::seconds (120), [folders, path, found] {
+        *found = MainComponent::resolveDefaultSoundFile (folders, path);
+    }));
+    EXPECT_EQ (*found, folders[0].getChildFile ("a/x.wav"));
 }
 
 TEST (DefaultSound, ASoundIsStoredRelativeToTheFolderThatHoldsItAndFoundAgain)

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "editor/PhraseState.h"
+#include "engine/network/AiHttpExchange.h"
+#include "engine/system/BoundedJson.h"
+#include "support/HostileReaderInputs.h"
+#include "support/NamePoolSize.h"
 #include "support/TempHome.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -235,42 +240,78 @@ TEST (PhraseStateTest, AStoredPhraseOfMoreNotesThanAPhraseKeepsIsReadOnlyUpToThe
     EXPECT_TRUE (leftOut.describe (whole.notes.size()).isEmpty());
 }
 
+namespace
+{
+/** The most room one note takes in the text toJson writes, found by writing notes of every
+    kind: note numbers and velocities of three digits, starts and lengths of every magnitude a
+    double reaches, of either sign, with as many digits as it has.
+*/
+size_t longestNoteJsonBytes()
+{
+    const auto roomOf = [] (double number) {
+        const MidiNote note { 127, number, number, 127 };
+        MidiResult one, two;
+        one.notes.add (note);
+        two.notes.add (note);
+        two.notes.add (note);
+        return PhraseState::toJson (two).getNumBytesAsUTF8() - PhraseState::toJson (one).getNumBytesAsUTF8();
+    };
+
+    size_t longest = 0;
+
+    for (int exponent = -324; exponent <= 308; ++exponent)
+        for (const auto mantissa : { 1.2345678901234567, 9.876543210987654, 1.0 / 3.0 })
+            for (const auto sign : { 1.0, -1.0 })
+                longest = std::max (longest, roomOf (sign * mantissa * std::pow (10.0, exponent)));
+
+    return longest;
+}
+} // namespace
+
 TEST (PhraseStateTest, AStoredTextLongerThanTheLongestPhraseNeedsIsNeitherUnpackedNorRead)
 {
-    // The longest phrase as this version writes it fits the bound with room to spare.
+    // What the bound must hold: the most notes a phrase keeps, each as long as the writer makes
+    // a note, beside an answer of the largest size a provider exchange accepts, which escaping
+    // in JSON can double.
+    const auto longestNote = longestNoteJsonBytes();
+    const auto needed = (size_t) MidiResult::maximumNotes * longestNote + 2 * tovrin::network::maxAnswerBytes;
+    EXPECT_GE ((size_t) PhraseState::maximumNoteJsonBytes, longestNote);
+
     MidiResult longest;
 
     for (int i = 0; i < MidiResult::maximumNotes; ++i)
-        longest.notes.add ({ 127, PhraseState::maximumBeats - 1.0 / 3.0 - i * 1.0e-9, 1.0 / 3.0 + i * 1.0e-12, 127 });
+        longest.notes.add ({ 127, -1.2345678901234567e-5 - i * 1.0e-22, 1.0 / 3.0 + i * 1.0e-12, 127 });
 
-    EXPECT_LE (PhraseState::toJson (longest).getNumBytesAsUTF8(), (size_t) MidiResult::maximumNotes * PhraseState::maximumNoteJsonBytes);
+    EXPECT_LE (PhraseState::toJson (longest).getNumBytesAsUTF8(), needed);
 
-    // One byte past the bound is not unpacked: the unpacking stops at the bound.
     const auto phraseWithPadding = [] (size_t bytes) {
         const juce::String phrase ("{\"notes\": [{\"note\": 60, \"startBeat\": 0, \"durationBeats\": 1}]}");
         return phrase + juce::String::repeatedString (" ", (int) (bytes - phrase.getNumBytesAsUTF8()));
     };
 
-    for (const auto extra : { 0, 1 })
+    // A text of that size is unpacked and read; one byte past the bound is not unpacked: the
+    // unpacking stops at the bound.
+    for (const auto bytes : { needed, (size_t) PhraseState::maximumStoredJsonBytes + 1 })
     {
-        SCOPED_TRACE (extra);
-        const auto json = phraseWithPadding ((size_t) PhraseState::maximumStoredJsonBytes + (size_t) extra);
+        const bool fits = bytes == needed;
+        SCOPED_TRACE (bytes);
+        const auto json = phraseWithPadding (bytes);
         const auto stored = storedFormOf (json);
 
         juce::MemoryOutputStream unpacked;
         PhraseState::LeftOut leftOut;
-        EXPECT_EQ (PhraseState::unpackStoredForm (stored, unpacked, leftOut), extra == 0);
+        EXPECT_EQ (PhraseState::unpackStoredForm (stored, unpacked, leftOut), fits);
         EXPECT_LE (unpacked.getDataSize(), (size_t) PhraseState::maximumStoredJsonBytes);
-        EXPECT_EQ (leftOut.tooLarge, extra != 0);
+        EXPECT_EQ (leftOut.tooLarge, ! fits);
 
         // Either form: the phrase or, past the bound, nothing, and why.
         for (const auto& form : { stored, json })
         {
             MidiResult phrase;
             leftOut = {};
-            EXPECT_EQ (PhraseState::fromStoredForm (form, phrase, leftOut), extra == 0);
-            EXPECT_EQ (phrase.notes.size(), extra == 0 ? 1 : 0);
-            EXPECT_EQ (leftOut.describe (phrase.notes.size()).isNotEmpty(), extra != 0);
+            EXPECT_EQ (PhraseState::fromStoredForm (form, phrase, leftOut), fits);
+            EXPECT_EQ (phrase.notes.size(), fits ? 1 : 0);
+            EXPECT_EQ (leftOut.describe (phrase.notes.size()).isNotEmpty(), ! fits);
         }
     }
 }
@@ -305,4 +346,30 @@ TEST (PhraseStateTest, NotesFromAnywhereEndWhereARestoredPhraseEnds)
         EXPECT_DOUBLE_EQ (restored.notes[i].startBeat, notes[i].startBeat);
         EXPECT_DOUBLE_EQ (restored.notes[i].durationBeats, notes[i].durationBeats);
     }
+}
+
+TEST (PhraseStateTest, AStoredPhraseNamingMoreMembersThanTheLimitIsRefusedUnreadAndSaysSo)
+{
+    // Notes of 64 members each, all of different names.
+    const auto json = nuvel::test::hostile::phraseOfManyNames (std::numeric_limits<size_t>::max(), BoundedJson::maximumMemberNames + 1);
+
+    for (const auto& stored : { storedFormOf (json), json })
+    {
+        const auto poolBefore = nuvel::test::namePoolSize();
+        auto phrase = phraseOf ({ { 60, 0.0, 1.0, 100 } });
+        PhraseState::LeftOut leftOut;
+        EXPECT_FALSE (PhraseState::fromStoredForm (stored, phrase, leftOut));
+        EXPECT_TRUE (phrase.notes.isEmpty());
+        EXPECT_TRUE (leftOut.tooManyNames);
+        EXPECT_EQ (leftOut.describe (0), "The saved phrase was not restored: its text names more than 1024 different members.");
+        EXPECT_EQ (nuvel::test::namePoolSize(), poolBefore);
+    }
+
+    // A few members a phrase does not know are still stepped over as before.
+    MidiResult phrase;
+    PhraseState::LeftOut leftOut;
+    ASSERT_TRUE (PhraseState::fromJson (R"({"notes": [{"note": 61, "startBeat": 2, "durationBeats": 1, "colour": "red", "m1": 0}], "saved": 1})", phrase, leftOut));
+    ASSERT_EQ (phrase.notes.size(), 1);
+    EXPECT_EQ (phrase.notes[0].note, 61);
+    EXPECT_TRUE (leftOut.describe (1).isEmpty());
 }

@@ -1,8 +1,12 @@
 #include "presets/PresetFiles.h"
 #include "presets/LibraryFileList.h"
 #include "PresetTestSupport.h"
+#include "support/EndsWithin.h"
+#include "support/HostileReaderInputs.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace PresetFiles = tovrin::presets::PresetFiles;
 
@@ -36,6 +40,20 @@ TEST (PresetFilesTest, ParseTagsSplitsTrimsAndDropsEmptyAndRepeatedPieces)
 
     for (const auto& [input, expected] : cases)
         EXPECT_EQ (text (PresetFiles::parseTags (input)), expected) << input;
+}
+
+TEST (PresetFilesTest, TagsTakeTimeInProportionToTheirNumber)
+{
+    // 4 MB of different tags, half a million: a look for each repeat through the tags kept so
+    // far would take a quarter of an hour.
+    const auto tags = nuvel::test::hostile::distinctTags (4 * 1024 * 1024) + ", t0, t7";
+    auto result = std::make_shared<juce::StringArray>();
+
+    ASSERT_TRUE (nuvel::test::endsWithin (std::chrono::seconds (120), [tags, result] { *result = PresetFiles::parseTags (tags); }));
+    const auto last = tags.upToLastOccurrenceOf (", t0, t7", false, false).fromLastOccurrenceOf ("t", false, false).getIntValue();
+    ASSERT_EQ (result->size(), last + 1);
+    EXPECT_EQ ((*result)[0], "t0");
+    EXPECT_EQ ((*result)[last], "t" + juce::String (last));
 }
 
 TEST (PresetFilesTest, SanitisePresetFileNameKeepsLowerCaseLettersDigitsAndFewMarks)

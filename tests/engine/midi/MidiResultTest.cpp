@@ -2,6 +2,7 @@
 
 #include "engine/midi/MidiResult.h"
 #include "engine/midi/TickNote.h"
+#include "support/HostileReaderInputs.h"
 
 namespace
 {
@@ -76,6 +77,11 @@ TEST (MidiResultTest, AnswerShapesAndValuesParseIntoNotes)
           {},
           {},
           "No notes found in the AI's response. | rejected:json-nesting-over-256" },
+        { "hostile names", juce::String (R"({"notes":[{"note":60,"startBeat":0,"durationBeats":1}], "a": )") + nuvel::test::hostile::objectOfManyNames (16 * 1024) + "}",
+          {},
+          {},
+          {},
+          "No notes found in the AI's response. | rejected:json-names-over-1024" },
     };
 
     for (const auto& c : cases)

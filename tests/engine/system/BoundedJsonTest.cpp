@@ -2,7 +2,10 @@
 
 #include "engine/system/BoundedJson.h"
 #include "engine/system/Utf8Text.h"
+#include "support/HostileReaderInputs.h"
+#include "support/NamePoolSize.h"
 
+#include <algorithm>
 #include <cmath>
 
 TEST (BoundedJsonTest, OnlyTextsNestedBeyondTheLimitAreRefused)
@@ -166,4 +169,80 @@ TEST (BoundedJsonTest, WhatLiesPastTheLimitsIsLeftOutAndTheRestReadsAsWritten)
     // Refused as by parse.
     bool cut = true;
     EXPECT_TRUE (BoundedJson::parse (juce::String::repeatedString ("[", 300), { 10, 10, 10 }, cut).isVoid());
+}
+
+namespace
+{
+/** A JSON text holding @p count different strings, each "m" and seven digits, in the places
+    @p before and @p after put them.
+*/
+juce::String withStrings (int count, const char* open, const char* before, const char* after, const char* close)
+{
+    juce::MemoryOutputStream out;
+    out << open;
+
+    for (int i = 0; i < count; ++i)
+        out << (i == 0 ? "" : ",") << before << nuvel::test::hostile::memberName (i) << after;
+
+    out << close;
+    return out.toUTF8();
+}
+} // namespace
+
+TEST (BoundedJsonTest, TextsNamingMoreDifferentMembersThanTheLimitAreRefusedBeforeAnyNameIsPooled)
+{
+    const auto limit = BoundedJson::maximumMemberNames;
+
+    const struct
+    {
+        const char* shape;
+        juce::String text;
+        bool withinLimit;
+    } cases[] = {
+        { "members at the limit", withStrings (limit, "{", "\"", "\":0", "}"), true },
+        { "members past it", withStrings (limit + 1, "{", "\"", "\":0", "}"), false },
+        { "in objects of an array", withStrings (limit + 1, "[", "{\"", "\":[]}", "]"), false },
+        { "after white space and control bytes", withStrings (limit + 1, "{", " \n\t\x1f\"", "\" :0", "}"), false },
+        { "after a multi-byte space", withStrings (limit + 1, "{", "\xe2\x80\xa8\"", "\":0", "}"), false },
+        { "values, not names", withStrings (limit + 1, "{\"a\": [", "\"", "\"", "]}"), true },
+        { "values of one name", withStrings (limit + 1, "{", "\"a\": \"", "\"", "}"), true },
+        { "names inside a string", "{\"a\": \"" + withStrings (limit + 1, "{", "'", "':0", "}") + "\"}", true },
+        { "one name many times", "{" + juce::String::repeatedString ("\"a\":0,", limit * 2) + "\"b\":0}", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shape);
+        EXPECT_EQ (BoundedJson::memberNamesAreWithinLimit (c.text), c.withinLimit);
+    }
+
+    // A text at the limit reads as the framework reads it.
+    const auto& atLimit = cases[0].text;
+    EXPECT_EQ (juce::JSON::toString (BoundedJson::parse (atLimit), true), juce::JSON::toString (juce::JSON::parse (atLimit), true));
+
+    // Past it, no reader lets the framework see the text: not one of its names enters the pool.
+    for (const auto* shape : { "members past it", "in objects of an array", "after a multi-byte space" })
+    {
+        SCOPED_TRACE (shape);
+        const auto& text = std::find_if (std::begin (cases), std::end (cases), [&] (const auto& c) { return juce::String (c.shape) == shape; })->text;
+        const auto poolBefore = nuvel::test::namePoolSize();
+
+        juce::var result;
+        const auto parsed = BoundedJson::parse (text, result);
+        EXPECT_TRUE (parsed.failed());
+        EXPECT_TRUE (parsed.getErrorMessage().contains ("more than 1024 different members")) << parsed.getErrorMessage();
+        EXPECT_TRUE (result.isVoid());
+        EXPECT_TRUE (BoundedJson::parse (text).isVoid());
+        EXPECT_TRUE (BoundedJson::fromString (text).isVoid());
+
+        bool cut = false;
+        EXPECT_TRUE (BoundedJson::parse (text, { 100000, 100000, 1000000 }, cut).isVoid());
+        EXPECT_EQ (nuvel::test::namePoolSize(), poolBefore);
+    }
+
+    // Only what a limit keeps counts.
+    bool cut = false;
+    const auto kept = BoundedJson::parse (cases[2].text, { limit, 8, 100000 }, cut);
+    EXPECT_TRUE (cut);
+    EXPECT_EQ (kept.size(), limit);
 }

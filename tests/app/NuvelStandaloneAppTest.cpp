@@ -555,13 +555,15 @@ TEST_F (StandaloneFixture, ASignalAtAnyMomentOfTheStartQuitsCleanlyAndKeepsThePl
         const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
         bool catching = false;
 
-        while (! catching && juce::Time::getMillisecondCounter() < giveUpAt)
+        // Looked at as often as the machine allows, giving the processor up in between: on a
+        // busy machine a loop that never yields takes the time the program needs to start.
+        for (; ! catching && juce::Time::getMillisecondCounter() < giveUpAt; juce::Thread::yield())
             if (exe.getLinkedTarget() == standaloneProgram())
                 for (const auto& line : juce::StringArray::fromLines (status.loadFileAsString()))
                     if (line.startsWith ("SigCgt:") && ((juce::uint64) line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & bit) != 0)
                         catching = true;
 
-        ASSERT_TRUE (catching);
+        ASSERT_TRUE (catching) << "exit status " << run.waitForExit (0) << ": " << run.getStderr();
         juce::Thread::sleep (attempt % 8 * 5);
         run.signal (SIGTERM);
         EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();

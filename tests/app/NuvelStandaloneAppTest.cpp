@@ -472,20 +472,31 @@ TEST_F (StandaloneFixture, ASignalWhileTheSettingsAreStillBeingReadQuitsCleanlyA
     settingsFile.deleteFile();
     ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
 
-    const juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                              "  <VALUE name=\"userMark\" val=\"kept through the signal\"/>\n</PROPERTIES>\n";
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                             "  <VALUE name=\"userMark\" val=\"kept through the signal\"/>\n</PROPERTIES>\n";
 
     ProgramRun run ({}, work, false);
     const auto proc = juce::File ("/proc/" + juce::String (run.getProcessId()));
     const auto waitFor = [] (std::function<bool()> condition) { return nuvel::test::pumpUntil (std::move (condition), 60000); };
-    const auto holdsThePipe = [&] {
+    const auto hasEnded = [&] { return proc.getChildFile ("stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).startsWithChar ('Z'); };
+    const auto pipeDescriptor = [&] {
         for (const auto& fd : proc.getChildFile ("fd").findChildFiles (juce::File::findFiles, false))
             if (fd.getLinkedTarget().getFullPathName() == path)
-                return true;
+                return fd.getFileName().getIntValue();
 
-        return false;
+        return -1;
     };
-    const auto hasEnded = [&] { return proc.getChildFile ("stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).startsWithChar ('Z'); };
+    // How many bytes the program waits for in a read of the pipe, or 0 while it waits in none.
+    const auto bytesAwaited = [&] {
+        const auto call = juce::StringArray::fromTokens (proc.getChildFile ("syscall").loadFileAsString(), " ", {});
+        const auto fd = pipeDescriptor();
+
+        if (call.size() < 4 || ! call[0].containsOnly ("0123456789") || call[0].getIntValue() != SYS_read || fd < 0
+            || call[1].fromFirstOccurrenceOf ("0x", false, false).getHexValue32() != fd)
+            return 0;
+
+        return call[3].fromFirstOccurrenceOf ("0x", false, false).getHexValue32();
+    };
     const auto termIsPending = [&] {
         const auto status = proc.getChildFile ("status").loadFileAsString();
         const auto mask = [&status] (const char* field) {
@@ -496,9 +507,14 @@ TEST_F (StandaloneFixture, ASignalWhileTheSettingsAreStillBeingReadQuitsCleanlyA
 
     // Each opening of the pipe is one reading of the settings (the framework reads them more
     // than once). A reader waiting in its open counts as one that has the pipe open, so a writer
-    // that does not wait opens it only then. Each reading gets a quit signal while the program
-    // waits in it, then the text. Served until the quit has replaced the pipe with the file it
-    // saved.
+    // that does not wait opens it only then. The program gets a quit signal while it waits in
+    // its read, then the whole text, and the end of it. It is held still while the text goes in
+    // and this side closes, so that a reading that takes only part of the text and opens the
+    // pipe again meets a writer that has gone, and none of what is left. Served until the quit
+    // has replaced the pipe with the file it saved.
+    // (A program that the signal ended has no reader left: the write must not end the test.)
+    const auto previousHandler = ::signal (SIGPIPE, SIG_IGN);
+    const auto isStopped = [&] { return proc.getChildFile ("stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).startsWithChar ('T'); };
     int readings = 0;
 
     for (const auto end = juce::Time::getMillisecondCounter() + 120000; juce::Time::getMillisecondCounter() < end;)
@@ -519,18 +535,20 @@ TEST_F (StandaloneFixture, ASignalWhileTheSettingsAreStillBeingReadQuitsCleanlyA
         }
 
         ++readings;
-        ASSERT_TRUE (waitFor ([&] { return proc.getChildFile ("syscall").loadFileAsString().getIntValue() == SYS_read || hasEnded(); }));
+        ASSERT_TRUE (waitFor ([&] { return bytesAwaited() > 0 || hasEnded(); }));
         run.signal (SIGTERM);
         ASSERT_TRUE (waitFor ([&] { return ! termIsPending() || hasEnded(); }));
 
-        // (A program that the signal ended has no reader left: the write must not end the test.)
-        const auto previousHandler = ::signal (SIGPIPE, SIG_IGN);
-        [[maybe_unused]] const auto written = ::write (writer, text.toRawUTF8(), text.getNumBytesAsUTF8());
-        ::signal (SIGPIPE, previousHandler);
+        run.signal (SIGSTOP);
+        ASSERT_TRUE (waitFor ([&] { return isStopped() || hasEnded(); }));
+        [[maybe_unused]] const auto written = ::write (writer, text.data(), text.size());
         ::close (writer);
-        ASSERT_TRUE (waitFor ([&] { return ! holdsThePipe(); }));
+        run.signal (SIGCONT);
+
+        ASSERT_TRUE (waitFor ([&] { return pipeDescriptor() < 0 || hasEnded(); }));
     }
 
+    ::signal (SIGPIPE, previousHandler);
     EXPECT_GT (readings, 0);
     EXPECT_EQ (run.waitForExit (60000), 0) << run.getStderr();
     const juce::PropertiesFile saved (settingsFile, NuvelStandaloneApp::getSettingsOptions());

@@ -252,7 +252,8 @@ void MainComponent::bindPresetControls()
     };
     soundBrowser.onScanFinished = [this]
     {
-        processor.rescanPreviewSounds();
+        // The preview's list follows the window's Rescan, read off the message thread.
+        rescanPreviewSounds ({});
 
         if (pendingSoundSelectionPath.isNotEmpty())
         {

@@ -267,17 +267,20 @@ namespace
 
                 Entry entry;
                 entry.name = name;
-                entry.isFolder = found->d_type == DT_DIR;
+                auto type = found->d_type;
 
                 // Links (and file systems that do not say) are asked where they lead.
-                if (found->d_type == DT_LNK || found->d_type == DT_UNKNOWN)
+                if (type == DT_LNK || type == DT_UNKNOWN)
                 {
                     struct stat target
                     {
                     };
 
-                    entry.isFolder = ::fstatat (handle, found->d_name, &target, 0) == 0 && S_ISDIR (target.st_mode);
+                    const bool known = ::fstatat (handle, found->d_name, &target, 0) == 0;
+                    type = known && S_ISDIR (target.st_mode) ? DT_DIR : known && S_ISREG (target.st_mode) ? DT_REG : DT_UNKNOWN;
                 }
+
+                entry.isFolder = type == DT_DIR;
 
                 if (entry.isFolder)
                 {
@@ -288,7 +291,9 @@ namespace
                     level.entries.push_back (std::move (entry));
                     level.lastFolder = level.entries.size();
                 }
-                else if (hasSoundExtension (name, ".wav") || hasSoundExtension (name, ".ogg"))
+                // Only a regular file can be a sound: reading a pipe named like one would wait
+                // for a writer for ever, and the scan with it.
+                else if (type == DT_REG && (hasSoundExtension (name, ".wav") || hasSoundExtension (name, ".ogg")))
                 {
                     entry.isOgg = hasSoundExtension (name, ".ogg");
                     level.entries.push_back (std::move (entry));

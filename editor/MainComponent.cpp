@@ -408,6 +408,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
 
     // 21. Content installation in the background.
     startContentInstallThread();
+    defaultSoundCheck.onAnswerChanged = [this] { updateTransportButtons(); };
 
     // 22.
     updateControlEnablement();

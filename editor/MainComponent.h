@@ -5,6 +5,7 @@
 #include "demo/DemoOverlay.h"
 #include "demo/DemoTargetRegistry.h"
 #include "editor/CoalescedCall.h"
+#include "editor/DefaultSoundCheck.h"
 #include "editor/MidiPreviewComponent.h"
 #include "editor/OverlayBoundsSync.h"
 #include "editor/SliderValueAnimator.h"
@@ -151,6 +152,8 @@ public:
     bool takeOverPendingResult();
 
     void updateTransportButtons();
+    /** Whether a stored default sound path leads to a sound in the sounds folders. Any thread. */
+    [[nodiscard]] static bool isDefaultSoundFound (const juce::String& storedPath);
     /** Shows the selected preview sound's name on the sound button. */
     void syncSoundSelection();
 
@@ -643,6 +646,8 @@ private:
     tovrin::ui::TovrinPresetBrowserComponent soundBrowser;
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> soundsWindow;
     juce::String pendingSoundSelectionPath;
+    /** Whether the preset's default sound can still be found, looked up off the message thread. */
+    DefaultSoundCheck defaultSoundCheck { &MainComponent::isDefaultSoundFound };
     /** A sound the Regen window saved that is chosen once the list holding it is in. */
     juce::String regenSoundComing;
     std::unique_ptr<RegenSoundPanel> regenSoundPanel;

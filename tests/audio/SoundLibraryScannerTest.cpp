@@ -6,6 +6,10 @@
 #include "support/MessagePump.h"
 #include "support/SamplerTestSounds.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -256,4 +260,33 @@ TEST_F (ScannerFixture, ARefreshAnswersWithItsListWhenNothingChangedAndNeverOnce
     EXPECT_EQ (lateAnswers.load(), 0);
 
     scanner->removeListener (id);
+}
+
+TEST_F (ScannerFixture, LeavesOutAPipeNamedLikeASoundInsteadOfWaitingForItsWriter)
+{
+    const auto sound = addSound ("a.wav");
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (pipe.createSymbolicLink (folder.getChildFile ("pipe.ogg"), true));
+
+    // Reading the pipe would wait for a writer: the scan runs on the scanner's thread, and a
+    // scan found waiting is let go (the pipe is opened for writing and closed) so that a test
+    // that fails ends instead of hanging.
+    std::promise<SoundLibraryScanner::SharedList> answer;
+    const int id = scanner->addListener ({});
+    scanner->requestRefresh (id, [&answer] (const SoundLibraryScanner::SharedList& list) { answer.set_value (list); });
+    auto arrived = answer.get_future();
+    const bool answeredUnaided = arrived.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+
+    for (int round = 0; round < 100 && arrived.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready; ++round)
+        if (const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close (writer);
+
+    scanner->removeListener (id);
+    ASSERT_TRUE (answeredUnaided) << "the scan waited for the pipe's writer";
+
+    const auto list = arrived.get();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 1u);
+    EXPECT_EQ (list->front().path, sound.getFullPathName());
 }

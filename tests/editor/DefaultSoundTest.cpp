@@ -196,6 +196,30 @@ TEST_P (DefaultSoundEachFolder, ADefaultSoundSavedFromThisFolderIsFoundAgainAndL
     expectTheDefaultSoundIsFound();
 }
 
+TEST_F (DefaultSoundEditor, ADefaultSoundThatGoesMissingIsMarkedOnItsButtonAndClearedWhenItComesBack)
+{
+    open (0);
+
+    if (HasFatalFailure())
+        return;
+
+    editor->setDefaultSound (true);
+    ASSERT_EQ (editor->getDefaultSoundPath(), "Mine/Kicks/kick.wav");
+    expectTheDefaultSoundIsFound();
+
+    // The sounds folders are looked at off the message thread; the button follows the answer.
+    auto& button = setDefaultButton();
+    const auto marked = [&button] {
+        return button.getToggledColour() == juce::Colour (0xffcc3333) && button.getTooltip().contains ("no longer exists");
+    };
+    ASSERT_TRUE (sound.moveFileTo (sound.getSiblingFile ("kick.moved")));
+    ASSERT_TRUE (nuvel::test::pumpUntil (marked, 30000)) << button.getTooltip();
+
+    ASSERT_TRUE (sound.getSiblingFile ("kick.moved").moveFileTo (sound));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! marked(); }, 30000)) << button.getTooltip();
+    expectTheDefaultSoundIsFound();
+}
+
 INSTANTIATE_TEST_SUITE_P (EachSoundsFolder, DefaultSoundEachFolder, ::testing::Values (0, 1),
                           [] (const ::testing::TestParamInfo<int>& folder) { return folder.param == 0 ? "DataFolder" : "Documents"; });
 

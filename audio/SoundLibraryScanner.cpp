@@ -440,10 +440,13 @@ int SoundLibraryScanner::addListener (Listener listener)
 
 void SoundLibraryScanner::removeListener (int id)
 {
-    const std::lock_guard<std::mutex> guard (listenersMutex);
-    listeners.erase (id);
+    {
+        const std::lock_guard<std::mutex> guard (listenersMutex);
+        listeners.erase (id);
+    }
 
-    // Answers are called under the listeners' lock too, so none of this listener's runs now.
+    // Answers are called under their own lock, so none of this listener's runs now.
+    const std::lock_guard<std::mutex> answersGuard (answersMutex);
     const std::lock_guard<std::mutex> stateGuard (stateMutex);
 
     for (auto* answers : { &answersWaiting, &answersDue })
@@ -597,9 +600,35 @@ bool SoundLibraryScanner::readEntry (const juce::File& file, PreviewSoundEntry& 
 
 void SoundLibraryScanner::publish (const SharedList& list, bool onlyWhenChanged, bool answer)
 {
-    const std::lock_guard<std::mutex> listenersGuard (listenersMutex);
+    {
+        const std::lock_guard<std::mutex> listenersGuard (listenersMutex);
+        bool changed = true;
+
+        {
+            const std::lock_guard<std::mutex> guard (stateMutex);
+
+            if (stopping)
+                return;
+
+            changed = ! onlyWhenChanged || latest == nullptr || *latest != *list;
+
+            if (changed)
+                latest = list;
+        }
+
+        if (changed)
+            for (const auto& [id, listener] : listeners)
+                if (listener)
+                    listener (list);
+    }
+
+    if (! answer)
+        return;
+
+    // Outside the listeners' lock: what an answer does (looking at every listed file, say)
+    // must not hold a player that is being made meanwhile.
+    const std::lock_guard<std::mutex> answersGuard (answersMutex);
     std::vector<PendingAnswer> answers;
-    bool changed = true;
 
     {
         const std::lock_guard<std::mutex> guard (stateMutex);
@@ -607,19 +636,8 @@ void SoundLibraryScanner::publish (const SharedList& list, bool onlyWhenChanged,
         if (stopping)
             return;
 
-        changed = ! onlyWhenChanged || latest == nullptr || *latest != *list;
-
-        if (changed)
-            latest = list;
-
-        if (answer)
-            answers.swap (answersDue);
+        answers.swap (answersDue);
     }
-
-    if (changed)
-        for (const auto& [id, listener] : listeners)
-            if (listener)
-                listener (list);
 
     for (const auto& pending : answers)
         pending.answer (list);

@@ -137,7 +137,8 @@ private:
     std::vector<PendingAnswer> answersDue;     ///< for the scan the worker runs
     std::thread worker;
 
-    std::mutex listenersMutex; // held while listeners and answers are called
+    std::mutex listenersMutex; // held while listeners are called
+    std::mutex answersMutex;   // held while answers are called
     std::map<int, Listener> listeners;
     int nextListenerId = 1;
 

@@ -11,6 +11,7 @@
 #include "presets/PresetFiles.h"
 #include "support/FileChecks.h"
 #include "support/MessagePump.h"
+#include "support/TestPictures.h"
 #include "ui/TovrinIconTextButton.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,18 @@ TEST_F (DefaultSoundEditor, ADefaultSoundThatGoesMissingIsMarkedOnItsButtonAndCl
     };
     ASSERT_TRUE (sound.moveFileTo (sound.getSiblingFile ("kick.moved")));
     ASSERT_TRUE (nuvel::test::pumpUntil (marked, 30000)) << button.getTooltip();
+
+    // The marked button in each reviewed theme (a theme sets the button's colours anew, and the
+    // next refresh marks it again).
+    editor->setSize (900, 620);
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        ASSERT_TRUE (nuvel::test::pumpUntil (marked, 30000)) << themeName;
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "default-sound-missing-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
 
     ASSERT_TRUE (sound.getSiblingFile ("kick.moved").moveFileTo (sound));
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! marked(); }, 30000)) << button.getTooltip();

@@ -584,6 +584,19 @@ void NuvelAudioProcessor::rescanPreviewSounds()
     previewPlayer.rescanSounds();
 }
 
+void NuvelAudioProcessor::rescanPreviewSoundsInBackground (std::function<void (bool hasUsableSounds)> then)
+{
+    // Called on the scanner's thread, and never once the player (a member of this processor)
+    // has gone.
+    previewPlayer.rescanSoundsInBackground ([this, then = std::move (then)] {
+        if (! then)
+            return;
+
+        const bool usable = hasUsablePreviewSounds();
+        juce::MessageManager::callAsync ([then, usable] { then (usable); });
+    });
+}
+
 int NuvelAudioProcessor::getNumPreviewSounds() const
 {
     return previewPlayer.getNumEntries();

@@ -235,7 +235,16 @@ public:
     */
     bool auditionPreviewNote (int note);
     void stopAuditionNotes();
+    /** Reads the sound folders again and waits for the list (and for a scan in progress): for
+        callers off the message thread. The editor uses rescanPreviewSoundsInBackground.
+    */
     void rescanPreviewSounds();
+    /** Has the sound folders read again off the message thread and returns at once. then runs
+        on the message thread once the preview holds the new list, with what
+        hasUsablePreviewSounds says of it (worked out off the message thread as well, since it
+        looks at every listed file); it is not called when the processor goes first.
+    */
+    void rescanPreviewSoundsInBackground (std::function<void (bool hasUsableSounds)> then);
     [[nodiscard]] int getNumPreviewSounds() const;
     [[nodiscard]] juce::String getPreviewSoundPath (int index) const;
     [[nodiscard]] juce::String getPreviewSoundDisplayName (int index) const;

@@ -139,6 +139,21 @@ void SamplePreviewPlayer::rescanSounds()
     scanner->scanNow();
 }
 
+void SamplePreviewPlayer::rescanSoundsInBackground (std::function<void()> then)
+{
+    // The scanner drops this answer when the player removes its listener, and waits for it when
+    // it is running, so the player is still there whenever it is called.
+    scanner->requestRefresh (listenerId, [this, then = std::move (then)] (const SoundLibraryScanner::SharedList& list) {
+        // An unchanged list reaches no listener; it is taken again as a rescan on this thread
+        // takes it (a prepared player without a sound tries its sound again).
+        if (list != nullptr)
+            applySoundList (*list);
+
+        if (then)
+            then();
+    });
+}
+
 void SamplePreviewPlayer::applySoundList (const std::vector<PreviewSoundEntry>& fresh)
 {
     const juce::ScopedLock sl (lock);

@@ -73,8 +73,17 @@ public:
     ~SamplePreviewPlayer();
 
     //==============================================================================
-    /** Rebuilds the sound list from the folders; the loaded sample stays as it is. */
+    /** Rebuilds the sound list from the folders; the loaded sample stays as it is. Waits for
+        the scan (and for one in progress): not for the message thread.
+    */
     void rescanSounds();
+
+    /** Has the scanner read the folders again on its own thread and returns at once; the
+        loaded sample stays as it is. then, when given, is called on the scanner's thread once
+        this player holds the list of a scan that began after this call (whether or not the
+        list changed); never after the player has gone.
+    */
+    void rescanSoundsInBackground (std::function<void()> then);
 
     [[nodiscard]] int getNumEntries() const;
     [[nodiscard]] juce::String getEntryPath (int index) const;

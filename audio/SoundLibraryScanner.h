@@ -37,8 +37,13 @@ struct PreviewSoundEntry
     hands every new list to each registered listener (on the thread that scanned it).
 
     Refreshes requested with requestRefresh run on the scanner's own worker thread, so no
-    caller waits for the disk; scanNow scans on the calling thread for callers that need the
-    answer at once. Listeners hear of a refresh only when the list changed.
+    caller waits for the disk; a caller that needs the list of its refresh gets it as an answer
+    on that thread. scanNow scans on the calling thread, and waits for a scan in progress, so
+    the message thread never calls it: a large, deep or slow sounds folder would hold the
+    window. Listeners hear of a refresh only when the list changed.
+
+    The walk follows links but never into a folder already on its way down, and its cost grows
+    in step with the number of folders and files, however deep they lie.
 */
 class SoundLibraryScanner final
 {
@@ -49,6 +54,7 @@ public:
     using EntryList = std::vector<PreviewSoundEntry>;
     using SharedList = std::shared_ptr<const EntryList>;
     using Listener = std::function<void (const SharedList&)>;
+    using Answer = std::function<void (const SharedList&)>;
 
     SoundLibraryScanner (FoldersHook folders, DisplayNameHook displayName, DefaultsHook defaults);
 
@@ -64,11 +70,18 @@ public:
     /** The last list scanned; null before the first scan has finished. Any thread. */
     [[nodiscard]] SharedList getLatest() const;
 
-    /** Scans on the calling thread, hands the list to every listener and returns it. */
+    /** Scans on the calling thread, hands the list to every listener and returns it. Waits
+        for a scan in progress first: not for the message thread.
+    */
     SharedList scanNow();
 
-    /** Asks the worker to scan again and returns at once. */
-    void requestRefresh();
+    /** Asks the worker to scan again and returns at once.
+
+        When given, answer is called on the worker with the list of a scan that began after
+        this call, whether or not the list changed (after the listeners have had a changed one).
+        It belongs to the listener listenerId: once that listener is removed it is never called.
+    */
+    void requestRefresh (int listenerId = 0, Answer answer = {});
 
     /** Waits until no refresh is pending or running; false when the time ran out. */
     bool waitUntilIdle (int timeoutMs) const;
@@ -76,8 +89,9 @@ public:
     /** Registers a function that gets every new list; returns its id for removeListener. */
     int addListener (Listener listener);
 
-    /** Unregisters a listener; when it is being called on another thread, waits for that call
-        to end, so that the listener's owner may be destroyed afterwards.
+    /** Unregisters a listener and drops the answers it asked for; when one of them is being
+        called on another thread, waits for that call to end, so that the listener's owner may
+        be destroyed afterwards.
     */
     void removeListener (int id);
 
@@ -93,11 +107,17 @@ private:
         PreviewSoundEntry entry;
     };
 
-    SharedList scanAndPublish (bool onlyWhenChanged);
+    struct PendingAnswer
+    {
+        int listenerId = 0;
+        Answer answer;
+    };
+
+    SharedList scanAndPublish (bool onlyWhenChanged, bool answer = false);
     SharedList scan();
     /** Reads one file's entry; false leaves the file out of the list. */
     bool readEntry (const juce::File& file, PreviewSoundEntry& entry) const;
-    void publish (const SharedList& list, bool onlyWhenChanged);
+    void publish (const SharedList& list, bool onlyWhenChanged, bool answer);
     void runWorker();
 
     FoldersHook foldersHook;
@@ -107,15 +127,18 @@ private:
     std::mutex scanMutex; // one scan at a time; guards the cache
     std::map<juce::String, CachedEntry> cache;
 
-    mutable std::mutex stateMutex; // guards latest, the worker's flags and the thread
+    mutable std::mutex stateMutex; // guards latest, the worker's flags, the answers and the thread
     mutable std::condition_variable stateChanged;
     SharedList latest;
     bool refreshPending = false;
     bool refreshRunning = false;
     bool stopping = false;
+    std::vector<PendingAnswer> answersWaiting; ///< for the next scan the worker begins
+    std::vector<PendingAnswer> answersDue;     ///< for the scan the worker runs
     std::thread worker;
 
     std::mutex listenersMutex; // held while listeners are called
+    std::mutex answersMutex;   // held while answers are called
     std::map<int, Listener> listeners;
     int nextListenerId = 1;
 

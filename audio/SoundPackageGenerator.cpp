@@ -250,7 +250,11 @@ bool isPackageFolderName (const juce::String& name)
 
 bool isUnfinishedPackageFolder (const juce::File& folder)
 {
-    const auto name = folder.getFileName();
+    return isUnfinishedPackageFolderName (folder.getFileName());
+}
+
+bool isUnfinishedPackageFolderName (const juce::String& name)
+{
     return name.startsWith (".") && name.endsWith (partialSuffix)
            && isPackageFolderName (name.substring (1, name.length() - (int) std::strlen (partialSuffix)));
 }

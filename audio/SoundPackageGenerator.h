@@ -50,6 +50,9 @@ bool generateSoundPackageWith (const juce::File& soundsFolder,
 /** The folder in which a package is written until it is complete (".Package_N.partial"). */
 [[nodiscard]] bool isUnfinishedPackageFolder (const juce::File& folder);
 
+/** The same by the folder's name alone, for walks that hold no full path. */
+[[nodiscard]] bool isUnfinishedPackageFolderName (const juce::String& name);
+
 /** A package folder holding fewer sound files than a package has: what an interrupted run of
     an earlier version left behind. Any other folder is not an incomplete package.
 */

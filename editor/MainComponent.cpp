@@ -408,6 +408,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
 
     // 21. Content installation in the background.
     startContentInstallThread();
+    defaultSoundCheck.onAnswerChanged = [this] { updateTransportButtons(); };
 
     // 22.
     updateControlEnablement();
@@ -565,18 +566,23 @@ void MainComponent::startContentInstallThread()
 
 void MainComponent::finishContentInstall()
 {
-    contentInstallReported = true;
-
     // The preset lists made while the initial presets were still being written miss some.
     presetToolbar.refreshPresetList();
 
     if (auto* browser = presetToolbar.getBrowser())
         browser->rescan();
 
-    processor.rescanPreviewSounds();
+    // The sounds are listed off the message thread: a sounds folder of thousands of levels, or
+    // one on a slow disk, must not hold the window that has just appeared.
+    rescanPreviewSounds ([this] (bool hasUsableSounds) { checkSoundsAfterContentInstall (hasUsableSounds); });
+}
+
+void MainComponent::checkSoundsAfterContentInstall (bool hasUsableSounds)
+{
+    contentInstallReported = true;
     syncSoundSelection();
 
-    if (! processor.isSoundPackageGenerationRunning() && ! processor.hasUsablePreviewSounds())
+    if (! processor.isSoundPackageGenerationRunning() && ! hasUsableSounds)
     {
         juce::String message;
         const bool started = processor.startSoundPackageGeneration (message, 0);
@@ -595,6 +601,21 @@ void MainComponent::finishContentInstall()
     // start, say). A package being written rescans it when it is done.
     if (! processor.isSoundPackageGenerationRunning() && ! soundBrowser.wasLibraryScanned())
         soundBrowser.rescan();
+}
+
+void MainComponent::rescanPreviewSounds (std::function<void (bool hasUsableSounds)> then)
+{
+    ++previewRescansPending;
+
+    processor.rescanPreviewSoundsInBackground ([editor = juce::Component::SafePointer<MainComponent> (this), then = std::move (then)] (bool usable) {
+        if (editor == nullptr)
+            return;
+
+        --editor->previewRescansPending;
+
+        if (then)
+            then (usable);
+    });
 }
 
 void MainComponent::waitForContentInstall()
@@ -1199,11 +1220,13 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
     // editor is opened anew.
     if (text.startsWithIgnoreCase ("Sound package generated"))
     {
-        // Reloading the choice the state already holds is no edit to tell a host of.
-        const NuvelAudioProcessor::StateRestoreScope reloading (processor);
-        processor.rescanPreviewSounds();
-        processor.selectPreviewSound (processor.getSelectedPreviewSoundIndex());
-        syncSoundSelection();
+        rescanPreviewSounds ([this] (bool) {
+            // Reloading the choice the state already holds is no edit to tell a host of.
+            const NuvelAudioProcessor::StateRestoreScope reloading (processor);
+            processor.selectPreviewSound (processor.getSelectedPreviewSoundIndex());
+            syncSoundSelection();
+            updateTransportButtons();
+        });
         soundBrowser.rescan();
         soundBrowser.setGenerating (false);
     }

@@ -5,6 +5,7 @@
 #include "demo/DemoOverlay.h"
 #include "demo/DemoTargetRegistry.h"
 #include "editor/CoalescedCall.h"
+#include "editor/DefaultSoundCheck.h"
 #include "editor/MidiPreviewComponent.h"
 #include "editor/OverlayBoundsSync.h"
 #include "editor/SliderValueAnimator.h"
@@ -151,6 +152,8 @@ public:
     bool takeOverPendingResult();
 
     void updateTransportButtons();
+    /** Whether a stored default sound path leads to a sound in the sounds folders. Any thread. */
+    [[nodiscard]] static bool isDefaultSoundFound (const juce::String& storedPath);
     /** Shows the selected preview sound's name on the sound button. */
     void syncSoundSelection();
 
@@ -437,10 +440,15 @@ public:
     [[nodiscard]] int getAiSelfCheckRounds() const noexcept { return aiSelfCheckRounds; }
     void setShowHints (bool shouldShow) { showHints = shouldShow; }
     [[nodiscard]] int getTimerRateHz() const { return isTimerRunning() ? juce::roundToInt (1000.0 / juce::jmax (1, getTimerInterval())) : 0; }
-    /** True until the start-up content installation has reported back on the message thread
-        (and the lists that show its files were asked to be made again).
+    /** True until the start-up content installation has reported back on the message thread,
+        the lists that show its files were asked to be made again and the preview's list of
+        sounds has been read again and checked for a usable sound.
     */
     [[nodiscard]] bool isContentInstallPending() const;
+    /** True while a reading of the sound folders that this editor asked for has not yet come
+        back with its list (they are read off the message thread).
+    */
+    [[nodiscard]] bool isPreviewSoundRescanPending() const noexcept { return previewRescansPending > 0; }
 
     //==============================================================================
     /** Component identifiers in the order the constructor sets them. */
@@ -536,6 +544,14 @@ private:
     //==============================================================================
     void startContentInstallThread();
     void finishContentInstall();
+    /** The sound check of the start once the preview's list is in: a sound package when no
+        sound is usable, the Sounds window's library when it was never filled.
+    */
+    void checkSoundsAfterContentInstall (bool hasUsableSounds);
+    /** Has the processor read the sound folders again off the message thread; then runs here
+        once the preview holds the list, with whether it holds a usable sound.
+    */
+    void rescanPreviewSounds (std::function<void (bool hasUsableSounds)> then);
     void waitForContentInstall();
     void handleProcessorStatus (const juce::String& text);
     /** Points the MIDI folder, the preset folder and the library file at the data folder in use. */
@@ -630,6 +646,10 @@ private:
     tovrin::ui::TovrinPresetBrowserComponent soundBrowser;
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> soundsWindow;
     juce::String pendingSoundSelectionPath;
+    /** Whether the preset's default sound can still be found, looked up off the message thread. */
+    DefaultSoundCheck defaultSoundCheck { &MainComponent::isDefaultSoundFound };
+    /** A sound the Regen window saved that is chosen once the list holding it is in. */
+    juce::String regenSoundComing;
     std::unique_ptr<RegenSoundPanel> regenSoundPanel;
     std::unique_ptr<tovrin::ui::TovrinDialogWindow> regenWindow;
     tovrin::demo::DemoTargetRegistry demoTargets;
@@ -722,6 +742,7 @@ private:
     };
     std::shared_ptr<ContentInstallState> contentInstallDone = std::make_shared<ContentInstallState>();
     bool contentInstallReported = false;
+    int previewRescansPending = 0;
     juce::uint32 validationHideAtMs = 0;
     /** Set while the banner waits behind the communication overlay: the milliseconds it had
         left to show, 0 for one that stays until it is closed. */

@@ -287,7 +287,8 @@ void MainComponent::bindPresetControls()
     };
     soundBrowser.onScanFinished = [this]
     {
-        processor.rescanPreviewSounds();
+        // The preview's list follows the window's Rescan, read off the message thread.
+        rescanPreviewSounds ({});
 
         if (pendingSoundSelectionPath.isNotEmpty())
         {
@@ -646,6 +647,11 @@ void MainComponent::openSoundsWindow()
     soundsWindow->toFront (true);
 }
 
+bool MainComponent::isDefaultSoundFound (const juce::String& storedPath)
+{
+    return resolveDefaultSoundFile (tovrin::audio::getPreviewSoundFolders(), storedPath).existsAsFile();
+}
+
 void MainComponent::updateTransportButtons()
 {
     const auto state = processor.getPreviewTransportState();
@@ -659,7 +665,12 @@ void MainComponent::updateTransportButtons()
     setDefaultSoundButton.setEnabled (numSounds > 0 && presetToolbar.getCurrentPresetFile().existsAsFile());
     setDefaultSoundButton.setToggleState (defaultSoundPath.isNotEmpty(), juce::dontSendNotification);
 
-    if (defaultSoundPath.isNotEmpty() && ! resolveDefaultSoundFile (tovrin::audio::getPreviewSoundFolders(), defaultSoundPath).existsAsFile())
+    // Looked up off the message thread (the buttons are refreshed many times a second, and the
+    // sounds folders may be slow or deep); the marker follows the answer.
+    if (defaultSoundPath.isNotEmpty())
+        defaultSoundCheck.request (defaultSoundPath);
+
+    if (defaultSoundPath.isNotEmpty() && defaultSoundCheck.isKnownMissing (defaultSoundPath))
     {
         setDefaultSoundButton.setToggledColour (juce::Colour (0xffcc3333));
         setDefaultSoundButton.setTooltip ("This preset's default sound (" + quoted (defaultSoundPath)

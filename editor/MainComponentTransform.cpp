@@ -271,7 +271,10 @@ void MainComponent::openRegenSoundWindow()
         };
         // An earlier unkept result that the preview still plays is not deleted under it.
         regenSoundPanel->isSoundFileInUse = [this] (const juce::File& file) {
-            return processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()) == file.getFullPathName();
+            // A sound just saved takes over as soon as the list that holds it is in.
+            const auto chosen = regenSoundComing.isNotEmpty() ? regenSoundComing
+                                                              : processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex());
+            return chosen == file.getFullPathName();
         };
     }
 
@@ -294,15 +297,23 @@ void MainComponent::handleRegenSoundSaved (const juce::File& soundFile)
 {
     processor.stopAuditionNotes();
     soundBrowser.clearAuditionMarker();
-    processor.rescanPreviewSounds();
 
-    // Forced: a replaced file keeps its path, and the player must read the new samples.
-    if (processor.selectPreviewSoundFile (soundFile, true))
-    {
-        processor.auditionPreviewNote (auditionNote());
-        syncSoundSelection();
-        saveState();
-    }
+    // The sound is chosen and heard once the list that holds it is in (read off the message
+    // thread).
+    regenSoundComing = soundFile.getFullPathName();
+
+    rescanPreviewSounds ([this, soundFile] (bool) {
+        if (regenSoundComing == soundFile.getFullPathName())
+            regenSoundComing.clear();
+
+        // Forced: a replaced file keeps its path, and the player must read the new samples.
+        if (processor.selectPreviewSoundFile (soundFile, true))
+        {
+            processor.auditionPreviewNote (auditionNote());
+            syncSoundSelection();
+            saveState();
+        }
+    });
 
     pendingSoundSelectionPath = soundFile.getFullPathName();
 
@@ -311,7 +322,7 @@ void MainComponent::handleRegenSoundSaved (const juce::File& soundFile)
     // kept by path).
     juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this)] {
         if (editor != nullptr)
-            editor->processor.rescanPreviewSounds();
+            editor->rescanPreviewSounds ({});
     });
 
     soundBrowser.rescan();

@@ -2,6 +2,7 @@
 #include "app/StandaloneCommandLine.h"
 
 #include "audio/HostStateReader.h"
+#include "audio/SoundFolders.h"
 #include "audio/NuvelAudioProcessor.h"
 #include "editor/MainComponent.h"
 
@@ -20,6 +21,7 @@
 #include "support/DesktopWindows.h"
 #include "support/FakeProviderServer.h"
 #include "support/FileChecks.h"
+#include "support/FolderChain.h"
 #include "support/JackServer.h"
 #include "support/MissingNeed.h"
 #include "support/SmallFileSystem.h"
@@ -28,6 +30,7 @@
 #include "support/PeerInput.h"
 #include "editor/EditorTestSupport.h"
 #include "support/ProgramStart.h"
+#include "support/SamplerTestSounds.h"
 #include "support/X11TestDisplay.h"
 #include "support/X11Windows.h"
 #include "editor/PhraseState.h"
@@ -894,6 +897,39 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
         ASSERT_TRUE (PhraseState::fromStoredForm (juce::ValueTree::fromXml (*xml)["midiPreviewResult"].toString(), kept));
         EXPECT_EQ (kept.notes.size(), phrase.notes.size());
     }
+}
+
+TEST_F (StandaloneFixture, TakesAQuitWhileItListsASoundsFolderOf1500LevelsAndKeepsItsSettings)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    // The window's thread read such a folder itself after the start, waiting first for the
+    // reading already under way: minutes without an answer, a quit included.
+    const auto deepest = nuvel::test::makeFolderChain (tovrin::audio::getSoundsDirectory(), 1500);
+    ASSERT_NE (deepest, juce::File());
+    ASSERT_TRUE (nuvel::test::writeWavFile (deepest.getChildFile ("deep.wav"), nuvel::test::makeTone (1, 4410, 44100.0, 440.0), 44100.0));
+    const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+    settingsFile.deleteFile();
+
+    ProgramRun run ({}, work, true);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&run] { return nuvel::test::isTopLevelWindowShowing ("Nuvel-LiltWarden", run.getProcessId()); }, 60000))
+        << run.getStderr();
+    ASSERT_TRUE (run.waitUntilCatching (SIGTERM));
+
+    // The content install of the first start ends and the sounds are listed anew.
+    const auto initialPresets = ProductPaths::getInstance().getDataDirectory().getChildFile ("Presets/Tovrin/Initial");
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return initialPresets.isDirectory(); }, 60000));
+
+    // A quit is handled on the window's own thread: it ends the program only when that thread
+    // answers.
+    run.signal (SIGTERM);
+    ASSERT_EQ (run.waitForExit (60000), 0) << run.getStderr();
+
+    const auto xml = juce::parseXML (settingsFile);
+    ASSERT_NE (xml, nullptr) << "no settings written";
+    EXPECT_NE (xml->getChildByAttribute ("name", "filterState"), nullptr);
+    EXPECT_NE (xml->getChildByAttribute ("name", "windowX"), nullptr);
 }
 
 TEST_F (StandaloneFixture, AStateRefusedAtStartIsSaidOnceTheWindowShowsAndKeptBeforeTheQuitWritesOverIt)

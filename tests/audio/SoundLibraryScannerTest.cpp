@@ -2,8 +2,13 @@
 
 #include "audio/SamplePreviewPlayer.h"
 #include "audio/SoundLibraryScanner.h"
+#include "support/FolderChain.h"
 #include "support/MessagePump.h"
 #include "support/SamplerTestSounds.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -187,4 +192,101 @@ TEST_F (ScannerFixture, APlayerCanGoWhileTheScannerIsHandingOutAList)
     }
 
     EXPECT_TRUE (scanner->waitUntilIdle (30000));
+}
+
+TEST_F (ScannerFixture, FindsTheSoundAtTheBottomOfADeepChainOnceAndEndsLinksBackUp)
+{
+    // 1,500 levels with a link back to the top half way down and one to the level above at the
+    // bottom: the walk takes every folder once on its way down and ends.
+    const auto deepest = nuvel::test::makeFolderChain (folder, 1500);
+    ASSERT_NE (deepest, juce::File());
+    const auto sound = deepest.getChildFile ("deep.wav");
+    ASSERT_TRUE (nuvel::test::writeWavFile (sound, nuvel::test::makeTone (1, 4410, 44100.0, 440.0), 44100.0));
+
+    auto middle = deepest;
+    for (int i = 0; i < 750; ++i)
+        middle = middle.getParentDirectory();
+
+    ASSERT_TRUE (folder.createSymbolicLink (middle.getChildFile ("top"), true));
+    ASSERT_TRUE (deepest.getParentDirectory().createSymbolicLink (deepest.getChildFile ("up"), true));
+
+    const auto list = scanner->scanNow();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 1u);
+    EXPECT_EQ (list->front().path, sound.getFullPathName());
+    EXPECT_EQ (list->front().name, "deep");
+}
+
+TEST_F (ScannerFixture, ARefreshAnswersWithItsListWhenNothingChangedAndNeverOnceItsListenerWent)
+{
+    addSound ("a.wav");
+    scanner->scanNow();
+
+    // The list is the one the scanner already holds: no listener hears of it, the asker does.
+    std::atomic<int> heard { 0 }, answered { 0 };
+    const int id = scanner->addListener ([&heard] (const SoundLibraryScanner::SharedList&) { ++heard; });
+    std::promise<SoundLibraryScanner::SharedList> answer;
+    scanner->requestRefresh (id, [&answer, &answered] (const SoundLibraryScanner::SharedList& list) {
+        if (++answered == 1)
+            answer.set_value (list);
+    });
+
+    auto arrived = answer.get_future();
+    ASSERT_EQ (arrived.wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    const auto list = arrived.get();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 1u);
+    EXPECT_EQ (list->front().path, folder.getChildFile ("a.wav").getFullPathName());
+    EXPECT_EQ (heard.load(), 0);
+
+    // A listener that goes before its scan ran gets no answer.
+    std::promise<void> holdScan;
+    auto held = holdScan.get_future().share();
+    std::promise<void> scanStarted;
+    const auto slowScanner = std::make_shared<SoundLibraryScanner> (
+        [this, held, &scanStarted] {
+            scanStarted.set_value();
+            held.wait();
+            return juce::Array<juce::File> { folder };
+        },
+        SoundLibraryScanner::DisplayNameHook(), SoundLibraryScanner::DefaultsHook());
+    const int gone = slowScanner->addListener ({});
+    std::atomic<int> lateAnswers { 0 };
+    slowScanner->requestRefresh (gone, [&lateAnswers] (const SoundLibraryScanner::SharedList&) { ++lateAnswers; });
+    ASSERT_EQ (scanStarted.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    slowScanner->removeListener (gone);
+    holdScan.set_value();
+    ASSERT_TRUE (slowScanner->waitUntilIdle (30000));
+    EXPECT_EQ (lateAnswers.load(), 0);
+
+    scanner->removeListener (id);
+}
+
+TEST_F (ScannerFixture, LeavesOutAPipeNamedLikeASoundInsteadOfWaitingForItsWriter)
+{
+    const auto sound = addSound ("a.wav");
+    const auto pipe = folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (pipe.createSymbolicLink (folder.getChildFile ("pipe.ogg"), true));
+
+    // Reading the pipe would wait for a writer: the scan runs on the scanner's thread, and a
+    // scan found waiting is let go (the pipe is opened for writing and closed) so that a test
+    // that fails ends instead of hanging.
+    std::promise<SoundLibraryScanner::SharedList> answer;
+    const int id = scanner->addListener ({});
+    scanner->requestRefresh (id, [&answer] (const SoundLibraryScanner::SharedList& list) { answer.set_value (list); });
+    auto arrived = answer.get_future();
+    const bool answeredUnaided = arrived.wait_for (std::chrono::seconds (60)) == std::future_status::ready;
+
+    for (int round = 0; round < 100 && arrived.wait_for (std::chrono::milliseconds (100)) != std::future_status::ready; ++round)
+        if (const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
+            ::close (writer);
+
+    scanner->removeListener (id);
+    ASSERT_TRUE (answeredUnaided) << "the scan waited for the pipe's writer";
+
+    const auto list = arrived.get();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 1u);
+    EXPECT_EQ (list->front().path, sound.getFullPathName());
 }

@@ -13,6 +13,7 @@
 #include "support/FileChecks.h"
 #include "support/HostileReaderInputs.h"
 #include "support/MessagePump.h"
+#include "support/TestPictures.h"
 #include "ui/TovrinIconTextButton.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +216,42 @@ TEST_P (DefaultSoundEachFolder, ADefaultSoundSavedFromThisFolderIsFoundAgainAndL
     editor->getPresetToolbar().loadPresetFile (preset);
     ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return selectedSound() == sound.getFullPathName(); }, 30000)) << selectedSound();
     EXPECT_EQ (editor->getDefaultSoundPath(), "Mine/Kicks/kick.wav");
+    expectTheDefaultSoundIsFound();
+}
+
+TEST_F (DefaultSoundEditor, ADefaultSoundThatGoesMissingIsMarkedOnItsButtonAndClearedWhenItComesBack)
+{
+    open (0);
+
+    if (HasFatalFailure())
+        return;
+
+    editor->setDefaultSound (true);
+    ASSERT_EQ (editor->getDefaultSoundPath(), "Mine/Kicks/kick.wav");
+    expectTheDefaultSoundIsFound();
+
+    // The sounds folders are looked at off the message thread; the button follows the answer.
+    auto& button = setDefaultButton();
+    const auto marked = [&button] {
+        return button.getToggledColour() == juce::Colour (0xffcc3333) && button.getTooltip().contains ("no longer exists");
+    };
+    ASSERT_TRUE (sound.moveFileTo (sound.getSiblingFile ("kick.moved")));
+    ASSERT_TRUE (nuvel::test::pumpUntil (marked, 30000)) << button.getTooltip();
+
+    // The marked button in each reviewed theme (a theme sets the button's colours anew, and the
+    // next refresh marks it again).
+    editor->setSize (900, 620);
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+        ASSERT_TRUE (nuvel::test::pumpUntil (marked, 30000)) << themeName;
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "default-sound-missing-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+    }
+
+    ASSERT_TRUE (sound.getSiblingFile ("kick.moved").moveFileTo (sound));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! marked(); }, 30000)) << button.getTooltip();
     expectTheDefaultSoundIsFound();
 }
 

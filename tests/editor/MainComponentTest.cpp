@@ -739,9 +739,9 @@ TEST_F (EditorFixture, AFinishedSoundPackageIsListedAndSelectableAtOnce)
     ASSERT_TRUE (packaged.getParentDirectory().createDirectory());
     ASSERT_TRUE (sounds.getChildFile ("a_tone.wav").copyFileTo (packaged));
     processor->postStatus ("Sound package generated. Generated 1 sounds in package \"Package_1\"");
-    nuvel::test::pumpMessages (30);
 
-    ASSERT_EQ (processor->getNumPreviewSounds(), 2);
+    // Without another editor: the report has the list read again, off the message thread.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return processor->getNumPreviewSounds() == 2; }, 60000));
     EXPECT_TRUE (processor->getPreviewSoundPath (0) == packaged.getFullPathName() || processor->getPreviewSoundPath (1) == packaged.getFullPathName());
 }
 

@@ -398,6 +398,9 @@ TEST_F (TransformFixture, RegenWindowTargetsTheSelectedSoundAndAnOverwriteIsHear
     ASSERT_TRUE (nuvel::test::pumpUntil ([panel] { return ! panel->isBusy(); }, 60000));
     EXPECT_EQ (panel->getStatusText(), "Replaced: a_tone.wav");
 
+    // The list is read again off the message thread; the sound is reloaded once it is in.
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isPreviewSoundRescanPending(); }, 60000));
+
     // Same path, new samples: the player must have read the file again.
     EXPECT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), tone.getFullPathName());
     const auto after = renderPhrase (processor, "after.wav");
@@ -423,6 +426,7 @@ TEST_F (TransformFixture, ANewRegenSoundIsSelectedAndTheOneItReplacesIsNotLeftSe
     panel->getTypeOrStyleBox().setSelectedId (18, juce::sendNotificationSync); // Shaker: short renders
     panel->generate();
     ASSERT_TRUE (nuvel::test::pumpUntil ([panel] { return ! panel->isBusy(); }, 60000));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isPreviewSoundRescanPending(); }, 60000));
     const juce::File first (panel->getLastGeneratedFile());
     ASSERT_TRUE (first.existsAsFile());
     EXPECT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), first.getFullPathName());
@@ -430,6 +434,7 @@ TEST_F (TransformFixture, ANewRegenSoundIsSelectedAndTheOneItReplacesIsNotLeftSe
     panel->getCharacterBox().setSelectedId (4, juce::sendNotificationSync);
     panel->generate();
     ASSERT_TRUE (nuvel::test::pumpUntil ([panel] { return ! panel->isBusy(); }, 60000));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isPreviewSoundRescanPending(); }, 60000));
     const juce::File second (panel->getLastGeneratedFile());
     ASSERT_TRUE (second.existsAsFile());
     EXPECT_FALSE (first.existsAsFile());

@@ -1,6 +1,12 @@
-// What the instructions box costs to take a text: an unbroken run against spaced text of the
-// same length. The framework lays out a run without spaces again from its start for every
-// line it wraps onto; the box breaks such runs before they reach the layout.
+// What the instructions box costs for the edits a person makes in it, at several lengths, for
+// text without a space against spaced text (a space every 8 characters) of the same length.
+// Each edit ends with a paint of the box, as the window's next frame would. The caret stands
+// at the end of the text, where a paint has to lay out every line before the visible ones.
+//
+// The framework's editor laid out a word too wide for a line again from its start for every
+// line it wrapped onto, and filled a selection with one merged rectangle per word of the whole
+// selection: an unbroken run of 200,000 characters, or 100,000 spaced characters selected,
+// kept the window busy for minutes. Unbroken over spaced should stay near 1 at every length.
 
 #include "ui/TovrinMemoEditor.h"
 
@@ -8,55 +14,140 @@
 
 namespace
 {
-juce::String textOf (int length, bool spaced)
+juce::String textOf (int length, bool spaced, char letter)
 {
-    juce::String text;
-    text.preallocateBytes ((size_t) length + 1);
+    std::string text ((size_t) length, letter);
 
-    for (int i = 0; i < length; ++i)
-        text << (spaced && i % 8 == 7 ? ' ' : 'x');
+    if (spaced)
+        for (size_t i = 7; i < text.size(); i += 8)
+            text[i] = ' ';
 
-    return text;
+    return juce::String (text);
 }
 
-/** The box at the width the editor gives it takes the text, and lays it out as a paint would. */
-void takeText (benchmark::State& state, bool spaced, bool throughTheBox)
+enum class Edit
 {
-    const auto text = textOf ((int) state.range (0), spaced);
+    pasteOverAll,
+    selectAllAndPaint,
+    typeOneCharacter,
+    undoOneCharacter
+};
+
+void paint (tovrin::ui::TovrinMemoEditor& box)
+{
+    benchmark::DoNotOptimize (box.createComponentSnapshot (box.getLocalBounds()));
+}
+
+void measure (benchmark::State& state, Edit edit, bool spaced)
+{
+    // Room for the typed character: the box at its limit refuses it.
+    const auto typing = edit == Edit::typeOneCharacter || edit == Edit::undoOneCharacter;
+    const auto length = (int) state.range (0) - (typing ? 1 : 0);
+    const juce::String texts[] { textOf (length, spaced, 'x'), textOf (length, spaced, 'z') };
+    const juce::KeyPress typed ('y', {}, 'y');
+
+    // At the size the main window gives it.
     tovrin::ui::TovrinMemoEditor box;
     box.setSize (420, 120);
+    box.setText (texts[0], false);
+    box.moveCaretToEnd (false);
+    paint (box);
+    int next = 1;
 
     for (auto _ : state)
     {
-        if (throughTheBox)
-            box.setTextBreakingLongRuns (text, false);
-        else
-            box.setText (text, false);
+        switch (edit)
+        {
+            case Edit::pasteOverAll:
+                state.PauseTiming();
+                box.selectAll();
+                state.ResumeTiming();
+                box.insertTextAtCaret (texts[next]);
+                next = 1 - next;
+                paint (box);
+                break;
 
-        benchmark::DoNotOptimize (box.getTextHeight());
-        box.clear();
+            case Edit::selectAllAndPaint:
+                box.selectAll();
+                paint (box);
+                state.PauseTiming();
+                box.moveCaretToEnd (false);
+                state.ResumeTiming();
+                break;
+
+            case Edit::typeOneCharacter:
+                box.keyPressed (typed);
+                paint (box);
+                state.PauseTiming();
+                box.undo();
+                state.ResumeTiming();
+                break;
+
+            case Edit::undoOneCharacter:
+                state.PauseTiming();
+                box.keyPressed (typed);
+                state.ResumeTiming();
+                box.undo();
+                paint (box);
+                break;
+        }
     }
 
-    state.SetItemsProcessed ((int64_t) state.iterations() * state.range (0));
+    if (box.getTotalNumChars() != length)
+        state.SkipWithError ("the box lost or gained characters");
 }
 
-void BM_MemoEditorTakesSpacedText (benchmark::State& state)
+void BM_MemoPasteOverAllSpaced (benchmark::State& state)
 {
-    takeText (state, true, true);
+    measure (state, Edit::pasteOverAll, true);
 }
 
-void BM_MemoEditorTakesUnbrokenText (benchmark::State& state)
+void BM_MemoPasteOverAllUnbroken (benchmark::State& state)
 {
-    takeText (state, false, true);
+    measure (state, Edit::pasteOverAll, false);
 }
 
-// The framework's own editor given the unbroken run as it is: what the box avoids.
-void BM_FrameworkEditorTakesUnbrokenText (benchmark::State& state)
+void BM_MemoSelectAllAndPaintSpaced (benchmark::State& state)
 {
-    takeText (state, false, false);
+    measure (state, Edit::selectAllAndPaint, true);
+}
+
+void BM_MemoSelectAllAndPaintUnbroken (benchmark::State& state)
+{
+    measure (state, Edit::selectAllAndPaint, false);
+}
+
+void BM_MemoTypeOneCharacterSpaced (benchmark::State& state)
+{
+    measure (state, Edit::typeOneCharacter, true);
+}
+
+void BM_MemoTypeOneCharacterUnbroken (benchmark::State& state)
+{
+    measure (state, Edit::typeOneCharacter, false);
+}
+
+void BM_MemoUndoOneCharacterSpaced (benchmark::State& state)
+{
+    measure (state, Edit::undoOneCharacter, true);
+}
+
+void BM_MemoUndoOneCharacterUnbroken (benchmark::State& state)
+{
+    measure (state, Edit::undoOneCharacter, false);
+}
+
+void lengths (benchmark::internal::Benchmark* b)
+{
+    b->Arg (20000)->Arg (200000)->Arg (tovrin::ui::TovrinMemoEditor::maximumLength)->Unit (benchmark::kMillisecond);
 }
 } // namespace
 
-BENCHMARK (BM_MemoEditorTakesSpacedText)->Arg (5000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_MemoEditorTakesUnbrokenText)->Arg (5000)->Arg (20000)->Arg (200000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_FrameworkEditorTakesUnbrokenText)->Arg (5000)->Arg (20000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_MemoPasteOverAllSpaced)->Apply (lengths);
+BENCHMARK (BM_MemoPasteOverAllUnbroken)->Apply (lengths);
+BENCHMARK (BM_MemoSelectAllAndPaintSpaced)->Apply (lengths);
+BENCHMARK (BM_MemoSelectAllAndPaintUnbroken)->Apply (lengths);
+BENCHMARK (BM_MemoTypeOneCharacterSpaced)->Apply (lengths);
+BENCHMARK (BM_MemoTypeOneCharacterUnbroken)->Apply (lengths);
+BENCHMARK (BM_MemoUndoOneCharacterSpaced)->Apply (lengths);
+BENCHMARK (BM_MemoUndoOneCharacterUnbroken)->Apply (lengths);

@@ -256,7 +256,7 @@ MainComponent::MainComponent (NuvelAudioProcessor& processorToUse)
     styleBox.setText ("lead melody for uplifting house. 128 BPM, A minor, syncopated rhythm, stuttering phrasing, memorable hook, medium "
                       "complexity, suitable for a supersaw lead.",
                       juce::dontSendNotification);
-    styleBox.onLongRunsBroken = [this] (int breaks) { showRefusal (tovrin::ui::TovrinMemoEditor::describeBreaks (breaks)); };
+    styleBox.onNotice = [this] (const juce::String& message) { showRefusal (message); };
     styleBox.setTooltip ("Free-text description of the sound/role/mood you want. Used on its own when Only prompt is on, or as extra guidance "
                          "alongside the musical parameters and style knobs otherwise.");
     addAndMakeVisible (styleBox);

@@ -474,6 +474,14 @@ private:
     bool handBackState (const juce::ValueTree& tree);
     /** The tree saveState hands back: a copy of the processor's with every saved key set. */
     [[nodiscard]] juce::ValueTree buildSavedState();
+    /** Shows stored AI instructions (a project's, a preset's) in their box. Instructions longer
+        than the box takes are held back instead, unchanged: the box stays empty and says so,
+        and the state and presets keep them as they came until the user writes new ones.
+        Returns the line for the user, empty where they are shown.
+    */
+    juce::String showStoredInstructions (const juce::String& text);
+    /** The AI instructions a state or preset stores: the held-back ones, or the box's text. */
+    [[nodiscard]] juce::String getStoredInstructions() const;
     /** Whether replacing the processor's tree with this one changes more than the editor's
         own rendering of the state it last showed: the keys it filled in or brought into range
         (defaults, the global provider, a clamped knob) are no edit while the user has left
@@ -508,7 +516,8 @@ private:
 
     //==============================================================================
     // AI workflows (MainComponentEnhance.cpp, MainComponentSelfCheck.cpp)
-    void replaceInstructionsUndoably (const juce::String& text);
+    /** False (and said in the banner) where the text is longer than the box takes. */
+    bool replaceInstructionsUndoably (const juce::String& text);
     /** The accuracy check; one that is part of a generation ends it, a manual one never does. */
     void startAccuracyCheck (bool partOfGeneration);
     /** Makes the loop's latest correction the current phrase (shown, played, saved). */
@@ -625,6 +634,8 @@ private:
     juce::Label generatedFilesLabel, accuracyLabel;
     tovrin::ui::TovrinComboBox keyBox, modeBox, octaveBox, barsBox;
     tovrin::ui::TovrinMemoEditor styleBox;
+    /** Stored instructions too long for styleBox (see showStoredInstructions). */
+    juce::String heldBackInstructions;
     tovrin::ui::TovrinPillSwitch bassToggle;
     juce::Label bassLabel;
     tovrin::ui::TovrinPillSwitch freePromptToggle;

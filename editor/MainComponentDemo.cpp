@@ -386,7 +386,14 @@ bool MainComponent::setControlValue (const juce::var& arguments)
 
     if (auto* editor = dynamic_cast<juce::TextEditor*> (target))
     {
-        editor->setText (argumentOf (arguments, "text").toString(), true);
+        const auto text = argumentOf (arguments, "text").toString();
+
+        // A script's text is refused, as a typed one is, where the instructions box would hold
+        // more than it takes.
+        if (dynamic_cast<tovrin::ui::TovrinMemoEditor*> (editor) != nullptr && text.length() > tovrin::ui::TovrinMemoEditor::maximumLength)
+            return false;
+
+        editor->setText (text, true);
         return true;
     }
 

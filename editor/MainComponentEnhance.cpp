@@ -153,15 +153,21 @@ void MainComponent::applyEnhanceAnswer (const juce::String& text)
 
         // Prose may be a usable rewrite or a refusal; either way the user's own text stays one
         // undo away.
-        replaceInstructionsUndoably (answer.text);
+        if (! replaceInstructionsUndoably (answer.text))
+            return;
+
         const juce::String message ("AI response received; JSON validation was unavailable.");
         statusLabel.setText (message, juce::dontSendNotification);
         showValidationMessage (message + " Undo (Ctrl+Z) in AI instructions brings your previous text back.", false, false);
         return;
     }
 
-    if (answer.rewrittenText.isNotEmpty())
-        replaceInstructionsUndoably (answer.rewrittenText);
+    if (answer.rewrittenText.isNotEmpty() && ! replaceInstructionsUndoably (answer.rewrittenText))
+    {
+        enhanceReviewPass = false;
+        enhanceRound = 0;
+        return;
+    }
 
     applyAutoBpm (answer.rewrittenText, answer.value);
 
@@ -195,14 +201,23 @@ void MainComponent::applyEnhanceAnswer (const juce::String& text)
     }
 }
 
-void MainComponent::replaceInstructionsUndoably (const juce::String& text)
+bool MainComponent::replaceInstructionsUndoably (const juce::String& text)
 {
+    // An answer is outside input: one longer than the box takes leaves the user's words as they are.
+    if (const auto length = text.length(); length > tovrin::ui::TovrinMemoEditor::maximumLength)
+    {
+        showRefusal ("The AI's instructions hold " + tovrin::ui::TovrinMemoEditor::describeLength (length) + ", more than the field takes ("
+                     + tovrin::ui::TovrinMemoEditor::describeLength (tovrin::ui::TovrinMemoEditor::maximumLength) + "); your instructions are unchanged.");
+        return false;
+    }
+
     // The user's own typing is closed as one undo step and the whole replacement becomes the
     // next, so one undo in the box brings back exactly what was there before.
     styleBox.moveCaretToEnd (false);
     styleBox.moveCaretToTop (true);
     styleBox.insertTextAtCaret (text);
     styleBox.moveCaretToTop (false);
+    return true;
 }
 
 //==============================================================================

@@ -349,7 +349,7 @@ juce::ValueTree MainComponent::createGenerationState() const
     state.setProperty ("space", (int) std::lround (spaceKnob.getValue()), nullptr);
     state.setProperty ("complexity", (int) std::lround (complexityKnob.getValue()), nullptr);
     state.setProperty ("density", (int) std::lround (densityKnob.getValue()), nullptr);
-    state.setProperty ("style", styleBox.getText(), nullptr);
+    state.setProperty ("style", getStoredInstructions(), nullptr);
     state.setProperty ("freePrompt", freePromptToggle.getToggleState(), nullptr);
     state.setProperty ("defaultSoundPath", defaultSoundPath, nullptr);
     return state;
@@ -379,10 +379,10 @@ void MainComponent::applyGenerationState (const juce::ValueTree& state)
 
     // Said after the load's own status line.
     if (state.hasProperty ("style"))
-        if (const auto breaks = styleBox.setTextBreakingLongRuns (state.getProperty ("style").toString(), false); breaks > 0)
-            juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), breaks] {
+        if (const auto notice = showStoredInstructions (state.getProperty ("style").toString()); notice.isNotEmpty())
+            juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<MainComponent> (this), notice] {
                 if (editor != nullptr)
-                    editor->showRefusal (tovrin::ui::TovrinMemoEditor::describeBreaks (breaks));
+                    editor->showRefusal (notice);
             });
 
     if (state.hasProperty ("freePrompt"))

@@ -69,7 +69,37 @@ void MainComponent::bindStateWriteBack()
         knob->onValueChange = [this] { saveState(); };
 
     bassToggle.onClick = [this] { saveState(); };
-    styleBox.onTextChange = [this] { saveState(); };
+    styleBox.onTextChange = [this] {
+        // The user's own words take the place of instructions that were held back.
+        heldBackInstructions = {};
+        styleBox.setTextToShowWhenEmpty ({}, {});
+        saveState();
+    };
+}
+
+juce::String MainComponent::showStoredInstructions (const juce::String& text)
+{
+    heldBackInstructions = {};
+    styleBox.setTextToShowWhenEmpty ({}, {});
+
+    if (const auto length = text.length(); length > tovrin::ui::TovrinMemoEditor::maximumLength)
+    {
+        heldBackInstructions = text;
+        styleBox.setText ({}, false);
+        styleBox.setTextToShowWhenEmpty ("Stored instructions too long to show, kept unchanged. Typing here replaces them.",
+                                         styleBox.findColour (juce::TextEditor::textColourId).withMultipliedAlpha (0.6f));
+        return "The stored AI instructions hold " + tovrin::ui::TovrinMemoEditor::describeLength (length) + ", more than the field takes ("
+               + tovrin::ui::TovrinMemoEditor::describeLength (tovrin::ui::TovrinMemoEditor::maximumLength)
+               + "): they are kept unchanged in the state and presets, but not shown or used. Typing in the field replaces them.";
+    }
+
+    styleBox.setText (text, false);
+    return {};
+}
+
+juce::String MainComponent::getStoredInstructions() const
+{
+    return heldBackInstructions.isNotEmpty() ? heldBackInstructions : styleBox.getText();
 }
 
 void MainComponent::saveState()
@@ -96,7 +126,7 @@ juce::ValueTree MainComponent::buildSavedState()
     t.setProperty ("space", juce::roundToInt (spaceKnob.getValue()), nullptr);
     t.setProperty ("complexity", juce::roundToInt (complexityKnob.getValue()), nullptr);
     t.setProperty ("density", juce::roundToInt (densityKnob.getValue()), nullptr);
-    t.setProperty ("style", styleBox.getText(), nullptr);
+    t.setProperty ("style", getStoredInstructions(), nullptr);
     t.setProperty ("bpm", bpmSlider.getValue(), nullptr);
     t.setProperty ("autoBpm", autoBpmToggle.getToggleState(), nullptr);
     t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
@@ -232,7 +262,7 @@ void MainComponent::restoreState()
         complexityKnob.setValue (readClampedInt (t, "complexity", 0, -10, 10), juce::sendNotificationAsync);
         densityKnob.setValue (readClampedInt (t, "density", 0, -10, 10), juce::sendNotificationAsync);
 
-        notices.add (tovrin::ui::TovrinMemoEditor::describeBreaks (styleBox.setTextBreakingLongRuns (t.getProperty ("style").toString(), false)));
+        notices.add (showStoredInstructions (t.getProperty ("style").toString()));
         bpmSlider.setValue (readFiniteDouble (t, "bpm", 120.0), juce::dontSendNotification);
         autoBpmToggle.setToggleState ((bool) t.getProperty ("autoBpm", false), juce::dontSendNotification);
 
@@ -253,7 +283,7 @@ void MainComponent::restoreState()
     if (barsBox.getText().isEmpty())
         barsBox.setSelectedId (3, juce::sendNotificationAsync);
 
-    if (styleBox.getText().isEmpty())
+    if (styleBox.getText().isEmpty() && heldBackInstructions.isEmpty())
         styleBox.setText (defaultStyleText, juce::sendNotification);
 
     const auto o = processor.copyState();

@@ -2,9 +2,24 @@
 
 #include "ui/ColourTheme.h"
 #include "ui/RoundedTextEditorDrawing.h"
+#include "ui/X11ClipboardReader.h"
 
 namespace tovrin::ui
 {
+namespace
+{
+    /** 1234567 as "1,234,567". */
+    juce::String withThousands (juce::int64 number)
+    {
+        auto digits = juce::String (number);
+        const auto sign = digits.startsWithChar ('-') ? 1 : 0;
+
+        for (auto at = digits.length() - 3; at > sign; at -= 3)
+            digits = digits.substring (0, at) + "," + digits.substring (at);
+
+        return digits;
+    }
+} // namespace
 
 void TovrinMemoEditor::RoundedLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
@@ -47,72 +62,100 @@ void TovrinMemoEditor::applyTheme (const ColourTheme& theme)
     repaint();
 }
 
-juce::String TovrinMemoEditor::withLongRunsBroken (const juce::String& text, int runBefore, int& breaks)
-{
-    breaks = 0;
-    juce::String out;
-    auto run = runBefore;
-    auto copiedUpTo = text.getCharPointer();
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (p.isWhitespace())
-        {
-            run = 0;
-            continue;
-        }
-
-        if (++run <= longestUnbrokenRun)
-            continue;
-
-        if (breaks++ == 0)
-            out.preallocateBytes (text.getNumBytesAsUTF8() + 64);
-
-        out.appendCharPointer (copiedUpTo, p);
-        out << "\n";
-        copiedUpTo = p;
-        run = 1;
-    }
-
-    if (breaks == 0)
-        return text;
-
-    out.appendCharPointer (copiedUpTo);
-    return out;
-}
-
-int TovrinMemoEditor::setTextBreakingLongRuns (const juce::String& newText, bool sendTextChangeMessage)
-{
-    int breaks = 0;
-    setText (withLongRunsBroken (newText, 0, breaks), sendTextChangeMessage);
-    return breaks;
-}
-
 void TovrinMemoEditor::insertTextAtCaret (const juce::String& textToInsert)
 {
-    // The run the insertion continues: at most the limit's worth of text before it is read.
-    const auto start = getHighlightedRegion().isEmpty() ? getCaretPosition() : getHighlightedRegion().getStart();
-    const auto before = getTextInRange ({ juce::jmax (0, start - longestUnbrokenRun), start });
-    int runBefore = 0;
+    // The framework turns CRLF into LF as it inserts; the length is counted the same way.
+    const auto inserted = textToInsert.contains ("\r\n") ? textToInsert.replace ("\r\n", "\n").length() : textToInsert.length();
+    const auto wouldHold = (juce::int64) getTotalNumChars() - getHighlightedRegion().getLength() + inserted;
 
-    for (auto p = before.getCharPointer(); ! p.isEmpty(); ++p)
-        runBefore = p.isWhitespace() ? 0 : runBefore + 1;
+    if (inserted > 0 && wouldHold > maximumLength)
+    {
+        if (onNotice != nullptr)
+            onNotice (describeTooLong (wouldHold));
 
-    int breaks = 0;
-    const auto text = withLongRunsBroken (textToInsert, runBefore, breaks);
-    juce::TextEditor::insertTextAtCaret (text);
+        return;
+    }
 
-    if (breaks > 0 && onLongRunsBroken != nullptr)
-        onLongRunsBroken (breaks);
+    juce::TextEditor::insertTextAtCaret (textToInsert);
 }
 
-juce::String TovrinMemoEditor::describeBreaks (int breaks)
+bool TovrinMemoEditor::keyPressed (const juce::KeyPress& key)
 {
-    if (breaks <= 0)
-        return {};
+    // The keys the framework's key mapper pastes with.
+    if (key == juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0)
+        || key == juce::KeyPress (juce::KeyPress::insertKey, juce::ModifierKeys::shiftModifier, 0))
+    {
+        if (isReadOnly())
+            return false;
 
-    return "Text without spaces longer than " + juce::String (longestUnbrokenRun) + " characters was broken into lines ("
-           + juce::String (breaks) + (breaks == 1 ? " line break" : " line breaks") + " added, nothing removed).";
+        pasteWholeClipboard();
+        return true;
+    }
+
+    return juce::TextEditor::keyPressed (key);
+}
+
+void TovrinMemoEditor::performPopupMenuAction (int menuItemID)
+{
+    if (menuItemID == juce::StandardApplicationCommandIDs::paste)
+    {
+        if (! isReadOnly())
+            pasteWholeClipboard();
+
+        return;
+    }
+
+    juce::TextEditor::performPopupMenuAction (menuItemID);
+}
+
+void TovrinMemoEditor::pasteWholeClipboard()
+{
+    const auto tell = [this] (const juce::String& message) {
+        if (onNotice != nullptr)
+            onNotice (message);
+    };
+
+    // A character takes at most four bytes: more than that many bytes can never fit.
+    const auto reading = X11ClipboardReader::read ((juce::int64) maximumLength * 4);
+
+    switch (reading.outcome)
+    {
+        case X11ClipboardReader::Reading::Outcome::nothing:
+            return;
+
+        case X11ClipboardReader::Reading::Outcome::failed:
+            tell ("Nothing was pasted: the clipboard's text could not be read (" + reading.problem + ").");
+            return;
+
+        case X11ClipboardReader::Reading::Outcome::tooLarge:
+            tell ("Nothing was pasted: the clipboard holds " + withThousands (reading.bytes) + " bytes of text or more; the field takes at most "
+                  + describeLength (maximumLength) + ".");
+            return;
+
+        case X11ClipboardReader::Reading::Outcome::text:
+            break;
+    }
+
+    const auto before = getTotalNumChars() - getHighlightedRegion().getLength();
+
+    // A paste is an undo step of its own, as the framework's paste makes it; beginning one is
+    // what focusGained does first (the rest of it only repaints where the box has the focus).
+    juce::TextEditor::focusGained (juce::Component::focusChangedDirectly);
+    insertTextAtCaret (reading.text);
+
+    if (reading.repaired && getTotalNumChars() > before)
+        tell (juce::String (juce::CharPointer_UTF8 ("Pasted; bytes on the clipboard that were not text (malformed UTF-8, zero bytes) came in "
+                                                    "as \xef\xbf\xbd.")));
+}
+
+juce::String TovrinMemoEditor::describeTooLong (juce::int64 wouldHold)
+{
+    return "Nothing was added: the field would hold " + describeLength (wouldHold) + "; it takes at most " + describeLength (maximumLength) + ".";
+}
+
+juce::String TovrinMemoEditor::describeLength (juce::int64 characters)
+{
+    return withThousands (characters) + (characters == 1 ? " character" : " characters");
 }
 
 void TovrinMemoEditor::mouseDown (const juce::MouseEvent& e)

@@ -33,33 +33,41 @@ public:
     TovrinMemoEditor();
     ~TovrinMemoEditor() override;
 
-    /** The longest run of characters without white space the editor takes in one piece. The
-        framework lays out such a run again from its start for each line it wraps onto (and
-        once more for every caret move and paint), so a run of 200,000 characters keeps the
-        window busy for minutes; one of this length costs about as much as spaced text.
+    /** The most characters the box holds. Every edit (a paste over the whole text, typing,
+        undo, a paint with all of it selected) stays well under a second at this length; text
+        that would make it longer is refused whole, and onNotice says so.
     */
-    static constexpr int longestUnbrokenRun = 100;
+    static constexpr int maximumLength = 1000000;
 
-    /** The text with a line break after every longestUnbrokenRun characters of a run without
-        white space; @p runBefore characters of such a run stand right before it. Every
-        character is kept; @p breaks counts the line breaks put in.
-    */
-    [[nodiscard]] static juce::String withLongRunsBroken (const juce::String& text, int runBefore, int& breaks);
-
-    /** setText with long runs broken (see withLongRunsBroken); returns how many line breaks
-        were put in.
-    */
-    int setTextBreakingLongRuns (const juce::String& newText, bool sendTextChangeMessage);
-
-    /** Typed and pasted text, and any other insertion, comes in with long runs broken; where
-        breaks were put in, onLongRunsBroken is told how many.
+    /** Typed, pasted and any other inserted text goes in as it is, or, where the box would
+        then hold more than maximumLength characters, not at all (onNotice says so).
     */
     void insertTextAtCaret (const juce::String& textToInsert) override;
 
-    std::function<void (int breaks)> onLongRunsBroken;
+    /** Ctrl+V and Shift+Insert paste the clipboard's text whole (see X11ClipboardReader); the
+        framework's own paste reads at most 400,000 bytes and nothing the owner sends in
+        pieces, and cuts or drops the rest without a word.
+    */
+    bool keyPressed (const juce::KeyPress& key) override;
 
-    /** A line for the user about breaks put into the text, or empty for none. */
-    [[nodiscard]] static juce::String describeBreaks (int breaks);
+    /** The context menu's Paste pastes as Ctrl+V does. */
+    void performPopupMenuAction (int menuItemID) override;
+
+    /** Pastes the clipboard's text whole over the selection; what it cannot paste, or had to
+        repair, onNotice says.
+    */
+    void pasteWholeClipboard();
+
+    /** Told, in a line for the user, what the box refused or repaired on the way in. */
+    std::function<void (const juce::String& message)> onNotice;
+
+    /** The line for the user when text was refused because the box would hold
+        @p wouldHold characters.
+    */
+    [[nodiscard]] static juce::String describeTooLong (juce::int64 wouldHold);
+
+    /** "1,234,567 characters". */
+    [[nodiscard]] static juce::String describeLength (juce::int64 characters);
 
     /** Editor colours from the theme; existing text is recoloured to controlText. */
     void applyTheme (const ColourTheme& theme);

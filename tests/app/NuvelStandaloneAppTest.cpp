@@ -1034,6 +1034,7 @@ TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAs
         NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     const auto unbroken = juce::String::repeatedString ("x", 200000);
+    const auto tooLong = juce::String::repeatedString ("y", tovrin::ui::TovrinMemoEditor::maximumLength + 1);
     const auto preset = work.getChildFile ("Deep default sound.xml");
     ASSERT_TRUE (preset.replaceWithText ("<TOVRIN_PRESET name=\"Deep\"><NuvelGenerationState keyRoot=\"C\" defaultSoundPath=\""
                                          + juce::String::repeatedString ("a/", 4000) + "x.wav\"/></TOVRIN_PRESET>"));
@@ -1069,10 +1070,11 @@ TEST_F (StandaloneFixture, StartsOnCraftedStatesWithItsWindowShownAndQuitsWhenAs
           [] (const juce::ValueTree& kept) { EXPECT_GE (kept.getNumProperties(), 4000); } },
         { "instructions of 200,000 characters without a space",
           [&] (juce::XmlElement& xml) { xml.setAttribute ("style", unbroken); },
-          [&] (const juce::ValueTree& kept) {
-              // Shown broken into lines; every character is kept.
-              EXPECT_EQ (kept["style"].toString().removeCharacters ("\n"), unbroken);
-          } },
+          [&] (const juce::ValueTree& kept) { EXPECT_TRUE (kept["style"].toString() == unbroken); } },
+        // Longer than the field takes: held back, and kept as they came.
+        { "instructions of more characters than the field takes",
+          [&] (juce::XmlElement& xml) { xml.setAttribute ("style", tooLong); },
+          [&] (const juce::ValueTree& kept) { EXPECT_TRUE (kept["style"].toString() == tooLong); } },
         // The window looks the sound up on every refresh of its buttons: at every level, once.
         { "a preset whose default sound lies 4,000 folders deep",
           [&] (juce::XmlElement& xml) { xml.setAttribute ("lastPresetFilePath", preset.getFullPathName()); },

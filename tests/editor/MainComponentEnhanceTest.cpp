@@ -154,6 +154,21 @@ TEST_F (MainComponentEnhanceTest, AProseAnswerReplacesTheTextButOneUndoBringsItB
     EXPECT_EQ (instructions(), "my careful idea");
 }
 
+TEST_F (MainComponentEnhanceTest, AnAnswerLongerThanTheInstructionsTakeLeavesTheUsersTextAndSaysSo)
+{
+    setOnlyPrompt (true);
+    setInstructions ("dark bass, 4 bars");
+    enqueueAnswer (enhanceAnswer (juce::String::repeatedString ("x", tovrin::ui::TovrinMemoEditor::maximumLength + 1), false, "Checked."));
+
+    clickEnhance();
+    ASSERT_TRUE (waitUntilIdleAfter (1));
+    pumpMessages (200);
+
+    EXPECT_EQ (instructions(), "dark bass, 4 bars");
+    EXPECT_TRUE (editor->getStatusText().startsWith ("The AI's instructions hold 1,000,001 characters")) << editor->getStatusText();
+    EXPECT_EQ (server.getRequestCount(), 1u) << "no review of a text that was not taken";
+}
+
 TEST_F (MainComponentEnhanceTest, FailuresAndRefusalsSayWhy)
 {
     setOnlyPrompt (true);

@@ -485,6 +485,27 @@ TEST_F (MainComponentGenerateTest, AutoBpmTakesTheTempoFromTheInstructionsIntoTh
     EXPECT_EQ (MainComponent::findBpmInText ("128 BPM"), 128);
 }
 
+TEST_F (MainComponentGenerateTest, ALongAddressTypedIntoTheInstructionsReachesTheProviderAndTheStateAsTyped)
+{
+    const juce::String address ("https://example.com/sounds/uplifting-house/very-long-path-segment-without-any-break-in-it/"
+                                "and-another-very-long-path-segment-that-goes-on/lead42.mid");
+    ASSERT_EQ (address.length(), 148);
+    auto& box = child<juce::TextEditor> ("styleBox");
+    box.setText ({}, juce::dontSendNotification);
+
+    for (const auto c : address)
+        ASSERT_TRUE (box.keyPressed (juce::KeyPress ((int) c, {}, c)));
+
+    EXPECT_EQ (box.getText(), address);
+    child<juce::Button> ("autoBpmToggle").setToggleState (false, juce::dontSendNotification);
+    ASSERT_TRUE (generateAndWait());
+
+    const auto request = server.getRequests().back();
+    EXPECT_TRUE (request.body.contains (address) || request.body.contains (address.replace ("/", "\\/"))) << request.body;
+    EXPECT_EQ (editor->getLastParameters().style, address);
+    EXPECT_TRUE (pumpUntil ([&] { return processor->copyState()["style"].toString() == address; }));
+}
+
 TEST_F (MainComponentGenerateTest, EachProviderFamilyIsAskedInItsOwnDialectWithItsKey)
 {
     struct Case

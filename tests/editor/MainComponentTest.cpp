@@ -12,6 +12,7 @@
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
+#include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
 #include "support/MissingNeed.h"
 
@@ -848,7 +849,104 @@ TEST_F (EditorFixture, TheTempoBoxKeepsItsValueForTextThatIsNoNumberAndClampsWho
     }
 }
 
-TEST_F (EditorFixture, TwoHundredThousandCharactersWithoutASpacePastedIntoTheInstructionsLeaveTheWindowAnswering)
+namespace
+{
+/** A message posted now arrives: the message thread came back to its queue. */
+bool windowAnswers()
+{
+    auto answered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([answered] { *answered = true; });
+    return nuvel::test::pumpUntil ([answered] { return *answered; }, 120000);
+}
+
+juce::String textOf (int length, bool spaced, char letter)
+{
+    const auto bytes = nuvel::test::X11SelectionOwner::textBytes (length, spaced, letter);
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+} // namespace
+
+TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWrittenThroughSelectAllPasteTypingAndUndo)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+
+    for (const auto spaced : { false, true })
+    {
+        SCOPED_TRACE (spaced ? "a space every 8 characters" : "no space at all");
+        open();
+        editor->setSize (900, 620);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        auto* style = find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox");
+        ASSERT_NE (style, nullptr);
+
+        const auto first = textOf (200000, spaced, 'x');
+        const auto second = textOf (200000, spaced, 'z');
+        const auto key = [&] (const juce::KeyPress& k) { ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, k)); };
+        const auto ctrl = [] (int c) { return juce::KeyPress (c, juce::ModifierKeys::ctrlModifier, 0); };
+        const auto stored = [&] { return processor->copyState()["style"].toString(); };
+
+        // Another program offers the first text in INCR pieces, as xclip does; the user
+        // selects the instructions and pastes over them.
+        {
+            nuvel::test::X11SelectionOwner owner ({ nuvel::test::X11SelectionOwner::textBytes (200000, spaced, 'x'), true, 65536 });
+            ASSERT_TRUE (owner.holdsTheClipboard());
+            key (ctrl ('a'));
+            key (ctrl ('v'));
+        }
+
+        ASSERT_TRUE (windowAnswers());
+        EXPECT_TRUE (style->getText() == first) << "the box holds " << style->getTotalNumChars() << " characters";
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return stored() == first; }, 60000)) << "the state holds " << stored().length() << " characters";
+
+        // Everything selected and painted, in a snapshot and through the window itself.
+        key (ctrl ('a'));
+        EXPECT_EQ (style->getHighlightedRegion(), juce::Range<int> (0, 200000));
+        EXPECT_TRUE (editor->createComponentSnapshot (editor->getLocalBounds()).isValid());
+        editor->repaint();
+        editor->getPeer()->performAnyPendingRepaintsNow();
+        ASSERT_TRUE (windowAnswers());
+
+        // The second text is this program's own copy, pasted over the whole selection.
+        juce::SystemClipboard::copyTextToClipboard (second);
+        ASSERT_TRUE (juce::SystemClipboard::getTextFromClipboard() == second);
+        key (ctrl ('v'));
+        ASSERT_TRUE (windowAnswers());
+        EXPECT_TRUE (style->getText() == second);
+
+        // A key that moves the caret closes the paste as an undo step; then one typed character.
+        key (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier, 0));
+        key (juce::KeyPress ('q', {}, 'q'));
+        ASSERT_TRUE (windowAnswers());
+        EXPECT_TRUE (style->getText() == second + "q");
+
+        key (ctrl ('z'));
+        ASSERT_TRUE (windowAnswers());
+        EXPECT_TRUE (style->getText() == second);
+
+        key (ctrl ('z'));
+        ASSERT_TRUE (windowAnswers());
+        EXPECT_TRUE (style->getText() == first);
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return stored() == first; }, 60000));
+        EXPECT_FALSE (editor->getValidationOverlay()->isVisible()) << editor->getValidationOverlay()->message;
+
+        // The long text selected, in the themes the pictures are reviewed in.
+        key (ctrl ('a'));
+
+        for (const auto& themeName : nuvel::test::reviewThemeNames())
+        {
+            editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+            const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+            EXPECT_TRUE (nuvel::test::saveTestPicture (picture, juce::String ("long-instructions-selected-") + (spaced ? "spaced-" : "unbroken-")
+                                                                    + nuvel::test::pictureSlug (themeName) + ".png")
+                             .existsAsFile());
+        }
+
+        editor.reset();
+    }
+}
+
+TEST_F (EditorFixture, WhatTheClipboardHoldsIsPastedWholeOrRefusedWithAWord)
 {
     ASSERT_TRUE (nuvel::test::prepareBareXServer());
     open();
@@ -858,34 +956,112 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersWithoutASpacePastedIntoTheIns
     auto* style = find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox");
     ASSERT_NE (style, nullptr);
 
-    const auto unbroken = juce::String::repeatedString ("x", 200000);
-    juce::SystemClipboard::copyTextToClipboard (unbroken);
-    ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard(), unbroken);
+    using Owner = nuvel::test::X11SelectionOwner;
+    const auto limit = tovrin::ui::TovrinMemoEditor::maximumLength;
 
-    // A person selects the instructions and pastes over them. The framework laid such a run out
-    // for minutes: the bound is generous for a loaded machine.
-    ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0)));
-    bool answered = false;
-    juce::MessageManager::callAsync ([&answered] { answered = true; });
-    ASSERT_TRUE (nuvel::test::pumpUntil ([&answered] { return answered; }, 20000));
-    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
-    RecordProperty ("paste_answered_after_ms", juce::roundToInt (tookMs));
-    EXPECT_LT (tookMs, 20000.0);
-
-    // Every character is kept, broken into lines, and the banner says so.
-    EXPECT_EQ (style->getText().removeCharacters ("\n"), unbroken);
-    const auto said = tovrin::ui::TovrinMemoEditor::describeBreaks (200000 / tovrin::ui::TovrinMemoEditor::longestUnbrokenRun - 1);
-    EXPECT_TRUE (editor->getValidationOverlay()->isVisible());
-    EXPECT_EQ (editor->getValidationOverlay()->message, said);
-
-    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    struct Case
     {
-        editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
-        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
-        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "long-run-broken-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+        const char* name;
+        Owner::Offer offer;
+        juce::String pasted; // empty: nothing is pasted
+        const char* said;    // what the banner starts with; empty: no banner
+    };
+
+    const Case cases[] = {
+        // More than the 400,000 bytes the framework's own reader takes.
+        { "500,000 characters offered whole", { Owner::textBytes (500000, true, 'p') }, textOf (500000, true, 'p'), "" },
+        { "5 MB offered in INCR pieces", { Owner::textBytes (5000000, true, 'f'), true, 65536 }, {}, "Nothing was pasted: the clipboard holds" },
+        { "one character more than the field takes", { Owner::textBytes (limit + 1, false, 'o'), true, 65536 }, {}, "Nothing was added: the field would hold" },
+        { "as many characters as the field takes", { Owner::textBytes (limit, true, 'k'), true, 65536 }, textOf (limit, true, 'k'), "" },
+        { "UTF-8 cut at the end", { juce::MemoryBlock ("abc\x80\xc3", 5) }, juce::String (juce::CharPointer_UTF8 ("abc\xef\xbf\xbd\xef\xbf\xbd")),
+          "Pasted; bytes on the clipboard that were not text" },
+        { "an owner that never answers", { juce::MemoryBlock ("zz", 2), true, 0, false }, {}, "Nothing was pasted: the clipboard's text could not be read" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::String before ("the user's own instructions");
+        style->setText (before, false);
+        editor->hideValidationMessage();
+
+        Owner owner (c.offer);
+        ASSERT_TRUE (owner.holdsTheClipboard());
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0)));
+        ASSERT_TRUE (windowAnswers());
+
+        EXPECT_TRUE (style->getText() == (c.pasted.isEmpty() ? before : c.pasted)) << "the box holds " << style->getTotalNumChars() << " characters";
+
+        if (juce::String (c.said).isEmpty())
+        {
+            EXPECT_FALSE (editor->getValidationOverlay()->isVisible()) << editor->getValidationOverlay()->message;
+        }
+        else
+        {
+            EXPECT_TRUE (editor->getValidationOverlay()->isVisible());
+            EXPECT_TRUE (editor->getValidationOverlay()->message.startsWith (c.said)) << editor->getValidationOverlay()->message;
+        }
     }
+}
+
+TEST_F (EditorFixture, StoredInstructionsLongerThanTheFieldTakesAreKeptUnchangedAndSaidUntilTheUserTypesNewOnes)
+{
+    const auto tooLong = textOf (tovrin::ui::TovrinMemoEditor::maximumLength + 1, true, 'h');
+    const auto fits = textOf (300000, false, 'f');
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> store;
+    };
+
+    const auto asProject = [&] (const juce::String& style) {
+        return [this, style] {
+            auto state = processor->copyState();
+            state.setProperty ("style", style, nullptr);
+            processor->replaceState (state);
+            open();
+        };
+    };
+    const auto asPreset = [&] (const juce::String& style) {
+        return [this, style] {
+            open();
+            auto preset = editor->createGenerationState();
+            preset.setProperty ("style", style, nullptr);
+            editor->applyGenerationState (preset);
+        };
+    };
+
+    const Case cases[] = { { "a project", asProject (tooLong) }, { "a preset", asPreset (tooLong) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.store();
+        auto* style = find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox");
+        ASSERT_NE (style, nullptr);
+
+        // Not shown, said, and saved back as it came.
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return editor->getValidationOverlay()->isVisible(); }, 30000));
+        EXPECT_TRUE (editor->getValidationOverlay()->message.startsWith ("The stored AI instructions hold 1,000,001 characters"))
+            << editor->getValidationOverlay()->message;
+        EXPECT_TRUE (style->isEmpty());
+        editor->saveState();
+        EXPECT_TRUE (processor->copyState()["style"].toString() == tooLong);
+        EXPECT_TRUE (editor->createGenerationState()["style"].toString() == tooLong);
+
+        // The user's own words take their place.
+        style->insertTextAtCaret ("airy pad");
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return processor->copyState()["style"].toString() == "airy pad"; }, 30000));
+        editor.reset();
+    }
+
+    // Long instructions within what the field takes come back as they were stored.
+    asProject (fits)();
+    EXPECT_TRUE (find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox")->getText() == fits);
+    editor->saveState();
+    EXPECT_TRUE (processor->copyState()["style"].toString() == fits);
 }
 
 TEST_F (EditorFixture, ARefusedStateSaysSoInTheStatusLineAndChangesNothing)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+namespace nuvel::test
+{
+//==============================================================================
+/** Another program on the X server that holds the clipboard (CLIPBOARD and PRIMARY) and hands its text
+    over as a test asks: whole, or in INCR pieces as xclip and browsers hand over a large text,
+    as UTF8_STRING or only as STRING, or not at all. It runs on a thread of its own with its own
+    connection, so it answers while the message thread waits on a reader. Needs a display
+    (prepareBareXServer first, so that an X error does not end the test runner).
+*/
+class X11SelectionOwner final : private juce::Thread
+{
+public:
+    struct Offer
+    {
+        juce::MemoryBlock bytes;
+        /** Offered as UTF8_STRING; otherwise only as STRING (ISO Latin-1). */
+        bool utf8 = true;
+        /** A text longer than this goes in INCR pieces of this many bytes; 0 sends it whole. */
+        size_t pieceBytes = 0;
+        /** False: takes every request and never answers. */
+        bool answers = true;
+        /** INCR: the pieces sent before it falls silent; -1 sends them all. */
+        int piecesBeforeStalling = -1;
+    };
+
+    explicit X11SelectionOwner (Offer offerToMake);
+    ~X11SelectionOwner() override;
+
+    /** True while it holds CLIPBOARD (and it took PRIMARY too). */
+    [[nodiscard]] bool holdsTheClipboard() const noexcept { return holding; }
+
+    /** INCR pieces sent so far, the closing empty one included. */
+    [[nodiscard]] int getPiecesSent() const noexcept { return piecesSent; }
+
+    /** Bytes of the text of a given length: the letter `letter`, with a space every eighth
+        character when `spaced`.
+    */
+    static juce::MemoryBlock textBytes (int length, bool spaced, char letter);
+
+private:
+    struct Connection;
+
+    void run() override;
+
+    const Offer offer;
+    std::unique_ptr<Connection> connection;
+    std::atomic<bool> holding { false };
+    std::atomic<int> piecesSent { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (X11SelectionOwner)
+};
+
+} // namespace nuvel::test

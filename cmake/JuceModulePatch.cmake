@@ -76,9 +76,12 @@ function(nuvel_patch_juce_module_source module relative_file expected_hash)
 
     configure_file("${staging_dir}/${file_name}" "${patched}" COPYONLY)
 
-    # The unit includes the corrected copy where it included the original, and nothing else
-    # changes in it.
+    # The unit includes the corrected copy where it included the original. Every other file it
+    # includes it names by its path in the module's folder, as the original finds them next to
+    # itself, so the copy compiles the same in any target that takes the module (the plug-in
+    # host tests compile the framework once more), with no include path of its own.
     file(READ "${original_unit}" unit_text)
+    string(REPLACE "\r\n" "\n" unit_text "${unit_text}")
     set(original_include "#include \"${relative_file}\"")
     string(FIND "${unit_text}" "${original_include}" first_include)
     string(FIND "${unit_text}" "${original_include}" last_include REVERSE)
@@ -86,14 +89,14 @@ function(nuvel_patch_juce_module_source module relative_file expected_hash)
         message(FATAL_ERROR "${original_unit} does not include ${relative_file} exactly once; "
                             "cmake/JuceModulePatch.cmake needs revisiting.")
     endif()
-    string(REPLACE "${original_include}" "#include \"${patched}\"" unit_text "${unit_text}")
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module_dir}/\\1\"" unit_text "${unit_text}")
+    string(REPLACE "#include \"${module_dir}/${relative_file}\"" "#include \"${patched}\" // patched: cmake/${file_stem}.patch"
+           unit_text "${unit_text}")
     file(WRITE "${staging_dir}/${module}.cpp" "${unit_text}")
     configure_file("${staging_dir}/${module}.cpp" "${patched_unit}" COPYONLY)
 
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${original_unit}" "${patch_file}")
 
-    # The unit's own includes ("native/...", "audio_io/...") resolve against the module's folder.
-    set_source_files_properties("${patched_unit}" PROPERTIES INCLUDE_DIRECTORIES "${module_dir}")
     list(REMOVE_AT module_sources ${unit_index})
     list(INSERT module_sources ${unit_index} "${patched_unit}")
     set_property(TARGET ${module_target} PROPERTY INTERFACE_SOURCES "${module_sources}")

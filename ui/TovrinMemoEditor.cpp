@@ -138,9 +138,8 @@ void TovrinMemoEditor::pasteWholeClipboard()
 
     const auto before = getTotalNumChars() - getHighlightedRegion().getLength();
 
-    // A paste is an undo step of its own, as the framework's paste makes it; beginning one is
-    // what focusGained does first (the rest of it only repaints where the box has the focus).
-    juce::TextEditor::focusGained (juce::Component::focusChangedDirectly);
+    // A paste is an undo step of its own, as the framework's paste makes it.
+    newTransaction();
     insertTextAtCaret (reading.text);
 
     if (reading.repaired && getTotalNumChars() > before)

@@ -13,6 +13,47 @@
 #
 #   nuvel_patch_juce_module_source(<module> <file inside the module> <SHA-256 of that file>)
 #   e.g. nuvel_patch_juce_module_source(juce_audio_devices native/juce_linux_ALSA.cpp c460...)
+include_guard(GLOBAL)
+
+# Copies the framework's file into work_dir with the patch applied, after checking that the
+# file is the one the patch was written for. The framework's files have Windows line ends; the
+# copies and the patches have Unix ones. The patch is applied in a staging folder; the copy is
+# only rewritten when its text changes, so configuring again rebuilds nothing.
+function(nuvel_copy_juce_file_patched original expected_hash patch_file work_dir)
+    file(SHA256 "${original}" actual_hash)
+    if(NOT actual_hash STREQUAL expected_hash)
+        message(FATAL_ERROR
+            "${original} is not the file ${patch_file} was written for (SHA-256 ${actual_hash}, "
+            "expected ${expected_hash}). Check whether the framework still needs each correction, "
+            "then renew the patch and the checksum.")
+    endif()
+
+    find_program(NUVEL_PATCH_PROGRAM patch REQUIRED)
+
+    get_filename_component(file_name "${original}" NAME)
+    set(staging_dir "${work_dir}/staging")
+    set(patched "${work_dir}/${file_name}")
+    file(READ "${original}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    file(REMOVE_RECURSE "${staging_dir}")
+    file(MAKE_DIRECTORY "${staging_dir}")
+    file(WRITE "${staging_dir}/${file_name}" "${text}")
+
+    execute_process(
+        COMMAND "${NUVEL_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
+                -p1 -i "${patch_file}"
+        WORKING_DIRECTORY "${staging_dir}"
+        RESULT_VARIABLE patch_result
+        OUTPUT_VARIABLE patch_output
+        ERROR_VARIABLE patch_output)
+    if(NOT patch_result EQUAL 0)
+        file(REMOVE "${patched}")
+        message(FATAL_ERROR "${patch_file} does not apply to ${original}:\n${patch_output}")
+    endif()
+
+    configure_file("${staging_dir}/${file_name}" "${patched}" COPYONLY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch_file}")
+endfunction()
 
 function(nuvel_patch_juce_module_source module relative_file expected_hash)
     get_filename_component(file_name "${relative_file}" NAME)
@@ -38,43 +79,10 @@ function(nuvel_patch_juce_module_source module relative_file expected_hash)
             "(its sources: ${module_sources}); cmake/JuceModulePatch.cmake needs revisiting.")
     endif()
 
-    file(SHA256 "${original}" actual_hash)
-    if(NOT actual_hash STREQUAL expected_hash)
-        message(FATAL_ERROR
-            "${original} is not the file ${patch_file} was written for (SHA-256 ${actual_hash}, "
-            "expected ${expected_hash}). Check whether the framework still needs each correction, "
-            "then renew the patch and the checksum.")
-    endif()
-
-    find_program(NUVEL_PATCH_PROGRAM patch REQUIRED)
-
-    # The framework's files have Windows line ends; the copies and the patch have Unix ones. The
-    # patch is applied in a staging folder; the compiled copies are only rewritten when their
-    # text changes, so configuring again rebuilds nothing.
     set(work_dir "${CMAKE_BINARY_DIR}/juce_patched/${module}")
-    set(staging_dir "${work_dir}/staging")
     set(patched "${work_dir}/${file_name}")
     set(patched_unit "${work_dir}/${module}.cpp")
-
-    file(READ "${original}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    file(REMOVE_RECURSE "${staging_dir}")
-    file(MAKE_DIRECTORY "${staging_dir}")
-    file(WRITE "${staging_dir}/${file_name}" "${text}")
-
-    execute_process(
-        COMMAND "${NUVEL_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
-                -p1 -i "${patch_file}"
-        WORKING_DIRECTORY "${staging_dir}"
-        RESULT_VARIABLE patch_result
-        OUTPUT_VARIABLE patch_output
-        ERROR_VARIABLE patch_output)
-    if(NOT patch_result EQUAL 0)
-        file(REMOVE "${patched}")
-        message(FATAL_ERROR "${patch_file} does not apply to ${original}:\n${patch_output}")
-    endif()
-
-    configure_file("${staging_dir}/${file_name}" "${patched}" COPYONLY)
+    nuvel_copy_juce_file_patched("${original}" "${expected_hash}" "${patch_file}" "${work_dir}")
 
     # The unit includes the corrected copy where it included the original. Every other file it
     # includes it names by its path in the module's folder, as the original finds them next to
@@ -92,10 +100,10 @@ function(nuvel_patch_juce_module_source module relative_file expected_hash)
     string(REGEX REPLACE "#include \"([^\"]+)\"" "#include \"${module_dir}/\\1\"" unit_text "${unit_text}")
     string(REPLACE "#include \"${module_dir}/${relative_file}\"" "#include \"${patched}\" // patched: cmake/${file_stem}.patch"
            unit_text "${unit_text}")
-    file(WRITE "${staging_dir}/${module}.cpp" "${unit_text}")
-    configure_file("${staging_dir}/${module}.cpp" "${patched_unit}" COPYONLY)
+    file(WRITE "${work_dir}/staging/${module}.cpp" "${unit_text}")
+    configure_file("${work_dir}/staging/${module}.cpp" "${patched_unit}" COPYONLY)
 
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${original_unit}" "${patch_file}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original_unit}")
 
     list(REMOVE_AT module_sources ${unit_index})
     list(INSERT module_sources ${unit_index} "${patched_unit}")

@@ -12,6 +12,8 @@
 # than lost or misapplied.
 #
 #   nuvel_use_patched_vst3_wrapper()
+include("${CMAKE_CURRENT_LIST_DIR}/JuceModulePatch.cmake")
+
 set(NUVEL_VST3_WRAPPER_PATCH "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper.patch")
 # SHA-256 of Debian's juce-modules-source 7.0.5+ds-1 juce_VST3_Wrapper.cpp.
 set(NUVEL_VST3_WRAPPER_SHA256 "394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9")
@@ -37,42 +39,9 @@ function(nuvel_use_patched_vst3_wrapper)
             "(its sources: ${wrapper_sources}); cmake/Vst3WrapperPatch.cmake needs revisiting.")
     endif()
 
-    file(SHA256 "${original}" actual_hash)
-    if(NOT actual_hash STREQUAL NUVEL_VST3_WRAPPER_SHA256)
-        message(FATAL_ERROR
-            "${original} is not the file cmake/juce_VST3_Wrapper.patch was written for "
-            "(SHA-256 ${actual_hash}, expected ${NUVEL_VST3_WRAPPER_SHA256}). Check whether the "
-            "framework still needs each correction, then renew the patch and the checksum.")
-    endif()
-
-    find_program(NUVEL_PATCH_PROGRAM patch REQUIRED)
-
-    # The framework's file has Windows line ends; the copy and the patch have Unix ones. The
-    # patch is applied in a staging folder; the compiled copy is only rewritten when its text
-    # changes, so configuring again rebuilds nothing.
-    set(staging_dir "${CMAKE_BINARY_DIR}/juce_vst3_wrapper/staging")
     set(patched "${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_VST3_Wrapper.cpp")
-    file(READ "${original}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    file(REMOVE_RECURSE "${staging_dir}")
-    file(MAKE_DIRECTORY "${staging_dir}")
-    file(WRITE "${staging_dir}/juce_VST3_Wrapper.cpp" "${text}")
-
-    execute_process(
-        COMMAND "${NUVEL_PATCH_PROGRAM}" --batch --forward --fuzz=0 --no-backup-if-mismatch
-                -p1 -i "${NUVEL_VST3_WRAPPER_PATCH}"
-        WORKING_DIRECTORY "${staging_dir}"
-        RESULT_VARIABLE patch_result
-        OUTPUT_VARIABLE patch_output
-        ERROR_VARIABLE patch_output)
-    if(NOT patch_result EQUAL 0)
-        file(REMOVE "${patched}")
-        message(FATAL_ERROR "cmake/juce_VST3_Wrapper.patch does not apply to ${original}:\n${patch_output}")
-    endif()
-
-    configure_file("${staging_dir}/juce_VST3_Wrapper.cpp" "${patched}" COPYONLY)
-
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${NUVEL_VST3_WRAPPER_PATCH}")
+    nuvel_copy_juce_file_patched("${original}" "${NUVEL_VST3_WRAPPER_SHA256}" "${NUVEL_VST3_WRAPPER_PATCH}"
+                                 "${CMAKE_BINARY_DIR}/juce_vst3_wrapper")
 
     # The copy's own includes ("../utility/...") resolve against the framework's folder.
     set_source_files_properties("${patched}" PROPERTIES INCLUDE_DIRECTORIES "${client_dir}/VST3")

@@ -902,7 +902,7 @@ TEST_F (StandaloneFixture, ShowsItsWindowAgainSoonAfterQuittingWithTheLongestPhr
 TEST_F (StandaloneFixture, TakesAQuitWhileItListsASoundsFolderOf1500LevelsAndKeepsItsSettings)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
 
     // The window's thread read such a folder itself after the start, waiting first for the
     // reading already under way: minutes without an answer, a quit included.

@@ -26,8 +26,10 @@ inline pid_t startProgram (const juce::StringArray& arguments, const juce::File&
     {
         if (::chdir (workingFolder.getFullPathName().toRawUTF8()) != 0)
             ::_exit (126);
+        // Without DISPLAY the framework connects to ":0.0", which another test's X server of
+        // its own may be: a display that no server has keeps the program headless.
         if (! withDisplay)
-            ::unsetenv ("DISPLAY");
+            ::setenv ("DISPLAY", "unix:59999", 1);
 
         const int nul = ::open ("/dev/null", O_WRONLY);
         const int err = errorFile != juce::File() ? ::open (errorFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : nul;

@@ -15,8 +15,13 @@ int snd_pcm_close (snd_pcm_t* pcm)
 {
     const char* trigger = getenv ("NUVEL_TEST_FAIL_ALSA_CLOSE_AFTER");
 
+    /* The default action, so that a sanitizer's own handler does not turn the crash into a report
+       and an ordinary failing status. */
     if (trigger != NULL && access (trigger, F_OK) == 0)
+    {
+        signal (SIGSEGV, SIG_DFL);
         raise (SIGSEGV);
+    }
 
     int (*realClose) (snd_pcm_t*) = (int (*) (snd_pcm_t*)) dlsym (RTLD_NEXT, "snd_pcm_close");
     return realClose != NULL ? realClose (pcm) : -1;

@@ -17,6 +17,10 @@ struct DemoEditorFixture : ::testing::Test
 {
     void SetUp() override
     {
+        // The script variable exists before the editor's threads start, so a test setting it
+        // later replaces its value in place instead of growing the environment under a thread
+        // reading it (the time-zone lookup in a local time does). Empty counts as not set.
+        useDemoScript ("");
         ASSERT_TRUE (nuvel::test::writeToneSound());
         juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
         processor = std::make_unique<NuvelAudioProcessor>();
@@ -37,6 +41,8 @@ struct DemoEditorFixture : ::testing::Test
         EXPECT_NE (found, nullptr) << name;
         return *found;
     }
+
+    static void useDemoScript (const juce::String& path) { ::setenv ("NUVEL_DEMO_SCRIPT", path.toRawUTF8(), 1); }
 
     bool setControl (const juce::String& json) { return editor->callCommand ("setControlValue", juce::JSON::parse (json)); }
 
@@ -469,7 +475,7 @@ TEST (DefaultDemoScriptTest, TheBuiltInTourIsAOneMinuteScriptThatNeedsNoNarratio
 
 TEST_F (DemoEditorFixture, AutoplayWithoutTheVariablePlaysTheBuiltInTourToItsEnd)
 {
-    ::unsetenv ("NUVEL_DEMO_SCRIPT");
+    useDemoScript ("");
     editor->addToDesktop (0);
     editor->setVisible (true);
 
@@ -535,7 +541,7 @@ TEST_F (DemoEditorFixture, AutoplayWithoutTheVariablePlaysTheBuiltInTourToItsEnd
 
 TEST_F (DemoEditorFixture, AutoplayPlaysAnEditedDefaultScriptAndLeavesItAlone)
 {
-    ::unsetenv ("NUVEL_DEMO_SCRIPT");
+    useDemoScript ("");
     const auto file = MainComponent::getDefaultDemoScriptFile();
     ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
     const juce::String edited (R"({"id": "my-tour", "duration": 0.2, "actions": [{"type": "caption", "text": "Mine"}]})");
@@ -549,7 +555,7 @@ TEST_F (DemoEditorFixture, AutoplayPlaysAnEditedDefaultScriptAndLeavesItAlone)
 
 TEST_F (DemoEditorFixture, AutoplayPlaysTheBuiltInTourWhenItsFileCannotBeWritten)
 {
-    ::unsetenv ("NUVEL_DEMO_SCRIPT");
+    useDemoScript ("");
     const auto file = MainComponent::getDefaultDemoScriptFile();
     ASSERT_TRUE (file.createDirectory().wasOk()) << "a folder where the file belongs";
 
@@ -563,7 +569,7 @@ TEST_F (DemoEditorFixture, AutoplayPlaysTheBuiltInTourWhenItsFileCannotBeWritten
 
 TEST_F (DemoEditorFixture, AutoplayOfAMissingFileLeavesTheErrorSet)
 {
-    ::setenv ("NUVEL_DEMO_SCRIPT", "/nonexistent/demo.json", 1);
+    useDemoScript ("/nonexistent/demo.json");
     editor->startScriptedDemo();
     EXPECT_FALSE (editor->getDemoController().getLastError().isEmpty());
     EXPECT_FALSE (editor->getDemoController().isRunning());
@@ -576,7 +582,7 @@ TEST_F (DemoEditorFixture, AScriptDrivesTheEditorThroughItsCommands)
     script.replaceWithText (R"({"duration": 0.5, "actions": [
         {"type": "callCommand", "command": "setControlValue", "arguments": {"target": "styleBox", "text": "from the script"}},
         {"type": "highlight", "target": "playButton", "at": 0.1}]})");
-    ::setenv ("NUVEL_DEMO_SCRIPT", script.getFullPathName().toRawUTF8(), 1);
+    useDemoScript (script.getFullPathName());
 
     editor->startScriptedDemo();
     EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return target<juce::TextEditor> ("styleBox").getText() == "from the script"; }, 30000));

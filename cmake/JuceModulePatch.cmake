@@ -55,29 +55,37 @@ function(nuvel_copy_juce_file_patched original expected_hash patch_file work_dir
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch_file}")
 endfunction()
 
+# Puts replacement in the place of original_unit among the sources the framework's interface
+# target juce::<target> hands to every target that takes it.
+function(nuvel_replace_juce_unit target original_unit replacement)
+    set(real_target ${target})
+    get_target_property(aliased juce::${target} ALIASED_TARGET)
+    if(aliased)
+        set(real_target ${aliased})
+    endif()
+
+    get_target_property(sources ${real_target} INTERFACE_SOURCES)
+    list(FIND sources "${original_unit}" unit_index)
+    if(unit_index EQUAL -1)
+        message(FATAL_ERROR
+            "The framework's ${target} is no longer built from ${original_unit} "
+            "(its sources: ${sources}); cmake/JuceModulePatch.cmake needs revisiting.")
+    endif()
+
+    list(REMOVE_AT sources ${unit_index})
+    list(INSERT sources ${unit_index} "${replacement}")
+    set_property(TARGET ${real_target} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
 function(nuvel_patch_juce_module_source module relative_file expected_hash)
     get_filename_component(file_name "${relative_file}" NAME)
     get_filename_component(file_stem "${relative_file}" NAME_WE)
     set(patch_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${file_stem}.patch")
 
-    set(module_target ${module})
-    get_target_property(aliased juce::${module_target} ALIASED_TARGET)
-    if(aliased)
-        set(module_target ${aliased})
-    endif()
-
     get_target_property(module_path juce::${module} INTERFACE_JUCE_MODULE_PATH)
     set(module_dir "${module_path}/${module}")
     set(original_unit "${module_dir}/${module}.cpp")
     set(original "${module_dir}/${relative_file}")
-
-    get_target_property(module_sources ${module_target} INTERFACE_SOURCES)
-    list(FIND module_sources "${original_unit}" unit_index)
-    if(unit_index EQUAL -1)
-        message(FATAL_ERROR
-            "The framework's ${module} is no longer built from ${original_unit} "
-            "(its sources: ${module_sources}); cmake/JuceModulePatch.cmake needs revisiting.")
-    endif()
 
     set(work_dir "${CMAKE_BINARY_DIR}/juce_patched/${module}")
     set(patched "${work_dir}/${file_name}")
@@ -104,8 +112,5 @@ function(nuvel_patch_juce_module_source module relative_file expected_hash)
     configure_file("${work_dir}/staging/${module}.cpp" "${patched_unit}" COPYONLY)
 
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original_unit}")
-
-    list(REMOVE_AT module_sources ${unit_index})
-    list(INSERT module_sources ${unit_index} "${patched_unit}")
-    set_property(TARGET ${module_target} PROPERTY INTERFACE_SOURCES "${module_sources}")
+    nuvel_replace_juce_unit(${module} "${original_unit}" "${patched_unit}")
 endfunction()

@@ -19,33 +19,15 @@ set(NUVEL_VST3_WRAPPER_PATCH "${CMAKE_CURRENT_LIST_DIR}/juce_VST3_Wrapper.patch"
 set(NUVEL_VST3_WRAPPER_SHA256 "394b2e7f715833b8400e08b500cc1ccaf41dc1e780ab72c00e100a2c18fb4fc9")
 
 function(nuvel_use_patched_vst3_wrapper)
-    set(wrapper_target juce_audio_plugin_client_VST3)
-    get_target_property(aliased juce::${wrapper_target} ALIASED_TARGET)
-    if(aliased)
-        set(wrapper_target ${aliased})
-    endif()
-
     get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     set(client_dir "${module_path}/juce_audio_plugin_client")
-    set(original_unit "${client_dir}/juce_audio_plugin_client_VST3.cpp")
     set(original "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
-
-    # The wrapper target lists every format's unit; each compiles to nothing but its own format.
-    get_target_property(wrapper_sources ${wrapper_target} INTERFACE_SOURCES)
-    list(FIND wrapper_sources "${original_unit}" unit_index)
-    if(unit_index EQUAL -1)
-        message(FATAL_ERROR
-            "The framework's VST3 wrapper is no longer built from ${original_unit} "
-            "(its sources: ${wrapper_sources}); cmake/Vst3WrapperPatch.cmake needs revisiting.")
-    endif()
-
     set(patched "${CMAKE_BINARY_DIR}/juce_vst3_wrapper/juce_VST3_Wrapper.cpp")
     nuvel_copy_juce_file_patched("${original}" "${NUVEL_VST3_WRAPPER_SHA256}" "${NUVEL_VST3_WRAPPER_PATCH}"
                                  "${CMAKE_BINARY_DIR}/juce_vst3_wrapper")
 
-    # The copy's own includes ("../utility/...") resolve against the framework's folder.
+    # The copy's own includes ("../utility/...") resolve against the framework's folder. The
+    # wrapper target lists every format's unit; each compiles to nothing but its own format.
     set_source_files_properties("${patched}" PROPERTIES INCLUDE_DIRECTORIES "${client_dir}/VST3")
-    list(REMOVE_AT wrapper_sources ${unit_index})
-    list(INSERT wrapper_sources ${unit_index} "${patched}")
-    set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${wrapper_sources}")
+    nuvel_replace_juce_unit(juce_audio_plugin_client_VST3 "${client_dir}/juce_audio_plugin_client_VST3.cpp" "${patched}")
 endfunction()

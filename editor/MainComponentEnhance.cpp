@@ -206,8 +206,7 @@ bool MainComponent::replaceInstructionsUndoably (const juce::String& text)
     // An answer is outside input: one longer than the box takes leaves the user's words as they are.
     if (const auto length = text.length(); length > tovrin::ui::TovrinMemoEditor::maximumLength)
     {
-        showRefusal ("The AI's instructions hold " + tovrin::ui::TovrinMemoEditor::describeLength (length) + ", more than the field takes ("
-                     + tovrin::ui::TovrinMemoEditor::describeLength (tovrin::ui::TovrinMemoEditor::maximumLength) + "); your instructions are unchanged.");
+        showRefusal ("The AI's instructions hold " + tovrin::ui::TovrinMemoEditor::describeOverLimit (length) + "; your instructions are unchanged.");
         return false;
     }
 

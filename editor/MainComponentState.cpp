@@ -88,9 +88,8 @@ juce::String MainComponent::showStoredInstructions (const juce::String& text)
         styleBox.setText ({}, false);
         styleBox.setTextToShowWhenEmpty ("Stored instructions too long to show, kept unchanged. Typing here replaces them.",
                                          styleBox.findColour (juce::TextEditor::textColourId).withMultipliedAlpha (0.6f));
-        return "The stored AI instructions hold " + tovrin::ui::TovrinMemoEditor::describeLength (length) + ", more than the field takes ("
-               + tovrin::ui::TovrinMemoEditor::describeLength (tovrin::ui::TovrinMemoEditor::maximumLength)
-               + "): they are kept unchanged in the state and presets, but not shown or used. Typing in the field replaces them.";
+        return "The stored AI instructions hold " + tovrin::ui::TovrinMemoEditor::describeOverLimit (length)
+               + ": they are kept unchanged in the state and presets, but not shown or used. Typing in the field replaces them.";
     }
 
     styleBox.setText (text, false);

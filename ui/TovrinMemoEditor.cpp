@@ -152,6 +152,11 @@ juce::String TovrinMemoEditor::describeTooLong (juce::int64 wouldHold)
     return "Nothing was added: the field would hold " + describeLength (wouldHold) + "; it takes at most " + describeLength (maximumLength) + ".";
 }
 
+juce::String TovrinMemoEditor::describeOverLimit (juce::int64 characters)
+{
+    return describeLength (characters) + ", more than the field takes (" + describeLength (maximumLength) + ")";
+}
+
 juce::String TovrinMemoEditor::describeLength (juce::int64 characters)
 {
     return withThousands (characters) + (characters == 1 ? " character" : " characters");

@@ -66,6 +66,11 @@ public:
     */
     [[nodiscard]] static juce::String describeTooLong (juce::int64 wouldHold);
 
+    /** "1,234,567 characters, more than the field takes (1,000,000 characters)", for text of
+        @p characters that the box does not take.
+    */
+    [[nodiscard]] static juce::String describeOverLimit (juce::int64 characters);
+
     /** "1,234,567 characters". */
     [[nodiscard]] static juce::String describeLength (juce::int64 characters);
 

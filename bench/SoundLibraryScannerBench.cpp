@@ -1,13 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/SoundLibraryScanner.h"
+#include "tests/support/FolderChain.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -22,23 +23,20 @@ struct FolderTree
 
     FolderTree (int folders, bool nested)
     {
-        root.createDirectory();
-        auto path = root.getFullPathName().toStdString();
-        std::string last;
+        auto last = root;
 
-        for (int i = 0; i < folders; ++i)
+        if (nested)
+            last = nuvel::test::makeFolderChain (root, folders);
+        else
         {
-            // mkdir one level at a time: File::createDirectory walks up the whole chain each time.
-            const auto folder = nested ? path + "/a" : path + "/f" + std::to_string (i);
-            ::mkdir (folder.c_str(), 0755);
-
-            if (nested)
-                path = folder;
-
-            last = folder;
+            for (int i = 0; i < folders; ++i)
+            {
+                last = root.getChildFile ("f" + juce::String (i));
+                last.createDirectory();
+            }
         }
 
-        sound = juce::File (juce::String::fromUTF8 (last.c_str())).getChildFile ("deep.wav");
+        sound = last.getChildFile ("deep.wav");
         juce::WavAudioFormat wav;
         auto stream = std::make_unique<juce::FileOutputStream> (sound);
         std::unique_ptr<juce::AudioFormatWriter> writer { wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0) };

@@ -47,6 +47,15 @@ struct EditorFixture : ::testing::Test
 
     void open() { editor = std::make_unique<MainComponent> (*processor); }
 
+    /** Opens the editor in a window of its own on the screen, where keys and the clipboard reach it. */
+    void openOnDesktop()
+    {
+        open();
+        editor->setSize (900, 620);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
     void TearDown() override
     {
         editor.reset();
@@ -794,10 +803,7 @@ TEST (MainComponentTest, PlayWithNoRunningAudioSaysSoAndClaimsNothingIsPlaying)
 TEST_F (EditorFixture, TheTempoBoxKeepsItsValueForTextThatIsNoNumberAndClampsWholeNumbers)
 {
     ASSERT_TRUE (nuvel::test::prepareBareXServer());
-    open();
-    editor->setSize (900, 620);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    openOnDesktop();
 
     auto& slider = *find<juce::Slider> (*editor, "bpmSlider");
     juce::Label* box = nullptr;
@@ -873,10 +879,7 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
     for (const auto spaced : { false, true })
     {
         SCOPED_TRACE (spaced ? "a space every 8 characters" : "no space at all");
-        open();
-        editor->setSize (900, 620);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
+        openOnDesktop();
         auto* style = find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox");
         ASSERT_NE (style, nullptr);
 
@@ -949,10 +952,7 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
 TEST_F (EditorFixture, WhatTheClipboardHoldsIsPastedWholeOrRefusedWithAWord)
 {
     ASSERT_TRUE (nuvel::test::prepareBareXServer());
-    open();
-    editor->setSize (900, 620);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
+    openOnDesktop();
     auto* style = find<tovrin::ui::TovrinMemoEditor> (*editor, "styleBox");
     ASSERT_NE (style, nullptr);
 

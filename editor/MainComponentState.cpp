@@ -72,7 +72,7 @@ void MainComponent::bindStateWriteBack()
     styleBox.onTextChange = [this] {
         // The user's own words take the place of instructions that were held back.
         heldBackInstructions = {};
-        styleBox.setTextToShowWhenEmpty ({}, {});
+        styleBox.setPlaceholderText ({});
         saveState();
     };
 }
@@ -80,14 +80,13 @@ void MainComponent::bindStateWriteBack()
 juce::String MainComponent::showStoredInstructions (const juce::String& text)
 {
     heldBackInstructions = {};
-    styleBox.setTextToShowWhenEmpty ({}, {});
+    styleBox.setPlaceholderText ({});
 
     if (const auto length = text.length(); length > tovrin::ui::TovrinMemoEditor::maximumLength)
     {
         heldBackInstructions = text;
         styleBox.setText ({}, false);
-        styleBox.setTextToShowWhenEmpty ("Stored instructions too long to show, kept unchanged. Typing here replaces them.",
-                                         styleBox.findColour (juce::TextEditor::textColourId).withMultipliedAlpha (0.6f));
+        styleBox.setPlaceholderText ("Too long to show, kept unchanged. Typing replaces it.");
         return "The stored AI instructions hold " + tovrin::ui::TovrinMemoEditor::describeOverLimit (length)
                + ": they are kept unchanged in the state and presets, but not shown or used. Typing in the field replaces them.";
     }

@@ -34,6 +34,7 @@ void TovrinMemoEditor::RoundedLookAndFeel::drawTextEditorOutline (juce::Graphics
 //==============================================================================
 TovrinMemoEditor::TovrinMemoEditor()
     : juce::TextEditor (juce::String(), 0)
+    , placeholderColour (ColourTheme().mutedText)
 {
     roundedLookAndFeel = std::make_unique<RoundedLookAndFeel> (*this);
     setLookAndFeel (roundedLookAndFeel.get());
@@ -58,8 +59,16 @@ void TovrinMemoEditor::applyTheme (const ColourTheme& theme)
     setColour (juce::TextEditor::highlightedTextColourId, theme.selectedText);
     setColour (juce::ScrollBar::thumbColourId, theme.controlOutline.darker (0.1f));
     applyColourToAllText (theme.controlText, false);
+    placeholderColour = theme.mutedText;
+    setTextToShowWhenEmpty (placeholderText, placeholderColour);
     sendLookAndFeelChange();
     repaint();
+}
+
+void TovrinMemoEditor::setPlaceholderText (const juce::String& text)
+{
+    placeholderText = text;
+    setTextToShowWhenEmpty (placeholderText, placeholderColour);
 }
 
 void TovrinMemoEditor::insertTextAtCaret (const juce::String& textToInsert)

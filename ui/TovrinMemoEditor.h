@@ -74,8 +74,15 @@ public:
     /** "1,234,567 characters". */
     [[nodiscard]] static juce::String describeLength (juce::int64 characters);
 
-    /** Editor colours from the theme; existing text is recoloured to controlText. */
+    /** Editor colours from the theme; existing text is recoloured to controlText and the
+        placeholder drawn in the theme's muted text colour.
+    */
     void applyTheme (const ColourTheme& theme);
+
+    /** One line shown while the box is empty and has no keyboard focus, in the colour of the
+        theme applied last (empty for none).
+    */
+    void setPlaceholderText (const juce::String& text);
 
     [[nodiscard]] float getCornerRadius() const noexcept { return cornerRadius; }
 
@@ -85,6 +92,8 @@ private:
     std::unique_ptr<RoundedLookAndFeel> roundedLookAndFeel;
 
     float cornerRadius = 4.0f;
+    juce::String placeholderText;
+    juce::Colour placeholderColour; ///< the applied theme's muted text colour
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinMemoEditor)
 };

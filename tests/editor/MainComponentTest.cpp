@@ -9,6 +9,7 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
 #include "plugin/NuvelPluginEditor.h"
+#include "support/ContrastAudit.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
@@ -1047,6 +1048,45 @@ TEST_F (EditorFixture, StoredInstructionsLongerThanTheFieldTakesAreKeptUnchanged
         EXPECT_TRUE (editor->getValidationOverlay()->message.startsWith ("The stored AI instructions hold 1,000,001 characters"))
             << editor->getValidationOverlay()->message;
         EXPECT_TRUE (style->isEmpty());
+
+        // The box says why it is empty, on one line, readable in every theme it is switched to.
+        if (juce::String (c.name) == "a project")
+        {
+            editor->setSize (900, 620);
+            const auto placeholder = style->getTextToShowWhenEmpty();
+            EXPECT_TRUE (placeholder.isNotEmpty());
+            EXPECT_LE (style->getFont().getStringWidthFloat (placeholder),
+                       (float) (style->getWidth() - style->getBorder().getLeftAndRight() - style->getLeftIndent()))
+                << placeholder;
+
+            for (const auto& themeName : nuvel::test::reviewThemeNames())
+            {
+                editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+                const auto picture = editor->createComponentSnapshot (editor->getLocalBounds());
+                EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "instructions-held-back-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+            }
+
+            // With the banner gone, as after its time.
+            editor->getValidationOverlay()->setVisible (false);
+
+            for (int theme = 0; theme < tovrin::ui::getThemeList().size(); ++theme)
+            {
+                editor->applyTheme (theme);
+                bool placeholderJudged = false;
+
+                for (const auto& finding : nuvel::test::measureReadability (*editor, editor->createComponentSnapshot (editor->getLocalBounds())))
+                {
+                    if (! finding.what.startsWith ("styleBox"))
+                        continue;
+
+                    placeholderJudged = placeholderJudged || finding.what.contains (placeholder.substring (0, 20));
+                    EXPECT_TRUE (finding.passes()) << tovrin::ui::getThemeList()[theme].name << ": " << finding.describe();
+                }
+
+                EXPECT_TRUE (placeholderJudged) << tovrin::ui::getThemeList()[theme].name;
+            }
+        }
+
         editor->saveState();
         EXPECT_TRUE (processor->copyState()["style"].toString() == tooLong);
         EXPECT_TRUE (editor->createGenerationState()["style"].toString() == tooLong);

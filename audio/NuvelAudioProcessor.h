@@ -6,6 +6,7 @@
 #include "engine/system/StateChangeNotice.h"
 #include "engine/midi/GenerationParameters.h"
 #include "engine/midi/MidiResult.h"
+#include "ui/X11ClipboardOwner.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -282,6 +283,11 @@ private:
     [[nodiscard]] juce::String getNoAudioOutputText() const;
     /** False when nothing could be started; the no-output text has been posted then. */
     bool startWithAudioOutput (const std::function<bool()>& start);
+
+    // What the editors copy is served to other programs from a thread of the owner's own for
+    // as long as any instance lives (a host may paste after closing the editor), not from the
+    // message loop, which the host blocks while it waits for the text.
+    tovrin::ui::X11ClipboardOwner::Use clipboardOwnerUse;
 
     // Hosts may save or restore the state from a thread of their own while the editor reads
     // or writes it on the message thread.

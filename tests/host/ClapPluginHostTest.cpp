@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 namespace capi = tovrin::clap::abi;
@@ -657,6 +659,25 @@ void sendKeys (Display* display, Window target, const char* text)
     XFlush (display);
 }
 
+/** A letter with Ctrl held, as a host forwards them: the framework takes its modifier keys from
+    the Control key's own press and release, not from the state the letter's event carries. */
+void sendControlKey (Display* display, Window target, const char* letter)
+{
+    const auto control = XKeysymToKeycode (display, XK_Control_L);
+    const auto key = XKeysymToKeycode (display, XStringToKeysym (letter));
+    const std::pair<int, KeyCode> presses[] { { KeyPress, control }, { KeyPress, key }, { KeyRelease, key }, { KeyRelease, control } };
+
+    for (const auto& [type, keycode] : presses)
+    {
+        XEvent event {};
+        const auto state = keycode == key ? (unsigned int) ControlMask : 0u;
+        event.xkey = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, 10, 10, 10, 10, state, keycode, True };
+        XSendEvent (display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+
+    XFlush (display);
+}
+
 /** Every X error of the process, told apart by the connection it came on. */
 struct XErrorRecorder
 {
@@ -723,6 +744,71 @@ TEST (ClapPluginHostTest, OneClickInTheInstructionsWhileTheHostHasTheFocusGivesT
 
     EXPECT_TRUE (loaded.host.runUntil ([&] { return stateHolds ("xq\""); }, 30s))
         << "the typed text never reached the instructions: the keyboard went back to the switch";
+}
+
+TEST (ClapPluginHostTest, TextCopiedInTheEditorReachesAHostThatWaitsForItOnItsMainThread)
+{
+    PrivateXServer server;
+    ASSERT_TRUE (server.isReady()) << "no X server of the test's own could be started (Xvfb)";
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
+    const auto editorWindow = window.children().front();
+    const auto stateHolds = [&] (const std::string& text)
+    {
+        const auto blob = saveState (loaded);
+        return std::string (blob.begin(), blob.end()).find (text) != std::string::npos;
+    };
+
+    // The user types in the instructions, (18, 262) to (437, 381), selects all and copies.
+    window.clickInFirstChild (200, 330);
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
+        << "the click never gave the editor's window the focus";
+    sendControlKey (window.display, editorWindow, "a");
+    sendKeys (window.display, editorWindow, "plugtoqtr88");
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return stateHolds ("plugtoqtr88\""); }, 30s)) << "the typing never reached the instructions";
+    sendControlKey (window.display, editorWindow, "a");
+    sendControlKey (window.display, editorWindow, "c");
+    const auto clipboard = XInternAtom (window.display, "CLIPBOARD", False);
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return XGetSelectionOwner (window.display, clipboard) != None; }, 30s))
+        << "the copy never took the clipboard";
+
+    // The host pastes as Qt does: on its main thread, which is the plug-in's message thread, it
+    // asks and waits for the answer (Qt waits up to 5 s), running no callback of the plug-in.
+    const auto property = XInternAtom (window.display, "NUVEL_HOST_PASTE", False);
+    XSelectInput (window.display, window.window, PropertyChangeMask);
+    XConvertSelection (window.display, clipboard, XInternAtom (window.display, "UTF8_STRING", False), property, window.window, CurrentTime);
+    XFlush (window.display);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    XEvent event {};
+    bool answered = false;
+
+    while (! answered && std::chrono::steady_clock::now() < deadline)
+    {
+        if (XCheckTypedWindowEvent (window.display, window.window, SelectionNotify, &event))
+        {
+            answered = true;
+            break;
+        }
+
+        pollfd connection { ConnectionNumber (window.display), POLLIN, 0 };
+        ::poll (&connection, 1, 50);
+    }
+
+    ASSERT_TRUE (answered) << "no answer while the host's main thread waited 5 s: the paste gets nothing, then a late answer";
+    ASSERT_NE (event.xselection.property, (Atom) None) << "the copy was refused";
+    Atom type = None;
+    int format = 0;
+    unsigned long numItems = 0, bytesLeft = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ (XGetWindowProperty (window.display, window.window, property, 0, 1024, True, AnyPropertyType, &type, &format, &numItems, &bytesLeft, &data), Success);
+    const std::string pasted (reinterpret_cast<const char*> (data), numItems);
+    XFree (data);
+    EXPECT_EQ (pasted, "plugtoqtr88");
+    EXPECT_EQ (type, XInternAtom (window.display, "UTF8_STRING", False));
+    EXPECT_EQ (format, 8);
 }
 
 TEST (ClapPluginHostTest, XErrorsOfTheEditorAfterTheHostsWindowWentReachNoHandlerOfTheHost)

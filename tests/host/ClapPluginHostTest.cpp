@@ -809,6 +809,12 @@ TEST (ClapPluginHostTest, TextCopiedInTheEditorReachesAHostThatWaitsForItOnItsMa
     EXPECT_EQ (pasted, "plugtoqtr88");
     EXPECT_EQ (type, XInternAtom (window.display, "UTF8_STRING", False));
     EXPECT_EQ (format, 8);
+
+    // The module's last instance gone, its owner gives the clipboard up rather than leave a
+    // window that no thread answers on.
+    loaded.host.destroyPlugin();
+    EXPECT_TRUE (loaded.host.runUntil ([&] { return XGetSelectionOwner (window.display, clipboard) == None; }, 30s))
+        << "the clipboard stayed with the plug-in after its last instance went";
 }
 
 TEST (ClapPluginHostTest, XErrorsOfTheEditorAfterTheHostsWindowWentReachNoHandlerOfTheHost)

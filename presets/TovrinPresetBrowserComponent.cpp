@@ -240,6 +240,9 @@ TovrinPresetBrowserComponent::TovrinPresetBrowserComponent()
     searchEditor.addListener (this);
     addAndMakeVisible (searchEditor);
 
+    for (auto* field : { &searchEditor, &nameEditor, &tagsEditor, &notesEditor })
+        field->onNotice = [this] (const juce::String& message) { showNotice (message); };
+
     favoritesOnlySwitch.setComponentID (prefix + "ToggleButton_favoritesOnly");
     favoritesOnlySwitch.setTooltip ("Show only entries marked as favorites");
     favoritesOnlySwitch.setNeonGlowIntensity (0.3f);

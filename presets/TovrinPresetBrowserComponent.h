@@ -6,6 +6,7 @@
 #include "ui/ColourTheme.h"
 #include "ui/FittingLabel.h"
 #include "ui/FontFallbackLookAndFeel.h"
+#include "ui/PastingTextEditor.h"
 #include "ui/TovrinComboBox.h"
 #include "ui/TovrinPillSwitch.h"
 
@@ -268,7 +269,7 @@ private:
     juce::Label selectionLabel;
     juce::String statusText;
     bool statusIsNotice = false; ///< the status slot shows the owner's notice
-    juce::TextEditor searchEditor;
+    PastingTextEditor searchEditor { PastingTextEditor::singleLineMaximum };
     TovrinPillSwitch favoritesOnlySwitch;
     juce::Label favoritesOnlyLabel;
     juce::TextButton rescanButton, saveButton, generateButton;
@@ -276,14 +277,15 @@ private:
     std::array<std::unique_ptr<FilterListBox>, 5> filterLists;
     juce::TextButton editButton, createPackageButton, activationModeButton, databaseInfoButton;
     juce::ListBox resultList;
-    juce::TextEditor nameEditor;
+    PastingTextEditor nameEditor { PastingTextEditor::singleLineMaximum };
     TovrinPillSwitch favoriteSwitch;
     juce::Label favoriteLabel;
     TovrinPillSwitch normalizeSwitch;
     juce::Label normalizeLabel;
     TovrinComboBox noteBox;
     StarRatingBar ratingBar;
-    juce::TextEditor tagsEditor, notesEditor;
+    PastingTextEditor tagsEditor { PastingTextEditor::singleLineMaximum };
+    PastingTextEditor notesEditor { PastingTextEditor::multiLineMaximum };
     juce::Label soundInfoLabel;
     juce::Component defaultMidiMarker, defaultSoundMarker;
     TovrinPillSwitch autoplaySwitch;

@@ -20,6 +20,7 @@ ApiKeyPopupComponent::ApiKeyPopupComponent (const juce::String& providerIdToUse,
     keyField.setPlaceholderText ("API key...");
     keyField.setTooltip ("Enter the API key for this provider - characters are hidden while typing");
     keyField.onReturnKey = [this] { submit(); };
+    keyField.onNotice = [this] (const juce::String& message) { showStatus (message); };
     addAndMakeVisible (keyField);
 
     statusLabel.setFont (juce::Font (11.0f));

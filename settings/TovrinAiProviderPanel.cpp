@@ -81,6 +81,7 @@ TovrinAiProviderPanel::TovrinAiProviderPanel()
     searchField.setPlaceholderText ("Search models... (e.g. free code)");
     searchField.setTooltip ("Type to filter the Model list");
     searchField.onTextChange = [this] { applyModelFilter(); };
+    searchField.onNotice = [this] (const juce::String& message) { statusLabel.setText (message, juce::dontSendNotification); };
 
     refreshButton.setIconPlacement (TovrinIconTextButton::iconLeft);
     refreshButton.setTooltip ("Fetch the current list of available AI models for the active provider");

@@ -2,7 +2,6 @@
 
 #include "ui/ColourTheme.h"
 #include "ui/RoundedTextEditorDrawing.h"
-#include "ui/X11ClipboardReader.h"
 
 namespace tovrin::ui
 {
@@ -35,6 +34,10 @@ void TovrinMemoEditor::RoundedLookAndFeel::drawTextEditorOutline (juce::Graphics
 TovrinMemoEditor::TovrinMemoEditor()
     : juce::TextEditor (juce::String(), 0)
     , placeholderColour (ColourTheme().mutedText)
+    , wholePaste (*this, maximumLength, [this] (const juce::String& message) {
+        if (onNotice != nullptr)
+            onNotice (message);
+    }, [this] { newTransaction(); })
 {
     roundedLookAndFeel = std::make_unique<RoundedLookAndFeel> (*this);
     setLookAndFeel (roundedLookAndFeel.get());
@@ -119,41 +122,7 @@ void TovrinMemoEditor::performPopupMenuAction (int menuItemID)
 
 void TovrinMemoEditor::pasteWholeClipboard()
 {
-    const auto tell = [this] (const juce::String& message) {
-        if (onNotice != nullptr)
-            onNotice (message);
-    };
-
-    // A character takes at most four bytes: more than that many bytes can never fit.
-    const auto reading = X11ClipboardReader::read ((juce::int64) maximumLength * 4);
-
-    switch (reading.outcome)
-    {
-        case X11ClipboardReader::Reading::Outcome::nothing:
-            return;
-
-        case X11ClipboardReader::Reading::Outcome::failed:
-            tell ("Nothing was pasted: the clipboard's text could not be read (" + reading.problem + ").");
-            return;
-
-        case X11ClipboardReader::Reading::Outcome::tooLarge:
-            tell ("Nothing was pasted: the clipboard holds " + withThousands (reading.bytes) + " bytes of text or more; the field takes at most "
-                  + describeLength (maximumLength) + ".");
-            return;
-
-        case X11ClipboardReader::Reading::Outcome::text:
-            break;
-    }
-
-    const auto before = getTotalNumChars() - getHighlightedRegion().getLength();
-
-    // A paste is an undo step of its own, as the framework's paste makes it.
-    newTransaction();
-    insertTextAtCaret (reading.text);
-
-    if (reading.repaired && getTotalNumChars() > before)
-        tell (juce::String (juce::CharPointer_UTF8 ("Pasted; bytes on the clipboard that were not text (malformed UTF-8, zero bytes) came in "
-                                                    "as \xef\xbf\xbd.")));
+    wholePaste.start();
 }
 
 juce::String TovrinMemoEditor::describeTooLong (juce::int64 wouldHold)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/WholeClipboardPaste.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tovrin::ui
@@ -53,10 +55,13 @@ public:
     /** The context menu's Paste pastes as Ctrl+V does. */
     void performPopupMenuAction (int menuItemID) override;
 
-    /** Pastes the clipboard's text whole over the selection; what it cannot paste, or had to
-        repair, onNotice says.
+    /** Pastes the clipboard's text whole over the selection once it has been read (see
+        WholeClipboardPaste); what it cannot paste, or had to repair, onNotice says.
     */
     void pasteWholeClipboard();
+
+    /** True while a paste waits for the clipboard's text. */
+    [[nodiscard]] bool isPasting() const noexcept { return wholePaste.isPending(); }
 
     /** Told, in a line for the user, what the box refused or repaired on the way in. */
     std::function<void (const juce::String& message)> onNotice;
@@ -94,6 +99,7 @@ private:
     float cornerRadius = 4.0f;
     juce::String placeholderText;
     juce::Colour placeholderColour; ///< the applied theme's muted text colour
+    WholeClipboardPaste wholePaste;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinMemoEditor)
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/WholeClipboardPaste.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tovrin::ui
@@ -42,10 +44,34 @@ public:
 
     [[nodiscard]] float getCornerRadius() const noexcept { return cornerRadius; }
 
+    /** The most characters the input holds: far more than any key, name or search it is for,
+        and few enough that a single line edits at once. Text that would make it longer is
+        refused whole, and onNotice says so.
+    */
+    static constexpr int maximumLength = 10000;
+
+    /** Typed, pasted and any other inserted text goes in as it is, or, where the input would
+        then hold more than maximumLength characters, not at all (onNotice says so).
+    */
+    void insertTextAtCaret (const juce::String& textToInsert) override;
+
+    /** Ctrl+V and Shift+Insert paste the clipboard's text whole (see WholeClipboardPaste). */
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** The context menu's Paste pastes as Ctrl+V does. */
+    void performPopupMenuAction (int menuItemID) override;
+
+    /** True while a paste waits for the clipboard's text. */
+    [[nodiscard]] bool isPasting() const noexcept { return wholePaste.isPending(); }
+
+    /** Told, in a line for the user, what the input refused or repaired on the way in. */
+    std::function<void (const juce::String& message)> onNotice;
+
 private:
     std::unique_ptr<RoundedLookAndFeel> roundedLookAndFeel;
     juce::String placeholderText;
     float cornerRadius = 4.0f;
+    WholeClipboardPaste wholePaste;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinTextInput)
 };

@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <cmath>
+#include <utility>
 
 // After every framework header: Xlib defines macros (None, True, Bool...) that clash with them.
 #include <X11/Xatom.h>
@@ -41,12 +42,16 @@ namespace
     }
 
     //==============================================================================
-    /** A connection and a window of our own, which the owner hands the text to. */
+    /** A connection and a window of our own, which the owner hands the text to. Used on the
+        reading thread only: waiting here never holds up the message thread, from which the
+        owner may be answering. */
     class Requestor final
     {
     public:
-        Requestor()
+        Requestor (int silenceMsToAllow, std::function<bool()> shouldStopWaiting)
             : display (XOpenDisplay (nullptr))
+            , silenceMs (silenceMsToAllow)
+            , shouldStop (std::move (shouldStopWaiting))
         {
             if (display == nullptr)
                 return;
@@ -71,7 +76,7 @@ namespace
         [[nodiscard]] bool isOpen() const noexcept { return display != nullptr; }
 
         /** The selection's text in the target's form; `refused` where the owner has none in it. */
-        Reading transfer (Atom selection, Atom target, juce::int64 maximumBytes, int silenceMs, bool& refused)
+        Reading transfer (Atom selection, Atom target, juce::int64 maximumBytes, bool& refused)
         {
             refused = false;
             XDeleteProperty (display, window, property);
@@ -80,7 +85,7 @@ namespace
 
             XEvent event;
 
-            if (! waitFor (event, silenceMs, [] (const XEvent& e) { return e.type == SelectionNotify; }))
+            if (! waitFor (event, [] (const XEvent& e) { return e.type == SelectionNotify; }))
                 return failedBecause ("the program that holds the clipboard did not answer");
 
             if (event.xselection.property == None)
@@ -92,10 +97,15 @@ namespace
             auto size = measure();
 
             if (size.type == incr)
-                return transferInPieces (read().announcedSize(), maximumBytes, silenceMs);
+                return transferInPieces (read().announcedSize(), maximumBytes);
 
             if ((juce::int64) size.bytesLeft > maximumBytes)
+            {
+                // Deleting it tells the owner the transfer is over.
+                XDeleteProperty (display, window, property);
+                XFlush (display);
                 return tooLarge ((juce::int64) size.bytesLeft);
+            }
 
             const auto whole = read();
             return decodeProperty (whole);
@@ -106,6 +116,9 @@ namespace
         Atom property = None, utf8String = None, incr = None, clipboard = None;
 
     private:
+        const int silenceMs;
+        const std::function<bool()> shouldStop;
+
         struct Property
         {
             Atom type = None;
@@ -173,32 +186,48 @@ namespace
             return X11ClipboardReader::decode (p.data.getData(), p.data.getSize(), p.type == utf8String);
         }
 
-        Reading transferInPieces (juce::int64 announced, juce::int64 maximumBytes, int silenceMs)
+        Reading transferInPieces (juce::int64 announced, juce::int64 maximumBytes)
         {
-            if (announced > maximumBytes)
-                return tooLarge (announced);
-
             // The INCR property is gone (read() deleted it), which asks for the first piece; each
-            // piece is deleted once read, and an empty one ends the text.
+            // piece is deleted once read, and an empty one ends the text. A text over the bound
+            // is still taken to its end, its pieces dropped: an owner that is left in the middle
+            // of a transfer keeps waiting for the rest.
             XFlush (display);
+            auto refused = announced > maximumBytes;
+            juce::int64 received = 0;
             juce::MemoryBlock text;
             Property first;
             XEvent event;
 
             for (;;)
             {
-                if (! waitFor (event, silenceMs, [this] (const XEvent& e) {
+                if (! waitFor (event, [this] (const XEvent& e) {
                         return e.type == PropertyNotify && e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
                     }))
-                    return failedBecause ("the program that holds the clipboard stopped sending its text");
+                {
+                    if (refused)
+                        return tooLarge (juce::jmax (announced, received));
 
-                if (const auto size = measure(); (juce::int64) (text.getSize() + size.bytesLeft) > maximumBytes)
-                    return tooLarge ((juce::int64) (text.getSize() + size.bytesLeft));
+                    return failedBecause ("the program that holds the clipboard stopped sending its text");
+                }
 
                 auto piece = read();
+                XFlush (display);
 
                 if (piece.data.isEmpty())
                     break;
+
+                received += (juce::int64) piece.data.getSize();
+
+                if (refused)
+                    continue;
+
+                if (received > maximumBytes)
+                {
+                    refused = true;
+                    text.reset();
+                    continue;
+                }
 
                 if (first.type == None)
                 {
@@ -207,8 +236,10 @@ namespace
                 }
 
                 text.append (piece.data.getData(), piece.data.getSize());
-                XFlush (display);
             }
+
+            if (refused)
+                return tooLarge (juce::jmax (announced, received));
 
             first.data = std::move (text);
             return decodeProperty (first);
@@ -216,7 +247,7 @@ namespace
 
         /** The next event on our window that matches, waiting at most silenceMs for it. */
         template <typename Match>
-        bool waitFor (XEvent& event, int silenceMs, Match matches)
+        bool waitFor (XEvent& event, Match matches)
         {
             const auto deadline = juce::Time::getMillisecondCounterHiRes() + silenceMs;
 
@@ -232,58 +263,164 @@ namespace
 
                 const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
 
-                if (left <= 0.0)
+                if (left <= 0.0 || shouldStop())
                     return false;
 
+                // In slices, so that a reader that is shut down stops soon.
                 pollfd connection { ConnectionNumber (display), POLLIN, 0 };
-                ::poll (&connection, 1, (int) std::ceil (left));
+                ::poll (&connection, 1, juce::jmin (50, (int) std::ceil (left)));
             }
         }
 
         JUCE_DECLARE_NON_COPYABLE (Requestor)
     };
+
+    //==============================================================================
+    /** The threads that read: reads run side by side, so a silent owner holds up no later
+        paste. Deleted with the framework's other singletons, stopping what still waits. */
+    class ReadingThreads final : public juce::DeletedAtShutdown
+    {
+    public:
+        ReadingThreads() = default;
+
+        ~ReadingThreads() override
+        {
+            pool.removeAllJobs (true, 10000);
+            clearSingletonInstance();
+        }
+
+        juce::ThreadPool pool { 4 };
+
+        JUCE_DECLARE_SINGLETON (ReadingThreads, false)
+        JUCE_DECLARE_NON_COPYABLE (ReadingThreads)
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (ReadingThreads)
 } // namespace
 
 //==============================================================================
-X11ClipboardReader::Reading X11ClipboardReader::read (juce::int64 maximumBytes, int silenceMs)
+/** What a pending read and its reading thread share. The callback is touched on the message
+    thread only. */
+struct X11ClipboardReader::PendingRead::Shared
 {
-    Requestor requestor;
+    std::function<void (const Reading&)> whenRead;
+    juce::int64 maximumBytes = 0;
+    int silenceMs = 0;
+    /** The framework's window, which holds the clipboard when this program copied. */
+    ::Window frameworkWindow = 0;
 
-    if (! requestor.isOpen())
-        return failedBecause ("there is no X display to read it from");
-
-    for (const auto selection : { requestor.clipboard, (Atom) XA_PRIMARY })
+    /** Hands the reading to the message thread, unless the read was abandoned by then. */
+    static void deliver (std::shared_ptr<Shared> shared, std::function<Reading()> reading)
     {
-        const auto owner = XGetSelectionOwner (requestor.display, selection);
+        juce::MessageManager::callAsync ([shared = std::move (shared), reading = std::move (reading)] {
+            if (auto whenRead = std::exchange (shared->whenRead, nullptr))
+                whenRead (reading());
+        });
+    }
+};
 
-        if (owner == None)
-            continue;
+namespace
+{
+    using Shared = X11ClipboardReader::PendingRead::Shared;
 
-        if (owner == juce::juce_messageWindowHandle)
-        {
-            // This program's own copy, which the framework keeps as text (and falls back to
-            // PRIMARY for itself where it is empty).
-            const auto own = juce::SystemClipboard::getTextFromClipboard();
-            const auto* raw = own.toRawUTF8();
-            const auto numBytes = std::strlen (raw);
+    /** This program's own copy, which the framework keeps as text (and falls back to PRIMARY
+        for itself where it is empty). Message thread only. */
+    Reading frameworksOwnCopy (juce::int64 maximumBytes)
+    {
+        const auto own = juce::SystemClipboard::getTextFromClipboard();
+        const auto* raw = own.toRawUTF8();
+        const auto numBytes = std::strlen (raw);
 
-            if ((juce::int64) numBytes > maximumBytes)
-                return tooLarge ((juce::int64) numBytes);
+        if ((juce::int64) numBytes > maximumBytes)
+            return tooLarge ((juce::int64) numBytes);
 
-            return decode (raw, numBytes, true);
-        }
-
-        bool refused = false;
-        auto reading = requestor.transfer (selection, requestor.utf8String, maximumBytes, silenceMs, refused);
-
-        if (refused)
-            reading = requestor.transfer (selection, XA_STRING, maximumBytes, silenceMs, refused);
-
-        if (! refused && reading.outcome != Reading::Outcome::nothing)
-            return reading;
+        return X11ClipboardReader::decode (raw, numBytes, true);
     }
 
-    return {};
+    class ReadingJob final : public juce::ThreadPoolJob
+    {
+    public:
+        explicit ReadingJob (std::shared_ptr<Shared> sharedState)
+            : juce::ThreadPoolJob ("X11ClipboardReader")
+            , shared (std::move (sharedState))
+        {
+        }
+
+        JobStatus runJob() override
+        {
+            const auto maximumBytes = shared->maximumBytes;
+            Requestor requestor (shared->silenceMs, [this] { return shouldExit(); });
+
+            if (! requestor.isOpen())
+                return deliver (failedBecause ("there is no X display to read it from"));
+
+            for (const auto selection : { requestor.clipboard, (Atom) XA_PRIMARY })
+            {
+                const auto owner = XGetSelectionOwner (requestor.display, selection);
+
+                if (owner == None)
+                    continue;
+
+                if (owner == shared->frameworkWindow)
+                {
+                    // The framework answers the X server for it on the message thread; it
+                    // keeps the text itself, so it is taken from there without asking.
+                    Shared::deliver (shared, [maximumBytes] { return frameworksOwnCopy (maximumBytes); });
+                    return jobHasFinished;
+                }
+
+                bool refused = false;
+                auto reading = requestor.transfer (selection, requestor.utf8String, maximumBytes, refused);
+
+                if (refused)
+                    reading = requestor.transfer (selection, XA_STRING, maximumBytes, refused);
+
+                if (! refused && reading.outcome != Reading::Outcome::nothing)
+                    return deliver (std::move (reading));
+            }
+
+            return deliver ({});
+        }
+
+    private:
+        JobStatus deliver (Reading reading)
+        {
+            Shared::deliver (shared, [reading = std::move (reading)] { return reading; });
+            return jobHasFinished;
+        }
+
+        const std::shared_ptr<Shared> shared;
+
+        JUCE_DECLARE_NON_COPYABLE (ReadingJob)
+    };
+} // namespace
+
+//==============================================================================
+X11ClipboardReader::PendingRead::PendingRead (std::shared_ptr<Shared> sharedState)
+    : shared (std::move (sharedState))
+{
+}
+
+X11ClipboardReader::PendingRead::~PendingRead()
+{
+    // The thread goes on to the end of the transfer; only the answer goes nowhere.
+    shared->whenRead = nullptr;
+}
+
+std::unique_ptr<X11ClipboardReader::PendingRead> X11ClipboardReader::startReading (juce::int64 maximumBytes,
+                                                                                   std::function<void (const Reading&)> whenRead,
+                                                                                   int silenceMs)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto shared = std::make_shared<PendingRead::Shared>();
+    shared->whenRead = std::move (whenRead);
+    shared->maximumBytes = maximumBytes;
+    shared->silenceMs = silenceMs;
+    shared->frameworkWindow = juce::juce_messageWindowHandle;
+
+    ReadingThreads::getInstance()->pool.addJob (new ReadingJob (shared), true);
+    return std::unique_ptr<PendingRead> (new PendingRead (std::move (shared)));
 }
 
 X11ClipboardReader::Reading X11ClipboardReader::decode (const void* data, size_t numBytes, bool isUtf8)

@@ -866,6 +866,12 @@ bool windowAnswers()
     return nuvel::test::pumpUntil ([answered] { return *answered; }, 120000);
 }
 
+/** The paste under way in the box has ended (its text arrived, or the reason it did not). */
+bool pasteEnded (const tovrin::ui::TovrinMemoEditor& box)
+{
+    return nuvel::test::pumpUntil ([&box] { return ! box.isPasting(); }, 120000);
+}
+
 juce::String textOf (int length, bool spaced, char letter)
 {
     const auto bytes = nuvel::test::X11SelectionOwner::textBytes (length, spaced, letter);
@@ -897,6 +903,7 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
             ASSERT_TRUE (owner.holdsTheClipboard());
             key (ctrl ('a'));
             key (ctrl ('v'));
+            ASSERT_TRUE (pasteEnded (*style));
         }
 
         ASSERT_TRUE (windowAnswers());
@@ -915,6 +922,7 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
         juce::SystemClipboard::copyTextToClipboard (second);
         ASSERT_TRUE (juce::SystemClipboard::getTextFromClipboard() == second);
         key (ctrl ('v'));
+        ASSERT_TRUE (pasteEnded (*style));
         ASSERT_TRUE (windowAnswers());
         EXPECT_TRUE (style->getText() == second);
 
@@ -977,6 +985,9 @@ TEST_F (EditorFixture, WhatTheClipboardHoldsIsPastedWholeOrRefusedWithAWord)
         { "UTF-8 cut at the end", { juce::MemoryBlock ("abc\x80\xc3", 5) }, juce::String (juce::CharPointer_UTF8 ("abc\xef\xbf\xbd\xef\xbf\xbd")),
           "Pasted; bytes on the clipboard that were not text" },
         { "an owner that never answers", { juce::MemoryBlock ("zz", 2), true, 0, false }, {}, "Nothing was pasted: the clipboard's text could not be read" },
+        // A host serves what it copied from its GUI thread, the thread the editor runs on.
+        { "a track name copied in the host", { juce::MemoryBlock ("Vocals", 6), true, 0, true, -1, true }, "Vocals", "" },
+        { "300,000 characters copied in the host", { Owner::textBytes (300000, true, 'g'), true, 65536, true, -1, true }, textOf (300000, true, 'g'), "" },
     };
 
     for (const auto& c : cases)
@@ -990,6 +1001,7 @@ TEST_F (EditorFixture, WhatTheClipboardHoldsIsPastedWholeOrRefusedWithAWord)
         ASSERT_TRUE (owner.holdsTheClipboard());
         ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
         ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, juce::KeyPress ('v', juce::ModifierKeys::ctrlModifier, 0)));
+        ASSERT_TRUE (pasteEnded (*style));
         ASSERT_TRUE (windowAnswers());
 
         EXPECT_TRUE (style->getText() == (c.pasted.isEmpty() ? before : c.pasted)) << "the box holds " << style->getTotalNumChars() << " characters";

@@ -4,6 +4,7 @@
 #include "PresetTestSupport.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
+#include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
 
 #include <gtest/gtest.h>
@@ -914,5 +915,38 @@ TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTh
 
         browser->rescan(); // hides the status again
         waitIdle();
+    }
+}
+
+TEST_F (BrowserFixture, AClipboardPasteTheSearchDoesNotTakeIsRefusedWholeAndSaidAndOneItTakesComesInWhole)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    fill (3);
+    makeBrowser (false);
+    auto* search = dynamic_cast<tovrin::ui::PastingTextEditor*> (&browser->getSearchEditor());
+    ASSERT_NE (search, nullptr);
+    const juce::KeyPress ctrlV ('v', juce::ModifierKeys::commandModifier, 0);
+
+    {
+        // xclip offers a large text in pieces; the framework's reader took none of it, silently.
+        nuvel::test::X11SelectionOwner owner ({ nuvel::test::X11SelectionOwner::textBytes (1000000, true, 's'), true, 65536 });
+        ASSERT_TRUE (owner.holdsTheClipboard());
+        search->setText ("Pre", false);
+        EXPECT_TRUE (search->keyPressed (ctrlV));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([search] { return ! search->isPasting(); }, 60000)) << "the paste never ended";
+        EXPECT_EQ (search->getText(), "Pre");
+        EXPECT_TRUE (browser->isStatusShown());
+        EXPECT_EQ (browser->getStatusText(), "Nothing was pasted: the clipboard holds 1,000,000 bytes of text or more; the field takes at most 10,000 characters.");
+    }
+
+    {
+        nuvel::test::X11SelectionOwner owner ({ juce::MemoryBlock ("Preset 2", 8), true, 0, true, -1, true });
+        ASSERT_TRUE (owner.holdsTheClipboard());
+        search->selectAll();
+        EXPECT_TRUE (search->keyPressed (ctrlV));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([search] { return ! search->isPasting(); }, 60000)) << "the paste never ended";
+        EXPECT_EQ (search->getText(), "Preset 2");
+        EXPECT_TRUE (nuvel::test::pumpUntil ([this] { return names() == juce::StringArray { "Preset 2" } && ! browser->isQueryBusy(); }, 30000))
+            << names().joinIntoString (", ");
     }
 }

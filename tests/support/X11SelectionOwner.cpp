@@ -1,5 +1,7 @@
 #include "support/X11SelectionOwner.h"
 
+#include <juce_events/juce_events.h>
+
 #include <poll.h>
 
 #include <vector>
@@ -88,10 +90,16 @@ void X11SelectionOwner::run()
         t.sent += piece;
         t.finished = piece == 0;
         ++piecesSent;
+
+        if (t.finished)
+            --transfersLeft;
     };
 
     while (! threadShouldExit())
     {
+        if (offer.answersOnlyWhenTheMessageThreadIsFree && XPending (c.display) > 0 && ! waitForTheMessageThread())
+            return;
+
         while (XPending (c.display) > 0)
         {
             XEvent event;
@@ -112,6 +120,10 @@ void X11SelectionOwner::run()
                 continue;
 
             const auto& request = event.xselectionrequest;
+
+            if (request.target != c.targets)
+                ++requestsTaken;
+
             XEvent reply {};
             reply.xselection.type = SelectionNotify;
             reply.xselection.display = c.display;
@@ -138,6 +150,7 @@ void X11SelectionOwner::run()
                     XChangeProperty (c.display, request.requestor, request.property, c.incr, 32, PropModeReplace,
                                      reinterpret_cast<const unsigned char*> (&announced), 1);
                     c.transfers.push_back ({ request.requestor, request.property });
+                    ++transfersLeft;
                 }
                 else
                 {
@@ -154,6 +167,18 @@ void X11SelectionOwner::run()
         pollfd fd { ConnectionNumber (c.display), POLLIN, 0 };
         ::poll (&fd, 1, 20);
     }
+}
+
+bool X11SelectionOwner::waitForTheMessageThread()
+{
+    auto ran = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync ([ran] { ran->signal(); });
+
+    while (! ran->wait (20))
+        if (threadShouldExit())
+            return false;
+
+    return true;
 }
 
 } // namespace nuvel::test

@@ -28,6 +28,11 @@ public:
         bool answers = true;
         /** INCR: the pieces sent before it falls silent; -1 sends them all. */
         int piecesBeforeStalling = -1;
+        /** Answers (and sends each piece) only once the message thread has run a message, as a
+            host does that serves its clipboard from its GUI thread, the thread a plug-in's
+            editor runs on: a reader that waits on the message thread gets no answer.
+        */
+        bool answersOnlyWhenTheMessageThreadIsFree = false;
     };
 
     explicit X11SelectionOwner (Offer offerToMake);
@@ -35,6 +40,12 @@ public:
 
     /** True while it holds CLIPBOARD (and it took PRIMARY too). */
     [[nodiscard]] bool holdsTheClipboard() const noexcept { return holding; }
+
+    /** Requests for the text taken so far. */
+    [[nodiscard]] int getRequestsTaken() const noexcept { return requestsTaken; }
+
+    /** True once the last INCR piece (the empty one) went out to every requestor. */
+    [[nodiscard]] bool finishedEveryTransfer() const noexcept { return transfersLeft == 0; }
 
     /** INCR pieces sent so far, the closing empty one included. */
     [[nodiscard]] int getPiecesSent() const noexcept { return piecesSent; }
@@ -48,11 +59,15 @@ private:
     struct Connection;
 
     void run() override;
+    /** Waits until the message thread runs a message; false when told to stop first. */
+    bool waitForTheMessageThread();
 
     const Offer offer;
     std::unique_ptr<Connection> connection;
     std::atomic<bool> holding { false };
     std::atomic<int> piecesSent { 0 };
+    std::atomic<int> requestsTaken { 0 };
+    std::atomic<int> transfersLeft { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (X11SelectionOwner)
 };

@@ -3,6 +3,7 @@
 #include "TextEditorTestTheme.h"
 #include "support/MessagePump.h"
 #include "support/PixelChecks.h"
+#include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinMemoEditor.h"
@@ -238,4 +239,98 @@ TEST (TovrinMemoEditorTest, ASelectionAcrossLinesIsFilledOncePerPixel)
     const auto twice = once.overlaidWith (memo.findColour (juce::TextEditor::highlightColourId).withMultipliedAlpha (0.5f));
     EXPECT_GT (countPixelsNear (image, once, 2), 6 * 100);
     EXPECT_EQ (countPixelsNear (image, twice, 2), 0);
+}
+
+namespace
+{
+using nuvel::test::X11SelectionOwner;
+
+juce::String textOfBytes (const juce::MemoryBlock& bytes)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+/** The paste under way has ended (its text arrived, or the reason it did not). */
+template <typename Field>
+bool pasteEnded (const Field& field)
+{
+    return nuvel::test::pumpUntil ([&field] { return ! field.isPasting(); }, 60000);
+}
+
+const juce::KeyPress ctrlV ('v', juce::ModifierKeys::commandModifier, 0);
+} // namespace
+
+TEST (TovrinMemoEditorTest, TextCopiedInAHostThatServesTheClipboardFromItsGuiThreadIsPastedWhole)
+{
+    // The host serves its clipboard from the thread the editor runs on: the paste must leave
+    // that thread free until the text is in.
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto large = X11SelectionOwner::textBytes (300000, true, 'h');
+
+    struct Case
+    {
+        const char* name;
+        X11SelectionOwner::Offer offer;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "a track name offered whole", { juce::MemoryBlock ("Bass 2", 6), true, 0, true, -1, true }, "Bass 2" },
+        { "300,000 bytes in INCR pieces", { large, true, 65536, true, -1, true }, textOfBytes (large) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        X11SelectionOwner owner (c.offer);
+        ASSERT_TRUE (owner.holdsTheClipboard());
+
+        TovrinMemoEditor memo;
+        memo.setBounds (0, 0, 420, 120);
+        juce::StringArray said;
+        memo.onNotice = [&said] (const juce::String& message) { said.add (message); };
+        memo.setText ("before", false);
+        memo.setHighlightedRegion ({ 0, 6 });
+
+        EXPECT_TRUE (memo.keyPressed (ctrlV));
+        ASSERT_TRUE (pasteEnded (memo)) << "the paste never ended";
+        EXPECT_TRUE (memo.getText() == c.text) << "the box holds " << memo.getTotalNumChars() << " characters; said: " << said.joinIntoString (" | ");
+        EXPECT_TRUE (said.isEmpty()) << said.joinIntoString (" | ");
+
+        // One undo step takes the paste back whole.
+        memo.undo();
+        EXPECT_EQ (memo.getText(), "before");
+    }
+}
+
+TEST (TovrinMemoEditorTest, AClipboardPasteUnderWayGivesWayToASecondAndEndsWithTheBox)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto large = X11SelectionOwner::textBytes (300000, true, 'd');
+    X11SelectionOwner owner ({ large, true, 65536, true, -1, true });
+    ASSERT_TRUE (owner.holdsTheClipboard());
+
+    {
+        SCOPED_TRACE ("Ctrl+V twice before the text arrives");
+        TovrinMemoEditor memo;
+        memo.setBounds (0, 0, 420, 120);
+        EXPECT_TRUE (memo.keyPressed (ctrlV));
+        EXPECT_TRUE (memo.keyPressed (ctrlV));
+        ASSERT_TRUE (pasteEnded (memo)) << "the paste never ended";
+        EXPECT_TRUE (memo.getText() == textOfBytes (large)) << "the box holds " << memo.getTotalNumChars() << " characters";
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&owner] { return owner.getRequestsTaken() == 2 && owner.finishedEveryTransfer(); }, 60000))
+            << owner.getRequestsTaken() << " requests, " << owner.getPiecesSent() << " pieces sent";
+        nuvel::test::dispatchQueuedMessages();
+        EXPECT_TRUE (memo.getText() == textOfBytes (large)) << "the first paste came in as well";
+    }
+
+    {
+        SCOPED_TRACE ("the box closed before the text arrives");
+        auto memo = std::make_unique<TovrinMemoEditor>();
+        EXPECT_TRUE (memo->keyPressed (ctrlV));
+        memo.reset();
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&owner] { return owner.getRequestsTaken() == 3 && owner.finishedEveryTransfer(); }, 60000))
+            << "the owner was left waiting: " << owner.getRequestsTaken() << " requests, " << owner.getPiecesSent() << " pieces sent";
+        nuvel::test::dispatchQueuedMessages();
+    }
 }

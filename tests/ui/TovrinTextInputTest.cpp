@@ -3,9 +3,11 @@
 #include "TextEditorTestTheme.h"
 #include "support/MessagePump.h"
 #include "support/PixelChecks.h"
+#include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
+#include "ui/PastingTextEditor.h"
 #include "ui/TovrinTextInput.h"
 #include "support/MissingNeed.h"
 
@@ -113,4 +115,87 @@ TEST (TovrinTextInputTest, IsASingleLineInputWhoseReturnKeyInsertsNothing)
     TovrinTextInput input;
     EXPECT_FALSE (input.isMultiLine());
     EXPECT_FALSE (input.getReturnKeyStartsNewLine());
+}
+
+namespace
+{
+using nuvel::test::X11SelectionOwner;
+
+juce::String textOfBytes (const juce::MemoryBlock& bytes)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+} // namespace
+
+TEST (TovrinTextInputTest, AClipboardPasteComesInWholeOrIsRefusedWholeAndSaidInEveryField)
+{
+    // The single-line inputs and the preset browser's fields paste as the instructions box does:
+    // through the project's reader (the framework's cuts a text at 400,000 bytes and takes
+    // nothing an owner sends in pieces), each with its own limit.
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto limit = TovrinTextInput::maximumLength;
+    ASSERT_EQ (limit, PastingTextEditor::singleLineMaximum);
+    const auto megabyte = X11SelectionOwner::textBytes (1000000, true, 'm');
+    const auto oneTooMany = X11SelectionOwner::textBytes (limit + 1, false, 'o');
+    const auto asMany = X11SelectionOwner::textBytes (limit, true, 'k');
+
+    struct Case
+    {
+        const char* name;
+        X11SelectionOwner::Offer offer;
+        juce::String pasted; // empty: nothing is pasted
+        juce::String said;   // empty: nothing is said
+    };
+
+    const Case cases[] = {
+        { "1 MB offered whole", { megabyte }, {}, "Nothing was pasted: the clipboard holds 1,000,000 bytes of text or more; the field takes at most 10,000 characters." },
+        { "1 MB in INCR pieces, as xclip offers it", { megabyte, true, 65536 }, {},
+          "Nothing was pasted: the clipboard holds 1,000,000 bytes of text or more; the field takes at most 10,000 characters." },
+        { "one character more than the field takes", { oneTooMany }, {}, "Nothing was added: the field would hold 10,001 characters; it takes at most 10,000 characters." },
+        { "as many characters as the field takes", { asMany, true, 4096 }, textOfBytes (asMany), {} },
+        { "a name copied in a host that serves it from its GUI thread", { juce::MemoryBlock ("Lead 3", 6), true, 0, true, -1, true }, "Lead 3", {} },
+    };
+
+    TovrinTextInput input;
+    PastingTextEditor plain (PastingTextEditor::singleLineMaximum);
+    juce::StringArray said;
+
+    struct Field
+    {
+        const char* name;
+        juce::TextEditor& editor;
+        std::function<bool()> isPasting;
+    };
+
+    const Field fields[] = {
+        { "TovrinTextInput", input, [&input] { return input.isPasting(); } },
+        { "PastingTextEditor", plain, [&plain] { return plain.isPasting(); } },
+    };
+
+    input.onNotice = plain.onNotice = [&said] (const juce::String& message) { said.add (message); };
+
+    for (const auto& c : cases)
+    {
+        X11SelectionOwner owner (c.offer);
+        ASSERT_TRUE (owner.holdsTheClipboard());
+
+        for (const auto& f : fields)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " into " + f.name);
+            said.clear();
+            f.editor.setBounds (0, 0, 300, 30);
+            f.editor.setText ("typed", false);
+            f.editor.selectAll();
+
+            EXPECT_TRUE (f.editor.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0)));
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&f] { return ! f.isPasting(); }, 60000)) << "the paste never ended";
+
+            EXPECT_TRUE (f.editor.getText() == (c.pasted.isEmpty() ? juce::String ("typed") : c.pasted))
+                << "the field holds " << f.editor.getTotalNumChars() << " characters";
+            EXPECT_EQ (said, c.said.isEmpty() ? juce::StringArray() : juce::StringArray (c.said));
+        }
+
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&owner] { return owner.finishedEveryTransfer(); }, 60000))
+            << "the owner was left waiting after " << owner.getPiecesSent() << " pieces";
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 using tovrin::ui::X11ClipboardReader;
 using Outcome = X11ClipboardReader::Reading::Outcome;
 using nuvel::test::X11SelectionOwner;
@@ -22,6 +24,16 @@ juce::MemoryBlock bytesOf (const char* text)
 juce::String textOf (const juce::MemoryBlock& bytes)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+/** Reads as a paste does, handling messages until the reading arrives; an empty optional
+    when it has not arrived within boundMs. */
+std::optional<X11ClipboardReader::Reading> readWaiting (juce::int64 maximumBytes, int boundMs = 60000)
+{
+    auto arrived = std::make_shared<std::optional<X11ClipboardReader::Reading>>();
+    const auto pending = X11ClipboardReader::startReading (maximumBytes, [arrived] (const X11ClipboardReader::Reading& r) { *arrived = r; });
+    nuvel::test::pumpUntil ([arrived] { return arrived->has_value(); }, boundMs);
+    return *arrived;
 }
 } // namespace
 
@@ -65,7 +77,9 @@ TEST (X11ClipboardReaderTest, ReadsWhatAnotherProgramOffersWholeOrSaysWhyNot)
         X11SelectionOwner owner (c.offer);
         ASSERT_TRUE (owner.holdsTheClipboard());
 
-        const auto reading = X11ClipboardReader::read (c.maximumBytes);
+        const auto arrived = readWaiting (c.maximumBytes);
+        ASSERT_TRUE (arrived.has_value()) << "no reading came back";
+        const auto& reading = *arrived;
         EXPECT_EQ (reading.outcome, c.outcome) << reading.problem;
         EXPECT_TRUE (reading.text == c.text) << "got " << reading.text.length() << " characters";
         EXPECT_EQ (reading.repaired, c.repaired);
@@ -93,9 +107,110 @@ TEST (X11ClipboardReaderTest, TakesThisProgramsOwnCopyFromTheFrameworkWhole)
     juce::SystemClipboard::copyTextToClipboard (copied);
     ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard(), copied);
 
-    const auto reading = X11ClipboardReader::read (4000000);
-    EXPECT_EQ (reading.outcome, Outcome::text) << reading.problem;
-    EXPECT_TRUE (reading.text == copied);
+    const auto reading = readWaiting (4000000);
+    ASSERT_TRUE (reading.has_value()) << "no reading came back";
+    EXPECT_EQ (reading->outcome, Outcome::text) << reading->problem;
+    EXPECT_TRUE (reading->text == copied);
 
-    EXPECT_EQ (X11ClipboardReader::read (1000).outcome, Outcome::tooLarge);
+    const auto tooLarge = readWaiting (1000);
+    ASSERT_TRUE (tooLarge.has_value()) << "no reading came back";
+    EXPECT_EQ (tooLarge->outcome, Outcome::tooLarge);
+}
+
+TEST (X11ClipboardReaderTest, ReadsFromAnOwnerThatAnswersOnlyWhenTheMessageThreadIsFree)
+{
+    // A host serves what it copied from its GUI thread, which is the plug-in's message thread:
+    // the read must leave that thread free until the answer is in.
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto large = X11SelectionOwner::textBytes (300000, true, 'h');
+
+    struct Case
+    {
+        const char* name;
+        X11SelectionOwner::Offer offer;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "a track name offered whole", { bytesOf ("Bass 2"), true, 0, true, -1, true }, "Bass 2" },
+        { "300,000 bytes in INCR pieces", { large, true, 65536, true, -1, true }, textOf (large) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        X11SelectionOwner owner (c.offer);
+        ASSERT_TRUE (owner.holdsTheClipboard());
+
+        const auto reading = readWaiting (4000000);
+        ASSERT_TRUE (reading.has_value()) << "no reading came back";
+        EXPECT_EQ (reading->outcome, Outcome::text) << reading->problem;
+        EXPECT_TRUE (reading->text == c.text) << "got " << reading->text.length() << " characters";
+    }
+}
+
+TEST (X11ClipboardReaderTest, AnOwnerThatFallsSilentIsGivenUpOnAfterASecondOfSilence)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto large = X11SelectionOwner::textBytes (3000000, true, 'x');
+
+    struct Case
+    {
+        const char* name;
+        X11SelectionOwner::Offer offer;
+        const char* problem;
+    };
+
+    const Case cases[] = {
+        { "an owner that never answers", { bytesOf ("never"), true, 0, false }, "the program that holds the clipboard did not answer" },
+        { "an owner that stops in the middle of its pieces", { large, true, 65536, true, 3 }, "the program that holds the clipboard stopped sending its text" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        X11SelectionOwner owner (c.offer);
+        ASSERT_TRUE (owner.holdsTheClipboard());
+
+        // A second of silence is given up on; a minute is far more than a loaded machine needs
+        // to notice it, and far less than a user would wait.
+        const auto reading = readWaiting (4000000, 60000);
+        ASSERT_TRUE (reading.has_value()) << "the reader was still waiting for a silent owner after a minute";
+        EXPECT_EQ (reading->outcome, Outcome::failed);
+        EXPECT_EQ (reading->problem, c.problem);
+    }
+}
+
+TEST (X11ClipboardReaderTest, ATextOverTheBoundOrAReadAbandonedIsStillTakenToItsEndSoTheOwnerIsNotLeftWaiting)
+{
+    // An owner in the middle of an INCR transfer waits for its requestor to take the next
+    // piece (xclip keeps waiting even after another program takes the clipboard).
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto large = X11SelectionOwner::textBytes (5000000, true, 'f');
+
+    {
+        SCOPED_TRACE ("5 MB refused");
+        X11SelectionOwner owner ({ large, true, 65536 });
+        ASSERT_TRUE (owner.holdsTheClipboard());
+
+        const auto reading = readWaiting (1000000);
+        ASSERT_TRUE (reading.has_value()) << "no reading came back";
+        EXPECT_EQ (reading->outcome, Outcome::tooLarge);
+        EXPECT_GE (reading->bytes, 5000000);
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&owner] { return owner.finishedEveryTransfer(); }, 60000))
+            << "the owner still waits to send the rest after " << owner.getPiecesSent() << " pieces";
+    }
+
+    {
+        SCOPED_TRACE ("a read abandoned as it starts");
+        X11SelectionOwner owner ({ large, true, 65536 });
+        ASSERT_TRUE (owner.holdsTheClipboard());
+
+        bool called = false;
+        X11ClipboardReader::startReading (8000000, [&called] (const X11ClipboardReader::Reading&) { called = true; }).reset();
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&owner] { return owner.getRequestsTaken() > 0 && owner.finishedEveryTransfer(); }, 60000))
+            << "the owner still waits to send the rest after " << owner.getPiecesSent() << " pieces";
+        nuvel::test::dispatchQueuedMessages();
+        EXPECT_FALSE (called) << "an abandoned read still called back";
+    }
 }

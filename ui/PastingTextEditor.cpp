@@ -1,0 +1,42 @@
+#include "ui/PastingTextEditor.h"
+
+namespace tovrin::ui
+{
+
+PastingTextEditor::PastingTextEditor (int maximumLengthOfField)
+    : maximumLength (maximumLengthOfField)
+    , wholePaste (*this, maximumLengthOfField, [this] (const juce::String& message) {
+        if (onNotice != nullptr)
+            onNotice (message);
+    }, [this] { newTransaction(); })
+{
+}
+
+void PastingTextEditor::insertTextAtCaret (const juce::String& textToInsert)
+{
+    const auto inserted = WholeClipboardPaste::lengthOnceInserted (*this, textToInsert);
+    const auto wouldHold = (juce::int64) getTotalNumChars() - getHighlightedRegion().getLength() + inserted;
+
+    if (inserted > 0 && wouldHold > maximumLength)
+    {
+        if (onNotice != nullptr)
+            onNotice (WholeClipboardPaste::describeTooLong (wouldHold, maximumLength));
+
+        return;
+    }
+
+    juce::TextEditor::insertTextAtCaret (textToInsert);
+}
+
+bool PastingTextEditor::keyPressed (const juce::KeyPress& key)
+{
+    return wholePaste.keyPressed (key) || juce::TextEditor::keyPressed (key);
+}
+
+void PastingTextEditor::performPopupMenuAction (int menuItemID)
+{
+    if (! wholePaste.performPopupMenuAction (menuItemID))
+        juce::TextEditor::performPopupMenuAction (menuItemID);
+}
+
+} // namespace tovrin::ui

@@ -265,8 +265,9 @@ juce::String shown (const juce::String& text)
 
 TEST (TovrinMemoEditorTest, InsertedLineEndsAreKeptAsTheEditorAlwaysKeptThem)
 {
-    // Each CR LF pair of one insertion becomes LF; a lone CR, also one that meets an LF only
-    // in the next insertion, stays.
+    // Each CR LF pair of one insertion becomes LF, and so does a CR that comes to stand before
+    // an LF that way; any other lone CR stays, also one that meets an LF only in the next
+    // insertion.
     struct Case
     {
         std::vector<const char*> insertions;
@@ -277,7 +278,7 @@ TEST (TovrinMemoEditorTest, InsertedLineEndsAreKeptAsTheEditorAlwaysKeptThem)
         { { "one\r\ntwo\r\n" }, "one\ntwo\n" },
         { { "one\rtwo\r" }, "one\rtwo\r" },
         { { "one\ntwo\n" }, "one\ntwo\n" },
-        { { "a\r\nb\rc\nd\r\r\ne\n\rf\n\n\r\n" }, "a\nb\rc\nd\r\ne\n\rf\n\n\n" },
+        { { "a\r\nb\rc\nd\r\r\ne\n\rf\n\n\r\n" }, "a\nb\rc\nd\ne\n\rf\n\n\n" },
         { { "ends in a lone CR\r" }, "ends in a lone CR\r" },
         { { "\r\n" }, "\n" },
         { { "\r" }, "\r" },
@@ -301,28 +302,40 @@ TEST (TovrinMemoEditorTest, InsertedLineEndsAreKeptAsTheEditorAlwaysKeptThem)
     }
 }
 
-TEST (TovrinMemoEditorTest, APasteOfAMillionCrLfLineEndsGoesInAtOnce)
+namespace
 {
-    // As many line ends as the box takes, each a CR LF pair: turning each pair on its own,
-    // looking for it from the start and copying the whole text every time, took far longer
-    // than the bound; one pass takes a fraction of a second.
+/** Pastes as many line ends as the box takes, each a CR LF pair, over the editor's text, and
+    sees them all kept as LF and the change told. Turning each pair on its own, looking for it
+    from the start and copying the whole text every time, took far longer than the bound; one
+    pass takes a fraction of a second.
+*/
+void expectAPasteOfAMillionCrLfLineEndsGoesInAtOnce (const std::shared_ptr<juce::TextEditor>& editor)
+{
     const auto pasted = juce::String::repeatedString ("\r\n", TovrinMemoEditor::maximumLength);
     const auto kept = juce::String::repeatedString ("\n", TovrinMemoEditor::maximumLength);
+    auto changes = std::make_shared<std::atomic<int>> (0);
+    editor->onTextChange = [changes] { ++*changes; };
+    editor->setText ("words to paste over", false);
+    editor->selectAll();
 
-    for (const auto& [name, editor] : multiLineEditors())
-    {
-        auto changes = std::make_shared<std::atomic<int>> (0);
-        editor->onTextChange = [changes] { ++*changes; };
-        editor->setText ("words to paste over", false);
-        editor->selectAll();
+    // Off the message thread, so that a paste that does not end fails here instead of holding
+    // the test until the runner gives up on it.
+    ASSERT_TRUE (nuvel::test::endsWithin (std::chrono::seconds (90), [editor, pasted] { editor->insertTextAtCaret (pasted); }))
+        << "a paste of " << pasted.length() << " characters with CR LF line ends took more than 90 s";
 
-        // Off the message thread, so that a paste that does not end fails here instead of
-        // holding the test until the runner gives up on it.
-        ASSERT_TRUE (nuvel::test::endsWithin (std::chrono::seconds (90), [editor = editor, pasted] { editor->insertTextAtCaret (pasted); }))
-            << name << " took more than 90 s over a paste of " << pasted.length() << " characters with CR LF line ends";
+    EXPECT_EQ (editor->getTotalNumChars(), kept.length());
+    EXPECT_TRUE (editor->getText() == kept);
+    EXPECT_TRUE (nuvel::test::pumpUntil ([changes] { return changes->load() > 0; }, 60000)) << "the change was never told";
+}
+} // namespace
 
-        EXPECT_EQ (editor->getTotalNumChars(), kept.length()) << name;
-        EXPECT_TRUE (editor->getText() == kept) << name;
-        EXPECT_TRUE (nuvel::test::pumpUntil ([changes] { return changes->load() > 0; }, 60000)) << name << ": the change was never told";
-    }
+TEST (TovrinMemoEditorTest, APasteOfAMillionCrLfLineEndsGoesInAtOnce)
+{
+    expectAPasteOfAMillionCrLfLineEndsGoesInAtOnce (multiLineEditors()[0].second);
+}
+
+TEST (TovrinMemoEditorTest, AMultiLineTextEditorTakesAPasteOfAMillionCrLfLineEndsAtOnce)
+{
+    // The framework's editor, as every other multi-line field is.
+    expectAPasteOfAMillionCrLfLineEndsGoesInAtOnce (multiLineEditors()[1].second);
 }

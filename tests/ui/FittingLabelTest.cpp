@@ -45,16 +45,20 @@ TEST (FittingLabelTest, ALongTextWithCrLfLineEndsIsShownAtOnceAsOneParagraph)
     auto label = std::make_shared<tovrin::ui::FittingLabel>();
     label->setFont (juce::Font (14.0f));
     label->setBounds (0, 0, 300, 42);
-    label->setText (juce::String::repeatedString ("ab\r\n", 1000000) + "end", juce::dontSendNotification);
+    const auto text = juce::String::repeatedString ("ab\r\n", 1000000) + "end";
     auto lines = std::make_shared<juce::StringArray>();
 
     // Off the message thread, so that fitting that does not end fails here instead of holding
-    // the test until the runner gives up on it.
-    ASSERT_TRUE (nuvel::test::endsWithin (std::chrono::seconds (90), [label, lines] { *lines = label->getShownLines(); }))
+    // the test until the runner gives up on it. A new text is fitted at once, for its tooltip.
+    ASSERT_TRUE (nuvel::test::endsWithin (std::chrono::seconds (90), [label, lines, text] {
+        label->setText (text, juce::dontSendNotification);
+        *lines = label->getShownLines();
+    }))
         << "fitting a text of a million lines with CR LF line ends took more than 90 s";
 
     ASSERT_FALSE (lines->isEmpty());
     EXPECT_TRUE (lines->joinIntoString (" ").startsWith ("ab ab ab")) << lines->joinIntoString ("|");
     EXPECT_TRUE (lines->joinIntoString (" ").endsWith ("ab ab end")) << lines->joinIntoString ("|");
     EXPECT_FALSE (lines->joinIntoString (" ").containsAnyOf ("\r\n"));
+    EXPECT_EQ (label->getTooltip(), text);
 }

@@ -7,6 +7,12 @@
 // line it wrapped onto, and filled a selection with one merged rectangle per word of the whole
 // selection: an unbroken run of 200,000 characters, or 100,000 spaced characters selected,
 // kept the window busy for minutes. Unbroken over spaced should stay near 1 at every length.
+//
+// Pasted lines (spaced text with a line end every 32 characters of what the box holds) come
+// with LF, CR LF or lone CR line ends. Both the box and the framework's editor turned each CR
+// LF pair into LF on its own, copying the whole text every time: a paste of a million
+// characters with CR LF line ends took half a minute. CR LF over LF, and lone CR over LF,
+// should stay near 1 at every length.
 
 #include "ui/TovrinMemoEditor.h"
 
@@ -14,15 +20,43 @@
 
 namespace
 {
-juce::String textOf (int length, bool spaced, char letter)
+enum class Kind
+{
+    spaced,
+    unbroken,
+    lfLines,
+    crLfLines,
+    crLines
+};
+
+/** Text the box holds @p length characters of once pasted. */
+juce::String textOf (int length, Kind kind, char letter)
 {
     std::string text ((size_t) length, letter);
 
-    if (spaced)
+    if (kind != Kind::unbroken)
         for (size_t i = 7; i < text.size(); i += 8)
             text[i] = ' ';
 
-    return juce::String (text);
+    if (kind == Kind::spaced || kind == Kind::unbroken)
+        return juce::String (text);
+
+    std::string lines;
+    lines.reserve (text.size() + text.size() / 32 + 1);
+
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (i % 32 != 31)
+            lines += text[i];
+        else if (kind == Kind::lfLines)
+            lines += '\n';
+        else if (kind == Kind::crLfLines)
+            lines += "\r\n";
+        else
+            lines += '\r';
+    }
+
+    return juce::String (lines);
 }
 
 enum class Edit
@@ -38,12 +72,12 @@ void paint (tovrin::ui::TovrinMemoEditor& box)
     benchmark::DoNotOptimize (box.createComponentSnapshot (box.getLocalBounds()));
 }
 
-void measure (benchmark::State& state, Edit edit, bool spaced)
+void measure (benchmark::State& state, Edit edit, Kind kind)
 {
     // Room for the typed character: the box at its limit refuses it.
     const auto typing = edit == Edit::typeOneCharacter || edit == Edit::undoOneCharacter;
     const auto length = (int) state.range (0) - (typing ? 1 : 0);
-    const juce::String texts[] { textOf (length, spaced, 'x'), textOf (length, spaced, 'z') };
+    const juce::String texts[] { textOf (length, kind, 'x'), textOf (length, kind, 'z') };
     const juce::KeyPress typed ('y', {}, 'y');
 
     // At the size the main window gives it.
@@ -99,42 +133,57 @@ void measure (benchmark::State& state, Edit edit, bool spaced)
 
 void BM_MemoPasteOverAllSpaced (benchmark::State& state)
 {
-    measure (state, Edit::pasteOverAll, true);
+    measure (state, Edit::pasteOverAll, Kind::spaced);
 }
 
 void BM_MemoPasteOverAllUnbroken (benchmark::State& state)
 {
-    measure (state, Edit::pasteOverAll, false);
+    measure (state, Edit::pasteOverAll, Kind::unbroken);
+}
+
+void BM_MemoPasteOverAllLfLines (benchmark::State& state)
+{
+    measure (state, Edit::pasteOverAll, Kind::lfLines);
+}
+
+void BM_MemoPasteOverAllCrLfLines (benchmark::State& state)
+{
+    measure (state, Edit::pasteOverAll, Kind::crLfLines);
+}
+
+void BM_MemoPasteOverAllCrLines (benchmark::State& state)
+{
+    measure (state, Edit::pasteOverAll, Kind::crLines);
 }
 
 void BM_MemoSelectAllAndPaintSpaced (benchmark::State& state)
 {
-    measure (state, Edit::selectAllAndPaint, true);
+    measure (state, Edit::selectAllAndPaint, Kind::spaced);
 }
 
 void BM_MemoSelectAllAndPaintUnbroken (benchmark::State& state)
 {
-    measure (state, Edit::selectAllAndPaint, false);
+    measure (state, Edit::selectAllAndPaint, Kind::unbroken);
 }
 
 void BM_MemoTypeOneCharacterSpaced (benchmark::State& state)
 {
-    measure (state, Edit::typeOneCharacter, true);
+    measure (state, Edit::typeOneCharacter, Kind::spaced);
 }
 
 void BM_MemoTypeOneCharacterUnbroken (benchmark::State& state)
 {
-    measure (state, Edit::typeOneCharacter, false);
+    measure (state, Edit::typeOneCharacter, Kind::unbroken);
 }
 
 void BM_MemoUndoOneCharacterSpaced (benchmark::State& state)
 {
-    measure (state, Edit::undoOneCharacter, true);
+    measure (state, Edit::undoOneCharacter, Kind::spaced);
 }
 
 void BM_MemoUndoOneCharacterUnbroken (benchmark::State& state)
 {
-    measure (state, Edit::undoOneCharacter, false);
+    measure (state, Edit::undoOneCharacter, Kind::unbroken);
 }
 
 void lengths (benchmark::internal::Benchmark* b)
@@ -145,6 +194,9 @@ void lengths (benchmark::internal::Benchmark* b)
 
 BENCHMARK (BM_MemoPasteOverAllSpaced)->Apply (lengths);
 BENCHMARK (BM_MemoPasteOverAllUnbroken)->Apply (lengths);
+BENCHMARK (BM_MemoPasteOverAllLfLines)->Apply (lengths);
+BENCHMARK (BM_MemoPasteOverAllCrLfLines)->Apply (lengths);
+BENCHMARK (BM_MemoPasteOverAllCrLines)->Apply (lengths);
 BENCHMARK (BM_MemoSelectAllAndPaintSpaced)->Apply (lengths);
 BENCHMARK (BM_MemoSelectAllAndPaintUnbroken)->Apply (lengths);
 BENCHMARK (BM_MemoTypeOneCharacterSpaced)->Apply (lengths);

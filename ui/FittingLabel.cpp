@@ -1,5 +1,6 @@
 #include "ui/FittingLabel.h"
 
+#include "engine/system/LineEnds.h"
 #include "ui/TextFitting.h"
 
 namespace tovrin::ui
@@ -21,7 +22,7 @@ juce::StringArray FittingLabel::getShownLines() const
         fittedWidth = width;
         fittedMaxLines = maxLines;
         // One paragraph: line breaks in the text become blanks, the lines are the label's own.
-        const auto text = fittedText.replace ("\r\n", " ").replaceCharacters ("\r\n", "  ");
+        const auto text = LineEnds::withLineEndsAsSpaces (fittedText);
         fittedLines = TextFitting::fitLines (text, labelFont, width, maxLines);
     }
 

@@ -1,5 +1,6 @@
 #include "ui/TovrinMemoEditor.h"
 
+#include "engine/system/LineEnds.h"
 #include "ui/ColourTheme.h"
 #include "ui/RoundedTextEditorDrawing.h"
 
@@ -76,8 +77,10 @@ void TovrinMemoEditor::setPlaceholderText (const juce::String& text)
 
 void TovrinMemoEditor::insertTextAtCaret (const juce::String& textToInsert)
 {
-    // The framework turns CRLF into LF as it inserts; the length is counted the same way.
-    const auto inserted = textToInsert.contains ("\r\n") ? textToInsert.replace ("\r\n", "\n").length() : textToInsert.length();
+    // The framework turns CR LF into LF as it inserts; done here first, in one pass, the
+    // length is counted the same way and the framework finds nothing left to turn.
+    const auto converted = LineEnds::withoutCrLfPairs (textToInsert);
+    const auto inserted = converted.length();
     const auto wouldHold = (juce::int64) getTotalNumChars() - getHighlightedRegion().getLength() + inserted;
 
     if (inserted > 0 && wouldHold > maximumLength)
@@ -88,7 +91,7 @@ void TovrinMemoEditor::insertTextAtCaret (const juce::String& textToInsert)
         return;
     }
 
-    juce::TextEditor::insertTextAtCaret (textToInsert);
+    juce::TextEditor::insertTextAtCaret (converted);
 }
 
 bool TovrinMemoEditor::keyPressed (const juce::KeyPress& key)

@@ -32,18 +32,55 @@ juce::String LineEnds::withoutCrLfPairs (const juce::String& text)
     const auto* const start = text.toRawUTF8();
     const auto* const end = start + text.getNumBytesAsUTF8();
     const auto* chunk = start;
-    juce::MemoryOutputStream converted ((size_t) (end - start) + 1);
+    juce::MemoryOutputStream converted;
 
     for (auto* cr = start; (cr = static_cast<const char*> (std::memchr (cr, '\r', (size_t) (end - cr)))) != nullptr; ++cr)
     {
         if (cr[1] != '\n')
             continue;
 
+        if (chunk == start)
+            converted.preallocate ((size_t) (end - start) + 1);
+
         // The pair's LF starts the next chunk; its CR is left out.
         converted.write (chunk, (size_t) (cr - chunk));
         chunk = cr + 1;
     }
 
+    // Text with no pair, the most common, is handed back without a copy.
+    if (chunk == start)
+        return text;
+
     converted.write (chunk, (size_t) (end - chunk));
     return converted.toUTF8();
+}
+
+juce::String LineEnds::withLineEndsAsSpaces (const juce::String& text)
+{
+    const auto* const start = text.toRawUTF8();
+    const auto* const end = start + text.getNumBytesAsUTF8();
+
+    if (std::memchr (start, '\r', (size_t) (end - start)) == nullptr && std::memchr (start, '\n', (size_t) (end - start)) == nullptr)
+        return text;
+
+    std::string converted;
+    converted.reserve ((size_t) (end - start));
+
+    for (auto* c = start; c < end; ++c)
+    {
+        if (*c == '\r' || *c == '\n')
+        {
+            converted += ' ';
+
+            // The null that ends the text stops a CR at its very end from reading past it.
+            if (*c == '\r' && c[1] == '\n')
+                ++c;
+        }
+        else
+        {
+            converted += *c;
+        }
+    }
+
+    return juce::String::fromUTF8 (converted.data(), (int) converted.size());
 }

@@ -3,11 +3,13 @@
 #include <juce_core/juce_core.h>
 
 //==============================================================================
-/** Line-end conversion for the text files the program writes and reads back, in one pass.
+/** Line-end conversion, in one pass, for the text files the program writes and reads back and
+    for text pasted or shown in its fields.
 
     juce::String::replace copies the whole text for every match it replaces, so a log or
-    diagnostics text of tens of thousands of lines took minutes to convert. These work on the
-    UTF-8 bytes instead: CR and LF never occur inside a multi-byte sequence.
+    diagnostics text of tens of thousands of lines took minutes to convert, and a long paste
+    with CR LF line ends held the window. These work on the UTF-8 bytes instead: CR and LF
+    never occur inside a multi-byte sequence.
 */
 class LineEnds final
 {
@@ -20,8 +22,13 @@ public:
     /** Writes the text with a CR put in front of every LF, also one that already follows a CR. */
     static bool writeCrBeforeEveryLf (juce::OutputStream& out, const juce::String& text);
 
-    /** Every CR LF pair as a single LF; a lone CR stays. */
+    /** Every CR LF pair as a single LF; a lone CR stays. The text itself where it holds no pair. */
     [[nodiscard]] static juce::String withoutCrLfPairs (const juce::String& text);
+
+    /** Every CR LF pair as one space, and every other CR or LF as a space: the text as one
+        paragraph. The text itself where it holds neither.
+    */
+    [[nodiscard]] static juce::String withLineEndsAsSpaces (const juce::String& text);
 
     LineEnds() = delete;
 };

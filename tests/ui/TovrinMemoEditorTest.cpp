@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TextEditorTestTheme.h"
+#include "support/EndsWithin.h"
 #include "support/MessagePump.h"
 #include "support/PixelChecks.h"
 #include "support/X11SelectionOwner.h"
@@ -333,4 +334,103 @@ TEST (TovrinMemoEditorTest, AClipboardPasteUnderWayGivesWayToASecondAndEndsWithT
             << "the owner was left waiting: " << owner.getRequestsTaken() << " requests, " << owner.getPiecesSent() << " pieces sent";
         nuvel::test::dispatchQueuedMessages();
     }
+}
+
+namespace
+{
+/** The box, and the framework's own multi-line editor that every other multi-line field is. */
+std::vector<std::pair<const char*, std::shared_ptr<juce::TextEditor>>> multiLineEditors()
+{
+    auto box = std::make_shared<TovrinMemoEditor>();
+    auto plain = std::make_shared<juce::TextEditor>();
+    plain->setMultiLine (true, true);
+    plain->setReturnKeyStartsNewLine (true);
+
+    for (auto* editor : { static_cast<juce::TextEditor*> (box.get()), plain.get() })
+        editor->setBounds (0, 0, 420, 120);
+
+    return { { "the instructions box", box }, { "a multi-line text editor", plain } };
+}
+
+juce::String shown (const juce::String& text)
+{
+    return text.replace ("\r", "<CR>").replace ("\n", "<LF>");
+}
+} // namespace
+
+TEST (TovrinMemoEditorTest, InsertedLineEndsAreKeptAsTheEditorAlwaysKeptThem)
+{
+    // Each CR LF pair of one insertion becomes LF, and so does a CR that comes to stand before
+    // an LF that way; any other lone CR stays, also one that meets an LF only in the next
+    // insertion.
+    struct Case
+    {
+        std::vector<const char*> insertions;
+        const char* kept;
+    };
+
+    const Case cases[] {
+        { { "one\r\ntwo\r\n" }, "one\ntwo\n" },
+        { { "one\rtwo\r" }, "one\rtwo\r" },
+        { { "one\ntwo\n" }, "one\ntwo\n" },
+        { { "a\r\nb\rc\nd\r\r\ne\n\rf\n\n\r\n" }, "a\nb\rc\nd\ne\n\rf\n\n\n" },
+        { { "ends in a lone CR\r" }, "ends in a lone CR\r" },
+        { { "\r\n" }, "\n" },
+        { { "\r" }, "\r" },
+        { { "split\r", "\nacross two" }, "split\r\nacross two" },
+        { { "caf\xc3\xa9\r\n\xe5\xa4\x9c\r\xf0\x9f\x8e\xb5\r\n" }, "caf\xc3\xa9\n\xe5\xa4\x9c\r\xf0\x9f\x8e\xb5\n" },
+        { { "" }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto kept = juce::String::fromUTF8 (c.kept);
+
+        for (const auto& [name, editor] : multiLineEditors())
+        {
+            for (const auto* insertion : c.insertions)
+                editor->insertTextAtCaret (juce::String::fromUTF8 (insertion));
+
+            EXPECT_EQ (shown (editor->getText()), shown (kept)) << name;
+            EXPECT_EQ (editor->getTotalNumChars(), kept.length()) << name << ": " << shown (kept);
+        }
+    }
+}
+
+namespace
+{
+/** Pastes as many line ends as the box takes, each a CR LF pair, over the editor's text, and
+    sees them all kept as LF and the change told. Turning each pair on its own, looking for it
+    from the start and copying the whole text every time, took far longer than the bound; one
+    pass takes a fraction of a second.
+*/
+void expectAPasteOfAMillionCrLfLineEndsGoesInAtOnce (const std::shared_ptr<juce::TextEditor>& editor)
+{
+    const auto pasted = juce::String::repeatedString ("\r\n", TovrinMemoEditor::maximumLength);
+    const auto kept = juce::String::repeatedString ("\n", TovrinMemoEditor::maximumLength);
+    auto changes = std::make_shared<std::atomic<int>> (0);
+    editor->onTextChange = [changes] { ++*changes; };
+    editor->setText ("words to paste over", false);
+    editor->selectAll();
+
+    // Off the message thread, so that a paste that does not end fails here instead of holding
+    // the test until the runner gives up on it.
+    ASSERT_TRUE (nuvel::test::endsWithin (std::chrono::seconds (90), [editor, pasted] { editor->insertTextAtCaret (pasted); }))
+        << "a paste of " << pasted.length() << " characters with CR LF line ends took more than 90 s";
+
+    EXPECT_EQ (editor->getTotalNumChars(), kept.length());
+    EXPECT_TRUE (editor->getText() == kept);
+    EXPECT_TRUE (nuvel::test::pumpUntil ([changes] { return changes->load() > 0; }, 60000)) << "the change was never told";
+}
+} // namespace
+
+TEST (TovrinMemoEditorTest, APasteOfAMillionCrLfLineEndsGoesInAtOnce)
+{
+    expectAPasteOfAMillionCrLfLineEndsGoesInAtOnce (multiLineEditors()[0].second);
+}
+
+TEST (TovrinMemoEditorTest, AMultiLineTextEditorTakesAPasteOfAMillionCrLfLineEndsAtOnce)
+{
+    // The framework's editor, as every other multi-line field is.
+    expectAPasteOfAMillionCrLfLineEndsGoesInAtOnce (multiLineEditors()[1].second);
 }

@@ -4,11 +4,12 @@
 
 namespace
 {
-// The conversions as the log files were first written, one whole-text replace after another:
-// the bytes on disk must not change.
+// The conversions as the log files were first written and the status lines first shown, one
+// whole-text replace after another: the bytes on disk and the lines shown must not change.
 juce::String windowsByReplace (const juce::String& text) { return text.replace ("\r\n", "\n").replace ("\n", "\r\n"); }
 juce::String crBeforeEveryLfByReplace (const juce::String& text) { return text.replace ("\n", "\r\n"); }
 juce::String withoutPairsByReplace (const juce::String& text) { return text.replace ("\r\n", "\n"); }
+juce::String asSpacesByReplace (const juce::String& text) { return text.replace ("\r\n", " ").replaceCharacters ("\r\n", "  "); }
 
 juce::MemoryBlock bytesOf (const juce::String& text)
 {
@@ -58,6 +59,7 @@ TEST (LineEndsTest, EveryConversionGivesTheBytesTheWholeTextReplacesGave)
         EXPECT_EQ (written (LineEnds::writeWindows, text), bytesOf (windowsByReplace (text))) << label;
         EXPECT_EQ (written (LineEnds::writeCrBeforeEveryLf, text), bytesOf (crBeforeEveryLfByReplace (text))) << label;
         EXPECT_EQ (bytesOf (LineEnds::withoutCrLfPairs (text)), bytesOf (withoutPairsByReplace (text))) << label;
+        EXPECT_EQ (bytesOf (LineEnds::withLineEndsAsSpaces (text)), bytesOf (asSpacesByReplace (text))) << label;
     }
 }
 

@@ -62,6 +62,11 @@ TEST_F (WalkFixture, TakesEachFolderAndFileOnceAcrossSoundsFoldersAndKeepsTheirO
     SoundFolderWalk walk ({}, {});
     walk.walk ({ sounds, documents });
 
-    EXPECT_EQ (walk.getFiles(), (juce::Array<juce::File> { sounds.getChildFile ("b/hit.wav"), documents.getChildFile ("mine.wav") }));
+    juce::StringArray listed;
+
+    for (const auto& file : walk.getFiles())
+        listed.add (file.getFullPathName());
+
+    EXPECT_EQ (listed.joinIntoString ("\n"), sounds.getChildFile ("b/hit.wav").getFullPathName() + "\n" + documents.getChildFile ("mine.wav").getFullPathName());
     EXPECT_EQ (walk.getNumFoldersEntered(), 3);
 }

@@ -42,8 +42,9 @@ struct PreviewSoundEntry
     the message thread never calls it: a large, deep or slow sounds folder would hold the
     window. Listeners hear of a refresh only when the list changed.
 
-    The walk follows links but never into a folder already on its way down, and its cost grows
-    in step with the number of folders and files, however deep they lie.
+    The walk (SoundFolderWalk) follows links but enters every real folder once per scan, so its
+    cost grows in step with the number of folders and files, however deep they lie and however
+    many links lead to them.
 */
 class SoundLibraryScanner final
 {
@@ -55,6 +56,7 @@ public:
     using SharedList = std::shared_ptr<const EntryList>;
     using Listener = std::function<void (const SharedList&)>;
     using Answer = std::function<void (const SharedList&)>;
+    using FolderHook = std::function<void (const juce::File& folder)>;
 
     SoundLibraryScanner (FoldersHook folders, DisplayNameHook displayName, DefaultsHook defaults);
 
@@ -65,6 +67,12 @@ public:
         defaults), created on first use and shared by everything in the process.
     */
     [[nodiscard]] static std::shared_ptr<SoundLibraryScanner> getForSoundFolders();
+
+    /** Tells hook of every folder a scan enters, on the thread that scans (tests count the
+        folders walked, hold a scan there, or see which thread scans). Taken by the scans that
+        begin afterwards; an empty one ends it.
+    */
+    void setFolderHook (FolderHook hook);
 
     //==============================================================================
     /** The last list scanned; null before the first scan has finished. Any thread. */
@@ -127,9 +135,10 @@ private:
     std::mutex scanMutex; // one scan at a time; guards the cache
     std::map<juce::String, CachedEntry> cache;
 
-    mutable std::mutex stateMutex; // guards latest, the worker's flags, the answers and the thread
+    mutable std::mutex stateMutex; // guards latest, the worker's flags, the answers, the thread and the hook
     mutable std::condition_variable stateChanged;
     SharedList latest;
+    FolderHook folderHook;
     bool refreshPending = false;
     bool refreshRunning = false;
     bool stopping = false;

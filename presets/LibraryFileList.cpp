@@ -1,5 +1,7 @@
 #include "presets/LibraryFileList.h"
 
+#include "engine/system/FolderWalkRule.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -14,9 +16,6 @@ namespace tovrin::presets
 namespace
 {
     using FileIdentity = std::pair<dev_t, ino_t>;
-
-    // Far deeper than any library; it only keeps a pathological tree from exhausting the stack.
-    constexpr int maximumDepth = 128;
 
     bool isLeftOut (const std::string& name, bool isFolder)
     {
@@ -41,6 +40,24 @@ namespace
         const std::atomic<bool>* cancel = nullptr;
         bool takeHidden = false;
 
+        struct Level
+        {
+            std::string path;
+            std::vector<std::pair<std::string, unsigned char>> names; ///< with their types as listed
+            size_t next = 0;
+        };
+
+        struct LinkedFile
+        {
+            std::string path;
+            int extension = 0;
+            FileIdentity identity;
+        };
+
+        std::vector<Level> levels;
+        std::vector<std::string> linkedFolders; ///< to walk once the paths without links are
+        std::vector<LinkedFile> linkedFiles;
+
         [[nodiscard]] bool cancelled() const { return cancel != nullptr && cancel->load(); }
 
         [[nodiscard]] int extensionIndex (const std::string& name) const
@@ -60,22 +77,14 @@ namespace
             return -1;
         }
 
-        void walk (const std::string& folder, int depth)
+        /** Takes a folder the walk reaches; false for one walked before or unreadable. */
+        bool enter (const std::string& folder, const struct stat& folderInfo)
         {
-            if (depth > maximumDepth || cancelled())
-                return;
-
-            struct stat folderInfo
-            {
-            };
-
-            if (::stat (folder.c_str(), &folderInfo) != 0 || ! S_ISDIR (folderInfo.st_mode))
-                return;
-
             if (! visitedFolders.insert ({ folderInfo.st_dev, folderInfo.st_ino }).second)
-                return;
+                return false;
 
-            std::vector<std::string> names;
+            Level level;
+            level.path = folder;
 
             if (auto* dir = ::opendir (folder.c_str()))
             {
@@ -83,23 +92,74 @@ namespace
                 {
                     const std::string name (entry->d_name);
 
-                    if (name == "." || name == ".." || (name[0] == '.' && ! takeHidden))
+                    if (name == "." || name == ".." || (name[0] == '.' && ! takeHidden)
+                        || ! FolderWalkRule::takesPathOfLength (folder.size() + 1 + name.size()))
                         continue;
 
-                    names.push_back (name);
+                    level.names.emplace_back (name, entry->d_type);
                 }
 
                 ::closedir (dir);
             }
 
-            std::sort (names.begin(), names.end());
+            std::sort (level.names.begin(), level.names.end());
+            levels.push_back (std::move (level));
+            return true;
+        }
 
-            for (const auto& name : names)
+        void take (const std::string& path, int extension, FileIdentity identity)
+        {
+            if (listedFiles.insert (identity).second)
+                found[(size_t) extension].push_back (juce::File (juce::String::fromUTF8 (path.c_str())));
+        }
+
+        // What links lead to comes after every folder and file reachable without one, so a link
+        // never takes the place of a file's own path (the preview's sound list names each sound
+        // by the same path).
+        void walk (const std::string& root)
+        {
+            walkFrom (root);
+
+            for (size_t i = 0; i < linkedFolders.size() && ! cancelled(); ++i)
+                walkFrom (linkedFolders[i]);
+
+            for (const auto& linked : linkedFiles)
+                take (linked.path, linked.extension, linked.identity);
+        }
+
+        // Depth first with a stack of its own: a tree of any depth leaves the thread's stack
+        // alone, and FolderWalkRule alone says how deep the walk goes.
+        void walkFrom (const std::string& root)
+        {
+            struct stat rootInfo
             {
-                const auto path = folder + "/" + name;
+            };
+
+            if (! FolderWalkRule::takesPathOfLength (root.size()) || ::stat (root.c_str(), &rootInfo) != 0 || ! S_ISDIR (rootInfo.st_mode))
+                return;
+
+            enter (root, rootInfo);
+
+            while (! levels.empty() && ! cancelled())
+            {
+                auto& level = levels.back();
+
+                if (level.next >= level.names.size())
+                {
+                    levels.pop_back();
+                    continue;
+                }
+
+                const auto& [name, type] = level.names[level.next++];
+                const auto path = level.path + "/" + name;
                 struct stat info
                 {
                 };
+
+                bool isLink = type == DT_LNK;
+
+                if (type == DT_UNKNOWN && ::lstat (path.c_str(), &info) == 0)
+                    isLink = S_ISLNK (info.st_mode);
 
                 if (::stat (path.c_str(), &info) != 0)
                     continue; // a dangling link or a file that went away meanwhile
@@ -109,7 +169,11 @@ namespace
 
                 if (S_ISDIR (info.st_mode))
                 {
-                    walk (path, depth + 1);
+                    if (isLink)
+                        linkedFolders.push_back (path);
+                    else
+                        enter (path, info);
+
                     continue;
                 }
 
@@ -118,9 +182,16 @@ namespace
 
                 const auto index = extensionIndex (name);
 
-                if (index >= 0 && listedFiles.insert ({ info.st_dev, info.st_ino }).second)
-                    found[(size_t) index].push_back (juce::File (juce::String::fromUTF8 (path.c_str())));
+                if (index < 0)
+                    continue;
+
+                if (isLink)
+                    linkedFiles.push_back ({ path, index, { info.st_dev, info.st_ino } });
+                else
+                    take (path, index, { info.st_dev, info.st_ino });
             }
+
+            levels.clear();
         }
     };
 } // namespace
@@ -159,7 +230,7 @@ juce::Array<juce::File> listLibraryFiles (const juce::File& root, const juce::St
     }
 
     walk.found.resize (walk.extensions.size());
-    walk.walk (root.getFullPathName().toStdString(), 0);
+    walk.walk (root.getFullPathName().toStdString());
 
     for (const auto& group : walk.found)
         for (const auto& file : group)

@@ -24,8 +24,11 @@ enum class HiddenEntries
 
     Symbolic links are followed, but every folder is walked once and every file is listed once,
     whatever links lead to it again: a link loop ends, and a linked folder inside the library
-    adds no second copy of its files. The list holds the files of the first extension first,
+    adds no second copy of its files. What links lead to is walked after everything reachable
+    without one, so a file keeps its own path however its links are named. The list holds the files of the first extension first,
     then those of the second and so on; within one extension folders are walked in name order.
+    Files are listed however deep they lie, by the rule the preview's sound list follows too
+    (FolderWalkRule).
 
     @param cancel   optional; the walk stops early once it is set.
     @param hidden   whether files and folders whose names start with "." are walked too; those

@@ -280,7 +280,10 @@ TEST_F (PreviewPlayerTest, ScanFollowsLinkedFoldersButNotRoundACycle)
     for (int i = 0; i < p.getNumEntries(); ++i)
         kept += p.getEntryDisplayName (i) == "kept" ? 1 : 0;
 
-    EXPECT_EQ (kept, 2) << "found in its folder and through the link from the other folder, once each";
+    // The link from the other folder leads to a folder the scan has walked already.
+    EXPECT_EQ (kept, 1) << "found in its folder only, not again through the link from the other folder";
+    ASSERT_EQ (p.getNumEntries(), 1);
+    EXPECT_EQ (p.getEntryPath (0), folderA.getChildFile ("kept.wav").getFullPathName());
 }
 
 TEST_F (PreviewPlayerTest, RootNotesComeFromTheFileBeforeThePackageDefaults)

@@ -3,6 +3,7 @@
 #include "audio/SamplePreviewPlayer.h"
 #include "audio/SoundLibraryScanner.h"
 #include "support/FolderChain.h"
+#include "support/LinkedFolderTrees.h"
 #include "support/MessagePump.h"
 #include "support/SamplerTestSounds.h"
 
@@ -10,9 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using tovrin::audio::SamplePreviewPlayer;
@@ -289,4 +292,155 @@ TEST_F (ScannerFixture, LeavesOutAPipeNamedLikeASoundInsteadOfWaitingForItsWrite
     ASSERT_NE (list, nullptr);
     ASSERT_EQ (list->size(), 1u);
     EXPECT_EQ (list->front().path, sound.getFullPathName());
+}
+
+//==============================================================================
+namespace
+{
+/** Counts the folders a scanner's walks enter. */
+struct FolderCount
+{
+    std::atomic<int> entered { 0 };
+
+    SoundLibraryScanner::FolderHook hook()
+    {
+        return [this] (const juce::File&) { ++entered; };
+    }
+};
+
+/** The list of a scan on the scanner's thread, or null when none arrived within the bound (the
+    scanner's destructor then stops the walk between two entries, so a failing test ends).
+*/
+SoundLibraryScanner::SharedList scanOnWorker (SoundLibraryScanner& scanner, int boundSeconds)
+{
+    auto answer = std::make_shared<std::promise<SoundLibraryScanner::SharedList>>();
+    auto once = std::make_shared<std::once_flag>();
+    const int id = scanner.addListener ({});
+    scanner.requestRefresh (id, [answer, once] (const SoundLibraryScanner::SharedList& list) {
+        std::call_once (*once, [&] { answer->set_value (list); });
+    });
+    auto arrived = answer->get_future();
+    const bool inTime = arrived.wait_for (std::chrono::seconds (boundSeconds)) == std::future_status::ready;
+    scanner.removeListener (id);
+    return inTime ? arrived.get() : nullptr;
+}
+} // namespace
+
+TEST_F (ScannerFixture, FoldersLinkedToEachOtherAreEnteredOnceAndListEachSoundOnceUnderItsOwnPath)
+{
+    // Every folder links to every other: the paths through them are N! in number, the folders N.
+    for (const int count : { 4, 10 })
+    {
+        SCOPED_TRACE (count);
+        const auto linked = nuvel::test::makeLinkedFolders (folder.getChildFile (juce::String (count)), count);
+        ASSERT_NE (linked, juce::File());
+
+        FolderCount folders;
+        SoundLibraryScanner linkedScanner ([linked] { return juce::Array<juce::File> { linked }; }, {}, {});
+        linkedScanner.setFolderHook (folders.hook());
+
+        const auto list = scanOnWorker (linkedScanner, 60);
+        ASSERT_NE (list, nullptr) << "no list within 60 s: the walk takes every path through the links ("
+                                  << folders.entered.load() << " folders entered)";
+        EXPECT_EQ (folders.entered.load(), count + 1) << "L and each of its folders, once";
+        ASSERT_EQ ((int) list->size(), count);
+
+        for (int k = 1; k <= count; ++k)
+        {
+            const auto own = linked.getChildFile ("d" + juce::String (k) + "/s" + juce::String (k) + ".wav").getFullPathName();
+            EXPECT_EQ (std::count_if (list->begin(), list->end(), [&own] (const auto& e) { return e.path == own; }), 1) << own;
+        }
+    }
+}
+
+TEST_F (ScannerFixture, ALargeTreeLinkedTwiceIsWalkedOnceUnderItsFirstLink)
+{
+    // A disk of samples outside the sounds folder, linked into it twice, with a link back to its
+    // top inside: each of its folders is entered once, each sound listed once.
+    const auto disk = folder.getSiblingFile (folder.getFileName() + "-disk");
+    const auto made = nuvel::test::makeFolderTree (disk, 15, 3);
+    ASSERT_GT (made, 3000);
+    ASSERT_TRUE (disk.createSymbolicLink (folder.getChildFile ("a disk"), true));
+    ASSERT_TRUE (disk.createSymbolicLink (folder.getChildFile ("b disk"), true));
+    ASSERT_TRUE (disk.createSymbolicLink (disk.getChildFile ("t3/t4/top"), true));
+    addSound ("own.wav");
+
+    FolderCount folders;
+    scanner->setFolderHook (folders.hook());
+    const auto list = scanOnWorker (*scanner, 120);
+    disk.deleteRecursively();
+
+    ASSERT_NE (list, nullptr) << "no list within 120 s";
+    EXPECT_EQ (folders.entered.load(), 2 + made) << "the sounds folder, the disk's top and each of its folders, once";
+    ASSERT_EQ (list->size(), 1u + 15u * 15u);
+
+    std::set<juce::String> paths;
+
+    for (const auto& entry : *list)
+    {
+        paths.insert (entry.path);
+        EXPECT_TRUE (entry.path == folder.getChildFile ("own.wav").getFullPathName() || entry.path.startsWith (folder.getChildFile ("a disk/t").getFullPathName()))
+            << entry.path;
+    }
+
+    EXPECT_EQ (paths.size(), list->size()) << "no sound twice";
+}
+
+TEST_F (ScannerFixture, ASoundKeepsItsOwnPathWhateverLinksLeadToItFirst)
+{
+    // "a link" comes before "z real" in the walk's order, and a link named like a sound before
+    // the sound; neither takes the place of the sound's own path.
+    const auto real = folder.getChildFile ("z real");
+    ASSERT_TRUE (real.createDirectory());
+    const auto sound = real.getChildFile ("kick.wav");
+    ASSERT_TRUE (nuvel::test::writeShortWav (sound));
+    ASSERT_TRUE (real.createSymbolicLink (folder.getChildFile ("a link"), true));
+    ASSERT_TRUE (sound.createSymbolicLink (folder.getChildFile ("a kick.wav"), true));
+    ASSERT_TRUE (nuvel::test::writeShortWav (folder.getChildFile ("m.wav")));
+
+    const auto list = scanner->scanNow();
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 2u);
+    EXPECT_TRUE (list->front().path == sound.getFullPathName() || list->back().path == sound.getFullPathName());
+
+    // The same again, as every scan takes the same paths.
+    EXPECT_EQ (*scanner->scanNow(), *list);
+}
+
+TEST_F (ScannerFixture, ADeepTreeIsWalkedWithAtMostSixtyFourFolderHandlesOpen)
+{
+    // Every level holds a second, empty folder after the one that goes on down: a walk that kept
+    // each level's handle for it would hold one per level.
+    constexpr int depth = 400;
+    auto level = folder;
+
+    for (int i = 0; i < depth; ++i)
+    {
+        ASSERT_EQ (::mkdir (level.getChildFile ("b").getFullPathName().toRawUTF8(), 0755), 0);
+        level = level.getChildFile ("a");
+        ASSERT_EQ (::mkdir (level.getFullPathName().toRawUTF8(), 0755), 0);
+    }
+
+    const auto sound = level.getChildFile ("deep.wav");
+    ASSERT_TRUE (nuvel::test::writeShortWav (sound));
+
+    const auto countOpenHandles = [] {
+        int open = 0;
+        juce::RangedDirectoryIterator handles (juce::File ("/proc/self/fd"), false, "*", juce::File::findFilesAndDirectories);
+
+        for (const auto& handle : handles)
+            open += handle.getFile().getFileName().isNotEmpty() ? 1 : 0;
+
+        return open;
+    };
+
+    const int before = countOpenHandles();
+    std::atomic<int> most { 0 };
+    scanner->setFolderHook ([&] (const juce::File&) { most = std::max (most.load(), countOpenHandles()); });
+    const auto list = scanner->scanNow();
+
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->size(), 1u);
+    EXPECT_EQ (list->front().path, sound.getFullPathName());
+    EXPECT_LE (most.load() - before, 64 + 4) << "open handles while walking: " << most.load() << ", before: " << before;
 }

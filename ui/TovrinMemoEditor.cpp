@@ -73,8 +73,11 @@ void TovrinMemoEditor::setPlaceholderText (const juce::String& text)
 
 void TovrinMemoEditor::insertTextAtCaret (const juce::String& textToInsert)
 {
-    // The framework turns CRLF into LF as it inserts; the length is counted the same way.
-    const auto inserted = textToInsert.contains ("\r\n") ? textToInsert.replace ("\r\n", "\n").length() : textToInsert.length();
+    // The framework turns CRLF into LF as it inserts, and then takes a CR left before an LF
+    // (pasted CR CR LF) as part of one line break and drops it. Every line break, CRLF, CR or
+    // LF, goes in as one LF, as the box shows it; the length is counted on that text.
+    const auto text = textToInsert.containsChar ('\r') ? textToInsert.replace ("\r\n", "\n").replaceCharacter ('\r', '\n') : textToInsert;
+    const auto inserted = text.length();
     const auto wouldHold = (juce::int64) getTotalNumChars() - getHighlightedRegion().getLength() + inserted;
 
     if (inserted > 0 && wouldHold > maximumLength)
@@ -85,7 +88,7 @@ void TovrinMemoEditor::insertTextAtCaret (const juce::String& textToInsert)
         return;
     }
 
-    juce::TextEditor::insertTextAtCaret (textToInsert);
+    juce::TextEditor::insertTextAtCaret (text);
 }
 
 bool TovrinMemoEditor::keyPressed (const juce::KeyPress& key)

@@ -202,6 +202,31 @@ TEST (TovrinMemoEditorTest, InsertionsThatWouldMakeItLongerThanItTakesAreRefused
     EXPECT_EQ (said.size(), 2);
 }
 
+TEST (TovrinMemoEditorTest, EveryLineBreakOfAnInsertionGoesInAsOneNewLine)
+{
+    const struct
+    {
+        const char* inserted;
+        const char* held;
+    } cases[] = {
+        { "a\nb", "a\nb" },
+        { "a\r\nb", "a\nb" },
+        { "a\rb", "a\nb" },
+        { "a\r\r\nb", "a\n\nb" },
+        { "a\n\rb", "a\n\nb" },
+        { "a\r\n\r\nb\r", "a\n\nb\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovrinMemoEditor memo;
+        memo.setBounds (0, 0, 420, 120);
+        memo.insertTextAtCaret (c.inserted);
+        EXPECT_EQ (memo.getText(), juce::String (c.held)) << juce::String (c.inserted).replace ("\r", "<CR>").replace ("\n", "<LF>");
+        EXPECT_EQ (memo.getTotalNumChars(), memo.getText().length()) << juce::String (c.inserted).replace ("\r", "<CR>").replace ("\n", "<LF>");
+    }
+}
+
 TEST (TovrinMemoEditorTest, TheBoundsOfALongTextComeAsOneRectanglePerLineWithNoPixelInTwo)
 {
     TovrinMemoEditor memo;

@@ -1,5 +1,7 @@
 #include "audio/NarrationPlayer.h"
 
+#include "audio/SoundFileCheck.h"
+
 NarrationPlayer::NarrationPlayer()
 {
     formatManager.registerBasicFormats();
@@ -46,7 +48,16 @@ bool NarrationPlayer::play (const juce::File& file, juce::String& error)
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    // A narration comes from a demo script or a speech provider's answer: outside input, checked
+    // the way the sounds in a sounds folder are before the framework's reader sees it.
+    juce::String whyRefused;
+    std::unique_ptr<juce::AudioFormatReader> reader (tovrin::audio::SoundFileCheck::createReader (formatManager, file, whyRefused));
+
+    if (whyRefused.isNotEmpty())
+    {
+        error = "Narration file refused: " + file.getFullPathName() + ": " + whyRefused;
+        return false;
+    }
 
     if (reader == nullptr)
     {

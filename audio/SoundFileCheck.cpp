@@ -34,6 +34,26 @@ juce::uint32 readLE32 (const juce::uint8* p) noexcept
     return juce::ByteOrder::littleEndianInt (p);
 }
 
+juce::uint16 readLE16 (const juce::uint8* p) noexcept
+{
+    return juce::ByteOrder::littleEndianShort (p);
+}
+
+/** The speakers the framework's reader places from a WAVE_FORMAT_EXTENSIBLE channel mask: one
+    per set bit of the mask's magnitude, as it reads the mask as a signed number.
+*/
+int countNamedSpeakers (juce::uint32 mask) noexcept
+{
+    const auto value = (juce::int64) (juce::int32) mask;
+    auto magnitude = (juce::uint32) (value < 0 ? -value : value);
+    int count = 0;
+
+    for (; magnitude != 0; magnitude &= magnitude - 1)
+        ++count;
+
+    return count;
+}
+
 /** The bytes up to the first zero (or the end): what the framework turns into a String. */
 bool isValidText (const juce::uint8* data, size_t size) noexcept
 {
@@ -98,7 +118,25 @@ juce::Result checkList (juce::uint32 id, const juce::uint8* body, size_t size)
 /** The content checks of the chunks the framework's reader parses. */
 juce::Result checkChunkBody (juce::uint32 id, const juce::uint8* body, size_t size)
 {
-    if (id == chunkId ("smpl"))
+    if (id == chunkId ("fmt "))
+    {
+        // In an extensible format (40 bytes at least, or the reader ignores the rest) the
+        // reader places one speaker per bit of the channel mask and numbers every further
+        // channel upwards from discreteChannel0. The channel type holds no number past 255, so
+        // more than 128 such channels make values the type cannot hold.
+        static constexpr int unnamedChannelsTheReaderCanNumber = 256 - (int) juce::AudioChannelSet::discreteChannel0;
+
+        if (size >= 40 && readLE16 (body) == 0xfffe)
+        {
+            const int channels = readLE16 (body + 2);
+            const int named = countNamedSpeakers (readLE32 (body + 20));
+
+            if (channels > named + unnamedChannelsTheReaderCanNumber)
+                return fail (id, "declares " + juce::String (channels) + " channels for "
+                                     + juce::String (named) + " speaker positions");
+        }
+    }
+    else if (id == chunkId ("smpl"))
     {
         if (size >= 32 && readLE32 (body + 28) > SoundFileCheck::maximumSampleLoops)
             return fail (id, "declares " + juce::String (readLE32 (body + 28)) + " loops");

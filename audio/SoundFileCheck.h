@@ -9,8 +9,9 @@ namespace tovrin::audio
 
     The framework's WAV reader trusts the chunk sizes a file declares: it allocates what a
     "smpl", "bext", "inst" or "cue " chunk claims (4 GB for a 96-byte file), builds metadata for
-    every loop a sampler chunk declares, parses embedded XML without limits, and takes text
-    chunks as UTF-8 unchecked. A file in a sounds folder is outside input, read at every
+    every loop a sampler chunk declares, parses embedded XML without limits, takes text
+    chunks as UTF-8 unchecked, and numbers the channels an extensible format chunk declares
+    beyond its channel mask past what the framework's channel type can hold. A file in a sounds folder is outside input, read at every
     instance's start, so its chunk structure is checked here against the file's real size
     first, and a file that fails is refused whole (the loader skips it and logs why).
     Files that are not RIFF/RF64 WAV files pass unchecked to the other format readers.

@@ -77,10 +77,12 @@ void TovrinMemoEditor::setPlaceholderText (const juce::String& text)
 
 void TovrinMemoEditor::insertTextAtCaret (const juce::String& textToInsert)
 {
-    // The framework turns CR LF into LF as it inserts; done here first, in one pass, the
-    // length is counted the same way and the framework finds nothing left to turn.
-    const auto converted = LineEnds::withoutCrLfPairs (textToInsert);
-    const auto inserted = converted.length();
+    // The framework turns CRLF into LF as it inserts, and then takes a CR left before an LF
+    // (pasted CR CR LF) as part of one line break and drops it. Every line break, CRLF, CR or
+    // LF, goes in as one LF, as the box shows it; the length is counted on that text.
+    // One pass: String::replace copies the whole text for every pair it replaces.
+    const auto text = LineEnds::withEveryLineEndAsLf (textToInsert);
+    const auto inserted = text.length();
     const auto wouldHold = (juce::int64) getTotalNumChars() - getHighlightedRegion().getLength() + inserted;
 
     if (inserted > 0 && wouldHold > maximumLength)
@@ -91,7 +93,7 @@ void TovrinMemoEditor::insertTextAtCaret (const juce::String& textToInsert)
         return;
     }
 
-    juce::TextEditor::insertTextAtCaret (converted);
+    juce::TextEditor::insertTextAtCaret (text);
 }
 
 bool TovrinMemoEditor::keyPressed (const juce::KeyPress& key)

@@ -41,9 +41,9 @@ public:
     */
     static constexpr int maximumLength = 1000000;
 
-    /** Typed, pasted and any other inserted text goes in as it is, each CR LF pair as one LF
-        as the framework keeps them, or, where the box would then hold more than maximumLength
-        characters, not at all (onNotice says so).
+    /** Typed, pasted and any other inserted text goes in as it is, each line break (CRLF, CR
+        or LF) as one LF, or, where the box would then hold more than maximumLength characters,
+        not at all (onNotice says so).
     */
     void insertTextAtCaret (const juce::String& textToInsert) override;
 

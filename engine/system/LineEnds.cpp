@@ -55,6 +55,36 @@ juce::String LineEnds::withoutCrLfPairs (const juce::String& text)
     return converted.toUTF8();
 }
 
+juce::String LineEnds::withEveryLineEndAsLf (const juce::String& text)
+{
+    const auto* const start = text.toRawUTF8();
+    const auto* const end = start + text.getNumBytesAsUTF8();
+    auto* cr = static_cast<const char*> (std::memchr (start, '\r', (size_t) (end - start)));
+
+    if (cr == nullptr)
+        return text;
+
+    std::string converted;
+    converted.reserve ((size_t) (end - start));
+    converted.append (start, (size_t) (cr - start));
+
+    for (auto* c = cr; c < end; ++c)
+    {
+        if (*c != '\r')
+        {
+            converted.push_back (*c);
+            continue;
+        }
+
+        converted.push_back ('\n');
+
+        if (c + 1 < end && c[1] == '\n')
+            ++c;
+    }
+
+    return juce::String::fromUTF8 (converted.data(), (int) converted.size());
+}
+
 juce::String LineEnds::withLineEndsAsSpaces (const juce::String& text)
 {
     const auto* const start = text.toRawUTF8();

@@ -25,6 +25,11 @@ public:
     /** Every CR LF pair as a single LF; a lone CR stays. The text itself where it holds no pair. */
     [[nodiscard]] static juce::String withoutCrLfPairs (const juce::String& text);
 
+    /** Every line end, a CR LF pair, a lone CR or an LF, as one LF. The text itself where it
+        holds no CR.
+    */
+    [[nodiscard]] static juce::String withEveryLineEndAsLf (const juce::String& text);
+
     /** Every CR LF pair as one space, and every other CR or LF as a space: the text as one
         paragraph. The text itself where it holds neither.
     */

@@ -110,6 +110,12 @@ TEST_F (NarrationPlayerTest, RefusalsNameTheirReason)
 
     EXPECT_FALSE (player.play (missing.getParentDirectory(), error)) << "a folder is not a file";
 
+    // A damaged sound is refused before the framework's reader sees it, and the reason says so.
+    const auto damaged = juce::File (NUVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/PreviewSound/sound-extensible-channel-mask.wav");
+    ASSERT_TRUE (damaged.existsAsFile());
+    EXPECT_FALSE (player.play (damaged, error));
+    EXPECT_EQ (error, "Narration file refused: " + damaged.getFullPathName() + ": the \"fmt \" chunk declares 13311 channels for 3 speaker positions");
+
     player.releaseResources();
     ASSERT_TRUE (writeSineWav (temp.getFile(), 44100.0, 1, 440.0, 0.1).existsAsFile());
     EXPECT_FALSE (player.play (temp.getFile(), error));

@@ -76,6 +76,28 @@ juce::MemoryBlock smpl (juce::uint32 loops, int loopsWritten)
 
     return o.getMemoryBlock();
 }
+
+/** A 16-bit file in the extensible format with the given channels and channel mask. */
+juce::MemoryBlock extensible (int channels, juce::uint32 mask)
+{
+    WavBuilder b;
+    b.chunks.reset();
+    b.chunk ("fmt ", [&] (juce::MemoryOutputStream& o) {
+        o.writeShort ((short) 0xfffe);
+        o.writeShort ((short) channels);
+        o.writeInt (44100);
+        o.writeInt (44100 * 2 * channels);
+        o.writeShort ((short) (2 * channels));
+        o.writeShort (16);
+        o.writeShort (22);
+        o.writeShort (16);
+        o.writeInt ((int) mask);
+        o.writeInt (1); // the PCM sub-format
+        o.write ("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12);
+    });
+    b.chunk ("data", [&] (juce::MemoryOutputStream& o) { o.writeRepeatedByte (0, (size_t) (2 * channels * 4)); });
+    return b.build();
+}
 } // namespace
 
 TEST (SoundFileCheckTest, ChunksMustFitTheFileAndDeclareNoMoreThanTheyHold)
@@ -116,6 +138,12 @@ TEST (SoundFileCheckTest, ChunksMustFitTheFileAndDeclareNoMoreThanTheyHold)
           [] { WavBuilder b; b.chunks.reset(); b.chunk ("fmt ", [] (juce::MemoryOutputStream& o) { o.writeShort (1); o.writeShort (1); o.writeInt (44100); o.writeInt (88200); o.writeShort (2); o.writeShort (16); });
                b.rawChunk ("data", 100000, "\0\0\0\0", 4); return b.build(); }(),
           true, "" },
+        { "an extensible format with a speaker for each channel", extensible (6, 0x3f), true, "" },
+        { "an extensible format naming no speakers for its two channels", extensible (2, 0), true, "" },
+        { "an extensible format with reserved and all-speaker mask bits", extensible (2, 0x80040001u), true, "" },
+        { "an extensible format with 128 channels beyond its mask", extensible (130, 0x3), true, "" },
+        { "an extensible format with 129 channels beyond its mask", extensible (131, 0x3), false, "\"fmt \" chunk declares 131 channels for 2 speaker positions" },
+        { "an extensible format with thousands of channels and no mask", extensible (13311, 0), false, "declares 13311 channels for 0 speaker positions" },
         { "junk after the declared end of the RIFF data",
           [] { WavBuilder b; auto bytes = b.build(); bytes.append ("ID3\x03\xff\xff\xff\xff", 8); return bytes; }(),
           true, "" },

@@ -24,6 +24,6 @@ NUVEL_FUZZ_TARGET (ClipboardText)
     tovrin::ui::TovrinMemoEditor box;
     box.setSize (200, 80);
     box.insertTextAtCaret (text);
-    nuvel::fuzz::requireThat (box.getText() == text.replace ("\r\n", "\n"), "the box holds what was pasted");
+    nuvel::fuzz::requireThat (box.getText() == text.replace ("\r\n", "\n").replaceCharacter ('\r', '\n'), "the box holds what was pasted, each line break as one LF");
     nuvel::fuzz::requireThat (box.getTotalNumChars() == box.getText().length(), "the box counts what it holds");
 }

@@ -266,12 +266,12 @@ TEST (HostileInputsTest, NumbersPastAFloatInAHostStateAreClampedBeforeTheEditorC
     EXPECT_EQ ((int) processor.copyState().getProperty ("midiCounter"), std::numeric_limits<int>::max());
 }
 
-TEST (HostileInputsTest, ASoundWithImpossibleChunkSizesIsSkippedAndTheOtherSoundsLoad)
+TEST (HostileInputsTest, ADamagedSoundIsSkippedWithItsReasonAndTheOtherSoundsLoad)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Sounds");
     ASSERT_TRUE (folder.createDirectory());
 
-    for (const auto* name : { "sound-smpl-4gb.wav", "sound-smpl-loops-hang.wav", "looped-note.wav" })
+    for (const auto* name : { "sound-smpl-4gb.wav", "sound-smpl-loops-hang.wav", "sound-extensible-channel-mask.wav", "looped-note.wav" })
         ASSERT_TRUE (hostileFile ("PreviewSound", name).copyFileTo (folder.getChildFile (name)));
 
     tovrin::audio::SamplePreviewPlayer player ([folder] { return juce::Array<juce::File> { folder }; }, {}, {});
@@ -286,9 +286,19 @@ TEST (HostileInputsTest, ASoundWithImpossibleChunkSizesIsSkippedAndTheOtherSound
     // The log names each file left out, and why.
     const auto log = eventLogText();
 
-    for (const auto* name : { "sound-smpl-4gb.wav", "sound-smpl-loops-hang.wav" })
-        EXPECT_TRUE (log.contains ("event=preview_sound_skipped | " + folder.getChildFile (name).getFullPathName() + ": the \"smpl\" chunk declares"))
-            << name << "\n" << log;
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } skipped[] = {
+        { "sound-smpl-4gb.wav", "the \"smpl\" chunk declares" },
+        { "sound-smpl-loops-hang.wav", "the \"smpl\" chunk declares" },
+        { "sound-extensible-channel-mask.wav", "the \"fmt \" chunk declares 13311 channels for 3 speaker positions" },
+    };
+
+    for (const auto& s : skipped)
+        EXPECT_TRUE (log.contains ("event=preview_sound_skipped | " + folder.getChildFile (s.name).getFullPathName() + ": " + s.reason))
+            << s.name << "\n" << log;
 }
 
 TEST (HostileInputsTest, AContentZipWithAMalformedEntryNameIsRefusedWithAReason)

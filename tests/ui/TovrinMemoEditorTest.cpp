@@ -204,6 +204,31 @@ TEST (TovrinMemoEditorTest, InsertionsThatWouldMakeItLongerThanItTakesAreRefused
     EXPECT_EQ (said.size(), 2);
 }
 
+TEST (TovrinMemoEditorTest, EveryLineBreakOfAnInsertionGoesInAsOneNewLine)
+{
+    const struct
+    {
+        const char* inserted;
+        const char* held;
+    } cases[] = {
+        { "a\nb", "a\nb" },
+        { "a\r\nb", "a\nb" },
+        { "a\rb", "a\nb" },
+        { "a\r\r\nb", "a\n\nb" },
+        { "a\n\rb", "a\n\nb" },
+        { "a\r\n\r\nb\r", "a\n\nb\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TovrinMemoEditor memo;
+        memo.setBounds (0, 0, 420, 120);
+        memo.insertTextAtCaret (c.inserted);
+        EXPECT_EQ (memo.getText(), juce::String (c.held)) << juce::String (c.inserted).replace ("\r", "<CR>").replace ("\n", "<LF>");
+        EXPECT_EQ (memo.getTotalNumChars(), memo.getText().length()) << juce::String (c.inserted).replace ("\r", "<CR>").replace ("\n", "<LF>");
+    }
+}
+
 TEST (TovrinMemoEditorTest, TheBoundsOfALongTextComeAsOneRectanglePerLineWithNoPixelInTwo)
 {
     TovrinMemoEditor memo;
@@ -358,36 +383,37 @@ juce::String shown (const juce::String& text)
 }
 } // namespace
 
-TEST (TovrinMemoEditorTest, InsertedLineEndsAreKeptAsTheEditorAlwaysKeptThem)
+TEST (TovrinMemoEditorTest, InsertedLineEndsAreKeptInEachEditorsOwnForm)
 {
-    // Each CR LF pair of one insertion becomes LF, and so does a CR that comes to stand before
-    // an LF that way; any other lone CR stays, also one that meets an LF only in the next
-    // insertion.
+    // The framework's editor turns each CR LF pair of one insertion into LF, and so a CR that
+    // comes to stand before an LF that way; any other lone CR stays, also one that meets an LF
+    // only in the next insertion. The box takes every line end as one LF, as it shows it.
     struct Case
     {
         std::vector<const char*> insertions;
-        const char* kept;
+        const char* keptByTheFramework;
+        const char* keptByTheBox;
     };
 
     const Case cases[] {
-        { { "one\r\ntwo\r\n" }, "one\ntwo\n" },
-        { { "one\rtwo\r" }, "one\rtwo\r" },
-        { { "one\ntwo\n" }, "one\ntwo\n" },
-        { { "a\r\nb\rc\nd\r\r\ne\n\rf\n\n\r\n" }, "a\nb\rc\nd\ne\n\rf\n\n\n" },
-        { { "ends in a lone CR\r" }, "ends in a lone CR\r" },
-        { { "\r\n" }, "\n" },
-        { { "\r" }, "\r" },
-        { { "split\r", "\nacross two" }, "split\r\nacross two" },
-        { { "caf\xc3\xa9\r\n\xe5\xa4\x9c\r\xf0\x9f\x8e\xb5\r\n" }, "caf\xc3\xa9\n\xe5\xa4\x9c\r\xf0\x9f\x8e\xb5\n" },
-        { { "" }, "" },
+        { { "one\r\ntwo\r\n" }, "one\ntwo\n", "one\ntwo\n" },
+        { { "one\rtwo\r" }, "one\rtwo\r", "one\ntwo\n" },
+        { { "one\ntwo\n" }, "one\ntwo\n", "one\ntwo\n" },
+        { { "a\r\nb\rc\nd\r\r\ne\n\rf\n\n\r\n" }, "a\nb\rc\nd\ne\n\rf\n\n\n", "a\nb\nc\nd\n\ne\n\nf\n\n\n" },
+        { { "ends in a lone CR\r" }, "ends in a lone CR\r", "ends in a lone CR\n" },
+        { { "\r\n" }, "\n", "\n" },
+        { { "\r" }, "\r", "\n" },
+        { { "split\r", "\nacross two" }, "split\r\nacross two", "split\n\nacross two" },
+        { { "caf\xc3\xa9\r\n\xe5\xa4\x9c\r\xf0\x9f\x8e\xb5\r\n" }, "caf\xc3\xa9\n\xe5\xa4\x9c\r\xf0\x9f\x8e\xb5\n", "caf\xc3\xa9\n\xe5\xa4\x9c\n\xf0\x9f\x8e\xb5\n" },
+        { { "" }, "", "" },
     };
 
     for (const auto& c : cases)
     {
-        const auto kept = juce::String::fromUTF8 (c.kept);
-
         for (const auto& [name, editor] : multiLineEditors())
         {
+            const auto kept = juce::String::fromUTF8 (dynamic_cast<TovrinMemoEditor*> (editor.get()) != nullptr ? c.keptByTheBox : c.keptByTheFramework);
+
             for (const auto* insertion : c.insertions)
                 editor->insertTextAtCaret (juce::String::fromUTF8 (insertion));
 

@@ -9,6 +9,7 @@ namespace
 juce::String windowsByReplace (const juce::String& text) { return text.replace ("\r\n", "\n").replace ("\n", "\r\n"); }
 juce::String crBeforeEveryLfByReplace (const juce::String& text) { return text.replace ("\n", "\r\n"); }
 juce::String withoutPairsByReplace (const juce::String& text) { return text.replace ("\r\n", "\n"); }
+juce::String everyLineEndAsLfByReplace (const juce::String& text) { return text.replace ("\r\n", "\n").replaceCharacter ('\r', '\n'); }
 juce::String asSpacesByReplace (const juce::String& text) { return text.replace ("\r\n", " ").replaceCharacters ("\r\n", "  "); }
 
 juce::MemoryBlock bytesOf (const juce::String& text)
@@ -59,6 +60,7 @@ TEST (LineEndsTest, EveryConversionGivesTheBytesTheWholeTextReplacesGave)
         EXPECT_EQ (written (LineEnds::writeWindows, text), bytesOf (windowsByReplace (text))) << label;
         EXPECT_EQ (written (LineEnds::writeCrBeforeEveryLf, text), bytesOf (crBeforeEveryLfByReplace (text))) << label;
         EXPECT_EQ (bytesOf (LineEnds::withoutCrLfPairs (text)), bytesOf (withoutPairsByReplace (text))) << label;
+        EXPECT_EQ (bytesOf (LineEnds::withEveryLineEndAsLf (text)), bytesOf (everyLineEndAsLfByReplace (text))) << label;
         EXPECT_EQ (bytesOf (LineEnds::withLineEndsAsSpaces (text)), bytesOf (asSpacesByReplace (text))) << label;
     }
 }

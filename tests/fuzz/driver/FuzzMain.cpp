@@ -13,7 +13,17 @@
 namespace
 {
 nuvel::fuzz::FuzzFunction target = nullptr;
-}
+
+/** The framework keeps the objects it deletes at its shutdown in a list that is a static of its
+    own, made when the first such object is. Made only by the first input (a target's editor, the
+    desktop), the list would be destroyed at exit before the initialiser below, whose shutdown
+    then reads the freed list and frees it a second time. One such object made and dropped
+    before the initialiser makes the list first, so it outlives the shutdown.
+*/
+struct ShutdownListMaker final : private juce::DeletedAtShutdown
+{
+};
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
@@ -30,6 +40,9 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // Whatever the targets write (logs, installed content, sound files) goes to a fresh home,
     // never to the user's own data folder. Both live until the process ends.
     static nuvel::test::TempHome home;
+    {
+        const ShutdownListMaker first;
+    }
     static juce::ScopedJuceInitialiser_GUI juce;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/system/OwnerOnlyPropertiesFile.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SecretCipher.h"
 #include "engine/system/SettingsStore.h"

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace
 {
 /** A processor holding a phrase of the given number of notes and instructions of the given length. */
@@ -22,11 +24,13 @@ std::unique_ptr<NuvelAudioProcessor> makeProcessor (int notes, int instructionCh
     for (int i = 0; i < notes; ++i)
         phrase.notes.add ({ 36 + random.nextInt (48), (i % 4096) * 0.25, 0.25, 1 + random.nextInt (127) });
 
-    juce::String instructions;
-    instructions.preallocateBytes ((size_t) instructionCharacters + 1);
+    std::string words ((size_t) instructionCharacters, ' ');
 
-    for (int i = 0; i < instructionCharacters; ++i)
-        instructions << (i % 7 == 6 ? ' ' : (juce::juce_wchar) ('a' + random.nextInt (26)));
+    for (size_t i = 0; i < words.size(); ++i)
+        if (i % 7 != 6)
+            words[i] = (char) ('a' + random.nextInt (26));
+
+    const juce::String instructions (words);
 
     auto tree = processor->copyState();
     tree.setProperty ("midiPreviewResult", PhraseState::toStoredForm (phrase), nullptr);

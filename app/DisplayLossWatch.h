@@ -14,7 +14,8 @@
     second it ends the process in the X library at once. The window is watched over a connection
     of this watch's own, read on the message thread. A broken connection is told from inside the
     X library's handler for it, before the framework's own handler and the end of the process:
-    connectionLost must then make no call to the display, and the process ends when it returns.
+    connectionLost must then make no call to the display, and may end the process itself; when
+    it returns, the X library ends it.
     It is only told on the message thread (where the framework makes its X calls); a connection
     found broken on another thread ends the process as it would have.
 

@@ -463,8 +463,8 @@ void NuvelStandaloneApp::mainWindowDestroyedFromOutside()
 
 void NuvelStandaloneApp::saveBeforeTheDisplayConnectionEnds()
 {
-    // The framework's handler ends the process right after this (with status 1, as it always
-    // has): everything is written now, with the settings and paths files of the whole process.
+    // The process ends here, with status 1 as it always has on a broken connection: everything
+    // is written first, with the settings and paths files of the whole process.
     if (autosave != nullptr)
         autosave->finish();
 
@@ -473,15 +473,21 @@ void NuvelStandaloneApp::saveBeforeTheDisplayConnectionEnds()
     if (problems.isEmpty())
     {
         std::cerr << "Nuvel-LiltWarden: the connection to the display ended; your settings and work were saved." << std::endl;
-        return;
+    }
+    else
+    {
+        std::cerr << "Nuvel-LiltWarden: the connection to the display ended; your settings and work could not be saved, what changed "
+                     "since they were last saved is lost:"
+                  << std::endl;
+
+        for (const auto& problem : problems)
+            std::cerr << "  " << problem.toStdString() << std::endl;
     }
 
-    std::cerr << "Nuvel-LiltWarden: the connection to the display ended; your settings and work could not be saved, what changed since "
-                 "they were last saved is lost:"
-              << std::endl;
-
-    for (const auto& problem : problems)
-        std::cerr << "  " << problem.toStdString() << std::endl;
+    // Not through exit(), as the X library would end it: the process's static objects would be
+    // torn down under the audio thread and the window that still run, which can crash it.
+    std::fflush (nullptr);
+    std::_Exit (1);
 }
 
 void NuvelStandaloneApp::savePluginState()

@@ -106,8 +106,8 @@ private:
     void startWatchingTheSession();
     /** The main window was destroyed by another client: quits as a close does, but asks nothing. */
     void mainWindowDestroyedFromOutside();
-    /** The connection to the display broke, and the process ends when this returns: writes what
-        the quit keeps without a call to the display.
+    /** The connection to the display broke: writes what the quit keeps without a call to the
+        display, and ends the process with status 1.
     */
     void saveBeforeTheDisplayConnectionEnds();
     [[nodiscard]] juce::StandalonePluginHolder* getHolder() const;

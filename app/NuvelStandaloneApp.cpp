@@ -1,8 +1,11 @@
 #include "app/NuvelStandaloneApp.h"
 
+#include "app/DisplayLossWatch.h"
 #include "app/ProviderSelfTest.h"
+#include "app/SettingsAutosave.h"
 #include "app/StandaloneCommandLine.h"
 #include "app/WindowManagerSizeHints.h"
+#include "audio/NuvelAudioProcessor.h"
 #include "demo/RuntimeLog.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
@@ -85,6 +88,8 @@ NuvelStandaloneApp::NuvelStandaloneApp()
 NuvelStandaloneApp::~NuvelStandaloneApp()
 {
     quitSignalWatcher.reset();
+    displayLossWatch.reset();
+    autosave.reset();
     outputWatch.reset();
     pluginHolder.reset();
     mainWindow.reset();
@@ -110,7 +115,9 @@ juce::PropertiesFile::Options NuvelStandaloneApp::getSettingsOptions()
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = 3000;
+    // Not the framework's own timer: it would write the whole file on the message thread, and
+    // could put an older state over a newer one that the autosave's thread writes meanwhile.
+    options.millisecondsBeforeSaving = -1;
     return options;
 }
 
@@ -232,6 +239,10 @@ public:
         }
     }
 
+    /** Told before (false) and after (true) the Options menu replaces the plug-in with a new
+        one in its default state. */
+    std::function<void (bool replaced)> pluginReplacement;
+
     void closeButtonPressed() override
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -265,7 +276,18 @@ private:
         const auto whyNot = result == 1 && whyAudioSettingsCannotOpen != nullptr ? whyAudioSettingsCannotOpen() : juce::String();
 
         if (whyNot.isEmpty())
+        {
+            // "Reset to default state" deletes the plug-in and makes a new one.
+            const bool replacesPlugin = result == 4 && pluginReplacement != nullptr;
+
+            if (replacesPlugin)
+                pluginReplacement (false);
+
             handleMenuResult (result);
+
+            if (replacesPlugin)
+                pluginReplacement (true);
+        }
         else
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Audio/MIDI Settings"), whyNot, {}, this);
     }
@@ -361,6 +383,111 @@ void NuvelStandaloneApp::initialise (const juce::String&)
 
     if (auto* holder = pluginHolder != nullptr ? pluginHolder.get() : mainWindow->getPluginHolder())
         outputWatch = std::make_unique<StandaloneOutputWatch> (*holder);
+
+    startWatchingTheSession();
+}
+
+juce::StandalonePluginHolder* NuvelStandaloneApp::getHolder() const
+{
+    return pluginHolder != nullptr ? pluginHolder.get() : mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr;
+}
+
+void NuvelStandaloneApp::startWatchingTheSession()
+{
+    auto* holder = getHolder();
+
+    if (holder == nullptr)
+        return;
+
+    autosave = std::make_unique<SettingsAutosave> (
+        *settings, [this] (bool withPluginState) { gatherForAutosave (withPluginState); }, [this] (const juce::String& problem) { sayAutosaveFailed (problem); });
+
+    settings->addChangeListener (autosave.get());
+    holder->deviceManager.addChangeListener (autosave.get());
+    autosave->watchProcessor (holder->processor.get());
+
+    if (mainWindow == nullptr)
+        return;
+
+    mainWindow->addComponentListener (autosave.get());
+
+    if (auto* window = dynamic_cast<QuitRequestingWindow*> (mainWindow.get()))
+        window->pluginReplacement = [this] (bool replaced) {
+            if (autosave == nullptr)
+                return;
+
+            auto* current = getHolder();
+            autosave->watchProcessor (replaced && current != nullptr ? current->processor.get() : nullptr);
+
+            if (replaced)
+                autosave->changed (true);
+        };
+
+    displayLossWatch = std::make_unique<DisplayLossWatch> (
+        *mainWindow, [this] { mainWindowDestroyedFromOutside(); }, [this] { saveBeforeTheDisplayConnectionEnds(); });
+}
+
+void NuvelStandaloneApp::gatherForAutosave (bool withPluginState)
+{
+    if (withPluginState)
+        savePluginState();
+
+    if (mainWindow != nullptr)
+    {
+        settings->setValue ("windowX", mainWindow->getX());
+        settings->setValue ("windowY", mainWindow->getY());
+    }
+
+    if (auto* holder = getHolder())
+        holder->saveAudioDeviceState();
+}
+
+void NuvelStandaloneApp::sayAutosaveFailed (const juce::String& problem)
+{
+    const auto text = "Your work could not be saved: " + problem + ". It is tried again after your next change, and when you quit.";
+    std::cerr << "Nuvel-LiltWarden: " << text.toStdString() << std::endl;
+
+    if (auto* holder = getHolder())
+        if (auto* processor = dynamic_cast<NuvelAudioProcessor*> (holder->processor.get()))
+            processor->postStatus (text);
+}
+
+void NuvelStandaloneApp::mainWindowDestroyedFromOutside()
+{
+    // Nothing can be shown any more: the quit goes as a signal's does, closing open dialogs and
+    // asking nothing. What it could not write it says on standard error, with a failing status.
+    std::cerr << "Nuvel-LiltWarden: the window was destroyed by another program; quitting." << std::endl;
+    quitRequestedBySignal = true;
+    systemRequestedQuit();
+}
+
+void NuvelStandaloneApp::saveBeforeTheDisplayConnectionEnds()
+{
+    // The process ends here, with status 1 as it always has on a broken connection: everything
+    // is written first, with the settings and paths files of the whole process.
+    if (autosave != nullptr)
+        autosave->finish();
+
+    const auto problems = saveEverything (true);
+
+    if (problems.isEmpty())
+    {
+        std::cerr << "Nuvel-LiltWarden: the connection to the display ended; your settings and work were saved." << std::endl;
+    }
+    else
+    {
+        std::cerr << "Nuvel-LiltWarden: the connection to the display ended; your settings and work could not be saved, what changed "
+                     "since they were last saved is lost:"
+                  << std::endl;
+
+        for (const auto& problem : problems)
+            std::cerr << "  " << problem.toStdString() << std::endl;
+    }
+
+    // Not through exit(), as the X library would end it: the process's static objects would be
+    // torn down under the audio thread and the window that still run, which can crash it.
+    std::fflush (nullptr);
+    std::_Exit (1);
 }
 
 void NuvelStandaloneApp::savePluginState()
@@ -450,6 +577,11 @@ void NuvelStandaloneApp::systemRequestedQuit()
     // answer; the quit says it on standard error instead.
     if (mainWindow != nullptr && ! quitRequestedBySignal && ! quitDespiteUnsavedSettings)
     {
+        // A write of the autosave still on its way is waited for: what it did not write is
+        // written here once more.
+        if (autosave != nullptr)
+            autosave->finish();
+
         if (const auto problems = saveEverything (false); ! problems.isEmpty())
         {
             askWhetherToQuitUnsaved (problems);
@@ -463,6 +595,22 @@ void NuvelStandaloneApp::systemRequestedQuit()
 void NuvelStandaloneApp::shutdown()
 {
     quitSignalWatcher.reset();
+
+    // No write of the autosave from here on; one on its way is waited for.
+    displayLossWatch.reset();
+
+    if (autosave != nullptr)
+    {
+        settings->removeChangeListener (autosave.get());
+
+        if (auto* holder = getHolder())
+            holder->deviceManager.removeChangeListener (autosave.get());
+
+        if (mainWindow != nullptr)
+            mainWindow->removeComponentListener (autosave.get());
+
+        autosave.reset();
+    }
 
     if (selfTestThread.joinable())
         selfTestThread.join();

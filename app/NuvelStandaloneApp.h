@@ -13,13 +13,18 @@
 
 #include "app/StandaloneOutputWatch.h"
 
+class DisplayLossWatch;
+class SettingsAutosave;
+
 //==============================================================================
 /** The standalone program's application object around the framework's standalone window.
 
     It keeps the standalone settings in the product's data folder beside the plug-ins' own,
     answers the two diagnostic options without a window, runs headless where no display
-    exists, and on every way out (window, system, Ctrl-C or a termination signal) stores the
-    plug-in state and flushes the program's settings.
+    exists, and on every way out (window, system, Ctrl-C or a termination signal, the window
+    destroyed from outside, the display's connection broken) stores the plug-in state and
+    flushes the program's settings. During the session what the quit keeps is written a short
+    time after each change as well (see SettingsAutosave).
 */
 class NuvelStandaloneApp final : public juce::JUCEApplication
 {
@@ -46,7 +51,9 @@ public:
     //==============================================================================
     /** The standalone settings file: "Nuvel-LiltWarden.settings" in the data folder. */
     [[nodiscard]] static juce::File getSettingsFile();
-    /** The properties-file options of the standalone settings. */
+    /** The properties-file options of the standalone settings. They never write by themselves:
+        the program writes them (see SettingsAutosave and the quit), from one place at a time.
+    */
     [[nodiscard]] static juce::PropertiesFile::Options getSettingsOptions();
 
     /** When the data folder was moved since these settings were opened, the next start reads
@@ -91,6 +98,19 @@ private:
     juce::StringArray saveEverything (bool flushProcessWide);
     /** Asks whether to quit although the writes listed failed; quits when the user says so. */
     void askWhetherToQuitUnsaved (const juce::StringArray& problems);
+    /** Puts what the quit keeps into the settings, the plug-in state only when asked to. */
+    void gatherForAutosave (bool withPluginState);
+    /** Says, once, that an autosave failed: on standard error and in the editor's status line. */
+    void sayAutosaveFailed (const juce::String& problem);
+    /** Watches what changes in the session for the autosave and the display for its going. */
+    void startWatchingTheSession();
+    /** The main window was destroyed by another client: quits as a close does, but asks nothing. */
+    void mainWindowDestroyedFromOutside();
+    /** The connection to the display broke: writes what the quit keeps without a call to the
+        display, and ends the process with status 1.
+    */
+    void saveBeforeTheDisplayConnectionEnds();
+    [[nodiscard]] juce::StandalonePluginHolder* getHolder() const;
     /** Deletes the editor and the processor but leaves the holder and its audio device as they are. */
     void releasePluginKeepingTheDevice();
     /** Names, on standard error and in the runtime log, each provider address override of the
@@ -104,12 +124,16 @@ private:
     juce::StringPairArray settingsAtStart;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
-    // Set once a signal asked for the quit: open dialogs are then closed rather than waited for.
+    // Set once a signal asked for the quit, or the window was destroyed from outside: open
+    // dialogs are then closed rather than waited for, and nobody is asked anything.
     bool quitRequestedBySignal = false;
     // Set once the user chose to quit although the settings could not be written.
     bool quitDespiteUnsavedSettings = false;
     // Goes before the holder it watches (see the destructor and shutdown).
     std::unique_ptr<StandaloneOutputWatch> outputWatch;
+    // Both go before the settings, the window and the holder they watch.
+    std::unique_ptr<SettingsAutosave> autosave;
+    std::unique_ptr<DisplayLossWatch> displayLossWatch;
     // The provider self-test of --self-test. It posts the quit itself, so shutdown waits for it:
     // a thread still posting while the message queue is torn down would touch a destroyed queue.
     std::thread selfTestThread;

@@ -1152,6 +1152,157 @@ TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardErr
     EXPECT_TRUE (run.getStderr().contains ("could not be saved at quit")) << run.getStderr();
 }
 
+namespace
+{
+/** The standalone program with its window, whose instructions a demo script edits every second
+    and a half for minutes, as someone typing would, from its start until it ends.
+*/
+struct EditingSession
+{
+    static constexpr const char* typed = "typed during the session, edit ";
+
+    explicit EditingSession (const juce::File& work)
+    {
+        juce::String actions;
+
+        for (int i = 0; i < 200; ++i)
+            actions << (i == 0 ? "" : ",\n") << R"({"type": "callCommand", "command": "setControlValue", "arguments": {"target": "styleBox", "text": ")"
+                    << typed << i << R"("}, "at": )" << juce::String (0.5 + 1.5 * i, 1) << "}";
+
+        const auto script = work.getChildFile ("typing.json");
+        EXPECT_TRUE (script.replaceWithText (R"({"id": "typing", "duration": 600, "actions": [)" + actions + "]}"));
+        ::setenv ("NUVEL_DEMO_SCRIPT", script.getFullPathName().toRawUTF8(), 1);
+        run = std::make_unique<ProgramRun> (juce::StringArray { "--autoplay-demo" }, work, true);
+        ::unsetenv ("NUVEL_DEMO_SCRIPT");
+    }
+
+    ~EditingSession()
+    {
+        if (run != nullptr && ::waitpid (run->getProcessId(), nullptr, WNOHANG) == 0)
+        {
+            run->signal (SIGKILL);
+            run->waitForExit();
+        }
+    }
+
+    /** The program's main window, once it shows; 0 when it did not within a minute. */
+    unsigned long waitForWindow() const
+    {
+        unsigned long window = 0;
+        nuvel::test::pumpUntil ([&] { return (window = nuvel::test::findTopLevelWindow ("Nuvel-LiltWarden", run->getProcessId())) != 0; }, 60000);
+        return window;
+    }
+
+    /** The instructions of the plug-in state in the settings file as it is now; empty when it
+        holds none that reads.
+    */
+    static juce::String storedInstructions()
+    {
+        const auto file = NuvelStandaloneApp::getSettingsFile();
+
+        if (! file.existsAsFile())
+            return {};
+
+        juce::PropertiesFile settings (file, NuvelStandaloneApp::getSettingsOptions());
+        juce::MemoryBlock saved;
+        juce::String whyRefused;
+
+        if (! saved.fromBase64Encoding (settings.getValue ("filterState")) || saved.getSize() == 0)
+            return {};
+
+        if (const auto xml = HostStateReader::readXml (saved.getData(), (int) saved.getSize(), whyRefused))
+            return xml->getStringAttribute ("style");
+
+        return {};
+    }
+
+    static bool fileHoldsAnEdit() { return storedInstructions().startsWith (typed); }
+
+    /** Waits until standard error says the text, up to two minutes. */
+    bool waitToBeTold (const juce::String& text) const
+    {
+        return nuvel::test::pumpUntil ([&] { return run->getStderr().contains (text); }, 120000);
+    }
+
+    std::unique_ptr<ProgramRun> run;
+};
+} // namespace
+
+TEST_F (StandaloneFixture, AnEditReachesTheSettingsFileWithinSecondsAndOutlivesAKill)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    NuvelStandaloneApp::getSettingsFile().deleteFile();
+    EditingSession session (work);
+    ASSERT_NE (session.waitForWindow(), 0u) << session.run->getStderr();
+
+    // Written while the program runs, without any quit: a crash or a power cut keeps it.
+    ASSERT_TRUE (nuvel::test::pumpUntil (&EditingSession::fileHoldsAnEdit, 120000)) << "no edit reached the settings file; " << session.run->getStderr();
+
+    session.run->signal (SIGKILL);
+    EXPECT_EQ (session.run->waitForExit (60000), 128 + SIGKILL);
+    EXPECT_TRUE (EditingSession::fileHoldsAnEdit()) << EditingSession::storedInstructions();
+    EXPECT_EQ (nuvel::test::fileMode (NuvelStandaloneApp::getSettingsFile()), 0600);
+}
+
+TEST_F (StandaloneFixture, ABrokenDisplayConnectionWritesWhatTheQuitKeepsBeforeTheProgramEnds)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+    settingsFile.deleteFile();
+    EditingSession session (work);
+    const auto window = session.waitForWindow();
+    ASSERT_NE (window, 0u) << session.run->getStderr();
+    ASSERT_TRUE (nuvel::test::pumpUntil (&EditingSession::fileHoldsAnEdit, 120000)) << session.run->getStderr();
+
+    // A folder in the file's place fails every write while it is there: the next edit is not
+    // in the file but in memory, which is said once however many writes fail.
+    const juce::String failure = "Nuvel-LiltWarden: Your work could not be saved: ";
+    ASSERT_TRUE (settingsFile.deleteFile());
+    ASSERT_TRUE (settingsFile.createDirectory().wasOk());
+    ASSERT_TRUE (session.waitToBeTold (failure)) << session.run->getStderr();
+    ASSERT_TRUE (settingsFile.deleteRecursively());
+
+    // The X server ends the program's connection, as xkill does and as a server that ends or
+    // crashes does: the program writes what it keeps without a word to the display, then ends.
+    ASSERT_TRUE (nuvel::test::killConnectionOf (window));
+    EXPECT_EQ (session.run->waitForExit (60000), 1) << session.run->getStderr();
+
+    const auto said = session.run->getStderr();
+    EXPECT_TRUE (said.contains ("Nuvel-LiltWarden: the connection to the display ended; your settings and work were saved.")) << said;
+    EXPECT_EQ (said.indexOf (failure), said.lastIndexOf (failure)) << "said once: " << said;
+    EXPECT_TRUE (EditingSession::fileHoldsAnEdit()) << EditingSession::storedInstructions();
+    const auto xml = juce::parseXML (settingsFile);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->getChildByAttribute ("name", "windowX"), nullptr);
+}
+
+TEST_F (StandaloneFixture, AMainWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+    settingsFile.deleteFile();
+    EditingSession session (work);
+    const auto window = session.waitForWindow();
+    ASSERT_NE (window, 0u) << session.run->getStderr();
+    ASSERT_TRUE (nuvel::test::pumpUntil (&EditingSession::fileHoldsAnEdit, 120000)) << session.run->getStderr();
+
+    // As `xdotool windowclose` does: the window goes without a word to the program.
+    ASSERT_TRUE (nuvel::test::destroyWindowFromOutside (window));
+    EXPECT_EQ (session.run->waitForExit (60000), 0) << "the program did not end; " << session.run->getStderr();
+    EXPECT_TRUE (session.run->getStderr().contains ("the window was destroyed by another program")) << session.run->getStderr();
+
+    EXPECT_TRUE (EditingSession::fileHoldsAnEdit()) << EditingSession::storedInstructions();
+    const auto xml = juce::parseXML (settingsFile);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->getChildByAttribute ("name", "windowX"), nullptr);
+}
+
 //==============================================================================
 TEST (StandaloneWindowTest, ATempoTypedIntoTheBoxIsThereAfterTheNextStart)
 {

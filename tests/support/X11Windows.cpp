@@ -230,3 +230,49 @@ bool readMinimumSizeHint (unsigned long window, int& width, int& height)
     return found;
 }
 } // namespace nuvel::test
+
+namespace nuvel::test
+{
+namespace
+{
+/** Runs one request over a connection of its own, waiting until the server has done it. */
+template <typename Request>
+bool requestOverOwnConnection (const char* name, Request&& request)
+{
+    const auto& x = xlib();
+    auto* display = x.isComplete() ? x.openDisplay (nullptr) : nullptr;
+    void* call = display != nullptr ? dlsym (RTLD_DEFAULT, name) : nullptr;
+
+    if (call == nullptr)
+        if (void* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+            call = dlsym (lib, name);
+
+    if (display == nullptr || call == nullptr)
+    {
+        if (display != nullptr)
+            x.closeDisplay (display);
+
+        return false;
+    }
+
+    request (display, call);
+    x.sync (display, False);
+    x.closeDisplay (display);
+    return true;
+}
+} // namespace
+
+bool destroyWindowFromOutside (unsigned long window)
+{
+    return requestOverOwnConnection ("XDestroyWindow", [window] (Display* display, void* call) {
+        reinterpret_cast<decltype (&XDestroyWindow)> (call) (display, (Window) window);
+    });
+}
+
+bool killConnectionOf (unsigned long window)
+{
+    return requestOverOwnConnection ("XKillClient", [window] (Display* display, void* call) {
+        reinterpret_cast<decltype (&XKillClient)> (call) (display, (XID) window);
+    });
+}
+} // namespace nuvel::test

@@ -27,4 +27,14 @@ bool sendKey (unsigned long window, unsigned long keysym);
 */
 bool readMinimumSizeHint (unsigned long window, int& width, int& height);
 
+/** Destroys the window from a connection of this process's own, as `xdotool windowclose` does
+    (a plain XDestroyWindow, no request to its program); false when there is no display.
+*/
+bool destroyWindowFromOutside (unsigned long window);
+
+/** Ends the connection of the program that made the window, as `xkill -id` does (XKillClient):
+    the program finds its connection to the display broken. False when there is no display.
+*/
+bool killConnectionOf (unsigned long window);
+
 } // namespace nuvel::test

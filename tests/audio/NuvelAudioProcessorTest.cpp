@@ -871,8 +871,10 @@ TEST (NuvelAudioProcessorTest, TheChosenSoundIsFoundByWhatItIsWhereverTheListPut
             ASSERT_TRUE (! sounds.exists() || sounds.deleteRecursively());
 
             if (! listArrivesLater)
+            {
                 for (const auto* name : { "a_first", "b_second", "c_third", "0000first" })
                     ASSERT_TRUE (writeSoundFile (name).existsAsFile());
+            }
 
             NuvelAudioProcessor processor;
             juce::StringArray said;
@@ -910,9 +912,13 @@ TEST (NuvelAudioProcessorTest, TheChosenSoundIsFoundByWhatItIsWhereverTheListPut
             const auto goneText = "The chosen sound (\"gone.wav\") no longer exists on disk. \"a_first\" plays instead; pick a sound to replace it.";
 
             if (c.saidGone)
+            {
                 EXPECT_TRUE (pumpMessagesUntil ([&] { return said.contains (goneText); }, 30000)) << said.joinIntoString ("\n");
+            }
             else
+            {
                 pumpMessagesFor (0);
+            }
 
             EXPECT_EQ (said.contains (goneText), c.saidGone) << said.joinIntoString ("\n");
 

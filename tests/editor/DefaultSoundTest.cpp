@@ -287,8 +287,9 @@ TEST_F (DefaultSoundEditor, TheDefaultSoundIsLookedUpOffTheMessageThreadOnEveryR
     if (HasFatalFailure())
         return;
 
-    // A default sound that no list names and no other part of the window looks at.
-    const juce::String storedPath ("Mine/Kicks/looked-up-elsewhere.wav");
+    // A default sound that no list names, no other part of the window looks at, and no other
+    // sound in its folder stands in for.
+    const juce::String storedPath ("Elsewhere/looked-up-elsewhere.wav");
     ASSERT_TRUE (preset.replaceWithText ("<TOVRIN_PRESET name=\"Round\"><NuvelGenerationState keyRoot=\"D\" defaultSoundPath=\"" + storedPath
                                          + "\"/></TOVRIN_PRESET>"));
     editor->getPresetToolbar().loadPresetFile (preset);

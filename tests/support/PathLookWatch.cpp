@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,16 +41,29 @@ void PathLookWatch::noteLook (const char* path) noexcept
 } // namespace nuvel::test
 
 //==============================================================================
-// The framework looks files up with stat64 on Linux. The runner's own definition comes before
-// the C library's for every call made from the runner's code, the framework's included; it
-// passes each call on to the C library's.
-extern "C" int stat64 (const char* __restrict path, struct stat64* __restrict info) __THROW
+// The framework looks files up with access (exists) and stat64 (isDirectory, the file's size
+// and times), which the C library's headers here turn into a call of stat. The runner's own
+// definitions come before the C library's for every call made from the runner's code, the
+// framework's included; they pass each call on to the C library's.
+namespace
 {
-    using Stat = int (*) (const char*, struct stat64*);
-    static const auto real = reinterpret_cast<Stat> (dlsym (RTLD_NEXT, "stat64"));
+template <typename Function>
+Function findNext (const char* name)
+{
+    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+}
 
+void noteLook (const char* path)
+{
     if (auto* watch = nuvel::test::activeWatch.load())
         watch->noteLook (path);
+}
+} // namespace
+
+extern "C" int stat (const char* __restrict path, struct stat* __restrict info) __THROW
+{
+    static const auto real = findNext<int (*) (const char*, struct stat*)> ("stat");
+    noteLook (path);
 
     if (real == nullptr)
     {
@@ -58,4 +72,18 @@ extern "C" int stat64 (const char* __restrict path, struct stat64* __restrict in
     }
 
     return real (path, info);
+}
+
+extern "C" int access (const char* path, int mode) __THROW
+{
+    static const auto real = findNext<int (*) (const char*, int)> ("access");
+    noteLook (path);
+
+    if (real == nullptr)
+    {
+        errno = ENOSYS;
+        return -1;
+    }
+
+    return real (path, mode);
 }

@@ -8,15 +8,15 @@
 namespace nuvel::test
 {
 //==============================================================================
-/** Counts, while it exists, the look-ups of the file system (the stat calls the framework's
-    File makes: exists, existsAsFile, isDirectory ...) of paths that contain a marker, and on
-    which thread they were made: the message thread, or another.
+/** Counts, while it exists, the look-ups of the file system (the access and stat calls the
+    framework's File makes: exists, existsAsFile, isDirectory ...) of paths that contain a
+    marker, and on which thread they were made: the message thread, or another.
 
     A look-up of a slow disk or a network folder holds the thread that makes it, so a test can
     tell that something is looked up off the message thread without a slow disk to hand.
 
-    The test runner itself provides the stat call that counts (see PathLookWatch.cpp); calls of
-    it are passed on unchanged. One watch at a time.
+    The test runner itself provides the calls that count (see PathLookWatch.cpp); they are
+    passed on unchanged. One watch at a time.
 */
 class PathLookWatch final
 {
@@ -27,7 +27,7 @@ public:
     [[nodiscard]] int getLooksOnMessageThread() const noexcept { return onMessageThread.load(); }
     [[nodiscard]] int getLooksElsewhere() const noexcept { return elsewhere.load(); }
 
-    /** Called by the stat call with each path looked up. */
+    /** Called by those calls with each path looked up. */
     void noteLook (const char* path) noexcept;
 
 private:

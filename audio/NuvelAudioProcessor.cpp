@@ -625,17 +625,96 @@ void NuvelAudioProcessor::selectPreviewSound (int index)
         const juce::ScopedLock sl (stateLock);
         changed = state.getProperty ("previewPreset") != juce::var (index);
         state.setProperty ("previewPreset", index, nullptr);
+        missingChosenSound = {};
+    }
+
+    previewPlayer.selectSound (index);
+
+    // The position alone names another sound as soon as one is added or removed before it.
+    if (getNumPreviewSounds() > 0)
+    {
+        const auto identity = identityOfPreviewSound (getPreviewSoundPath (getSelectedPreviewSoundIndex()));
+        const juce::ScopedLock sl (stateLock);
+        changed = changed || tovrin::audio::PreviewSoundIdentity::readFrom (state) != identity;
+        identity.writeTo (state);
     }
 
     if (changed)
         reportStateChange();
+}
 
-    previewPlayer.selectSound (index);
+void NuvelAudioProcessor::selectChosenPreviewSound (const tovrin::audio::PreviewSoundIdentity& chosen, int fallbackIndex)
+{
+    if (chosen.isEmpty())
+    {
+        selectPreviewSound (fallbackIndex);
+        return;
+    }
+
+    {
+        const juce::ScopedLock sl (stateLock);
+        missingChosenSound = {};
+    }
+
+    // Told on the scanner's thread when the choice waited for the list, under the player's
+    // lock: only the state's lock is taken here, and the text is posted.
+    const auto file = chosen.resolve (tovrin::audio::getPreviewSoundFolders());
+    previewPlayer.selectSoundFileOr (file, fallbackIndex, [this, chosen] (bool found) {
+        if (found)
+            return;
+
+        {
+            const juce::ScopedLock sl (stateLock);
+            missingChosenSound = chosen;
+        }
+
+        const auto instead = previewPlayer.getEntryDisplayName (previewPlayer.getSelectedIndex());
+        postStatus (juce::String (missingChosenSoundText) + "\"" + chosen.relativePath + "\") no longer exists on disk. "
+                    + (instead.isNotEmpty() ? "\"" + instead + "\" plays instead; pick" : juce::String ("Pick")) + " a sound to replace it.");
+    });
+}
+
+void NuvelAudioProcessor::writePreviewSoundChoice (juce::ValueTree& tree)
+{
+    // Before the list is in, the selected position is a stand-in (the first sound, or none):
+    // the chosen sound stays as the state names it.
+    if (getNumPreviewSounds() == 0)
+        return;
+
+    const auto index = getSelectedPreviewSoundIndex();
+    const auto identity = identityOfPreviewSound (getPreviewSoundPath (index));
+
+    {
+        const juce::ScopedLock sl (stateLock);
+
+        if (! missingChosenSound.isEmpty())
+            return;
+    }
+
+    tree.setProperty ("previewPreset", index, nullptr);
+    identity.writeTo (tree);
+}
+
+tovrin::audio::PreviewSoundIdentity NuvelAudioProcessor::identityOfPreviewSound (const juce::String& path)
+{
+    if (path != identityCachePath)
+    {
+        identityCache = juce::File::isAbsolutePath (path) ? tovrin::audio::PreviewSoundIdentity::of (juce::File (path), tovrin::audio::getPreviewSoundFolders())
+                                                          : tovrin::audio::PreviewSoundIdentity();
+        identityCachePath = path;
+    }
+
+    return identityCache;
 }
 
 bool NuvelAudioProcessor::selectPreviewSoundFile (const juce::File& file, bool forceReload)
 {
-    return previewPlayer.selectSoundFile (file, forceReload);
+    if (! previewPlayer.selectSoundFile (file, forceReload))
+        return false;
+
+    const juce::ScopedLock sl (stateLock);
+    missingChosenSound = {};
+    return true;
 }
 
 bool NuvelAudioProcessor::hasUsablePreviewSounds() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/NarrationPlayer.h"
+#include "audio/PreviewSoundIdentity.h"
 #include "audio/ProcessorStatusCallback.h"
 #include "audio/SamplePreviewPlayer.h"
 #include "engine/system/StateChangeNotice.h"
@@ -250,8 +251,29 @@ public:
     [[nodiscard]] juce::String getPreviewSoundPath (int index) const;
     [[nodiscard]] juce::String getPreviewSoundDisplayName (int index) const;
     [[nodiscard]] int getSelectedPreviewSoundIndex() const;
-    /** Stores the index as passed under "previewPreset", then selects the sound (clamped). */
+    /** Stores the index as passed under "previewPreset", then selects the sound (clamped) and
+        stores what it is (see writePreviewSoundChoice) once the list is known.
+    */
     void selectPreviewSound (int index);
+
+    /** Selects the sound a stored state chose: the file its identity names, or where it holds
+        none (older states and projects) the sound at fallbackIndex. A chosen file that is gone
+        leaves the sound at fallbackIndex playing, and the text that says so (beginning with
+        missingChosenSoundText) goes out through the status channel. The list may not be in
+        yet: the choice then waits for it, and is made when it comes.
+    */
+    void selectChosenPreviewSound (const tovrin::audio::PreviewSoundIdentity& chosen, int fallbackIndex);
+
+    /** Writes the chosen sound into a copy of the state: "previewPreset" and the identity of
+        the sound that plays. While the list is not in yet, or while a chosen sound is gone and
+        no other has been chosen since, the copy keeps what it holds.
+    */
+    void writePreviewSoundChoice (juce::ValueTree& state);
+
+    /** The beginning of the status text that says a chosen sound is gone. */
+    static constexpr const char* missingChosenSoundText = "The chosen sound (";
+
+    /** Selects the listed sound with exactly this path; false when the list has none. */
     bool selectPreviewSoundFile (const juce::File& file, bool forceReload);
     /** True when a listed preview sound exists that does not lie in an incomplete package (one
         an interrupted run of an earlier version left behind).
@@ -279,6 +301,10 @@ private:
     void joinSoundPackageThread();
     /** restoreStateBlob short of telling of a refusal. */
     bool takeStateBlob (const void* data, int sizeInBytes);
+    /** The identity of a listed sound, worked out once per path: the sounds folders are
+        looked up on the disk. Message thread.
+    */
+    [[nodiscard]] tovrin::audio::PreviewSoundIdentity identityOfPreviewSound (const juce::String& path);
     /** What Play says when nothing can sound: where to turn the audio on. */
     [[nodiscard]] juce::String getNoAudioOutputText() const;
     /** False when nothing could be started; the no-output text has been posted then. */
@@ -295,6 +321,11 @@ private:
     juce::ValueTree state;
     juce::uint32 stateLoadCount = 0; // guarded by stateLock
     juce::String unsaidStateRefusal; // guarded by stateLock
+    // A chosen sound that was gone when its state was shown: the state keeps naming it until
+    // another sound is chosen, so a folder that is back next time finds it again.
+    tovrin::audio::PreviewSoundIdentity missingChosenSound; // guarded by stateLock
+    juce::String identityCachePath;
+    tovrin::audio::PreviewSoundIdentity identityCache;
     tovrin::audio::SamplePreviewPlayer previewPlayer;
     NarrationPlayer narrationPlayer;
     std::shared_ptr<std::atomic<bool>> soundPackageRunning = std::make_shared<std::atomic<bool>> (false);

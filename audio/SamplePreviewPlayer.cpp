@@ -160,14 +160,18 @@ void SamplePreviewPlayer::applySoundList (const std::vector<PreviewSoundEntry>& 
     const int oldIndex = selectedIndex.load();
     const auto oldPath = oldIndex >= 0 && oldIndex < (int) soundList.size() ? soundList[(size_t) oldIndex].path : juce::String();
 
-    // A selection made before any list was known is kept for the first list.
+    // A selection made before any list was known is kept for the first list: by its file when
+    // it named one, else by its position.
+    const auto wantedPath = oldPath.isNotEmpty() ? oldPath : pendingSelectionPath;
     int index = oldPath.isEmpty() ? pendingSelection : 0;
+    bool wantedPathFound = false;
 
-    if (oldPath.isNotEmpty())
+    if (wantedPath.isNotEmpty())
         for (size_t i = 0; i < fresh.size(); ++i)
-            if (fresh[i].path == oldPath)
+            if (fresh[i].path == wantedPath)
             {
                 index = (int) i;
+                wantedPathFound = true;
                 break;
             }
 
@@ -178,6 +182,8 @@ void SamplePreviewPlayer::applySoundList (const std::vector<PreviewSoundEntry>& 
         return;
 
     pendingSelection = 0;
+    pendingSelectionPath.clear();
+    const auto outcome = std::exchange (pendingSelectionOutcome, nullptr);
 
     // A player that is ready to play gets its sound as soon as one is known, and so does a
     // selection made before the list named it: it failed for lack of a list, and with a large
@@ -187,6 +193,9 @@ void SamplePreviewPlayer::applySoundList (const std::vector<PreviewSoundEntry>& 
 
     if (sampleBuffer == nullptr && (prepared || selectionWaiting))
         loadSelectedSound();
+
+    if (outcome)
+        outcome (wantedPathFound);
 }
 
 int SamplePreviewPlayer::getNumEntries() const
@@ -244,9 +253,34 @@ void SamplePreviewPlayer::selectSound (int index)
         selectionWaitsForList = true;
     }
 
+    // A newer choice than the file that waited for the list.
+    pendingSelectionPath.clear();
+    pendingSelectionOutcome = nullptr;
+
     selectedIndex = juce::jlimit (0, juce::jmax (0, (int) soundList.size() - 1), index);
     hardStopAllNotes (0);
     loadSelectedSound();
+}
+
+void SamplePreviewPlayer::selectSoundFileOr (const juce::File& file, int fallbackIndex, std::function<void (bool found)> outcome)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (soundList.empty())
+    {
+        selectSound (fallbackIndex);
+        pendingSelectionPath = file.getFullPathName();
+        pendingSelectionOutcome = std::move (outcome);
+        return;
+    }
+
+    const bool found = selectSoundFile (file, false);
+
+    if (! found)
+        selectSound (fallbackIndex);
+
+    if (outcome)
+        outcome (found);
 }
 
 bool SamplePreviewPlayer::selectSoundFile (const juce::File& file, bool forceReload)

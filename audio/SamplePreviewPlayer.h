@@ -101,6 +101,15 @@ public:
         when asked to, when the entry changes or when nothing is loaded. */
     bool selectSoundFile (const juce::File& file, bool forceReload);
 
+    /** Selects the entry with exactly this path, or the one at fallbackIndex (clamped) when the
+        list has none, and loads it. While no list is known yet the choice waits for the first
+        one; a later selectSound or selectSoundFileOr replaces a choice that still waits.
+        outcome, when given, is told whether the path was found once the choice is made: at
+        once, or on the scanner's thread when the choice waited, under the player's lock (it
+        must only hand the answer on).
+    */
+    void selectSoundFileOr (const juce::File& file, int fallbackIndex, std::function<void (bool found)> outcome);
+
     /** 0 plays every note by resampling; 1 keeps a pitch-shifted copy per phrase note. */
     void setPitchMode (int mode);
     [[nodiscard]] int getPitchMode() const;
@@ -289,6 +298,8 @@ private:
     bool prepared = false;
     int pendingSelection = 0; ///< a selection asked for while the list was still empty
     bool selectionWaitsForList = false; ///< that selection is loaded when the first list arrives
+    juce::String pendingSelectionPath; ///< the file a selection asked for while the list was still empty
+    std::function<void (bool found)> pendingSelectionOutcome; ///< told whether that file was listed
     juce::AudioFormatManager formatManager;
     juce::Synthesiser synth;
     std::vector<PreviewSoundEntry> soundList;

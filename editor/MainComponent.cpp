@@ -1250,6 +1250,11 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
     if (text.startsWith (NuvelAudioProcessor::refusedStateText))
         showValidationMessage (text, false, false);
 
+    // A chosen sound that is gone is found out as the list comes in, at a start or as a
+    // project opens, when the status line is written again soon after.
+    if (text.startsWith (NuvelAudioProcessor::missingChosenSoundText))
+        showValidationMessage (text, false, false);
+
     updateTransportButtons();
 }
 

@@ -130,7 +130,9 @@ juce::ValueTree MainComponent::buildSavedState()
     t.setProperty ("provider", AiProviderSettings::getSelectedProvider(), nullptr);
     t.setProperty ("midiCounter",
                    readClampedInt (t, "midiCounter", 0, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()), nullptr);
-    t.setProperty ("previewPreset", processor.getSelectedPreviewSoundIndex(), nullptr);
+    // "previewPreset" with the identity of the sound beside it, which is what a later start
+    // goes by; older versions read only the position.
+    processor.writePreviewSoundChoice (t);
     const auto presetFile = presetToolbar.getCurrentPresetFile();
     t.setProperty ("lastPresetFilePath", presetFile == juce::File() ? juce::String() : presetFile.getFullPathName(), nullptr);
     t.setProperty ("compactMidiPreview", compactMidiPreview, nullptr);
@@ -170,11 +172,23 @@ bool MainComponent::isUserEdit (const juce::ValueTree& current, const juce::Valu
         return a == nullptr || b == nullptr ? a == b : *a == *b;
     };
 
+    const auto chosenSound = tovrin::audio::PreviewSoundIdentity::readFrom (current);
+
     const auto changes = [&] (const juce::Identifier& key) {
         const auto* now = current.getPropertyPointer (key);
         const auto* next = replacement.getPropertyPointer (key);
 
         if (same (now, next))
+            return false;
+
+        // A state without the chosen sound's identity (an older one, or one shown before the
+        // list was in) gets it once the list names the sound its position chose: no edit. A
+        // sound the user chooses moves the position too.
+        if (now == nullptr && (key == tovrin::audio::PreviewSoundIdentity::folderKey || key == tovrin::audio::PreviewSoundIdentity::pathKey))
+            return false;
+
+        // The same sound at another position: sounds were added or removed before it.
+        if (key == juce::Identifier ("previewPreset") && ! chosenSound.isEmpty() && chosenSound == tovrin::audio::PreviewSoundIdentity::readFrom (replacement))
             return false;
 
         // Untouched since it was read, and written as the editor showed it: no edit.
@@ -266,7 +280,9 @@ void MainComponent::restoreState()
 
         onlyPromptMode = freePromptToggle.getToggleState();
 
-        processor.selectPreviewSound (readClampedInt (t, "previewPreset", 0, 0, 1 << 20));
+        // The sound is found again by what it is; only a state that does not say (one an older
+        // version saved) is taken by its position.
+        processor.selectChosenPreviewSound (tovrin::audio::PreviewSoundIdentity::readFrom (t), readClampedInt (t, "previewPreset", 0, 0, 1 << 20));
         syncSoundSelection();
 
         restorePresetIdentity (t.getProperty ("lastPresetFilePath").toString());

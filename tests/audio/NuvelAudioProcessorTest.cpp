@@ -837,3 +837,121 @@ TEST (NuvelAudioProcessorTest, OnlyRealChangesOfTheSavedStateAreTold)
         EXPECT_EQ (notices.count, c.notices);
     }
 }
+
+//==============================================================================
+// The chosen sound is found again by what it is (its folder and its path there): a sound
+// added before it in the list (one named "0000first") must not move the choice. A state
+// without the identity (an older version's) goes by its position; a chosen sound that is gone
+// leaves the position's sound playing, says so, and stays named in the state. Each case both
+// with the list already in and with the list arriving after the state was shown, when the
+// position the player holds in the meantime must not be written over the choice.
+TEST (NuvelAudioProcessorTest, TheChosenSoundIsFoundByWhatItIsWhereverTheListPutsIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* storedPath; // nullptr: a state without the identity
+        int storedIndex;
+        const char* expectedSound;
+        bool saidGone;
+    };
+
+    const Case cases[] = {
+        { "identity and position", "c_third.wav", 2, "c_third", false },
+        { "position only (an older state)", nullptr, 2, "b_second", false },
+        { "identity of a sound that is gone", "gone.wav", 1, "a_first", true },
+    };
+
+    for (const bool listArrivesLater : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (listArrivesLater ? ", list arriving later" : ", list already in"));
+            const auto sounds = tovrin::audio::getSoundsDirectory();
+            ASSERT_TRUE (! sounds.exists() || sounds.deleteRecursively());
+
+            if (! listArrivesLater)
+            {
+                for (const auto* name : { "a_first", "b_second", "c_third", "0000first" })
+                    ASSERT_TRUE (writeSoundFile (name).existsAsFile());
+            }
+
+            NuvelAudioProcessor processor;
+            juce::StringArray said;
+            processor.statusCallback = [&said] (const juce::String& text) { said.add (text); };
+            const int expectedCount = listArrivesLater ? 0 : 4;
+            processor.rescanPreviewSounds();
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNumPreviewSounds() == expectedCount; }, 30000));
+
+            auto stored = processor.copyState();
+            stored.setProperty ("previewPreset", c.storedIndex, nullptr);
+
+            if (c.storedPath != nullptr)
+                tovrin::audio::PreviewSoundIdentity { "data", c.storedPath }.writeTo (stored);
+
+            ASSERT_TRUE (processor.replaceState (stored));
+            processor.selectChosenPreviewSound (tovrin::audio::PreviewSoundIdentity::readFrom (stored), c.storedIndex);
+
+            if (listArrivesLater)
+            {
+                // Written while the list is not in: the choice stands as the state names it.
+                auto meanwhile = processor.copyState();
+                processor.writePreviewSoundChoice (meanwhile);
+                EXPECT_TRUE (meanwhile.isEquivalentTo (stored)) << meanwhile.toXmlString();
+
+                for (const auto* name : { "a_first", "b_second", "c_third", "0000first" })
+                    ASSERT_TRUE (writeSoundFile (name).existsAsFile());
+
+                processor.rescanPreviewSounds();
+                ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNumPreviewSounds() == 4; }, 30000));
+            }
+
+            const auto expected = sounds.getChildFile (juce::String (c.expectedSound) + ".wav").getFullPathName();
+            EXPECT_EQ (processor.getPreviewSoundPath (processor.getSelectedPreviewSoundIndex()), expected);
+
+            const auto goneText = "The chosen sound (\"gone.wav\") no longer exists on disk. \"a_first\" plays instead; pick a sound to replace it.";
+
+            if (c.saidGone)
+            {
+                EXPECT_TRUE (pumpMessagesUntil ([&] { return said.contains (goneText); }, 30000)) << said.joinIntoString ("\n");
+            }
+            else
+            {
+                pumpMessagesFor (0);
+            }
+
+            EXPECT_EQ (said.contains (goneText), c.saidGone) << said.joinIntoString ("\n");
+
+            // What is saved: the position where the sound now is, and what it is; a sound that
+            // is gone stays named until another is chosen.
+            auto saved = processor.copyState();
+            processor.writePreviewSoundChoice (saved);
+            const auto identity = tovrin::audio::PreviewSoundIdentity::readFrom (saved);
+
+            if (c.saidGone)
+            {
+                EXPECT_EQ (identity, (tovrin::audio::PreviewSoundIdentity { "data", "gone.wav" }));
+                EXPECT_EQ ((int) saved["previewPreset"], c.storedIndex);
+            }
+            else
+            {
+                EXPECT_EQ (identity, (tovrin::audio::PreviewSoundIdentity { "data", juce::String (c.expectedSound) + ".wav" }));
+                EXPECT_EQ ((int) saved["previewPreset"], processor.getSelectedPreviewSoundIndex());
+                EXPECT_EQ ((int) saved["previewPreset"], c.storedPath != nullptr ? 3 : 2);
+            }
+
+            // The host's blob carries both, and a state read back from it chooses the same sound.
+            juce::MemoryBlock blob;
+            ASSERT_TRUE (processor.replaceState (saved));
+            processor.getStateInformation (blob);
+            NuvelAudioProcessor reader;
+            reader.setStateInformation (blob.getData(), (int) blob.getSize());
+            EXPECT_TRUE (reader.copyState().isEquivalentTo (saved));
+
+            // Another sound chosen replaces one that is gone.
+            processor.selectPreviewSound (0);
+            EXPECT_EQ (tovrin::audio::PreviewSoundIdentity::readFrom (processor.copyState()),
+                       (tovrin::audio::PreviewSoundIdentity { "data", "0000first.wav" }));
+        }
+    }
+}

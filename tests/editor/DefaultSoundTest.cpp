@@ -13,6 +13,7 @@
 #include "support/FileChecks.h"
 #include "support/HostileReaderInputs.h"
 #include "support/MessagePump.h"
+#include "support/PathLookWatch.h"
 #include "support/TestPictures.h"
 #include "ui/TovrinIconTextButton.h"
 
@@ -274,4 +275,38 @@ TEST_F (DefaultSoundEditor, ASoundOutsideTheSoundsFoldersIsRefusedAndThePresetLe
     EXPECT_EQ (editor->getStatusText(), "Could not save the default sound - the sound lies outside the sounds folders.");
     EXPECT_EQ (preset.loadFileAsString(), before);
     EXPECT_EQ (editor->getDefaultSoundPath(), juce::String());
+}
+
+// Every refresh of the buttons asks whether the preset's default sound can still be found; the
+// sounds folders may be on a slow disk or a network, so the look-up is made on the check's own
+// thread and never on the message thread, which would wait for it many times a second.
+TEST_F (DefaultSoundEditor, TheDefaultSoundIsLookedUpOffTheMessageThreadOnEveryRefreshOfTheButtons)
+{
+    open (0);
+
+    if (HasFatalFailure())
+        return;
+
+    // A default sound that no list names, no other part of the window looks at, and no other
+    // sound in its folder stands in for.
+    const juce::String storedPath ("Elsewhere/looked-up-elsewhere.wav");
+    ASSERT_TRUE (preset.replaceWithText ("<TOVRIN_PRESET name=\"Round\"><NuvelGenerationState keyRoot=\"D\" defaultSoundPath=\"" + storedPath
+                                         + "\"/></TOVRIN_PRESET>"));
+    editor->getPresetToolbar().loadPresetFile (preset);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this, storedPath] { return editor->getDefaultSoundPath() == storedPath; }, 30000));
+
+    // Loading the preset looks its default sound up once, to choose it; the refreshes follow.
+    nuvel::test::PathLookWatch watch (storedPath);
+    editor->updateTransportButtons();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&watch] { return watch.getLooksElsewhere() > 0 || watch.getLooksOnMessageThread() > 0; }, 30000))
+        << "the default sound was not looked up at all";
+    editor->updateTransportButtons();
+    nuvel::test::pumpMessages (10);
+
+    EXPECT_EQ (watch.getLooksOnMessageThread(), 0) << "the default sound was looked up on the message thread, which waits for the disk then";
+    EXPECT_GT (watch.getLooksElsewhere(), 0);
+
+    // The answer still reaches the button.
+    auto& button = setDefaultButton();
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&button] { return button.getTooltip().contains ("no longer exists"); }, 30000)) << button.getTooltip();
 }

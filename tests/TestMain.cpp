@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
 #include "support/TempHome.h"
@@ -28,6 +29,7 @@ public:
         SettingsStore::flushAll();
         ProductPaths::flushAll();
         home.clear();
+        AppConfig::reload(); // the next case starts from the configuration of an empty home
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "engine/system/OwnerOnlyFile.h"
 #include "engine/system/SecretCipher.h"
 #include "support/FileChecks.h"
+#include "support/ProcessOfItsOwn.h"
 
 namespace
 {
@@ -140,6 +141,9 @@ TEST (AppConfigTest, TheCompiledConfigurationIsTheEncipheredBuildSettings)
 
 TEST (AppConfigTest, AKeyFileAndALocalFileTogetherKeepTheCompiledPairs)
 {
+    // The key is read once per process, on first use.
+    NUVEL_FIRST_USE_IN_A_PROCESS_OF_ITS_OWN();
+
     // The compiled text is enciphered with the built-in key; a key file of the user's own
     // must not make it unreadable just because the local file already gave some pairs.
     ASSERT_TRUE (OwnerOnlyFile::writeText (SecretCipher::getKeyFile(), "a key of this user's own"));

@@ -6,6 +6,7 @@
 #include "engine/system/SecretCipher.h"
 #include "engine/system/SettingsStore.h"
 #include "support/FileChecks.h"
+#include "support/ProcessOfItsOwn.h"
 #include "support/TempHome.h"
 
 #include <cstdlib>
@@ -304,6 +305,7 @@ TEST (ProductPathsRegistryTest, ReadingAMissingValueFailsAndLeavesTheTextAlone)
 
 TEST (ProductPathsInstanceTest, TheSharedInstanceHandsItsFolderToTheRegistryOnFirstUse)
 {
+    NUVEL_FIRST_USE_IN_A_PROCESS_OF_ITS_OWN();
     auto& paths = ProductPaths::getInstance();
 
     EXPECT_EQ (&paths, &ProductPaths::getInstance());

@@ -446,10 +446,10 @@ TEST_F (DemoEditorFixture, AScriptsTextOverWhatTheInstructionsTakeIsRefusedWhole
     useDemoScript (script.getFullPathName());
 
     editor->startScriptedDemo();
-    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return banner() == refusal; }, 30000)) << "banner: " << banner() << ", status: " << editor->getStatusText();
-    EXPECT_EQ (box.getText(), "my own idea");
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return banner() == refusal; }, 30000))
+        << "banner: " << banner().substring (0, 200) << ", status: " << editor->getStatusText().substring (0, 200);
     EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getDemoController().isRunning(); }, 30000));
-    EXPECT_EQ (box.getText(), "my own idea") << "the script's text reached the box";
+    EXPECT_TRUE (box.getText() == "my own idea") << "the script's text reached the box: it holds " << box.getText().length() << " characters";
     script.deleteFile();
 }
 

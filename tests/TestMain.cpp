@@ -8,6 +8,9 @@
 #include "support/X11TestDisplay.h"
 
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -36,6 +39,52 @@ private:
     const nuvel::test::TempHome& home;
 };
 
+/** Many cases point PATH at fake programs, or set a variable for the program they start, and
+    leave it so: their process ends with them under CTest. When the binary runs several cases in
+    one process, each case starts from the environment the first one had: what a case set is put
+    back after it, and what it added is removed.
+*/
+class SameEnvironmentPerCase final : public ::testing::EmptyTestEventListener
+{
+public:
+    SameEnvironmentPerCase()
+        : atStart (current())
+    {
+    }
+
+    void OnTestEnd (const ::testing::TestInfo&) override
+    {
+        for (const auto& [name, value] : current())
+            if (atStart.find (name) == atStart.end())
+                ::unsetenv (name.c_str());
+
+        const auto now = current();
+
+        for (const auto& [name, value] : atStart)
+            if (const auto found = now.find (name); found == now.end() || found->second != value)
+                ::setenv (name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    static std::map<std::string, std::string> current()
+    {
+        std::map<std::string, std::string> variables;
+
+        for (auto** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        {
+            const std::string text (*entry);
+            const auto equals = text.find ('=');
+
+            if (equals != std::string::npos && equals > 0)
+                variables[text.substr (0, equals)] = text.substr (equals + 1);
+        }
+
+        return variables;
+    }
+
+    const std::map<std::string, std::string> atStart;
+};
+
 /** The framework decides once per process whether a desktop dialog program (zenity, kdialog)
     shows its file choosers, and keeps the answer. Making that one look here, with no program
     on PATH, gives every case the framework's own file dialog, a window the tests can find and
@@ -61,5 +110,6 @@ int main (int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append (new FreshHomePerCase (home));
     juce::ScopedJuceInitialiser_GUI juce;
     settleFileDialogsAsTheFrameworksOwn (home);
+    ::testing::UnitTest::GetInstance()->listeners().Append (new SameEnvironmentPerCase());
     return RUN_ALL_TESTS();
 }

@@ -155,3 +155,23 @@ TEST (AppConfigTest, AKeyFileAndALocalFileTogetherKeepTheCompiledPairs)
     EXPECT_EQ (config.getInt ("LOGLEVEL", 7), 0);
     EXPECT_FALSE (config.getBool ("DEBUG", true));
 }
+
+TEST (AppConfigTest, ReadingAgainTakesTheLocalFileAsItIsNowAndKeepsWhatCallersHold)
+{
+    const auto& before = AppConfig::getInstance();
+    const auto userBefore = before.getCatalogueServer().userName;
+    ASSERT_NE (userBefore, "second reader");
+
+    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "CATALOGUE_USER=second reader\n"));
+    EXPECT_EQ (AppConfig::getInstance().getCatalogueServer().userName, userBefore) << "the file alone changes nothing: it is read once";
+
+    AppConfig::reload();
+    const auto& after = AppConfig::getInstance();
+    EXPECT_EQ (after.getCatalogueServer().userName, "second reader");
+    EXPECT_EQ (after.getVersion(), "1.0.1") << "the compiled pairs are read again too";
+    EXPECT_EQ (before.getCatalogueServer().userName, userBefore) << "a reference got before stays valid with its values";
+
+    ASSERT_TRUE (AppConfig::getLocalConfigFile().deleteFile());
+    AppConfig::reload();
+    EXPECT_EQ (AppConfig::getInstance().getCatalogueServer().userName, "");
+}

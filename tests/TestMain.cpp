@@ -32,7 +32,11 @@ public:
         SettingsStore::flushAll();
         ProductPaths::flushAll();
         home.clear();
-        AppConfig::reload(); // the next case starts from the configuration of an empty home
+
+        // The next case starts from the configuration of an empty home. Reading it makes the
+        // default data folder, which a case finds missing in a process of its own.
+        AppConfig::reload();
+        home.clear();
     }
 
 private:

@@ -226,7 +226,7 @@ TEST (AiModelCatalogTest, AMissingCatalogueComesFromTheContentArchive)
 //==============================================================================
 TEST (AiModelCatalogTest, DownloadsSaveGoodCataloguesAndKeepTheFileOtherwise)
 {
-    // One process, one configuration: the whole story runs in this one case.
+    // The whole story runs in this one case, against one configuration naming its server.
     Server server;
     ASSERT_TRUE (server.start());
     ASSERT_TRUE (nuvel::test::writeLocalConfig ("CATALOGUE_SERVER=" + server.getBaseUrl() + "/\nCATALOGUE_USER=maker\nCATALOGUE_PASSWORD=hunter2\n"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "audio/SoundLibraryScanner.h"
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
@@ -32,15 +33,26 @@ public:
         SettingsStore::flushAll();
         ProductPaths::flushAll();
         home.clear();
+    }
 
-        // The next case starts from the configuration of an empty home. Reading it makes the
-        // default data folder, which a case finds missing in a process of its own.
+    /** What the process read once, on an earlier case's home, is read again on this empty one:
+        the configuration, and the sound list every player of the process shares. Reading them
+        makes the data folder, which a case finds missing in a process of its own. The first
+        case of a process (every case under CTest) has nothing to read again.
+    */
+    void OnTestStart (const ::testing::TestInfo&) override
+    {
+        if (casesStarted++ == 0)
+            return;
+
         AppConfig::reload();
+        tovrin::audio::SoundLibraryScanner::getForSoundFolders()->scanNow();
         home.clear();
     }
 
 private:
     const nuvel::test::TempHome& home;
+    int casesStarted = 0;
 };
 
 /** Many cases point PATH at fake programs, or set a variable for the program they start, and

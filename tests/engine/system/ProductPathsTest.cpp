@@ -405,6 +405,11 @@ TEST (ProductPathsApplicationDataTest, WithXdgConfigHomeApartFromHomeEveryOwnFil
     const auto config = apart.getConfigHome();
     ASSERT_FALSE (config.isAChildOf (apart.getHome()));
 
+    // Files the process opened under the home it had before are forgotten, so that they are
+    // looked for under this one.
+    SettingsStore::flushAll();
+    ProductPaths::flushAll();
+
     const juce::File files[] = {
         ProductPaths::getDefaultDataDirectoryFor ("Nuvel"),
         ProductPaths ("Nuvel").getPathsFile()->getFile(),

@@ -388,10 +388,14 @@ bool MainComponent::setControlValue (const juce::var& arguments)
     {
         const auto text = argumentOf (arguments, "text").toString();
 
-        // A script's text is refused, as a typed one is, where the instructions box would hold
-        // more than it takes.
+        // A script's text is refused whole, and the user told so, as a typed one is, where the
+        // instructions box would hold more than it takes.
         if (dynamic_cast<tovrin::ui::TovrinMemoEditor*> (editor) != nullptr && text.length() > tovrin::ui::TovrinMemoEditor::maximumLength)
+        {
+            showRefusal ("The demo script's text holds " + tovrin::ui::TovrinMemoEditor::describeOverLimit (text.length())
+                         + "; your instructions are unchanged.");
             return false;
+        }
 
         editor->setText (text, true);
         return true;

@@ -6,6 +6,11 @@
 
 #include "BinaryData.h"
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace
 {
 void addPairs (juce::StringPairArray& target, const juce::StringPairArray& source)
@@ -26,24 +31,62 @@ AppConfig::AppConfig (const char* resourceData, int resourceSize, const juce::St
         addPairs (values, parseKeyValueText (localFile.loadFileAsString()));
 }
 
+namespace
+{
+/** The compiled resource with the key that reads it, and the local file, as they are now. */
+AppConfig readForThisProcess()
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("AppConfig_enc", size);
+
+    // A key file replaces the key for stored secrets; the compiled text may still be
+    // enciphered with the built-in one. Which key reads it is decided on the compiled
+    // text alone, so pairs from the local file cannot hide the compiled ones.
+    auto key = SecretCipher::getKey();
+
+    if (AppConfig (data, size, key).getValues().size() == 0)
+        key = SecretCipher::getBuiltInKey();
+
+    return AppConfig (data, size, key, AppConfig::getLocalConfigFile());
+}
+
+/** Every configuration the process has read: the latest answers getInstance(), the earlier
+    ones stay alive for whoever still holds a reference to them (reload is rare, so they are
+    few). The first is read before the list is complete: the leak detector's count, made with
+    it, then outlives every one of them.
+*/
+struct ProcessConfigurations
+{
+    explicit ProcessConfigurations (AppConfig first)
+    {
+        all.push_back (std::make_unique<const AppConfig> (std::move (first)));
+        latest = all.back().get();
+    }
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<const AppConfig>> all;
+    std::atomic<const AppConfig*> latest { nullptr };
+};
+
+ProcessConfigurations& getProcessConfigurations()
+{
+    static ProcessConfigurations configurations (readForThisProcess());
+    return configurations;
+}
+} // namespace
+
 const AppConfig& AppConfig::getInstance()
 {
-    static const AppConfig instance = [] {
-        int size = 0;
-        const auto* data = BinaryData::getNamedResource ("AppConfig_enc", size);
+    return *getProcessConfigurations().latest.load (std::memory_order_acquire);
+}
 
-        // A key file replaces the key for stored secrets; the compiled text may still be
-        // enciphered with the built-in one. Which key reads it is decided on the compiled
-        // text alone, so pairs from the local file cannot hide the compiled ones.
-        auto key = SecretCipher::getKey();
-
-        if (AppConfig (data, size, key).values.size() == 0)
-            key = SecretCipher::getBuiltInKey();
-
-        return AppConfig (data, size, key, getLocalConfigFile());
-    }();
-
-    return instance;
+void AppConfig::reload()
+{
+    auto& configurations = getProcessConfigurations();
+    auto fresh = std::make_unique<const AppConfig> (readForThisProcess());
+    const std::lock_guard<std::mutex> g (configurations.lock);
+    configurations.latest.store (fresh.get(), std::memory_order_release);
+    configurations.all.push_back (std::move (fresh));
 }
 
 juce::File AppConfig::getLocalConfigFile()

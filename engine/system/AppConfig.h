@@ -32,6 +32,13 @@ public:
     */
     static const AppConfig& getInstance();
 
+    /** Reads the compiled resource and the local file again; getInstance() answers from what
+        they hold now. What callers got from getInstance() before stays valid, with the values
+        it had. The program reads its configuration once; this is for a process that plays one
+        scenario after another on fresh files, as the test runner does.
+    */
+    static void reload();
+
     /** <default data folder>/Nuvel.config: the owner-only file of local values. */
     [[nodiscard]] static juce::File getLocalConfigFile();
 

@@ -627,12 +627,19 @@ MidiResult denseChords()
 */
 std::unique_ptr<NuvelAudioProcessor> makeProcessorWith (const juce::String& soundId)
 {
-    if (! writePackageSound (soundId).existsAsFile())
+    const auto sound = writePackageSound (soundId);
+
+    if (! sound.existsAsFile())
         return {};
 
     auto processor = std::make_unique<NuvelAudioProcessor>();
 
-    if (! nuvel::test::pumpUntil ([&] { return processor->getNumPreviewSounds() == 1; }, 30000))
+    // The sound list is shared by every player of the process: until it is read again it may
+    // still name what an earlier case of the same process left, one sound as well.
+    processor->rescanPreviewSounds();
+
+    if (! nuvel::test::pumpUntil ([&] { return processor->getNumPreviewSounds() == 1 && processor->getPreviewSoundPath (0) == sound.getFullPathName(); },
+                                  30000))
         return {};
 
     processor->prepareToPlay (44100.0, 1024);

@@ -83,6 +83,7 @@ TEST (SustainLoopTest, NoiseGetsTheEqualPowerCrossfadeAndBoundedGains)
         EXPECT_LE (g, 3.0f);
     }
 
+    ASSERT_FALSE (loop.gainTable.empty());
     EXPECT_FLOAT_EQ (loop.gainTable.back(), 0.4f) << "the loud part is pulled down to the level at the start";
 }
 

@@ -473,6 +473,7 @@ TEST (NarrationPreparationTest, SpeechEndpointAnswerBecomesTheCacheFile)
     EXPECT_EQ (requests[0].target, "/v1/audio/speech");
     EXPECT_TRUE (requests[0].header ("content-type").contains ("application/json"));
     const auto body = juce::JSON::parse (requests[0].body);
+    ASSERT_TRUE (body.isObject()) << requests[0].body;
     EXPECT_EQ (body.getProperty ("model", {}).toString(), "gpt-4o-mini-tts-2025");
     EXPECT_EQ (body.getProperty ("input", {}).toString(), "Spoken text.");
     EXPECT_EQ (body.getProperty ("voice", {}).toString(), "en-GB-SoniaNeural");
@@ -492,7 +493,7 @@ TEST (NarrationPreparationTest, ControlCharactersInTheInstructionsStayStrictJson
     const auto root = freshCacheRoot();
     juce::String error;
     ASSERT_TRUE (generateTtsAudio ("Text.", settings, getTtsCacheFile (root, "Text.", settings), error)) << error;
-    EXPECT_EQ (nuvel::test::findJsonStringIndependently (server.getRequests()[0].body, settings.instructions), "found");
+    EXPECT_EQ (nuvel::test::findJsonStringIndependently (server.getRequest (0).body, settings.instructions), "found");
 }
 
 TEST (NarrationPreparationTest, OtherModelsGetNoInstructions)
@@ -506,7 +507,9 @@ TEST (NarrationPreparationTest, OtherModelsGetNoInstructions)
     const auto root = freshCacheRoot();
     juce::String error;
     ASSERT_TRUE (generateTtsAudio ("Text.", settings, getTtsCacheFile (root, "Text.", settings), error)) << error;
-    EXPECT_FALSE (juce::JSON::parse (server.getRequests()[0].body).getDynamicObject()->hasProperty ("instructions"));
+    const auto body = juce::JSON::parse (server.getRequest (0).body);
+    ASSERT_TRUE (body.isObject()) << server.getRequestCount() << " requests";
+    EXPECT_FALSE (body.getDynamicObject()->hasProperty ("instructions"));
 }
 
 TEST (NarrationPreparationTest, FailedSpeechAnswersLeaveNoCacheFile)
@@ -570,7 +573,7 @@ TEST (NarrationPreparationTest, NoKeyIsEverSentToAPlainHttpAddress)
     settings.key = {};
     ASSERT_TRUE (generateTtsAudio ("Text.", settings, getTtsCacheFile (root, "Text.", settings), error)) << error;
     ASSERT_EQ (server.getRequestCount(), 1u);
-    const auto request = server.getRequests()[0];
+    const auto request = server.getRequest (0);
     EXPECT_TRUE (request.header ("authorization").isEmpty());
     EXPECT_FALSE (request.body.contains ("sk-user-secret"));
     ::unsetenv ("OPENAI_API_KEY");

@@ -68,6 +68,7 @@ TEST (CheckAnswersTest, TheDescriptorCarriesWhatEachCheckNeeds)
     params.bpm = 97.5;
 
     const auto selfCheck = juce::JSON::parse (CheckAnswers::makeDescriptor (twoNotes(), params, true));
+    ASSERT_TRUE (selfCheck.isObject());
     EXPECT_EQ (selfCheck.getDynamicObject()->getProperties().getName (0).toString(), "title");
     EXPECT_EQ (selfCheck["midi_name"].toString(), "dusk_a");
     EXPECT_DOUBLE_EQ ((double) selfCheck["bpm"], 97.5);

@@ -6,6 +6,7 @@
 #include "engine/system/ProductPaths.h"
 #include "support/MessagePump.h"
 #include "support/TestPictures.h"
+#include "ui/TovrinMemoEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -344,6 +345,7 @@ TEST_F (DemoEditorFixture, NumbersThatAreNotFiniteLeaveTheControlsAsTheyWere)
         const auto animated = juce::String (R"({"target": "spicyKnob", "durationMs": 35, "value": )") + value + "}";
         ASSERT_TRUE (setControl (animated)) << animated;
         auto* animator = editor->getSliderAnimators().getLast();
+        ASSERT_NE (animator, nullptr) << animated;
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return animator->isFinished(); }, 30000)) << animated;
         EXPECT_EQ (spicy.getValue(), 4.0) << animated;
     }
@@ -356,6 +358,7 @@ TEST_F (DemoEditorFixture, NumbersThatAreNotFiniteLeaveTheControlsAsTheyWere)
     for (const auto& [duration, steps] : { std::pair<const char*, int> { R"("nan")", 14 }, { "1e999", 14 }, { "1e300", 600000 / 35 } })
     {
         ASSERT_TRUE (setControl (juce::String (R"({"target": "spicyKnob", "value": 2, "durationMs": )") + duration + "}"));
+        ASSERT_NE (editor->getSliderAnimators().getLast(), nullptr) << duration;
         EXPECT_EQ (editor->getSliderAnimators().getLast()->getTotalSteps(), steps) << duration;
     }
 
@@ -412,6 +415,42 @@ TEST_F (DemoEditorFixture, TextEditorsListsAndOtherKindsAreSetByKind)
     juce::Component plain;
     editor->getDemoTargets().registerTarget ("plain", &plain, {});
     EXPECT_FALSE (setControl (R"({"target": "plain"})"));
+}
+
+TEST_F (DemoEditorFixture, AScriptsTextOverWhatTheInstructionsTakeIsRefusedWholeAndTheUserToldSo)
+{
+    constexpr auto limit = tovrin::ui::TovrinMemoEditor::maximumLength;
+    const juce::String refusal ("The demo script's text holds 1,000,001 characters, more than the field takes (1,000,000 characters); "
+                                "your instructions are unchanged.");
+    auto& box = target<juce::TextEditor> ("styleBox");
+    const auto banner = [this] {
+        auto* overlay = editor->getValidationOverlay();
+        return overlay != nullptr && overlay->isVisible() ? overlay->message : juce::String();
+    };
+
+    // What the box takes, a script puts in.
+    const auto atTheLimit = juce::String::repeatedString ("x", limit);
+    auto* arguments = new juce::DynamicObject();
+    arguments->setProperty ("target", "styleBox");
+    arguments->setProperty ("text", atTheLimit);
+    ASSERT_TRUE (editor->callCommand ("setControlValue", juce::var (arguments)));
+    ASSERT_EQ (box.getText().length(), limit);
+    box.setText ("my own idea", false);
+
+    // One character more, through a running script: nothing of it goes in.
+    const auto script = juce::File::createTempFile (".json");
+    ASSERT_TRUE (script.replaceWithText (R"({"duration": 0.5, "actions": [
+        {"type": "callCommand", "command": "setControlValue", "arguments": {"target": "styleBox", "text": ")"
+                                         + juce::String::repeatedString ("y", limit + 1) + R"("}},
+        {"type": "highlight", "target": "playButton", "at": 0.1}]})"));
+    useDemoScript (script.getFullPathName());
+
+    editor->startScriptedDemo();
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return banner() == refusal; }, 30000))
+        << "banner: " << banner().substring (0, 200) << ", status: " << editor->getStatusText().substring (0, 200);
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getDemoController().isRunning(); }, 30000));
+    EXPECT_TRUE (box.getText() == "my own idea") << "the script's text reached the box: it holds " << box.getText().length() << " characters";
+    script.deleteFile();
 }
 
 TEST_F (DemoEditorFixture, RunningSliderAnimatorsEndWithTheEditor)

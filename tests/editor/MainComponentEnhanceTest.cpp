@@ -64,6 +64,49 @@ TEST_F (MainComponentEnhanceTest, OneRoundAsksTheFastModelOnceWithTheDeterminist
     EXPECT_FALSE (editor->getCommunicationOverlay()->isVisible());
 }
 
+TEST_F (MainComponentEnhanceTest, TheInstructionsReachTheRequestExactlyAsTyped)
+{
+    const juce::String address ("https://example.com/sounds/uplifting-house/very-long-path-segment-without-any-break-in-it/"
+                                "and-another-very-long-path-segment-that-goes-on/lead42.mid");
+    ASSERT_EQ (address.length(), 148);
+
+    const juce::String cases[] = {
+        address,
+        "first line\nsecond line, after a break\n\nafter an empty line\n" + address + "\nlast line",
+        juce::String::repeatedString ("pad ", 60) + "and one long line of spaced words that goes well past a hundred characters",
+        juce::String::repeatedString ("z", 300),
+    };
+
+    setOnlyPrompt (true);
+    auto& box = child<juce::TextEditor> ("styleBox");
+
+    for (const auto& typed : cases)
+    {
+        SCOPED_TRACE (typed.substring (0, 40));
+        box.setText ({}, juce::dontSendNotification);
+
+        for (const auto c : typed)
+        {
+            const auto key = c == '\n' ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress ((int) c, {}, c);
+            ASSERT_TRUE (box.keyPressed (key));
+        }
+
+        ASSERT_EQ (box.getText(), typed);
+
+        const auto before = server.getRequestCount();
+        enqueueAnswer (enhanceAnswer ("Rewritten.", false));
+        clickEnhance();
+        ASSERT_TRUE (waitUntilIdleAfter (before + 1));
+        ASSERT_EQ (server.getRequestCount(), before + 1);
+
+        // The provider server's own copy of what arrived.
+        const auto user = userText (body (before));
+        const juce::String tail ("Original instruction:\n");
+        ASSERT_TRUE (user.contains (tail)) << user;
+        EXPECT_EQ (user.fromLastOccurrenceOf (tail, false, false), typed) << "the instructions were changed on their way to the provider";
+    }
+}
+
 TEST_F (MainComponentEnhanceTest, CreativeModeUsesTheDescriptionRulesAndTheMusicalFrameWhenNotOnlyPrompt)
 {
     child<juce::Button> ("deterministicToggle").setToggleState (false, juce::sendNotificationSync);

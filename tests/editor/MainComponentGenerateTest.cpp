@@ -153,7 +153,7 @@ TEST_F (MainComponentGenerateTest, OneClickSendsOneRequestAndTheAnswerBecomesThe
     ASSERT_EQ (server.getRequestCount(), 1u);
 
     // The request: the Responses dialect with the MIDI schema, the cache key and the prompt texts.
-    const auto request = server.getRequests().front();
+    const auto request = server.getRequest (0);
     EXPECT_EQ (FakeProviderServer::dialectOf (request), "responses");
     EXPECT_TRUE (request.target.startsWith ("/openai/v1/"));
     EXPECT_EQ (request.header ("authorization"), "Bearer " + testKey);
@@ -500,7 +500,7 @@ TEST_F (MainComponentGenerateTest, ALongAddressTypedIntoTheInstructionsReachesTh
     child<juce::Button> ("autoBpmToggle").setToggleState (false, juce::dontSendNotification);
     ASSERT_TRUE (generateAndWait());
 
-    const auto request = server.getRequests().back();
+    const auto request = server.getLastRequest();
     EXPECT_TRUE (request.body.contains (address) || request.body.contains (address.replace ("/", "\\/"))) << request.body;
     EXPECT_EQ (editor->getLastParameters().style, address);
     EXPECT_TRUE (pumpUntil ([&] { return processor->copyState()["style"].toString() == address; }));
@@ -524,7 +524,7 @@ TEST_F (MainComponentGenerateTest, EachProviderFamilyIsAskedInItsOwnDialectWithI
         editor->getMidiPreview().onControl (tovrin::ui::MidiPreviewComponent::Control::clear);
 
         ASSERT_TRUE (generateAndWait());
-        const auto request = server.getRequests().back();
+        const auto request = server.getLastRequest();
         EXPECT_EQ (FakeProviderServer::dialectOf (request), c.dialect);
         EXPECT_TRUE (request.target.startsWith ("/" + juce::String (c.provider) + "/v1"));
         EXPECT_TRUE (request.target.contains (testKey) || request.header ("authorization").contains (testKey) || request.header ("x-api-key") == testKey);

@@ -3,6 +3,7 @@
 #include "editor/MainComponentHelpPanel.h"
 #include "engine/system/AppConfig.h"
 #include "engine/system/OwnerOnlyFile.h"
+#include "support/LocalConfig.h"
 #include "support/MessagePump.h"
 #include "ui/LinkOpener.h"
 
@@ -45,8 +46,7 @@ TEST (MainComponentHelpPanelTest, WithoutConfiguredAddressesNoLinkShowsAndTheLay
 
 TEST (MainComponentHelpPanelTest, ConfiguredLinksLineUpLeftToRightAndAMissingOpenerIsReported)
 {
-    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(),
-                                           "COMPANY_LINK=https://maker.example/\nPRODUCT_PAGE=https://maker.example/nuvel\nterms=https://maker.example/terms\n"));
+    ASSERT_TRUE (nuvel::test::writeLocalConfig ("COMPANY_LINK=https://maker.example/\nPRODUCT_PAGE=https://maker.example/nuvel\nterms=https://maker.example/terms\n"));
     MainComponentHelpPanel panel;
     panel.setSize (900, 560);
     ASSERT_EQ (visibleLinks (panel), 3);

@@ -22,6 +22,7 @@
 #include "settings/GeneralTab.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
+#include "support/LocalConfig.h"
 #include "support/FileChecks.h"
 #include "support/FakeProviderServer.h"
 #include "support/LoopbackHttpServer.h"
@@ -215,7 +216,7 @@ TEST_F (MainComponentSettingsTest, AFirstUserStoresAKeyInSettingsAndTheNextEdito
     nuvel::test::pumpMessages (100);
 
     ASSERT_EQ (server.getRequestCount(), 1u);
-    const auto request = server.getRequests().front();
+    const auto request = server.getRequest (0);
     EXPECT_EQ (FakeProviderServer::dialectOf (request), "messages");
     EXPECT_TRUE (request.target.startsWith ("/anthropic/v1/"));
     EXPECT_EQ (request.header ("x-api-key"), key);
@@ -229,7 +230,7 @@ TEST_F (MainComponentSettingsTest, AFirstUserStoresAKeyInSettingsAndTheNextEdito
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor->getSettingsWindow()->isVisible(); }));
     ASSERT_TRUE (generateAndWait());
     ASSERT_EQ (server.getRequestCount(), 2u);
-    const auto second = server.getRequests().back();
+    const auto second = server.getLastRequest();
     EXPECT_TRUE (second.target.startsWith ("/openai/v1/")) << second.target;
     EXPECT_EQ (second.header ("authorization"), "Bearer sk-openai-second-1234");
 
@@ -322,7 +323,7 @@ TEST (MainComponentHelpLinksTest, AHelpLinkWithoutAnOpenerOnTheSystemIsReportedI
 {
     nuvel::test::prepareBareXServer();
     ASSERT_TRUE (nuvel::test::writeToneSound());
-    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "YOUTUBE_LINK=https://video.example/nuvel\n"));
+    ASSERT_TRUE (nuvel::test::writeLocalConfig ("YOUTUBE_LINK=https://video.example/nuvel\n"));
     const auto emptyFolder = juce::File::createTempFile ("nopath");
     ASSERT_TRUE (emptyFolder.createDirectory());
     ::setenv ("PATH", emptyFolder.getFullPathName().toRawUTF8(), 1);
@@ -684,7 +685,7 @@ TEST_F (MainComponentUnwritableSettingsTest, EveryPlaceThatWouldSaySavedSaysWher
     EXPECT_EQ (AiProviderSettings::getMaxTokens(), 48000);
     ASSERT_TRUE (generateAndWait());
     ASSERT_EQ (server.getRequestCount(), 1u);
-    EXPECT_EQ (server.getRequests().front().header ("authorization"), "Bearer " + key);
+    EXPECT_EQ (server.getRequest (0).header ("authorization"), "Bearer " + key);
     EXPECT_TRUE (settingsFile.isDirectory());
 
     // Pictures for review: the call-out and the dialog's status line, and the banner.
@@ -771,7 +772,7 @@ TEST_F (MainComponentDamagedSettingsTest, TheIntactKeyIsInUseAtOnceAndTheUserIsT
     // Generate works with it; a second editor says nothing more.
     ASSERT_TRUE (generateAndWait());
     ASSERT_EQ (server.getRequestCount(), 1u);
-    EXPECT_EQ (server.getRequests().front().header ("authorization"), "Bearer gsk-before-the-cut-1234");
+    EXPECT_EQ (server.getRequest (0).header ("authorization"), "Bearer gsk-before-the-cut-1234");
 
     editor.reset();
     openEditor();
@@ -791,7 +792,7 @@ TEST (MainComponentDownloadsTest, ClosingTheEditorDuringADownloadCutsItOffAndThe
     auto endless = nuvel::test::LoopbackHttpServer::Response::text (juce::String::repeatedString ("presets ", 40000));
     endless.endless = true;
     server.setScript ({ endless });
-    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "DL_PRESETS=" + server.getBaseUrl() + "/presets.zip\n"));
+    ASSERT_TRUE (nuvel::test::writeLocalConfig ("DL_PRESETS=" + server.getBaseUrl() + "/presets.zip\n"));
 
     NuvelAudioProcessor processor;
     auto editor = std::make_unique<MainComponent> (processor);

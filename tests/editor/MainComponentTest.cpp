@@ -9,6 +9,7 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
 #include "plugin/NuvelPluginEditor.h"
+#include "support/ProcessOfItsOwn.h"
 #include "support/ContrastAudit.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
@@ -580,6 +581,9 @@ TEST_F (EditorFixture, BannerIsTimedOrPersistentAndReplacesTheOlderMessage)
 
 TEST_F (EditorFixture, FailedAnswerStaysReadableInTheBannerAfterTheStatusLineIsRewritten)
 {
+    // These answers come without a request, so they are described with the error of the last
+    // request the process made, which a request of an earlier case may have left.
+    NUVEL_FIRST_USE_IN_A_PROCESS_OF_ITS_OWN();
     open();
 
     editor->handleGenerationResult ("  ", 4);

@@ -14,6 +14,7 @@
 #include "settings/ApiKeysTab.h"
 #include "settings/DownloadsTab.h"
 #include "settings/GeneralTab.h"
+#include "support/LocalConfig.h"
 #include "support/DesktopWindows.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
@@ -65,7 +66,7 @@ struct MainComponentWindowsTest : public ::testing::Test
     {
         nuvel::test::prepareBareXServer();
         ASSERT_TRUE (nuvel::test::writeToneSound());
-        ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "DL_PRESETS=" + downloads.url ("/presets.zip") + "\n"));
+        ASSERT_TRUE (nuvel::test::writeLocalConfig ("DL_PRESETS=" + downloads.url ("/presets.zip") + "\n"));
         ASSERT_TRUE (server.start());
 
         for (const auto& p : AiProviderRegistry::getProviders())

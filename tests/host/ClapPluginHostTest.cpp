@@ -720,6 +720,7 @@ TEST (ClapPluginHostTest, OneClickInTheInstructionsWhileTheHostHasTheFocusGivesT
     LoadedPlugin loaded;
     ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
     ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
+    ASSERT_FALSE (window.children().empty()) << "the editor made no window in the host's";
     const auto editorWindow = window.children().front();
     const auto stateHolds = [&] (const std::string& text)
     {

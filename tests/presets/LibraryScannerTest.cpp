@@ -152,6 +152,7 @@ TEST_F (ScanFixture, SymbolicLinkLoopsEndAndLinkedFilesCountOnce)
 
     EXPECT_EQ (scan (presetJob()), 2);
     EXPECT_EQ (storedPaths(), "Presets/A/a.xml Presets/B/b.xml");
+    ASSERT_FALSE (reports.empty());
     EXPECT_EQ (reports.back().done, 2);
 }
 
@@ -255,6 +256,7 @@ TEST_F (ScanFixture, ASoundScanWalksItsFurtherFoldersEachAsTheBaseOfItsOwnSounds
     LibraryScanner::Job job { dbFile, sounds, { ".wav" }, "sound", sounds,
                               { sounds, sounds.getChildFile ("Pack1"), library.getChildFile ("Missing"), documents, documents }, {} };
     EXPECT_EQ (scan (job), 3);
+    ASSERT_FALSE (reports.empty());
     EXPECT_EQ (reports.back().done, 3);
     EXPECT_EQ (storedPaths(), "Documents/Nuvel/Sounds/Pack2/Pad/Dark/b.wav Documents/Nuvel/Sounds/c.wav Sounds/Pack1/Lead/Bright/a.wav");
 
@@ -329,6 +331,7 @@ TEST_F (ScanFixture, AScanKeepsARowSavedAfterItListedTheFolderAndBringsBackNoneD
     EXPECT_EQ (scan (job), 2);
     EXPECT_EQ (storedPaths(), "Presets/A.xml Presets/C.xml Presets/Saved.xml");
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT COUNT(*) FROM presets WHERE name = 'B';"), "0");
+    ASSERT_FALSE (reports.empty());
     EXPECT_EQ (reports.back().done, 3) << "every listed file counts as done";
 
     PresetDatabase db;

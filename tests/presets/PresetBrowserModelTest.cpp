@@ -146,6 +146,7 @@ TEST_F (ModelFixture, ImmediateQueryKeepsTheSelectedRowById)
     model->getFilter().searchText = "n01";
     model->runQueryNow();
     EXPECT_EQ (model->getSelection().id, id);
+    ASSERT_FALSE (selections.empty());
     EXPECT_EQ (selections.back(), std::make_pair (5, true));
 
     model->getFilter().searchText = "n00";
@@ -172,6 +173,7 @@ TEST_F (ModelFixture, APathIsSelectedWhenItAppearsWithinThreeResultSets)
     ASSERT_EQ (found.size(), 1u);
     EXPECT_EQ (found[0].getFullPathName(), pathOf (50));
     EXPECT_EQ (model->getSelection().filePath, pathOf (50));
+    ASSERT_FALSE (selections.empty());
     EXPECT_EQ (selections.back(), std::make_pair (3, false));
     EXPECT_EQ (model->getAuditionPath(), pathOf (50));
 

@@ -10,6 +10,7 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/OwnerOnlyFile.h"
 #include "settings/ApiKeysTab.h"
+#include "support/LocalConfig.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 
@@ -74,7 +75,7 @@ struct ApiKeysTabTest : public ::testing::Test
 //==============================================================================
 TEST_F (ApiKeysTabTest, ADisabledProviderIsNeitherARowNorInTheProviderBox)
 {
-    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "AIP_GROQ=0\n"));
+    ASSERT_TRUE (nuvel::test::writeLocalConfig ("AIP_GROQ=0\n"));
     ASSERT_TRUE (AiProviderSettings::setApiKey ("groq", "gsk-disabled"));
     ASSERT_TRUE (AiProviderSettings::setApiKey ("openai", "sk-enabled"));
 
@@ -263,8 +264,7 @@ TEST_F (ApiKeysTabTest, TheCatalogueComesFromTheConfiguredServiceWithItsCredenti
     ASSERT_TRUE (catalogue.start());
     catalogue.setScript ({ nuvel::test::LoopbackHttpServer::Response::json (
         R"({"providers":[{"provider":"OpenAI","url":"","models":[{"name":"Served","code":"served-model"}]}]})") });
-    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(),
-                                           "CATALOGUE_SERVER=" + catalogue.getBaseUrl() + "\nCATALOGUE_USER=u\nCATALOGUE_PASSWORD=p\n"));
+    ASSERT_TRUE (nuvel::test::writeLocalConfig ("CATALOGUE_SERVER=" + catalogue.getBaseUrl() + "\nCATALOGUE_USER=u\nCATALOGUE_PASSWORD=p\n"));
     ASSERT_TRUE (AiProviderSettings::setApiKey ("openai", "sk-x"));
     ASSERT_TRUE (AiProviderSettings::setSelectedProvider ("openai"));
 
@@ -274,7 +274,7 @@ TEST_F (ApiKeysTabTest, TheCatalogueComesFromTheConfiguredServiceWithItsCredenti
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return tab.panel.statusLabel.getText() == "Models refreshed"; }, 20000))
         << tab.panel.statusLabel.getText();
     ASSERT_EQ (catalogue.getRequestCount(), 1u);
-    EXPECT_EQ (catalogue.getRequests()[0].target, "/api/ai/catalog");
-    EXPECT_TRUE (catalogue.getRequests()[0].header ("authorization").startsWith ("Basic "));
+    EXPECT_EQ (catalogue.getRequest (0).target, "/api/ai/catalog");
+    EXPECT_TRUE (catalogue.getRequest (0).header ("authorization").startsWith ("Basic "));
     EXPECT_TRUE (boxItems (tab.panel.modelBox).contains ("served-model"));
 }

@@ -97,7 +97,7 @@ TEST (ContentDownloadTest, ARedirectIsFollowedAndOnlyTheFinalBodyIsSaved)
     ASSERT_TRUE (downloadUrlToFile (server.getBaseUrl() + "/presets.zip", target, {}, error, 15000)) << error;
     EXPECT_EQ (target.loadFileAsString(), "the package");
     ASSERT_EQ (server.getRequestCount(), 2u);
-    EXPECT_EQ (server.getRequests()[1].target, "/mirror/presets.zip");
+    EXPECT_EQ (server.getRequest (1).target, "/mirror/presets.zip");
 }
 
 TEST (ContentDownloadTest, FailedDownloadsKeepThePreviousFileAndLeaveNoPartFile)

@@ -5,6 +5,7 @@
 #include "engine/system/ProductPaths.h"
 #include "settings/DownloadsTab.h"
 #include "settings/SettingsDialog.h"
+#include "support/LocalConfig.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
 #include "support/RawReplyServer.h"
@@ -71,7 +72,7 @@ TEST (DownloadsTabTest, ConfiguredButtonsDownloadInstallAndCheckVersionsFromTheS
 
     const auto configText = "DL_PRESETS=" + presets.url ("/files/presets.zip?sig=1") + "\nDL_VERSION=" + versions.url ("/version.txt")
                           + "\nDL_APP=" + app.url ("/Nuvel_Update.zip") + "\nVERSION=1.0.1\n";
-    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), configText));
+    ASSERT_TRUE (nuvel::test::writeLocalConfig (configText));
 
     SettingsDialog dialog;
     auto& tab = dialog.getDownloadsTab();
@@ -133,8 +134,7 @@ TEST (DownloadsTabTest, DestroyingTheTabCutsOffItsRunningJobAndLeavesNoPartFile)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE (server.start());
-    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(),
-                                           "DL_PRESETS=" + server.getBaseUrl() + "/presets.zip\nDL_VERSION=" + server.getBaseUrl() + "/version.txt\n"));
+    ASSERT_TRUE (nuvel::test::writeLocalConfig ("DL_PRESETS=" + server.getBaseUrl() + "/presets.zip\nDL_VERSION=" + server.getBaseUrl() + "/version.txt\n"));
 
     LoopbackHttpServer::Response silent;
     silent.delayMs = 600000; // answers only after ten minutes

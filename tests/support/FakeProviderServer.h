@@ -36,6 +36,9 @@ public:
 
     [[nodiscard]] std::vector<Request> getRequests() const { return server.getRequests(); }
     [[nodiscard]] size_t getRequestCount() const { return server.getRequestCount(); }
+    /** See LoopbackHttpServer::getRequest: a missing request fails the test, never crashes it. */
+    [[nodiscard]] Request getRequest (size_t index) const { return server.getRequest (index); }
+    [[nodiscard]] Request getLastRequest() const { return server.getLastRequest(); }
     bool waitForRequests (size_t n, int timeoutMs) const { return server.waitForRequests (n, timeoutMs); }
 
     //==============================================================================

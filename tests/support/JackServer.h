@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 namespace nuvel::test
@@ -34,10 +37,12 @@ public:
 
     /** The machine's JACK servers share a few slots, and a slot is only taken back by a server of
         the same name: one name per build folder and test, so runs after a crash reuse their own
-        slot and tests that run at once do not meet. */
+        slot and tests that run at once do not meet. Two runs of one test from one build folder
+        at once (CTest beside a single case run by hand) each hold a name of their own: the first
+        name of the test that no living run holds (see claimName).
+    */
     JackServer()
-        : name ("nuvel-test-" + juce::String::toHexString (juce::String (NUVEL_BUILD_DIR).hashCode()) + "-"
-                + juce::String::toHexString (juce::String (::testing::UnitTest::GetInstance()->current_test_info()->name()).hashCode()))
+        : name (claimName (nameLock))
     {
         ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         ::setenv ("JACK_NO_START_SERVER", "1", 1);
@@ -50,14 +55,23 @@ public:
                                          juce::File::getSpecialLocation (juce::File::tempDirectory), {}, false);
     }
 
-    ~JackServer() { stop(); }
+    ~JackServer()
+    {
+        stop();
+
+        if (nameLock >= 0)
+            ::close (nameLock);
+    }
+
+    /** The server's name, which JACK_DEFAULT_SERVER names while it lives. */
+    [[nodiscard]] const juce::String& getName() const noexcept { return name; }
 
     /** The ports and their connections, as jack_lsp lists them. */
     juce::String ports() const
     {
         juce::ChildProcess lsp;
 
-        if (! lsp.start ({ "/usr/bin/jack_lsp", "-c" }))
+        if (! lsp.start ({ "/usr/bin/jack_lsp", "-s", name, "-c" }))
             return {};
 
         // jack_lsp can hang for good when a client connects at the same moment: it is given a
@@ -112,6 +126,39 @@ public:
     }
 
 private:
+    /** "nuvel-test-<build folder>-<test>-<n>" with the smallest n no other living JackServer
+        holds: each name's lock file is locked for as long as its holder lives (the system drops
+        the lock of a process that ended, crashed or not), and kept from the programs it starts.
+    */
+    static juce::String claimName (int& lock)
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto stem = "nuvel-test-" + juce::String::toHexString (juce::String (NUVEL_BUILD_DIR).hashCode()) + "-"
+                          + juce::String::toHexString (juce::String (test != nullptr ? test->name() : "none").hashCode()) + "-";
+
+        for (int n = 0; n < 16; ++n)
+        {
+            const auto candidate = stem + juce::String (n);
+            const auto lockFile = juce::File ("/tmp").getChildFile (candidate + ".lock");
+            const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+
+            if (fd < 0)
+                continue;
+
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            {
+                lock = fd;
+                return candidate;
+            }
+
+            ::close (fd);
+        }
+
+        // Sixteen runs of one test at once: this one's process id keeps it apart.
+        return stem + "p" + juce::String ((int) ::getpid());
+    }
+
+    int nameLock = -1; // before name, which claimName fills in with it
     juce::String name;
     pid_t pid = -1;
 };

@@ -73,6 +73,15 @@ public:
 
     [[nodiscard]] std::vector<Request> getRequests() const;
     [[nodiscard]] size_t getRequestCount() const;
+
+    /** Request number @p index (from 0) as it arrived. When fewer arrived, the running test
+        fails saying so, and an empty request comes back instead of a crash. (Defined in
+        LoopbackHttpServerChecks.cpp; tests only.)
+    */
+    [[nodiscard]] Request getRequest (size_t index) const;
+
+    /** The latest request; as getRequest when none arrived. */
+    [[nodiscard]] Request getLastRequest() const;
     /** Blocks until at least n requests arrived or the time runs out. */
     bool waitForRequests (size_t n, int timeoutMs) const;
 

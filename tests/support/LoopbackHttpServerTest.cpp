@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "support/LoopbackHttpServer.h"
@@ -35,4 +36,16 @@ TEST (LoopbackHttpServerTest, RecordsRequestsAndAnswersFromItsScript)
     EXPECT_EQ (requests[0].header ("x-api-key"), "k");
     EXPECT_EQ (requests[0].body, "{\"hello\":true}");
     EXPECT_EQ (requests[1].method, "GET");
+}
+
+TEST (LoopbackHttpServerTest, AskingForARequestThatNeverArrivedFailsTheTestInsteadOfCrashingIt)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.start());
+
+    LoopbackHttpServer::Request last, second;
+    EXPECT_NONFATAL_FAILURE (last = server.getLastRequest(), "the server has had no request");
+    EXPECT_NONFATAL_FAILURE (second = server.getRequest (1), "the server has no request 1: 0 arrived");
+    EXPECT_TRUE (last.method.isEmpty() && last.body.isEmpty());
+    EXPECT_TRUE (second.target.isEmpty());
 }

@@ -126,6 +126,7 @@ public:
         for (const auto& [place, shots] : pictures)
         {
             ASSERT_EQ ((int) shots.size(), names.size()) << place;
+            ASSERT_FALSE (shots.empty()) << place;
             ASSERT_TRUE (shots.front().isValid()) << place;
 
             for (int i = 1; i < names.size(); ++i)

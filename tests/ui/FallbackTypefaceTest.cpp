@@ -101,6 +101,10 @@ TEST_F (FallbackTypefaceTest, TextTheDefaultFontHasIsMeasuredAndDrawnAsBefore)
 
 TEST_F (FallbackTypefaceTest, InstallingMakesItTheDefaultAgainWheneverSomethingElseTookItsPlace)
 {
+    // The framework's own default, as a process starts with it: an earlier case of the same
+    // process may have installed the fallback already.
+    juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
     const juce::Font before (14.0f);
     EXPECT_EQ (dynamic_cast<FallbackTypeface*> (before.getTypefacePtr().get()), nullptr);
 

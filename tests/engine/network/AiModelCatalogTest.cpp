@@ -5,6 +5,7 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/OwnerOnlyFile.h"
 #include "engine/system/ProductPaths.h"
+#include "support/LocalConfig.h"
 #include "support/ClosedLoopbackPort.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -71,7 +72,7 @@ TEST (AiModelCatalogTest, ADownloadAsksForTheCatalogWithBasicAuthentication)
     const auto result = fetchFrom (server.getBaseUrl() + "//", juce::String::fromUTF8 ("m\xc3\xa4ker"), "p:ss");
 
     ASSERT_EQ (server.getRequestCount(), 1u);
-    const auto request = server.getRequests().front();
+    const auto request = server.getRequest (0);
     EXPECT_EQ (request.method, "GET");
     EXPECT_EQ (request.target, "/api/ai/catalog");
     EXPECT_EQ (request.header ("authorization"), "Basic " + base64Of ("m\xc3\xa4ker:p:ss"));
@@ -225,11 +226,10 @@ TEST (AiModelCatalogTest, AMissingCatalogueComesFromTheContentArchive)
 //==============================================================================
 TEST (AiModelCatalogTest, DownloadsSaveGoodCataloguesAndKeepTheFileOtherwise)
 {
-    // One process, one configuration: the whole story runs in this one case.
+    // The whole story runs in this one case, against one configuration naming its server.
     Server server;
     ASSERT_TRUE (server.start());
-    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(),
-                                           "CATALOGUE_SERVER=" + server.getBaseUrl() + "/\nCATALOGUE_USER=maker\nCATALOGUE_PASSWORD=hunter2\n"));
+    ASSERT_TRUE (nuvel::test::writeLocalConfig ("CATALOGUE_SERVER=" + server.getBaseUrl() + "/\nCATALOGUE_USER=maker\nCATALOGUE_PASSWORD=hunter2\n"));
 
     const auto credentials = base64Of ("maker:hunter2");
     const auto file = AiModelCatalog::getSavedFile();
@@ -254,7 +254,7 @@ TEST (AiModelCatalogTest, DownloadsSaveGoodCataloguesAndKeepTheFileOtherwise)
     auto outcome = download();
     EXPECT_TRUE (outcome.ok) << outcome.error;
     EXPECT_EQ (outcome.providers, 2);
-    EXPECT_EQ (server.getRequests().back().header ("authorization"), "Basic " + credentials);
+    EXPECT_EQ (server.getLastRequest().header ("authorization"), "Basic " + credentials);
     EXPECT_EQ (AiModelCatalog::loadFromFile (file).size(), 2);
     auto logs = allLogText();
     EXPECT_TRUE (logs.contains ("Basic "));

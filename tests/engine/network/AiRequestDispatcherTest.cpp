@@ -99,7 +99,7 @@ TEST_F (DispatcherFixture, EveryProviderIsAskedInItsOwnDialectWithItsDefaultMode
         EXPECT_FALSE (result.usedChatFallback);
         ASSERT_EQ (server.getRequestCount(), index + 1) << c.id;
 
-        const auto request = server.getRequests()[index];
+        const auto request = server.getRequest (index);
         EXPECT_EQ (request.method, "POST");
         EXPECT_EQ (FakeProviderServer::dialectOf (request), c.dialect) << c.id;
         EXPECT_TRUE (request.target.startsWith ("/" + juce::String (c.id) + "/v1/")) << request.target;
@@ -243,7 +243,7 @@ TEST_F (DispatcherFixture, MissingResponsesEndpointFallsBackToChatCompletions)
         if (c.fallsBack)
         {
             ASSERT_EQ (server.getRequestCount(), before + 2) << c.provider;
-            EXPECT_EQ (pathOf (server.getRequests()[before + 1]), "/" + juce::String (c.provider) + "/v1/chat/completions");
+            EXPECT_EQ (pathOf (server.getRequest (before + 1)), "/" + juce::String (c.provider) + "/v1/chat/completions");
             EXPECT_TRUE (result.success) << c.provider;
             EXPECT_TRUE (result.usedChatFallback);
             EXPECT_EQ (result.outputText, "answer");

@@ -51,7 +51,7 @@ struct AiServiceFixture : public ::testing::Test
         return text;
     }
 
-    juce::var lastBody() const { return parseBody (server.getRequests().back().body); }
+    juce::var lastBody() const { return parseBody (server.getLastRequest().body); }
 };
 
 /** Every object node has type, properties, required (all names, in order) and
@@ -219,7 +219,7 @@ TEST_F (AiServiceFixture, EveryControlCharacterReachesEachDialectAsStrictJson)
     for (const auto* provider : { "openai", "anthropic", "gemini", "deepseek" })
     {
         generate (provider, AiService::midiAnswer, {}, instructions);
-        const auto sent = server.getRequests().back().body;
+        const auto sent = server.getLastRequest().body;
         EXPECT_EQ (nuvel::test::findJsonStringIndependently (sent, instructions), "found") << provider << ": " << sent;
     }
 }

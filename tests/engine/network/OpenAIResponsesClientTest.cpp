@@ -129,7 +129,7 @@ TEST (OpenAIResponsesClientTest, EachDialectReachesTheServerWithItsOwnHeaders)
         ASSERT_TRUE (result.wait());
         EXPECT_TRUE (result.value->success);
         EXPECT_EQ (result.value->outputText, "answer");
-        const auto request = server.getRequests()[before];
+        const auto request = server.getRequest (before);
         EXPECT_EQ (request.method, "POST");
         EXPECT_EQ (request.target, c.path);
         EXPECT_EQ (FakeProviderServer::dialectOf (request), c.dialect);
@@ -139,8 +139,8 @@ TEST (OpenAIResponsesClientTest, EachDialectReachesTheServerWithItsOwnHeaders)
         EXPECT_TRUE (result.value->requestHeaders.endsWith ("Content-Type: application/json\r\n"));
     }
 
-    EXPECT_EQ (server.getRequests()[1].header ("anthropic-version"), "2023-06-01");
-    EXPECT_TRUE (server.getRequests()[1].header ("authorization").isEmpty());
+    EXPECT_EQ (server.getRequest (1).header ("anthropic-version"), "2023-06-01");
+    EXPECT_TRUE (server.getRequest (1).header ("authorization").isEmpty());
 }
 
 TEST (OpenAIResponsesClientTest, AnswerTextIsReadFromEitherShapeOrABareObject)

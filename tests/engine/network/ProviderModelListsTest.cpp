@@ -83,7 +83,7 @@ TEST_F (ModelListFixture, EachProviderIsAskedWithItsOwnKeyHeaders)
         }
     }
 
-    EXPECT_EQ (server.getRequests()[1].header ("anthropic-version"), "2023-06-01");
+    EXPECT_EQ (server.getRequest (1).header ("anthropic-version"), "2023-06-01");
 }
 
 TEST_F (ModelListFixture, FailuresCarryTheProvidersMessageOrTheConnectionText)

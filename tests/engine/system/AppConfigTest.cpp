@@ -4,6 +4,7 @@
 #include "engine/system/OwnerOnlyFile.h"
 #include "engine/system/SecretCipher.h"
 #include "support/FileChecks.h"
+#include "support/ProcessOfItsOwn.h"
 
 namespace
 {
@@ -140,6 +141,9 @@ TEST (AppConfigTest, TheCompiledConfigurationIsTheEncipheredBuildSettings)
 
 TEST (AppConfigTest, AKeyFileAndALocalFileTogetherKeepTheCompiledPairs)
 {
+    // The key is read once per process, on first use.
+    NUVEL_FIRST_USE_IN_A_PROCESS_OF_ITS_OWN();
+
     // The compiled text is enciphered with the built-in key; a key file of the user's own
     // must not make it unreadable just because the local file already gave some pairs.
     ASSERT_TRUE (OwnerOnlyFile::writeText (SecretCipher::getKeyFile(), "a key of this user's own"));
@@ -150,4 +154,24 @@ TEST (AppConfigTest, AKeyFileAndALocalFileTogetherKeepTheCompiledPairs)
     EXPECT_EQ (config.getCatalogueServer().userName, "tester");
     EXPECT_EQ (config.getInt ("LOGLEVEL", 7), 0);
     EXPECT_FALSE (config.getBool ("DEBUG", true));
+}
+
+TEST (AppConfigTest, ReadingAgainTakesTheLocalFileAsItIsNowAndKeepsWhatCallersHold)
+{
+    const auto& before = AppConfig::getInstance();
+    const auto userBefore = before.getCatalogueServer().userName;
+    ASSERT_NE (userBefore, "second reader");
+
+    ASSERT_TRUE (OwnerOnlyFile::writeText (AppConfig::getLocalConfigFile(), "CATALOGUE_USER=second reader\n"));
+    EXPECT_EQ (AppConfig::getInstance().getCatalogueServer().userName, userBefore) << "the file alone changes nothing: it is read once";
+
+    AppConfig::reload();
+    const auto& after = AppConfig::getInstance();
+    EXPECT_EQ (after.getCatalogueServer().userName, "second reader");
+    EXPECT_EQ (after.getVersion(), "1.0.1") << "the compiled pairs are read again too";
+    EXPECT_EQ (before.getCatalogueServer().userName, userBefore) << "a reference got before stays valid with its values";
+
+    ASSERT_TRUE (AppConfig::getLocalConfigFile().deleteFile());
+    AppConfig::reload();
+    EXPECT_EQ (AppConfig::getInstance().getCatalogueServer().userName, "");
 }

@@ -6,6 +6,7 @@
 #include "engine/system/SecretCipher.h"
 #include "engine/system/SettingsStore.h"
 #include "support/FileChecks.h"
+#include "support/ProcessOfItsOwn.h"
 #include "support/TempHome.h"
 
 #include <cstdlib>
@@ -304,6 +305,7 @@ TEST (ProductPathsRegistryTest, ReadingAMissingValueFailsAndLeavesTheTextAlone)
 
 TEST (ProductPathsInstanceTest, TheSharedInstanceHandsItsFolderToTheRegistryOnFirstUse)
 {
+    NUVEL_FIRST_USE_IN_A_PROCESS_OF_ITS_OWN();
     auto& paths = ProductPaths::getInstance();
 
     EXPECT_EQ (&paths, &ProductPaths::getInstance());
@@ -402,6 +404,11 @@ TEST (ProductPathsApplicationDataTest, WithXdgConfigHomeApartFromHomeEveryOwnFil
     nuvel::test::TempHome apart (nuvel::test::TempHome::ConfigHome::apart);
     const auto config = apart.getConfigHome();
     ASSERT_FALSE (config.isAChildOf (apart.getHome()));
+
+    // Files the process opened under the home it had before are forgotten, so that they are
+    // looked for under this one.
+    SettingsStore::flushAll();
+    ProductPaths::flushAll();
 
     const juce::File files[] = {
         ProductPaths::getDefaultDataDirectoryFor ("Nuvel"),

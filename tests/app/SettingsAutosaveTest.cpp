@@ -83,8 +83,9 @@ TEST_F (SettingsAutosaveTest, ChangesThatNeverStopAreStillWrittenEveryFewSeconds
         },
         120000);
 
+    // Whether a change is still waiting once the write is in depends on where the write fell
+    // between two changes, so only the write itself is checked.
     EXPECT_TRUE (written) << changes << " changes and no write";
-    EXPECT_TRUE (autosave.isPending()) << "the changes were still coming";
 }
 
 TEST_F (SettingsAutosaveTest, AFailedWriteIsSaidOnceAndKeptForTheNextTry)

@@ -12,7 +12,7 @@ namespace tovrin::ui
     WholeClipboardPaste) and a length it takes at most: text that would make it longer, typed
     or pasted, is refused whole, and onNotice says so.
 */
-class PastingTextEditor final : public juce::TextEditor
+class PastingTextEditor : public juce::TextEditor
 {
 public:
     /** For a single line (a name, a search, tags): far more than any, and few enough that the

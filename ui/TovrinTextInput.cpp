@@ -19,11 +19,7 @@ void TovrinTextInput::RoundedLookAndFeel::drawTextEditorOutline (juce::Graphics&
 
 //==============================================================================
 TovrinTextInput::TovrinTextInput()
-    : juce::TextEditor (juce::String(), 0)
-    , wholePaste (*this, maximumLength, [this] (const juce::String& message) {
-        if (onNotice != nullptr)
-            onNotice (message);
-    }, [this] { newTransaction(); })
+    : PastingTextEditor (maximumLength)
 {
     roundedLookAndFeel = std::make_unique<RoundedLookAndFeel> (*this);
     setLookAndFeel (roundedLookAndFeel.get());
@@ -59,33 +55,6 @@ void TovrinTextInput::applyTheme (const ColourTheme& theme)
     applyColourToAllText (theme.controlText, false);
     sendLookAndFeelChange();
     repaint();
-}
-
-void TovrinTextInput::insertTextAtCaret (const juce::String& textToInsert)
-{
-    const auto inserted = WholeClipboardPaste::lengthOnceInserted (*this, textToInsert);
-    const auto wouldHold = (juce::int64) getTotalNumChars() - getHighlightedRegion().getLength() + inserted;
-
-    if (inserted > 0 && wouldHold > maximumLength)
-    {
-        if (onNotice != nullptr)
-            onNotice (WholeClipboardPaste::describeTooLong (wouldHold, maximumLength));
-
-        return;
-    }
-
-    juce::TextEditor::insertTextAtCaret (textToInsert);
-}
-
-bool TovrinTextInput::keyPressed (const juce::KeyPress& key)
-{
-    return wholePaste.keyPressed (key) || juce::TextEditor::keyPressed (key);
-}
-
-void TovrinTextInput::performPopupMenuAction (int menuItemID)
-{
-    if (! wholePaste.performPopupMenuAction (menuItemID))
-        juce::TextEditor::performPopupMenuAction (menuItemID);
 }
 
 } // namespace tovrin::ui

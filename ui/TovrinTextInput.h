@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/WholeClipboardPaste.h"
+#include "ui/PastingTextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +11,7 @@ struct ColourTheme;
 
 //==============================================================================
 /** The single-line input with rounded corners and a placeholder shown while it is empty. */
-class TovrinTextInput final : public juce::TextEditor
+class TovrinTextInput final : public PastingTextEditor
 {
 public:
     /** Fills and outlines its editor with the editor's corner radius. */
@@ -48,30 +48,12 @@ public:
         and few enough that a single line edits at once. Text that would make it longer is
         refused whole, and onNotice says so.
     */
-    static constexpr int maximumLength = 10000;
-
-    /** Typed, pasted and any other inserted text goes in as it is, or, where the input would
-        then hold more than maximumLength characters, not at all (onNotice says so).
-    */
-    void insertTextAtCaret (const juce::String& textToInsert) override;
-
-    /** Ctrl+V and Shift+Insert paste the clipboard's text whole (see WholeClipboardPaste). */
-    bool keyPressed (const juce::KeyPress& key) override;
-
-    /** The context menu's Paste pastes as Ctrl+V does. */
-    void performPopupMenuAction (int menuItemID) override;
-
-    /** True while a paste waits for the clipboard's text. */
-    [[nodiscard]] bool isPasting() const noexcept { return wholePaste.isPending(); }
-
-    /** Told, in a line for the user, what the input refused or repaired on the way in. */
-    std::function<void (const juce::String& message)> onNotice;
+    static constexpr int maximumLength = singleLineMaximum;
 
 private:
     std::unique_ptr<RoundedLookAndFeel> roundedLookAndFeel;
     juce::String placeholderText;
     float cornerRadius = 4.0f;
-    WholeClipboardPaste wholePaste;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinTextInput)
 };

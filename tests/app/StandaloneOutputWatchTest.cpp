@@ -391,7 +391,7 @@ TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndT
 
     ASSERT_TRUE (nuvel::test::writeToneSound());
 
-    // Options > Audio/MIDI Settings..., chosen with the keyboard as a person would; what it opens.
+    // Options > Audio/MIDI Settings..., chosen as a person would; what it opens.
     const auto chooseAudioSettings = [] (juce::StandaloneFilterWindow& window) -> juce::Component* {
         juce::Button* options = nullptr;
 
@@ -408,8 +408,17 @@ TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndT
         if (! nuvel::test::pumpUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }, 20000))
             return nullptr;
 
-        menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        // The item is picked by its title, as a screen reader does: the arrow keys start from
+        // whichever item the pointer last highlighted, which depends on where it happens to be.
+        juce::AccessibilityHandler* item = nullptr;
+
+        for (auto* child : menu->getChildren())
+            if (auto* handler = child->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == "Audio/MIDI Settings...")
+                item = handler;
+
+        if (item == nullptr || ! item->getActions().invoke (juce::AccessibilityActionType::press))
+            return nullptr;
+
         juce::Component* opened = nullptr;
         nuvel::test::pumpUntil ([&] { return (opened = juce::Component::getCurrentlyModalComponent()) != nullptr && opened != menu; }, 20000);
         return opened;

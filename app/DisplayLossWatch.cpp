@@ -1,99 +1,44 @@
-// The framework declares its X window system (and the X headers) only on request, before
-// its header is first read.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
 #include "app/DisplayLossWatch.h"
 
-#include <atomic>
+#include "ui/DisplayConnectionLoss.h"
+#include "ui/XcbConnection.h"
 
-namespace
-{
-// The X library keeps one handler for broken connections per process.
-std::atomic<DisplayLossWatch*> currentWatch { nullptr };
-XIOErrorHandler handlerBefore = nullptr;
-std::atomic<bool> connectionLossTold { false };
-} // namespace
-
-//==============================================================================
-/** A connection to the display of this watch's own, read on the message thread. */
-class DisplayLossWatch::Connection final
-{
-public:
-    explicit Connection (std::function<void()> onEvents)
-    {
-        auto& x11 = *juce::X11Symbols::getInstance();
-        display = x11.xOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return;
-
-        descriptor = x11.xConnectionNumber (display);
-        juce::LinuxEventLoop::registerFdCallback (descriptor, [callback = std::move (onEvents)] (int) { callback(); });
-    }
-
-    ~Connection()
-    {
-        if (display == nullptr)
-            return;
-
-        juce::LinuxEventLoop::unregisterFdCallback (descriptor);
-        juce::X11Symbols::getInstance()->xCloseDisplay (display);
-    }
-
-    ::Display* display = nullptr;
-    int descriptor = -1;
-};
+using tovrin::ui::DisplayConnectionLoss;
+using tovrin::ui::XcbConnection;
 
 //==============================================================================
 DisplayLossWatch::DisplayLossWatch (juce::Component& windowToWatch, std::function<void()> windowDestroyed, std::function<void()> connectionLost)
     : window (&windowToWatch)
     , onWindowDestroyed (std::move (windowDestroyed))
-    , onConnectionLost (std::move (connectionLost))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // After the framework's display exists, whose handler this one goes before.
-    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
+    DisplayConnectionLoss::setResponse (std::move (connectionLost));
+    connection = std::make_unique<XcbConnection>();
+
+    if (! connection->isOpen())
         return;
 
-    auto& x11 = *juce::X11Symbols::getInstance();
-
-    if (currentWatch.exchange (this) == nullptr)
-    {
-        const auto previous = x11.xSetIOErrorHandler ([] (::Display* display) { return handleBrokenConnection (display); });
-
-        if (previous != nullptr)
-            handlerBefore = previous;
-    }
-
-    connection = std::make_unique<Connection> ([this] { readEvents(); });
+    descriptor = connection->getDescriptor();
+    juce::LinuxEventLoop::registerFdCallback (descriptor, [this] (int) { readEvents(); });
     followWindow();
 }
 
 DisplayLossWatch::~DisplayLossWatch()
 {
-    // The framework's handler goes back in place; it still ends the process.
-    auto* expected = this;
-
-    if (currentWatch.compare_exchange_strong (expected, nullptr) && handlerBefore != nullptr)
-        juce::X11Symbols::getInstance()->xSetIOErrorHandler (handlerBefore);
-
-    connection = nullptr;
+    stopReading();
+    DisplayConnectionLoss::setResponse (nullptr);
 }
 
-int DisplayLossWatch::handleBrokenConnection (void* display)
+void DisplayLossWatch::stopReading()
 {
-    // Every X call from here on would find the connection broken again: what is told makes none.
-    if (auto* watch = currentWatch.load(); watch != nullptr && ! connectionLossTold.exchange (true)
-                                           && juce::MessageManager::existsAndIsCurrentThread() && watch->onConnectionLost != nullptr)
-        watch->onConnectionLost();
-
-    return handlerBefore != nullptr ? handlerBefore (static_cast<::Display*> (display)) : 0;
+    if (descriptor >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (std::exchange (descriptor, -1));
 }
 
 void DisplayLossWatch::followWindow()
 {
-    if (connection == nullptr || connection->display == nullptr || window == nullptr)
+    if (descriptor < 0 || window == nullptr)
         return;
 
     auto* peer = window->getPeer();
@@ -102,27 +47,26 @@ void DisplayLossWatch::followWindow()
     if (handle == 0 || handle == watchedWindow)
         return;
 
-    auto& x11 = *juce::X11Symbols::getInstance();
     watchedWindow = handle;
-    x11.xSelectInput (connection->display, (::Window) handle, StructureNotifyMask);
-    x11.xFlush (connection->display);
+    const uint32_t structureChanges = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes (connection->get(), (xcb_window_t) handle, XCB_CW_EVENT_MASK, &structureChanges);
+    connection->flush();
 }
 
 void DisplayLossWatch::readEvents()
 {
-    if (connection == nullptr || connection->display == nullptr)
-        return;
-
-    auto& x11 = *juce::X11Symbols::getInstance();
     bool destroyed = false;
 
-    while (x11.xPending (connection->display) > 0)
-    {
-        XEvent event {};
-        x11.xNextEvent (connection->display, &event);
-
-        if (event.type == DestroyNotify && event.xdestroywindow.window == (::Window) watchedWindow)
+    while (auto event = connection->nextEvent())
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY
+            && reinterpret_cast<const xcb_destroy_notify_event_t&> (*event).window == (xcb_window_t) watchedWindow)
             destroyed = true;
+
+    if (! connection->isOpen())
+    {
+        // Told already, by the connection: the response runs once, whoever noticed first.
+        stopReading();
+        return;
     }
 
     if (! destroyed)

@@ -4,20 +4,24 @@
 
 #include <functional>
 
+namespace tovrin::ui
+{
+class XcbConnection;
+} // namespace tovrin::ui
+
 //==============================================================================
 /** Tells the standalone program when its display goes away under it: its main window destroyed
-    by another client (a plain XDestroyWindow, `xdotool windowclose`), or its connection to the X
-    server broken (the server ended or crashed, the session's X server gone before the session's
-    signal came, `xkill`).
+    by another client (a plain XDestroyWindow, `xdotool windowclose`), or the display itself gone
+    (the X server ended or crashed, the session's X server gone before the session's signal
+    came, `xkill`).
 
     The framework ignores the first, leaving a program without a window that nothing ends; on the
-    second it ends the process in the X library at once. The window is watched over a connection
-    of this watch's own, read on the message thread. A broken connection is told from inside the
-    X library's handler for it, before the framework's own handler and the end of the process:
-    connectionLost must then make no call to the display, and may end the process itself; when
-    it returns, the X library ends it.
-    It is only told on the message thread (where the framework makes its X calls); a connection
-    found broken on another thread ends the process as it would have.
+    second the X library ends the process at once, on whichever thread met the broken connection.
+    The window is watched over a connection of this watch's own, read on the message thread. The
+    display's end is the program's response to DisplayConnectionLoss, which every connection of
+    the program's own reports to: connectionLost runs once, on the message thread, whichever
+    connection and thread met the end first. It must make no call to the display, and may end the
+    process itself; when it returns on a broken connection of the framework's, the X library ends it.
 
     At most one exists at a time. Message thread only.
 */
@@ -31,15 +35,13 @@ public:
     void followWindow();
 
 private:
-    class Connection;
-
-    static int handleBrokenConnection (void* display);
     void readEvents();
+    void stopReading();
 
     juce::Component::SafePointer<juce::Component> window;
     std::function<void()> onWindowDestroyed;
-    std::function<void()> onConnectionLost;
-    std::unique_ptr<Connection> connection;
+    std::unique_ptr<tovrin::ui::XcbConnection> connection;
+    int descriptor = -1;
     unsigned long watchedWindow = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DisplayLossWatch)

@@ -8,7 +8,7 @@ packages=(
     juce-modules-source juce-tools
     libflac-dev libvorbis-dev libogg-dev libcurl4-openssl-dev zlib1g-dev libpng-dev libjpeg-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
-    libxext-dev libasound2-dev
+    libxext-dev libxcb1-dev libasound2-dev
     librubberband-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core fonts-ipafont-gothic fonts-noto-cjk

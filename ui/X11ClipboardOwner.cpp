@@ -1,9 +1,11 @@
 #include "ui/X11ClipboardOwner.h"
 
+#include "ui/DisplayConnectionLoss.h"
+#include "ui/XcbConnection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,19 +14,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-// After every framework header: Xlib defines macros (None, True, Bool...) that clash with them.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-extern "C"
-{
-    // Xlib's converter of an error from the wire, per error code and connection (an extension
-    // writer's call, declared in Xlibint.h, whose wire form is not looked at here); a converter
-    // that returns False drops the error before the process's handler sees it.
-    typedef Bool (*NuvelWireToError) (Display*, XErrorEvent*, void*);
-    NuvelWireToError XESetWireToError (Display*, int, NuvelWireToError);
-}
 
 namespace juce
 {
@@ -42,14 +31,6 @@ namespace tovrin::ui
 {
 namespace
 {
-    // Errors on the owner's connection are its own races (a requestor's window destroyed while
-    // a text goes to it): dropped there, so that they never reach the process's handler, which
-    // in a host is the host's, and which ends GTK hosts.
-    Bool dropError (Display*, XErrorEvent*, void*)
-    {
-        return False;
-    }
-
     /** ISO Latin-1, '?' for every character outside it. */
     std::string toLatin1 (const juce::String& text)
     {
@@ -76,7 +57,10 @@ namespace
 } // namespace
 
 //==============================================================================
-/** The connection, the window and the thread that answers on them. */
+/** The connection, the window and the thread that answers on them. The connection is an XCB
+    one: when the display goes, the thread tells DisplayConnectionLoss and ends, where the X
+    library would end the process from this thread.
+*/
 class X11ClipboardOwner::Server final : private juce::Thread
 {
 public:
@@ -86,42 +70,33 @@ public:
         if (::pipe2 (wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
             wakePipe[0] = wakePipe[1] = -1;
 
-        display = XOpenDisplay (nullptr);
-
-        if (display == nullptr || wakePipe[0] < 0)
+        if (! x.isOpen() || wakePipe[0] < 0)
             return;
 
-        for (int code = 1; code < 256; ++code)
-            XESetWireToError (display, code, dropError);
+        window = x.createWindow (XCB_EVENT_MASK_PROPERTY_CHANGE);
+        clipboard = x.internAtom ("CLIPBOARD");
+        targets = x.internAtom ("TARGETS");
+        timestamp = x.internAtom ("TIMESTAMP");
+        utf8String = x.internAtom ("UTF8_STRING");
+        textAtom = x.internAtom ("TEXT");
+        incr = x.internAtom ("INCR");
+        timestampProperty = x.internAtom ("NUVEL_CLIPBOARD_TIME");
+        piece = pieceBytesFor (xcb_get_maximum_request_length (x.get()));
 
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput (display, window, PropertyChangeMask);
-        clipboard = XInternAtom (display, "CLIPBOARD", False);
-        targets = XInternAtom (display, "TARGETS", False);
-        timestamp = XInternAtom (display, "TIMESTAMP", False);
-        utf8String = XInternAtom (display, "UTF8_STRING", False);
-        textAtom = XInternAtom (display, "TEXT", False);
-        incr = XInternAtom (display, "INCR", False);
-        timestampProperty = XInternAtom (display, "NUVEL_CLIPBOARD_TIME", False);
-        XFlush (display);
-        startThread();
+        if (x.flush() && window != XCB_WINDOW_NONE)
+            startThread();
     }
 
     ~Server() override
     {
-        if (isThreadRunning())
+        // The thread never ends the process, so it is never the one tearing this down; the
+        // check only keeps a thread from waiting for itself whatever happens. The window goes
+        // with the connection: nothing is written to a server that may have gone.
+        if (isThreadRunning() && juce::Thread::getCurrentThreadId() != getThreadId())
         {
             signalThreadShouldExit();
             wake();
             stopThread (-1);
-        }
-
-        if (display != nullptr)
-        {
-            if (window != 0)
-                XDestroyWindow (display, window);
-
-            XCloseDisplay (display);
         }
 
         for (auto fd : wakePipe)
@@ -129,22 +104,26 @@ public:
                 ::close (fd);
     }
 
-    [[nodiscard]] bool isOpen() const noexcept { return display != nullptr && window != 0 && wakePipe[0] >= 0; }
-    [[nodiscard]] ::Window getWindow() const noexcept { return window; }
+    [[nodiscard]] bool isOpen() const noexcept { return isThreadRunning(); }
+    [[nodiscard]] xcb_window_t getWindow() const noexcept { return window; }
 
     /** Hands the text to the thread, and waits until it holds the selections with it. */
     bool offer (const juce::String& text)
     {
         std::unique_lock<std::mutex> hold (lock);
+
+        if (broken)
+            return false;
+
         offered = std::make_shared<const juce::String> (text);
         const auto generation = ++offeredGeneration;
         wake();
 
-        // The thread answers at once; the bound only keeps a dead X server from hanging the caller.
-        if (! settled.wait_for (hold, std::chrono::seconds (10), [&] { return takenGeneration >= generation; }))
+        // The thread answers at once; the bound only keeps a server that hangs from hanging the caller.
+        if (! settled.wait_for (hold, std::chrono::seconds (10), [&] { return takenGeneration >= generation || broken; }))
             return false;
 
-        return takenWith;
+        return takenWith && ! broken;
     }
 
     bool getOwnText (juce::String& text)
@@ -162,9 +141,9 @@ private:
     /** A text going to one requestor in INCR pieces, each sent when it deleted the one before. */
     struct Transfer
     {
-        ::Window requestor = 0;
-        Atom property = None;
-        Atom type = None;
+        xcb_window_t requestor = XCB_WINDOW_NONE;
+        xcb_atom_t property = XCB_ATOM_NONE;
+        xcb_atom_t type = XCB_ATOM_NONE;
         std::shared_ptr<const std::string> bytes;
         size_t sent = 0;
         double lastActivityMs = 0.0;
@@ -178,24 +157,21 @@ private:
 
     void run() override
     {
-        const pollfd watched[] { { ConnectionNumber (display), POLLIN, 0 }, { wakePipe[0], POLLIN, 0 } };
+        XcbConnection::blockBrokenPipeSignalOnThisThread();
 
-        while (! threadShouldExit())
+        while (! threadShouldExit() && x.isOpen())
         {
             takeOfferedText();
 
-            while (XPending (display) > 0)
-            {
-                XEvent event;
-                XNextEvent (display, &event);
-                handle (event);
-            }
+            while (auto event = x.nextEvent())
+                handle (*event);
 
             dropStalledTransfers();
-            XFlush (display);
 
-            pollfd fds[2] { watched[0], watched[1] };
-            ::poll (fds, 2, 1000);
+            if (! x.flush())
+                break;
+
+            x.waitForInput (1000, wakePipe[0]);
 
             char drained[64];
 
@@ -204,7 +180,19 @@ private:
             }
         }
 
-        giveUpSelections();
+        if (x.isOpen())
+        {
+            giveUpSelections();
+            return;
+        }
+
+        // The display is gone (and told): nothing is held any more, and a copy waiting for
+        // the selections hears so now.
+        std::lock_guard<std::mutex> hold (lock);
+        broken = true;
+        holdsClipboard = holdsPrimary = false;
+        served = nullptr;
+        settled.notify_all();
     }
 
     /** A new text asks the server for a timestamp first: the time of a change to a property
@@ -219,26 +207,31 @@ private:
 
         pendingGeneration = offeredGeneration;
         pendingText = offered;
-        XChangeProperty (display, window, timestampProperty, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+        xcb_change_property (x.get(), XCB_PROP_MODE_APPEND, window, timestampProperty, XCB_ATOM_INTEGER, 32, 0, nullptr);
     }
 
-    void handle (const XEvent& event)
+    void handle (const xcb_generic_event_t& event)
     {
-        switch (event.type)
+        switch (event.response_type & 0x7f)
         {
-            case PropertyNotify:
-                if (event.xproperty.window == window && event.xproperty.atom == timestampProperty)
-                    takeSelections (event.xproperty.time);
-                else if (event.xproperty.state == PropertyDelete)
-                    sendNextPiece (event.xproperty.window, event.xproperty.atom);
+            case XCB_PROPERTY_NOTIFY:
+            {
+                const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&> (event);
+
+                if (notify.window == window && notify.atom == timestampProperty)
+                    takeSelections (notify.time);
+                else if (notify.state == XCB_PROPERTY_DELETE)
+                    sendNextPiece (notify.window, notify.atom);
+
+                break;
+            }
+
+            case XCB_SELECTION_CLEAR:
+                handleSelectionClear (reinterpret_cast<const xcb_selection_clear_event_t&> (event));
                 break;
 
-            case SelectionClear:
-                handleSelectionClear (event.xselectionclear);
-                break;
-
-            case SelectionRequest:
-                answer (event.xselectionrequest);
+            case XCB_SELECTION_REQUEST:
+                answer (reinterpret_cast<const xcb_selection_request_event_t&> (event));
                 break;
 
             default:
@@ -246,7 +239,15 @@ private:
         }
     }
 
-    void takeSelections (Time time)
+    [[nodiscard]] xcb_window_t ownerOf (xcb_atom_t selection)
+    {
+        auto* reply = xcb_get_selection_owner_reply (x.get(), xcb_get_selection_owner (x.get(), selection), nullptr);
+        const auto owner = reply != nullptr ? reply->owner : (xcb_window_t) XCB_WINDOW_NONE;
+        std::free (reply);
+        return owner;
+    }
+
+    void takeSelections (xcb_timestamp_t time)
     {
         std::shared_ptr<const juce::String> text;
         juce::uint64 generation = 0;
@@ -261,10 +262,10 @@ private:
             generation = pendingGeneration;
         }
 
-        XSetSelectionOwner (display, clipboard, window, time);
-        XSetSelectionOwner (display, XA_PRIMARY, window, time);
-        const auto clipboardTaken = XGetSelectionOwner (display, clipboard) == window;
-        const auto primaryTaken = XGetSelectionOwner (display, XA_PRIMARY) == window;
+        xcb_set_selection_owner (x.get(), window, clipboard, time);
+        xcb_set_selection_owner (x.get(), window, XCB_ATOM_PRIMARY, time);
+        const auto clipboardTaken = ownerOf (clipboard) == window;
+        const auto primaryTaken = ownerOf (XCB_ATOM_PRIMARY) == window;
 
         std::lock_guard<std::mutex> hold (lock);
         ownedSince = time;
@@ -276,121 +277,137 @@ private:
         settled.notify_all();
     }
 
-    void handleSelectionClear (const XSelectionClearEvent& clear)
+    void handleSelectionClear (const xcb_selection_clear_event_t& clear)
     {
         std::lock_guard<std::mutex> hold (lock);
 
         // A clear from before the last take belongs to a text given up already.
-        if (clear.time != CurrentTime && clear.time < ownedSince)
+        if (clear.time != XCB_CURRENT_TIME && clear.time < ownedSince)
             return;
 
         if (clear.selection == clipboard)
             holdsClipboard = false;
-        else if (clear.selection == XA_PRIMARY)
+        else if (clear.selection == XCB_ATOM_PRIMARY)
             holdsPrimary = false;
 
         if (! holdsClipboard && ! holdsPrimary)
             served = nullptr;
     }
 
-    void answer (const XSelectionRequestEvent& request)
+    void answer (const xcb_selection_request_event_t& request)
     {
-        XEvent reply {};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.display = display;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.time = request.time;
-        reply.xselection.property = None;
-
         // Requestors from before ICCCM 2 name no property: the target is the property then.
-        const auto property = request.property != None ? request.property : request.target;
+        const auto property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+        xcb_atom_t answeredIn = XCB_ATOM_NONE;
 
         if (const auto text = textServedFor (request.selection); text != nullptr && request.owner == window)
         {
             if (request.target == targets)
             {
-                const long offeredTargets[] { (long) targets, (long) timestamp, (long) utf8String, (long) XA_STRING, (long) textAtom };
-                XChangeProperty (display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                 reinterpret_cast<const unsigned char*> (offeredTargets), (int) std::size (offeredTargets));
-                reply.xselection.property = property;
+                const uint32_t offeredTargets[] { targets, timestamp, utf8String, XCB_ATOM_STRING, textAtom };
+                xcb_change_property (x.get(), XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                                     (uint32_t) std::size (offeredTargets), offeredTargets);
+                answeredIn = property;
             }
             else if (request.target == timestamp)
             {
-                const long time = (long) ownedSince;
-                XChangeProperty (display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                                 reinterpret_cast<const unsigned char*> (&time), 1);
-                reply.xselection.property = property;
+                const uint32_t time = ownedSince;
+                xcb_change_property (x.get(), XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1, &time);
+                answeredIn = property;
             }
-            else if (request.target == utf8String || request.target == XA_STRING || request.target == textAtom)
+            else if (request.target == utf8String || request.target == XCB_ATOM_STRING || request.target == textAtom)
             {
                 // TEXT leaves the form to the owner: STRING where it holds the text, UTF-8 otherwise.
-                const auto asLatin1 = request.target == XA_STRING || (request.target == textAtom && isLatin1 (*text));
-                const auto type = asLatin1 ? (Atom) XA_STRING : utf8String;
+                const auto asLatin1 = request.target == XCB_ATOM_STRING || (request.target == textAtom && isLatin1 (*text));
+                const auto type = asLatin1 ? (xcb_atom_t) XCB_ATOM_STRING : utf8String;
                 auto bytes = std::make_shared<const std::string> (asLatin1 ? toLatin1 (*text) : text->toStdString());
                 send (request.requestor, property, type, std::move (bytes));
-                reply.xselection.property = property;
+                answeredIn = property;
             }
         }
 
-        XSendEvent (display, request.requestor, False, NoEventMask, &reply);
+        // Every event goes as 32 bytes.
+        char reply[32] {};
+        auto& notify = *reinterpret_cast<xcb_selection_notify_event_t*> (reply);
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = answeredIn;
+        xcb_send_event (x.get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reply);
     }
 
-    std::shared_ptr<const juce::String> textServedFor (Atom selection)
+    std::shared_ptr<const juce::String> textServedFor (xcb_atom_t selection)
     {
         std::lock_guard<std::mutex> hold (lock);
 
-        if ((selection == clipboard && holdsClipboard) || (selection == XA_PRIMARY && holdsPrimary))
+        if ((selection == clipboard && holdsClipboard) || (selection == XCB_ATOM_PRIMARY && holdsPrimary))
             return served;
 
         return nullptr;
     }
 
-    void send (::Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> bytes)
+    void send (xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type, std::shared_ptr<const std::string> bytes)
     {
-        if (bytes->size() <= pieceBytes)
+        // A requestor that asks again in the same property has given up the transfer going
+        // there: its deletions from now on ask for the new one's pieces.
+        const auto replaced = std::find_if (transfers.begin(), transfers.end(),
+                                            [&] (const Transfer& t) { return t.requestor == requestor && t.property == property; });
+        const auto hadOne = replaced != transfers.end();
+
+        if (hadOne)
+            transfers.erase (replaced);
+
+        if (bytes->size() <= piece)
         {
-            XChangeProperty (display, requestor, property, type, 8, PropModeReplace,
-                             reinterpret_cast<const unsigned char*> (bytes->data()), (int) bytes->size());
+            xcb_change_property (x.get(), XCB_PROP_MODE_REPLACE, requestor, property, type, 8, (uint32_t) bytes->size(), bytes->data());
+
+            if (hadOne)
+                stopWatching (requestor);
+
             return;
         }
 
         // INCR: the size, a lower bound, and then a piece each time the requestor deletes the
         // property, closing with an empty one. The deletions come as events on its window.
-        XSelectInput (display, requestor, PropertyChangeMask);
-        const long announced = (long) bytes->size();
-        XChangeProperty (display, requestor, property, incr, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (&announced), 1);
+        const uint32_t watched = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes (x.get(), requestor, XCB_CW_EVENT_MASK, &watched);
+        const auto announced = (uint32_t) std::min (bytes->size(), (size_t) 0xffffffffu);
+        xcb_change_property (x.get(), XCB_PROP_MODE_REPLACE, requestor, property, incr, 32, 1, &announced);
         transfers.push_back ({ requestor, property, type, std::move (bytes), 0, juce::Time::getMillisecondCounterHiRes() });
     }
 
-    void sendNextPiece (::Window requestor, Atom property)
+    void sendNextPiece (xcb_window_t requestor, xcb_atom_t property)
     {
         for (auto t = transfers.begin(); t != transfers.end(); ++t)
         {
             if (t->requestor != requestor || t->property != property)
                 continue;
 
-            const auto piece = juce::jmin (pieceBytes, t->bytes->size() - t->sent);
-            XChangeProperty (display, requestor, property, t->type, 8, PropModeReplace,
-                             reinterpret_cast<const unsigned char*> (t->bytes->data() + t->sent), (int) piece);
-            t->sent += piece;
+            const auto size = std::min (piece, t->bytes->size() - t->sent);
+            xcb_change_property (x.get(), XCB_PROP_MODE_REPLACE, requestor, property, t->type, 8, (uint32_t) size, t->bytes->data() + t->sent);
+            t->sent += size;
             t->lastActivityMs = juce::Time::getMillisecondCounterHiRes();
 
-            if (piece == 0)
-                finish (t);
+            if (size == 0)
+            {
+                transfers.erase (t);
+                stopWatching (requestor);
+            }
 
             return;
         }
     }
 
-    void finish (std::vector<Transfer>::iterator t)
+    /** Takes our events off a requestor's window once no transfer goes there. */
+    void stopWatching (xcb_window_t requestor)
     {
-        const auto requestor = t->requestor;
-        transfers.erase (t);
-
-        if (std::none_of (transfers.begin(), transfers.end(), [requestor] (const Transfer& other) { return other.requestor == requestor; }))
-            XSelectInput (display, requestor, NoEventMask);
+        if (std::none_of (transfers.begin(), transfers.end(), [requestor] (const Transfer& t) { return t.requestor == requestor; }))
+        {
+            const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+            xcb_change_window_attributes (x.get(), requestor, XCB_CW_EVENT_MASK, &none);
+        }
     }
 
     /** A requestor that stopped taking pieces (it gave up, or its window is gone). */
@@ -402,7 +419,9 @@ private:
         {
             if (now - t->lastActivityMs > stalledTransferMs)
             {
-                finish (t);
+                const auto requestor = t->requestor;
+                transfers.erase (t);
+                stopWatching (requestor);
                 t = transfers.begin();
             }
             else
@@ -414,26 +433,29 @@ private:
 
     void giveUpSelections()
     {
-        for (const auto selection : { clipboard, (Atom) XA_PRIMARY })
-            if (XGetSelectionOwner (display, selection) == window)
-                XSetSelectionOwner (display, selection, None, CurrentTime);
+        for (const auto selection : { clipboard, (xcb_atom_t) XCB_ATOM_PRIMARY })
+            if (ownerOf (selection) == window)
+                xcb_set_selection_owner (x.get(), XCB_WINDOW_NONE, selection, XCB_CURRENT_TIME);
 
-        XSync (display, False);
+        // A round trip: the server has taken every request once it answers.
+        std::free (xcb_get_input_focus_reply (x.get(), xcb_get_input_focus (x.get()), nullptr));
     }
 
     static constexpr double stalledTransferMs = 30000.0;
 
-    Display* display = nullptr;
-    ::Window window = 0;
-    Atom clipboard = None, targets = None, timestamp = None, utf8String = None, textAtom = None, incr = None, timestampProperty = None;
+    XcbConnection x;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_atom_t clipboard = XCB_ATOM_NONE, targets = XCB_ATOM_NONE, timestamp = XCB_ATOM_NONE, utf8String = XCB_ATOM_NONE,
+               textAtom = XCB_ATOM_NONE, incr = XCB_ATOM_NONE, timestampProperty = XCB_ATOM_NONE;
+    size_t piece = pieceBytes;
     int wakePipe[2] { -1, -1 };
 
     std::mutex lock;
     std::condition_variable settled;
     std::shared_ptr<const juce::String> offered, pendingText, served;
     juce::uint64 offeredGeneration = 0, pendingGeneration = 0, takenGeneration = 0;
-    bool takenWith = false, holdsClipboard = false, holdsPrimary = false;
-    Time ownedSince = CurrentTime;
+    bool takenWith = false, holdsClipboard = false, holdsPrimary = false, broken = false;
+    xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
 
     // The thread's own.
     std::vector<Transfer> transfers;
@@ -496,7 +518,8 @@ bool X11ClipboardOwner::copyText (const juce::String& text)
     if (state.numUses == 0)
         return false;
 
-    if (state.server == nullptr)
+    // Once the display has gone no new connection is opened; the framework's copy says the rest.
+    if (state.server == nullptr && ! DisplayConnectionLoss::hasHappened())
     {
         auto server = std::make_unique<Server>();
 
@@ -506,7 +529,12 @@ bool X11ClipboardOwner::copyText (const juce::String& text)
         state.server = std::move (server);
     }
 
-    return state.server->offer (text);
+    return state.server != nullptr && state.server->offer (text);
+}
+
+size_t X11ClipboardOwner::pieceBytesFor (juce::uint64 maximumRequestUnits)
+{
+    return std::min (pieceBytes, XcbConnection::maximumPropertyBytesFor (maximumRequestUnits));
 }
 
 bool X11ClipboardOwner::getOwnText (juce::String& text)

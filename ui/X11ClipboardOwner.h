@@ -16,9 +16,13 @@ namespace tovrin::ui
     late answer arrives in a paste that has given up already. The owner answers from a thread
     of its own, over a connection and a window of its own, whatever the message thread does.
 
+    The connection is an XCB one: when the display goes, the thread tells DisplayConnectionLoss
+    and ends quietly, where the X library would end the whole process (in a plug-in, the host's)
+    from this thread.
+
     It offers TARGETS, TIMESTAMP, UTF8_STRING, STRING (ISO Latin-1, '?' for characters outside
     it) and TEXT for CLIPBOARD and PRIMARY, which the framework's copy took too. A text of more
-    than pieceBytes goes in INCR pieces of that size, so there is no limit on its length. When
+    than one piece (see pieceBytesFor) goes in INCR pieces, so there is no limit on its length. When
     another program takes a selection the owner lets it go; when both are gone, so is the text.
 
     One owner serves the whole process (or module: each loaded module has its own). It is made
@@ -59,9 +63,15 @@ public:
     [[nodiscard]] static unsigned long getWindow();
 
     /** The most bytes of text handed over in one property; longer texts go in INCR pieces of
-        this size (as GTK hands them, within every X server's smallest request size).
+        at most this size, as GTK hands them.
     */
     static constexpr size_t pieceBytes = 262144;
+
+    /** The size of the pieces on a server whose largest request is maximumRequestUnits 4-byte
+        units: pieceBytes, or less where a piece and its request's own fields would not fit one
+        request (a server without BIG-REQUESTS takes at most 65,535 units).
+    */
+    [[nodiscard]] static size_t pieceBytesFor (juce::uint64 maximumRequestUnits);
 
     X11ClipboardOwner() = delete;
 

@@ -1,22 +1,19 @@
 #include "ui/X11ClipboardReader.h"
 
 #include "engine/system/Utf8Text.h"
+#include "ui/DisplayConnectionLoss.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <poll.h>
+#include "ui/XcbConnection.h"
 
 #include <cmath>
 #include <utility>
 
-// After every framework header: Xlib defines macros (None, True, Bool...) that clash with them.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 namespace juce
 {
 // The framework's window that owns the clipboard for this program (juce_linux_XWindowSystem.cpp).
-extern ::Window juce_messageWindowHandle;
+extern unsigned long juce_messageWindowHandle;
 } // namespace juce
 
 namespace tovrin::ui
@@ -44,57 +41,68 @@ namespace
     //==============================================================================
     /** A connection and a window of our own, which the owner hands the text to. Used on the
         reading thread only: waiting here never holds up the message thread, from which the
-        owner may be answering. */
+        owner may be answering. The connection is an XCB one, which ends nothing when the
+        display goes: the read says so instead.
+    */
     class Requestor final
     {
     public:
         Requestor (int silenceMsToAllow, std::function<bool()> shouldStopWaiting)
-            : display (XOpenDisplay (nullptr))
-            , silenceMs (silenceMsToAllow)
+            : silenceMs (silenceMsToAllow)
             , shouldStop (std::move (shouldStopWaiting))
         {
-            if (display == nullptr)
+            if (! x.isOpen())
                 return;
 
-            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
-            XSelectInput (display, window, PropertyChangeMask);
-            property = XInternAtom (display, "NUVEL_CLIPBOARD", False);
-            utf8String = XInternAtom (display, "UTF8_STRING", False);
-            incr = XInternAtom (display, "INCR", False);
-            clipboard = XInternAtom (display, "CLIPBOARD", False);
+            window = x.createWindow (XCB_EVENT_MASK_PROPERTY_CHANGE);
+            property = x.internAtom ("NUVEL_CLIPBOARD");
+            utf8String = x.internAtom ("UTF8_STRING");
+            incr = x.internAtom ("INCR");
+            clipboard = x.internAtom ("CLIPBOARD");
         }
 
-        ~Requestor()
+        [[nodiscard]] bool isOpen() { return x.isOpen() && window != XCB_WINDOW_NONE; }
+
+        /** The window that owns the selection; XCB_WINDOW_NONE for none. */
+        [[nodiscard]] xcb_window_t ownerOf (xcb_atom_t selection)
         {
-            if (display != nullptr)
-            {
-                XDestroyWindow (display, window);
-                XCloseDisplay (display);
-            }
+            auto* reply = xcb_get_selection_owner_reply (x.get(), xcb_get_selection_owner (x.get(), selection), nullptr);
+            const auto owner = reply != nullptr ? reply->owner : (xcb_window_t) XCB_WINDOW_NONE;
+            std::free (reply);
+            return owner;
         }
-
-        [[nodiscard]] bool isOpen() const noexcept { return display != nullptr; }
 
         /** The selection's text in the target's form; `refused` where the owner has none in it. */
-        Reading transfer (Atom selection, Atom target, juce::int64 maximumBytes, bool& refused)
+        Reading transfer (xcb_atom_t selection, xcb_atom_t target, juce::int64 maximumBytes, bool& refused)
         {
             refused = false;
-            XDeleteProperty (display, window, property);
-            XConvertSelection (display, selection, target, property, window, CurrentTime);
-            XFlush (display);
+            xcb_delete_property (x.get(), window, property);
+            xcb_convert_selection (x.get(), window, selection, target, property, XCB_CURRENT_TIME);
+            x.flush();
 
-            XEvent event;
+            xcb_atom_t answeredIn = XCB_ATOM_NONE;
 
-            if (! waitFor (event, [] (const XEvent& e) { return e.type == SelectionNotify; }))
-                return failedBecause ("the program that holds the clipboard did not answer");
+            if (! waitFor ([&] (const xcb_generic_event_t& e) {
+                    if ((e.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                        return false;
 
-            if (event.xselection.property == None)
+                    const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&> (e);
+
+                    if (notify.requestor != window)
+                        return false;
+
+                    answeredIn = notify.property;
+                    return true;
+                }))
+                return silence ("the program that holds the clipboard did not answer");
+
+            if (answeredIn == XCB_ATOM_NONE)
             {
                 refused = true;
                 return {};
             }
 
-            auto size = measure();
+            const auto size = measure();
 
             if (size.type == incr)
                 return transferInPieces (read().announcedSize(), maximumBytes);
@@ -102,8 +110,8 @@ namespace
             if ((juce::int64) size.bytesLeft > maximumBytes)
             {
                 // Deleting it tells the owner the transfer is over.
-                XDeleteProperty (display, window, property);
-                XFlush (display);
+                xcb_delete_property (x.get(), window, property);
+                x.flush();
                 return tooLarge ((juce::int64) size.bytesLeft);
             }
 
@@ -111,46 +119,54 @@ namespace
             return decodeProperty (whole);
         }
 
-        Display* const display;
-        ::Window window = 0;
-        Atom property = None, utf8String = None, incr = None, clipboard = None;
+        xcb_atom_t utf8String = XCB_ATOM_NONE, clipboard = XCB_ATOM_NONE;
 
     private:
+        XcbConnection x;
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_atom_t property = XCB_ATOM_NONE, incr = XCB_ATOM_NONE;
         const int silenceMs;
         const std::function<bool()> shouldStop;
 
         struct Property
         {
-            Atom type = None;
+            xcb_atom_t type = XCB_ATOM_NONE;
             int format = 0;
-            unsigned long bytesLeft = 0;
+            juce::uint64 bytesLeft = 0;
             juce::MemoryBlock data;
 
             /** What an INCR property announces: a lower bound of the text's size. */
             [[nodiscard]] juce::int64 announcedSize() const
             {
-                if (format != 32 || data.getSize() < sizeof (long))
+                if (format != 32 || data.getSize() < sizeof (uint32_t))
                     return 0;
 
-                long value = 0;
+                uint32_t value = 0;
                 data.copyTo (&value, 0, sizeof (value));
                 return (juce::int64) value;
             }
         };
 
+        /** Where nothing came: the owner fell silent, or the display went. */
+        Reading silence (const juce::String& problem)
+        {
+            return failedBecause (x.isOpen() ? problem : "the connection to the display ended");
+        }
+
         /** The property's type and size, leaving it in place. */
         Property measure()
         {
             Property p;
-            unsigned long numItems = 0;
-            unsigned char* bytes = nullptr;
+            auto* reply = xcb_get_property_reply (x.get(), xcb_get_property (x.get(), 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
 
-            if (XGetWindowProperty (display, window, property, 0, 0, False, AnyPropertyType, &p.type, &p.format, &numItems, &p.bytesLeft, &bytes) != Success)
-                p = {};
+            if (reply != nullptr)
+            {
+                p.type = reply->type;
+                p.format = reply->format;
+                p.bytesLeft = reply->bytes_after;
+            }
 
-            if (bytes != nullptr)
-                XFree (bytes);
-
+            std::free (reply);
             return p;
         }
 
@@ -159,28 +175,29 @@ namespace
         {
             const auto size = measure();
             Property p;
-            unsigned long numItems = 0;
-            unsigned char* bytes = nullptr;
+            auto* reply = xcb_get_property_reply (x.get(),
+                                                  xcb_get_property (x.get(), 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                                                    (uint32_t) std::min<juce::uint64> ((size.bytesLeft + 3) / 4, 0xffffffffu)),
+                                                  nullptr);
 
-            if (XGetWindowProperty (display, window, property, 0, (long) ((size.bytesLeft + 3) / 4), True, AnyPropertyType, &p.type, &p.format,
-                                    &numItems, &p.bytesLeft, &bytes) != Success)
-                return {};
+            if (reply == nullptr)
+                return p;
 
-            // Xlib hands 16- and 32-bit items over as shorts and longs.
-            const auto itemSize = p.format == 8 ? 1 : (p.format == 16 ? sizeof (short) : (p.format == 32 ? sizeof (long) : 0));
+            p.type = reply->type;
+            p.format = reply->format;
+            p.bytesLeft = reply->bytes_after;
 
-            if (bytes != nullptr)
-            {
-                p.data.append (bytes, numItems * itemSize);
-                XFree (bytes);
-            }
+            // XCB hands 16- and 32-bit items over as they went over the wire.
+            if (const auto length = xcb_get_property_value_length (reply); length > 0)
+                p.data.append (xcb_get_property_value (reply), (size_t) length);
 
+            std::free (reply);
             return p;
         }
 
         Reading decodeProperty (const Property& p) const
         {
-            if (p.format != 8 || (p.type != utf8String && p.type != XA_STRING))
+            if (p.format != 8 || (p.type != utf8String && p.type != XCB_ATOM_STRING))
                 return p.data.isEmpty() ? Reading() : failedBecause ("the program that holds the clipboard sent something other than text");
 
             return X11ClipboardReader::decode (p.data.getData(), p.data.getSize(), p.type == utf8String);
@@ -192,27 +209,30 @@ namespace
             // piece is deleted once read, and an empty one ends the text. A text over the bound
             // is still taken to its end, its pieces dropped: an owner that is left in the middle
             // of a transfer keeps waiting for the rest.
-            XFlush (display);
+            x.flush();
             auto refused = announced > maximumBytes;
             juce::int64 received = 0;
             juce::MemoryBlock text;
             Property first;
-            XEvent event;
 
             for (;;)
             {
-                if (! waitFor (event, [this] (const XEvent& e) {
-                        return e.type == PropertyNotify && e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+                if (! waitFor ([this] (const xcb_generic_event_t& e) {
+                        if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                            return false;
+
+                        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&> (e);
+                        return notify.window == window && notify.atom == property && notify.state == XCB_PROPERTY_NEW_VALUE;
                     }))
                 {
-                    if (refused)
+                    if (refused && x.isOpen())
                         return tooLarge (juce::jmax (announced, received));
 
-                    return failedBecause ("the program that holds the clipboard stopped sending its text");
+                    return silence ("the program that holds the clipboard stopped sending its text");
                 }
 
                 auto piece = read();
-                XFlush (display);
+                x.flush();
 
                 if (piece.data.isEmpty())
                     break;
@@ -229,7 +249,7 @@ namespace
                     continue;
                 }
 
-                if (first.type == None)
+                if (first.type == XCB_ATOM_NONE)
                 {
                     first.type = piece.type;
                     first.format = piece.format;
@@ -245,30 +265,25 @@ namespace
             return decodeProperty (first);
         }
 
-        /** The next event on our window that matches, waiting at most silenceMs for it. */
+        /** Waits at most silenceMs for the next event that matches; false also where the display went. */
         template <typename Match>
-        bool waitFor (XEvent& event, Match matches)
+        bool waitFor (Match matches)
         {
             const auto deadline = juce::Time::getMillisecondCounterHiRes() + silenceMs;
 
             for (;;)
             {
-                while (XPending (display) > 0)
-                {
-                    XNextEvent (display, &event);
-
-                    if (event.xany.window == window && matches (event))
+                while (auto event = x.nextEvent())
+                    if (matches (*event))
                         return true;
-                }
 
                 const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
 
-                if (left <= 0.0 || shouldStop())
+                if (left <= 0.0 || shouldStop() || ! x.isOpen())
                     return false;
 
                 // In slices, so that a reader that is shut down stops soon.
-                pollfd connection { ConnectionNumber (display), POLLIN, 0 };
-                ::poll (&connection, 1, juce::jmin (50, (int) std::ceil (left)));
+                x.waitForInput (juce::jmin (50, (int) std::ceil (left)));
             }
         }
 
@@ -307,7 +322,7 @@ struct X11ClipboardReader::PendingRead::Shared
     juce::int64 maximumBytes = 0;
     int silenceMs = 0;
     /** The framework's window, which holds the clipboard when this program copied. */
-    ::Window frameworkWindow = 0;
+    unsigned long frameworkWindow = 0;
 
     /** Hands the reading to the message thread, unless the read was abandoned by then. */
     static void deliver (std::shared_ptr<Shared> shared, std::function<Reading()> reading)
@@ -348,17 +363,19 @@ namespace
 
         JobStatus runJob() override
         {
+            XcbConnection::blockBrokenPipeSignalOnThisThread();
             const auto maximumBytes = shared->maximumBytes;
             Requestor requestor (shared->silenceMs, [this] { return shouldExit(); });
 
             if (! requestor.isOpen())
-                return deliver (failedBecause ("there is no X display to read it from"));
+                return deliver (failedBecause (DisplayConnectionLoss::hasHappened() ? "the connection to the display ended"
+                                                                                     : "there is no X display to read it from"));
 
-            for (const auto selection : { requestor.clipboard, (Atom) XA_PRIMARY })
+            for (const auto selection : { requestor.clipboard, (xcb_atom_t) XCB_ATOM_PRIMARY })
             {
-                const auto owner = XGetSelectionOwner (requestor.display, selection);
+                const auto owner = requestor.ownerOf (selection);
 
-                if (owner == None)
+                if (owner == XCB_WINDOW_NONE)
                     continue;
 
                 if (owner == shared->frameworkWindow)
@@ -373,7 +390,7 @@ namespace
                 auto reading = requestor.transfer (selection, requestor.utf8String, maximumBytes, refused);
 
                 if (refused)
-                    reading = requestor.transfer (selection, XA_STRING, maximumBytes, refused);
+                    reading = requestor.transfer (selection, XCB_ATOM_STRING, maximumBytes, refused);
 
                 if (! refused && reading.outcome != Reading::Outcome::nothing)
                     return deliver (std::move (reading));

@@ -80,63 +80,70 @@ namespace
         }
     }
 
-    Answer ask (const char* selectionName, const char* targetName, int waitMs)
+    /** Asks over a window and property that may have been asked in before; piecesToTake < 0
+        takes every INCR piece, otherwise the transfer is left after that many. */
+    Answer askIn (Display* display, ::Window window, Atom property, const char* selectionName, const char* targetName, int waitMs, int piecesToTake)
     {
         Answer answer;
-        auto* display = XOpenDisplay (nullptr);
-
-        if (display == nullptr)
-            return answer;
-
-        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
-        XSelectInput (display, window, PropertyChangeMask);
-        const auto property = XInternAtom (display, "NUVEL_TEST_SELECTION", False);
         const auto started = juce::Time::getMillisecondCounterHiRes();
         XConvertSelection (display, XInternAtom (display, selectionName, False), XInternAtom (display, targetName, False), property, window, CurrentTime);
         XFlush (display);
 
         XEvent event;
 
-        if (waitFor (display, window, event, started + waitMs, [] (const XEvent& e) { return e.type == SelectionNotify; }))
+        if (! waitFor (display, window, event, started + waitMs, [] (const XEvent& e) { return e.type == SelectionNotify; }))
+            return answer;
+
+        answer.answered = true;
+        answer.answerMs = juce::Time::getMillisecondCounterHiRes() - started;
+        answer.refused = event.xselection.property == None;
+
+        if (answer.refused)
+            return answer;
+
+        readAndDelete (display, window, event.xselection.property, answer, false);
+
+        if (answer.type != "INCR")
+            return answer;
+
+        answer.bytes.reset();
+        XFlush (display);
+
+        while (piecesToTake < 0 || answer.incrPieces < piecesToTake)
         {
-            answer.answered = true;
-            answer.answerMs = juce::Time::getMillisecondCounterHiRes() - started;
-            answer.refused = event.xselection.property == None;
+            // Each piece within the same bound after the one before, as Qt waits.
+            const auto newValue = [&] (const XEvent& e) {
+                return e.type == PropertyNotify && e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+            };
 
-            if (! answer.refused)
+            if (! waitFor (display, window, event, juce::Time::getMillisecondCounterHiRes() + waitMs, newValue))
             {
-                readAndDelete (display, window, event.xselection.property, answer, false);
-
-                if (answer.type == "INCR")
-                {
-                    answer.bytes.reset();
-                    XFlush (display);
-
-                    for (;;)
-                    {
-                        // Each piece within the same bound after the one before, as Qt waits.
-                        const auto newValue = [&] (const XEvent& e) {
-                            return e.type == PropertyNotify && e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
-                        };
-
-                        if (! waitFor (display, window, event, juce::Time::getMillisecondCounterHiRes() + waitMs, newValue))
-                        {
-                            answer.answered = false;
-                            break;
-                        }
-
-                        const auto before = answer.bytes.getSize();
-                        readAndDelete (display, window, property, answer, answer.incrPieces > 0);
-                        ++answer.incrPieces;
-                        XFlush (display);
-
-                        if (answer.bytes.getSize() == before)
-                            break;
-                    }
-                }
+                answer.answered = false;
+                break;
             }
+
+            const auto before = answer.bytes.getSize();
+            readAndDelete (display, window, property, answer, answer.incrPieces > 0);
+            ++answer.incrPieces;
+            XFlush (display);
+
+            if (answer.bytes.getSize() == before)
+                break;
         }
 
+        return answer;
+    }
+
+    Answer ask (const char* selectionName, const char* targetName, int waitMs)
+    {
+        auto* display = XOpenDisplay (nullptr);
+
+        if (display == nullptr)
+            return {};
+
+        const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput (display, window, PropertyChangeMask);
+        const auto answer = askIn (display, window, XInternAtom (display, "NUVEL_TEST_SELECTION", False), selectionName, targetName, waitMs, -1);
         XDestroyWindow (display, window);
         XCloseDisplay (display);
         return answer;
@@ -182,6 +189,42 @@ X11SelectionRequester::Answer X11SelectionRequester::askAndWait (const char* sel
     std::thread requester ([&] { answer = ask (selection, target, waitMs); });
     requester.join();
     return answer;
+}
+
+//==============================================================================
+struct X11SelectionRequester::Session::Connection
+{
+    Display* display = XOpenDisplay (nullptr);
+    ::Window window = 0;
+    Atom property = None;
+};
+
+X11SelectionRequester::Session::Session()
+    : connection (std::make_unique<Connection>())
+{
+    if (auto* display = connection->display)
+    {
+        connection->window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput (display, connection->window, PropertyChangeMask);
+        connection->property = XInternAtom (display, "NUVEL_TEST_SELECTION", False);
+    }
+}
+
+X11SelectionRequester::Session::~Session()
+{
+    if (auto* display = connection->display)
+    {
+        XDestroyWindow (display, connection->window);
+        XCloseDisplay (display);
+    }
+}
+
+X11SelectionRequester::Answer X11SelectionRequester::Session::ask (const char* selection, const char* target, int piecesToTake, int waitMs)
+{
+    if (connection->display == nullptr)
+        return {};
+
+    return askIn (connection->display, connection->window, connection->property, selection, target, waitMs, piecesToTake);
 }
 
 unsigned long X11SelectionRequester::ownerOf (const char* selection)

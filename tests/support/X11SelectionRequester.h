@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace nuvel::test
 {
 //==============================================================================
@@ -37,6 +39,26 @@ struct X11SelectionRequester final
         its own, while the calling thread waits for that thread without doing anything else.
     */
     static Answer askAndWait (const char* selection, const char* target, int waitMs = 5000);
+
+    /** A requestor that keeps its window and its property from one request to the next, as a
+        program's clipboard reader does, and that may leave a transfer in INCR pieces halfway.
+        It asks and waits on the calling thread. Needs a display.
+    */
+    class Session final
+    {
+    public:
+        Session();
+        ~Session();
+
+        /** Asks as askAndWait does; piecesToTake < 0 takes every piece, otherwise the requestor
+            stops after that many, leaving the last one's property in place.
+        */
+        Answer ask (const char* selection, const char* target, int piecesToTake = -1, int waitMs = 5000);
+
+    private:
+        struct Connection;
+        std::unique_ptr<Connection> connection;
+    };
 
     /** The window that owns the selection now (0 for none), asked over a connection of its own. */
     static unsigned long ownerOf (const char* selection);

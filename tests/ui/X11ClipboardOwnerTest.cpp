@@ -261,3 +261,56 @@ TEST (X11ClipboardOwnerTest, TheLastUseGoingGivesTheSelectionsUpAndCopiesGoBackT
     ASSERT_TRUE (X11ClipboardOwner::copyText (copiedText));
     EXPECT_EQ (X11SelectionRequester::askAndWait ("CLIPBOARD", "UTF8_STRING").text(), copiedText);
 }
+
+TEST (X11ClipboardOwnerTest, ARequestorThatAsksAgainInTheSamePropertyGetsTheNewTextNotTheRestOfTheOneItLeft)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const X11ClipboardOwner::Use use;
+    X11SelectionRequester::Session requestor;
+    const auto piece = (int) X11ClipboardOwner::pieceBytes;
+
+    // A paste given up after its first piece: the owner still waits to send the rest there.
+    ASSERT_TRUE (X11ClipboardOwner::copyText (juce::String::repeatedString ("a", 3 * piece)));
+    ASSERT_EQ (requestor.ask ("CLIPBOARD", "UTF8_STRING", 1).incrPieces, 1);
+
+    // The next paste, from the same window into the same property, well within 30 s.
+    const auto text = juce::String::repeatedString ("b", 2 * piece + 5);
+    ASSERT_TRUE (X11ClipboardOwner::copyText (text));
+    const auto answer = requestor.ask ("CLIPBOARD", "UTF8_STRING");
+
+    ASSERT_TRUE (answer.answered) << "the text stopped coming";
+    EXPECT_EQ (answer.incrPieces, 4);
+    EXPECT_EQ ((int) answer.bytes.getSize(), text.length());
+    EXPECT_TRUE (answer.text() == text) << "began with " << answer.text().substring (0, 8);
+}
+
+TEST (X11ClipboardOwnerTest, APieceAndItsRequestFitTheLargestRequestOfEveryServer)
+{
+    // The ChangeProperty request that carries a piece: 24 bytes of its own (28 with
+    // BIG-REQUESTS), then the piece, in 4-byte units.
+    struct Case
+    {
+        juce::uint64 maximumUnits;
+        size_t expected; // 0: whatever fits
+    };
+
+    const Case cases[] {
+        { 65535, 0 },                              // no BIG-REQUESTS: the core's limit
+        { 4096, 0 },                               // the smallest a server may have
+        { 4194303, X11ClipboardOwner::pieceBytes } // BIG-REQUESTS, as Xvfb and Xorg have
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.maximumUnits);
+        const auto piece = X11ClipboardOwner::pieceBytesFor (c.maximumUnits);
+        const auto requestUnits = (24 + piece + 3) / 4;
+
+        EXPECT_LE (requestUnits, c.maximumUnits);
+
+        if (c.expected != 0)
+            EXPECT_EQ (piece, c.expected);
+        else
+            EXPECT_GE (piece, (size_t) c.maximumUnits * 4 - 32) << "no smaller than it needs to be";
+    }
+}

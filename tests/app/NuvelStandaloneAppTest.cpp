@@ -33,6 +33,8 @@
 #include "support/SamplerTestSounds.h"
 #include "support/X11TestDisplay.h"
 #include "support/X11Windows.h"
+#include "support/PrivateXServer.h"
+#include "support/X11SelectionRequester.h"
 #include "editor/PhraseState.h"
 
 #include <gtest/gtest.h>
@@ -1278,6 +1280,54 @@ TEST_F (StandaloneFixture, ABrokenDisplayConnectionWritesWhatTheQuitKeepsBeforeT
     const auto xml = juce::parseXML (settingsFile);
     ASSERT_NE (xml, nullptr);
     EXPECT_NE (xml->getChildByAttribute ("name", "windowX"), nullptr);
+}
+
+TEST_F (StandaloneFixture, TheXServerDyingRightAfterACopyStillWritesWhatTheQuitKeepsAndEndsTheProgramWithAWord)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    // This process keeps to the shared display; the program runs on a server of the test's own.
+    ASSERT_GT (juce::Desktop::getInstance().getDisplays().displays.size(), 0);
+    nuvel::test::PrivateXServer server;
+    ASSERT_TRUE (server.isReady()) << "no X server of the test's own could be started (Xvfb)";
+
+    const auto settingsFile = NuvelStandaloneApp::getSettingsFile();
+    settingsFile.deleteFile();
+    EditingSession session (work);
+    const auto window = session.waitForWindow();
+    ASSERT_NE (window, 0u) << session.run->getStderr();
+    ASSERT_TRUE (nuvel::test::pumpUntil (&EditingSession::fileHoldsAnEdit, 120000)) << session.run->getStderr();
+
+    // The user copies from the instructions: a click into them (below their title, under the
+    // window's own title bar), then Ctrl+A and Ctrl+C. The copy goes to a thread of the
+    // program's own, which holds the clipboard from then on.
+    ASSERT_TRUE (nuvel::test::clickInWindow (window, 204, 360));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([window] { return nuvel::test::inputFocus() == window; }, 30000)) << "the click gave the window no focus";
+    ASSERT_TRUE (nuvel::test::sendControlKey (window, XK_a));
+    ASSERT_TRUE (nuvel::test::sendControlKey (window, XK_c));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([window] {
+        const auto owner = nuvel::test::X11SelectionRequester::ownerOf ("CLIPBOARD");
+        return owner != 0 && owner != window;
+    }, 30000)) << "the copy never took the clipboard";
+
+    // The next edit is only in memory: a folder in the settings file's place fails its write.
+    const juce::String failure = "Nuvel-LiltWarden: Your work could not be saved: ";
+    ASSERT_TRUE (settingsFile.deleteFile());
+    ASSERT_TRUE (settingsFile.createDirectory().wasOk());
+    ASSERT_TRUE (session.waitToBeTold (failure)) << session.run->getStderr();
+    ASSERT_TRUE (settingsFile.deleteRecursively());
+
+    // The X server dies: every connection of the program's breaks at once, and whichever
+    // thread meets it first, the program writes what the quit keeps, says so, and ends.
+    server.endNow();
+    EXPECT_EQ (session.run->waitForExit (60000), 1) << session.run->getStderr();
+
+    const auto said = session.run->getStderr();
+    const juce::String saved = "Nuvel-LiltWarden: the connection to the display ended; your settings and work were saved.";
+    EXPECT_TRUE (said.contains (saved)) << said;
+    EXPECT_EQ (said.indexOf (saved), said.lastIndexOf (saved)) << "said once: " << said;
+    EXPECT_TRUE (EditingSession::fileHoldsAnEdit()) << EditingSession::storedInstructions();
 }
 
 TEST_F (StandaloneFixture, AMainWindowDestroyedFromOutsideEndsTheProgramAsACloseDoes)

@@ -3,11 +3,13 @@
 #include "ClapTestHost.h"
 #include "HostSupport.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/X11WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +27,7 @@
 
 using namespace std::chrono_literals;
 namespace capi = tovrin::clap::abi;
+using nuvel::test::PrivateXServer;
 
 namespace
 {
@@ -552,85 +555,6 @@ INSTANTIATE_TEST_SUITE_P (HostServices,
 
 namespace
 {
-/** An X server of the test's own, made the process's display for as long as it lives. Which
-    window has the keyboard is the server's to say: on the display the whole suite shares, any
-    other test's window that opens meanwhile may take it. */
-struct PrivateXServer
-{
-    PrivateXServer()
-    {
-        int ready[2];
-
-        if (::pipe (ready) != 0)
-            return;
-
-        pid = ::fork();
-
-        if (pid == 0)
-        {
-            ::close (ready[0]);
-            const auto fd = std::to_string (ready[1]);
-            ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24", (char*) nullptr);
-            ::_exit (127);
-        }
-
-        ::close (ready[1]);
-        std::string number;
-
-        // Xvfb writes its display's number once it takes connections.
-        for (pollfd p { ready[0], POLLIN, 0 }; pid > 0 && ::poll (&p, 1, 120000) > 0;)
-        {
-            char c = 0;
-
-            if (::read (ready[0], &c, 1) != 1 || c == '\n')
-                break;
-
-            number += c;
-        }
-
-        ::close (ready[0]);
-
-        if (number.empty())
-            return;
-
-        if (const auto* shared = std::getenv ("DISPLAY"))
-            sharedDisplay = shared;
-
-        ::setenv ("DISPLAY", (":" + number).c_str(), 1);
-
-        // Kept open, so that the bare server keeps the window manager's atoms it is given here
-        // until the test is done.
-        atomHolder = XOpenDisplay (nullptr);
-
-        if (atomHolder != nullptr)
-            for (auto* name : nuvel::test::windowManagerAtomNames)
-                XInternAtom (atomHolder, name, False);
-    }
-
-    ~PrivateXServer()
-    {
-        if (atomHolder != nullptr)
-            XCloseDisplay (atomHolder);
-
-        if (pid > 0)
-        {
-            ::kill (pid, SIGTERM);
-            ::waitpid (pid, nullptr, 0);
-        }
-
-        if (sharedDisplay.empty())
-            ::unsetenv ("DISPLAY");
-        else
-            ::setenv ("DISPLAY", sharedDisplay.c_str(), 1);
-    }
-
-    [[nodiscard]] bool isReady() const { return atomHolder != nullptr; }
-
-    pid_t pid = -1;
-    std::string sharedDisplay;
-    Display* atomHolder = nullptr;
-};
-
 /** The window the X server gives the keyboard to, as the host's connection sees it. */
 Window inputFocusOf (Display* display)
 {
@@ -676,6 +600,38 @@ void sendControlKey (Display* display, Window target, const char* letter)
     }
 
     XFlush (display);
+}
+
+/** The user types the text in the editor's instructions, (18, 262) to (437, 381), selects all
+    and copies; what went wrong, or nothing once the copy holds the clipboard. */
+std::string typeAndCopyInTheInstructions (LoadedPlugin& loaded, const HostWindow& window, const std::string& text)
+{
+    const auto editorWindow = window.children().front();
+    const auto stateHolds = [&] (const std::string& wanted)
+    {
+        const auto blob = saveState (loaded);
+        return std::string (blob.begin(), blob.end()).find (wanted) != std::string::npos;
+    };
+
+    window.clickInFirstChild (200, 330);
+
+    if (! loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
+        return "the click never gave the editor's window the focus";
+
+    sendControlKey (window.display, editorWindow, "a");
+    sendKeys (window.display, editorWindow, text.c_str());
+
+    if (! loaded.host.runUntil ([&] { return stateHolds (text + "\""); }, 30s))
+        return "the typing never reached the instructions";
+
+    sendControlKey (window.display, editorWindow, "a");
+    sendControlKey (window.display, editorWindow, "c");
+    const auto clipboard = XInternAtom (window.display, "CLIPBOARD", False);
+
+    if (! loaded.host.runUntil ([&] { return XGetSelectionOwner (window.display, clipboard) != None; }, 30s))
+        return "the copy never took the clipboard";
+
+    return {};
 }
 
 /** Every X error of the process, told apart by the connection it came on. */
@@ -756,25 +712,8 @@ TEST (ClapPluginHostTest, TextCopiedInTheEditorReachesAHostThatWaitsForItOnItsMa
     LoadedPlugin loaded;
     ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
     ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
-    const auto editorWindow = window.children().front();
-    const auto stateHolds = [&] (const std::string& text)
-    {
-        const auto blob = saveState (loaded);
-        return std::string (blob.begin(), blob.end()).find (text) != std::string::npos;
-    };
-
-    // The user types in the instructions, (18, 262) to (437, 381), selects all and copies.
-    window.clickInFirstChild (200, 330);
-    ASSERT_TRUE (loaded.host.runUntil ([&] { return inputFocusOf (window.display) == editorWindow; }, 30s))
-        << "the click never gave the editor's window the focus";
-    sendControlKey (window.display, editorWindow, "a");
-    sendKeys (window.display, editorWindow, "plugtoqtr88");
-    ASSERT_TRUE (loaded.host.runUntil ([&] { return stateHolds ("plugtoqtr88\""); }, 30s)) << "the typing never reached the instructions";
-    sendControlKey (window.display, editorWindow, "a");
-    sendControlKey (window.display, editorWindow, "c");
+    ASSERT_EQ (typeAndCopyInTheInstructions (loaded, window, "plugtoqtr88"), "");
     const auto clipboard = XInternAtom (window.display, "CLIPBOARD", False);
-    ASSERT_TRUE (loaded.host.runUntil ([&] { return XGetSelectionOwner (window.display, clipboard) != None; }, 30s))
-        << "the copy never took the clipboard";
 
     // The host pastes as Qt does: on its main thread, which is the plug-in's message thread, it
     // asks and waits for the answer (Qt waits up to 5 s), running no callback of the plug-in.
@@ -1144,4 +1083,104 @@ TEST (ClapPluginHostTest, OpeningAndClosingTheEditorOnAStateSavedBeforeItWasEver
 
     EXPECT_EQ (loaded.host.getNumDirtyMarks(), 0) << "nothing was edited";
     EXPECT_TRUE (holds (saveState (loaded), "autoBpm=")) << "the editor's keys are kept for the next save";
+}
+
+//==============================================================================
+namespace
+{
+// The X library's own handler of a broken connection: it says so and ends the process with
+// exit (1), which runs the process's static destructors (Qt's handler ends with it too).
+extern "C" int _XDefaultIOError (Display*);
+
+constexpr const char* copiedMark = "host: the copy holds the clipboard";
+constexpr const char* metOnMainThread = "host: the display ended, met on the host's main thread";
+constexpr const char* metElsewhere = "host: the display ended, met on a thread that is not the host's";
+
+/** The host's own handling of its display's end, as a Qt host's: it says on which thread the
+    X library met the end, then lets the library end the process. */
+int hostsBrokenConnectionHandler (Display* display)
+{
+    std::fprintf (stderr, "%s\n", ::getpid() == (pid_t) ::gettid() ? metOnMainThread : metElsewhere);
+    std::fflush (stderr);
+    return _XDefaultIOError (display);
+}
+} // namespace
+
+/** The host of the next case, in a process of its own: the end of its display ends it. */
+TEST (ClapPluginHostTest, DISABLED_HostThatCopiesInTheEditorThenRunsUntilItsDisplayEnds)
+{
+    XSetIOErrorHandler (hostsBrokenConnectionHandler);
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
+    ASSERT_EQ (typeAndCopyInTheInstructions (loaded, window, "copiedbeforetheend"), "");
+    std::fprintf (stderr, "%s\n", copiedMark);
+    std::fflush (stderr);
+
+    loaded.host.runUntil ([] { return false; }, 10min);
+    ADD_FAILURE() << "the host outlived its display";
+}
+
+TEST (ClapPluginHostTest, TheXServerEndingAfterACopyIsLeftToTheHostsOwnConnectionAndEndsTheHostItsOwnWay)
+{
+    PrivateXServer server;
+    ASSERT_TRUE (server.isReady()) << "no X server of the test's own could be started (Xvfb)";
+
+    // The host runs on the test's X server (DISPLAY names it now), writing to a log.
+    const juce::TemporaryFile log (".log");
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto logPath = log.getFile().getFullPathName().toStdString();
+    const auto host = ::fork();
+
+    if (host == 0)
+    {
+        const int out = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2 (out, 1);
+        ::dup2 (out, 2);
+        ::execl (program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests",
+                 "--gtest_filter=ClapPluginHostTest.DISABLED_HostThatCopiesInTheEditorThenRunsUntilItsDisplayEnds", (char*) nullptr);
+        ::_exit (127);
+    }
+
+    ASSERT_GT (host, 0);
+    const auto said = [&] { return log.getFile().loadFileAsString(); };
+    const auto hostEnded = [&] (int& status) { return ::waitpid (host, &status, WNOHANG) == host; };
+    int status = 0;
+    bool ended = false;
+
+    for (const auto giveUp = std::chrono::steady_clock::now() + 120s; ! said().contains (copiedMark) && std::chrono::steady_clock::now() < giveUp;)
+    {
+        if ((ended = hostEnded (status)))
+            break;
+
+        std::this_thread::sleep_for (20ms);
+    }
+
+    ASSERT_FALSE (ended) << said();
+    ASSERT_TRUE (said().contains (copiedMark)) << said();
+
+    // The X server dies, and every connection to it breaks at once.
+    server.endNow();
+
+    for (const auto giveUp = std::chrono::steady_clock::now() + 90s; ! ended && std::chrono::steady_clock::now() < giveUp;)
+    {
+        ended = hostEnded (status);
+
+        if (! ended)
+            std::this_thread::sleep_for (20ms);
+    }
+
+    if (! ended)
+    {
+        ::kill (host, SIGKILL);
+        ::waitpid (host, nullptr, 0);
+        FAIL() << "the host hung after its display ended: " << said();
+    }
+
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << "the host ended with status " << status << " (signal "
+                                                                   << (WIFSIGNALED (status) ? WTERMSIG (status) : 0) << "): " << said();
+    EXPECT_TRUE (said().contains (metOnMainThread)) << said();
+    EXPECT_FALSE (said().contains (metElsewhere)) << "a thread of the plug-in's decided for the host: " << said();
 }

@@ -2,10 +2,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 namespace nuvel::test
 {
@@ -274,5 +276,54 @@ bool killConnectionOf (unsigned long window)
     return requestOverOwnConnection ("XKillClient", [window] (Display* display, void* call) {
         reinterpret_cast<decltype (&XKillClient)> (call) (display, (XID) window);
     });
+}
+} // namespace nuvel::test
+
+namespace nuvel::test
+{
+bool clickInWindow (unsigned long window, int x, int y)
+{
+    return requestOverOwnConnection ("XSendEvent", [window, x, y] (Display* display, void* call) {
+        const auto root = xlib().defaultRootWindow (display);
+
+        for (const auto type : { ButtonPress, ButtonRelease })
+        {
+            XEvent event {};
+            event.xbutton = { type, 0, True, display, (Window) window, root, None, CurrentTime, x, y, x, y,
+                              type == ButtonPress ? 0u : (unsigned int) Button1Mask, Button1, True };
+            reinterpret_cast<decltype (&XSendEvent)> (call) (display, (Window) window, True,
+                                                            type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+    });
+}
+
+bool sendControlKey (unsigned long window, unsigned long keysym)
+{
+    return requestOverOwnConnection ("XSendEvent", [window, keysym] (Display* display, void* call) {
+        const auto& x = xlib();
+        const auto control = x.keysymToKeycode (display, XK_Control_L);
+        const auto key = x.keysymToKeycode (display, (KeySym) keysym);
+        const std::pair<int, KeyCode> presses[] { { KeyPress, control }, { KeyPress, key }, { KeyRelease, key }, { KeyRelease, control } };
+
+        for (const auto& [type, keycode] : presses)
+        {
+            XEvent event {};
+            const auto state = keycode == key ? (unsigned int) ControlMask : 0u;
+            event.xkey = { type, 0, True, display, (Window) window, x.defaultRootWindow (display), None, CurrentTime, 10, 10, 10, 10, state, keycode, True };
+            reinterpret_cast<decltype (&XSendEvent)> (call) (display, (Window) window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+    });
+}
+
+unsigned long inputFocus()
+{
+    Window focus = 0;
+
+    requestOverOwnConnection ("XGetInputFocus", [&focus] (Display* display, void* call) {
+        int revert = 0;
+        reinterpret_cast<decltype (&XGetInputFocus)> (call) (display, &focus, &revert);
+    });
+
+    return (unsigned long) focus;
 }
 } // namespace nuvel::test

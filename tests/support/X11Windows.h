@@ -38,3 +38,19 @@ bool destroyWindowFromOutside (unsigned long window);
 bool killConnectionOf (unsigned long window);
 
 } // namespace nuvel::test
+
+namespace nuvel::test
+{
+/** A left click at a point of the window, sent to it as the X server sends one; false when
+    there is no display.
+*/
+bool clickInWindow (unsigned long window, int x, int y);
+
+/** The letter's key (an X keysym, e.g. XK_c) pressed with Ctrl held, sent to the window: the
+    framework takes the modifier from the Control key's own press and release.
+*/
+bool sendControlKey (unsigned long window, unsigned long keysym);
+
+/** The window that has the keyboard focus on the display (0 when none or no display). */
+unsigned long inputFocus();
+} // namespace nuvel::test

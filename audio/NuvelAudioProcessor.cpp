@@ -717,6 +717,11 @@ bool NuvelAudioProcessor::selectPreviewSoundFile (const juce::File& file, bool f
     return true;
 }
 
+juce::String NuvelAudioProcessor::getWhyPreviewLeftOut (const juce::File& file) const
+{
+    return previewPlayer.getWhyLeftOut (file);
+}
+
 bool NuvelAudioProcessor::hasUsablePreviewSounds() const
 {
     if (! previewPlayer.hasUsableSounds())

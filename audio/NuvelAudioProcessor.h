@@ -275,6 +275,10 @@ public:
 
     /** Selects the listed sound with exactly this path; false when the list has none. */
     bool selectPreviewSoundFile (const juce::File& file, bool forceReload);
+    /** Why the preview's last scan left this sound file out (a damaged file, say: the reason
+        its log line gives); empty when the list has it or the scan never saw it.
+    */
+    [[nodiscard]] juce::String getWhyPreviewLeftOut (const juce::File& file) const;
     /** True when a listed preview sound exists that does not lie in an incomplete package (one
         an interrupted run of an earlier version left behind).
     */

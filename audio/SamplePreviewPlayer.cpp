@@ -154,7 +154,7 @@ void SamplePreviewPlayer::rescanSoundsInBackground (std::function<void()> then)
     });
 }
 
-void SamplePreviewPlayer::applySoundList (const std::vector<PreviewSoundEntry>& fresh)
+void SamplePreviewPlayer::applySoundList (const PreviewSoundList& fresh)
 {
     const juce::ScopedLock sl (lock);
     const int oldIndex = selectedIndex.load();
@@ -176,6 +176,7 @@ void SamplePreviewPlayer::applySoundList (const std::vector<PreviewSoundEntry>& 
             }
 
     soundList = fresh;
+    leftOutSounds = fresh.leftOut;
     selectedIndex = juce::jlimit (0, juce::jmax (0, (int) soundList.size() - 1), index);
 
     if (soundList.empty())
@@ -234,6 +235,13 @@ bool SamplePreviewPlayer::hasUsableSounds() const
             return false;
 
     return true;
+}
+
+juce::String SamplePreviewPlayer::getWhyLeftOut (const juce::File& file) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto found = leftOutSounds.find (file.getFullPathName());
+    return found != leftOutSounds.end() ? found->second : juce::String();
 }
 
 bool SamplePreviewPlayer::selectedIndexIsValid() const

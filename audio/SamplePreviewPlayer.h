@@ -93,6 +93,11 @@ public:
     /** True when the list is not empty and every listed file still exists. */
     [[nodiscard]] bool hasUsableSounds() const;
 
+    /** Why the scan of the current list left this sound file out (the reason its log line
+        gives); empty when the list has it or the scan never saw it.
+    */
+    [[nodiscard]] juce::String getWhyLeftOut (const juce::File& file) const;
+
     //==============================================================================
     /** Selects an entry (clamped into the list), cuts all notes and loads it. */
     void selectSound (int index);
@@ -261,7 +266,7 @@ private:
     };
 
     SamplePreviewPlayer (std::shared_ptr<SoundLibraryScanner> scannerToUse, bool refreshInBackground);
-    void applySoundList (const std::vector<PreviewSoundEntry>& fresh);
+    void applySoundList (const PreviewSoundList& fresh);
     bool loadSelectedSound();
     void syncPitchedCopies();
     void preparePitchedCopy (int note);
@@ -303,6 +308,7 @@ private:
     juce::AudioFormatManager formatManager;
     juce::Synthesiser synth;
     std::vector<PreviewSoundEntry> soundList;
+    std::map<juce::String, juce::String> leftOutSounds; ///< the files the scan of soundList left out, and why
     int pitchMode = 0;
     bool sustainLongNotes = true;
     SharedBuffer sampleBuffer;

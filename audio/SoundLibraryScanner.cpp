@@ -74,6 +74,12 @@ bool PreviewSoundEntry::operator== (const PreviewSoundEntry& other) const noexce
            && std::equal_to<double>() (attackSeconds, other.attackSeconds) && std::equal_to<double>() (releaseSeconds, other.releaseSeconds);
 }
 
+bool PreviewSoundList::operator== (const PreviewSoundList& other) const
+{
+    const std::vector<PreviewSoundEntry>& listed = *this;
+    return listed == other && leftOut == other.leftOut;
+}
+
 //==============================================================================
 SoundLibraryScanner::SoundLibraryScanner (FoldersHook folders, DisplayNameHook displayName, DefaultsHook defaults)
     : foldersHook (std::move (folders))
@@ -268,9 +274,14 @@ SoundLibraryScanner::SharedList SoundLibraryScanner::scan()
         const auto previous = cache.find (path);
 
         if (previous != cache.end() && previous->second.size == cached.size && previous->second.modified == cached.modified)
+        {
             cached.entry = previous->second.entry;
-        else if (! readEntry (file, cached.entry))
+        }
+        else if (juce::String whyLeftOut; ! readEntry (file, cached.entry, whyLeftOut))
+        {
+            fresh->leftOut[path] = whyLeftOut;
             continue;
+        }
 
         fresh->push_back (cached.entry);
         seen[path] = std::move (cached);
@@ -285,7 +296,7 @@ SoundLibraryScanner::SharedList SoundLibraryScanner::scan()
     return fresh;
 }
 
-bool SoundLibraryScanner::readEntry (const juce::File& file, PreviewSoundEntry& entry) const
+bool SoundLibraryScanner::readEntry (const juce::File& file, PreviewSoundEntry& entry, juce::String& whyLeftOut) const
 {
     // Every per-file check belongs here: a file refused here is left out of the list (and
     // read again at the next scan).
@@ -298,13 +309,12 @@ bool SoundLibraryScanner::readEntry (const juce::File& file, PreviewSoundEntry& 
         defaultsHook (entry.name, entry.rootNote, entry.attackSeconds, entry.releaseSeconds);
 
     // A damaged or hostile file is left out of the list (the others still load), with a line
-    // in the log saying why.
-    juce::String whyRefused;
-    std::unique_ptr<juce::AudioFormatReader> reader { SoundFileCheck::createReader (getHeaderReaders(), file, whyRefused) };
+    // in the log saying why; the list carries the same reason for the windows that show it.
+    std::unique_ptr<juce::AudioFormatReader> reader { SoundFileCheck::createReader (getHeaderReaders(), file, whyLeftOut) };
 
-    if (whyRefused.isNotEmpty())
+    if (whyLeftOut.isNotEmpty())
     {
-        NetworkLog::getInstance().logEvent ("preview_sound_skipped", file.getFullPathName() + ": " + whyRefused);
+        NetworkLog::getInstance().logEvent ("preview_sound_skipped", file.getFullPathName() + ": " + whyLeftOut);
         return false;
     }
 

@@ -28,6 +28,20 @@ struct PreviewSoundEntry
 };
 
 //==============================================================================
+/** What one scan found: the preview sounds in the order they are listed, and the sound files
+    it left out, each with the reason its log line gives. The reasons go along with the list so
+    that a window showing every file of the folders can say why one of them does not play.
+*/
+struct PreviewSoundList final : public std::vector<PreviewSoundEntry>
+{
+    /** Full path of a file left out, and why. */
+    std::map<juce::String, juce::String> leftOut;
+
+    [[nodiscard]] bool operator== (const PreviewSoundList& other) const;
+    [[nodiscard]] bool operator!= (const PreviewSoundList& other) const { return ! operator== (other); }
+};
+
+//==============================================================================
 /** The list of preview sound files in the sound folders, scanned once and shared.
 
     Listing the folders is quick, but reading every file's header for its root note takes a
@@ -52,7 +66,7 @@ public:
     using FoldersHook = std::function<juce::Array<juce::File>()>;
     using DisplayNameHook = std::function<juce::String (const juce::File&)>;
     using DefaultsHook = std::function<bool (const juce::String& baseName, int& rootNote, double& attackSeconds, double& releaseSeconds)>;
-    using EntryList = std::vector<PreviewSoundEntry>;
+    using EntryList = PreviewSoundList;
     using SharedList = std::shared_ptr<const EntryList>;
     using Listener = std::function<void (const SharedList&)>;
     using Answer = std::function<void (const SharedList&)>;
@@ -123,8 +137,10 @@ private:
 
     SharedList scanAndPublish (bool onlyWhenChanged, bool answer = false);
     SharedList scan();
-    /** Reads one file's entry; false leaves the file out of the list. */
-    bool readEntry (const juce::File& file, PreviewSoundEntry& entry) const;
+    /** Reads one file's entry; false leaves the file out of the list, with the reason in
+        whyLeftOut.
+    */
+    bool readEntry (const juce::File& file, PreviewSoundEntry& entry, juce::String& whyLeftOut) const;
     void publish (const SharedList& list, bool onlyWhenChanged, bool answer);
     void runWorker();
 

@@ -313,13 +313,16 @@ void MainComponent::bindPresetControls()
 void MainComponent::reportUnusableSound (const juce::String& path)
 {
     // The browser lists every sound file it finds (MP3 and FLAC too); the preview plays the
-    // WAV and Ogg Vorbis files of its own list. A row it cannot take must not look chosen with
-    // nothing said.
+    // WAV and Ogg Vorbis files of its own list, which leaves out the damaged ones. A row it
+    // cannot take must not look chosen with nothing said, and a damaged file is not mended by
+    // a rescan, so its row says what is wrong with it.
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     juce::String message;
 
     if (! file.existsAsFile())
         message = "Sound file missing: " + path;
+    else if (const auto why = processor.getWhyPreviewLeftOut (file); why.isNotEmpty())
+        message = file.getFileName() + " was left out of the preview: " + why + ".";
     else if (file.hasFileExtension (".wav;.ogg"))
         message = file.getFileName() + " is not among the preview's sounds; rescan the sounds to add it.";
     else

@@ -447,6 +447,42 @@ PresetBrowserModel::DeleteResult PresetBrowserModel::deletePresetFile (const juc
     return result;
 }
 
+bool PresetBrowserModel::isFileGone (const juce::String& filePath)
+{
+    return ! (juce::File::isAbsolutePath (filePath) && juce::File (filePath).existsAsFile());
+}
+
+bool PresetBrowserModel::dropIfFileGone (const juce::String& filePath)
+{
+    if (! isFileGone (filePath))
+        return false;
+
+    const auto before = results.size();
+    results.removeIf ([&filePath] (const PresetRecord& row) { return row.filePath == filePath; });
+
+    if (results.size() == before)
+        return false;
+
+    database.markMissing (filePath, juce::Time::currentTimeMillis());
+
+    if (onResultsChanged != nullptr)
+        onResultsChanged();
+
+    // The list box's selected row is an index: the rows below the dropped one moved up.
+    int row = -1;
+
+    if (selection.filePath != filePath)
+        for (int i = 0; i < results.size() && row < 0; ++i)
+            if (results.getReference (i).id == selection.id)
+                row = i;
+
+    selectRow (row, false);
+
+    // The filter lists' counts follow.
+    startQuery();
+    return true;
+}
+
 void PresetBrowserModel::dropUnusedCategories (const PresetRecord& removed)
 {
     const auto left = FilterCounts::countKind (database, removed.kind);

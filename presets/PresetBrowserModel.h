@@ -131,6 +131,17 @@ public:
     */
     DeleteResult deletePresetFile (const juce::String& filePath, int rowIndex);
 
+    /** Takes the row of a file that is no longer on the disk (another program deleted or moved
+        it) off the list, and clears the selection when it was that row; the rows that stay keep
+        theirs. The library marks the row missing, as a scan that did not find the file would:
+        it leaves every list and count, and what the user gave it comes back with the file.
+        False, with nothing changed, while the file is there or when no row shows it.
+    */
+    bool dropIfFileGone (const juce::String& filePath);
+
+    /** Whether the file of a row is no longer a file on the disk. */
+    [[nodiscard]] static bool isFileGone (const juce::String& filePath);
+
     /** Takes a preset file off the disk for deletePresetFile; true when it went. Replaceable so
         that a file the system will not let go of can be had on any machine.
     */

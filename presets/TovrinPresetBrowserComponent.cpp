@@ -380,7 +380,7 @@ TovrinPresetBrowserComponent::TovrinPresetBrowserComponent()
     favoriteSwitch.setNeonGlowIntensity (0.3f);
     favoriteSwitch.onClick = [this]
     {
-        if (! selection.isValid())
+        if (! selection.isValid() || dropIfGone (selection))
             return;
 
         selection.favorite = favoriteSwitch.getToggleState();
@@ -412,7 +412,7 @@ TovrinPresetBrowserComponent::TovrinPresetBrowserComponent()
     ratingBar.setTooltip ("Click a star to set the rating for the selected entry");
     ratingBar.onRatingChanged = [this] (int rating)
     {
-        if (! selection.isValid())
+        if (! selection.isValid() || dropIfGone (selection))
             return;
 
         model.getDatabase().setRating (selection.id, rating);
@@ -671,12 +671,46 @@ void TovrinPresetBrowserComponent::clearNotice()
         setStatusShown (false);
 
     statusIsNotice = false;
+    goneNoticeShown = false;
+}
+
+void TovrinPresetBrowserComponent::sayGone (const PresetRecord& record)
+{
+    showNotice ("The " + kindName() + " \"" + record.name + "\" is gone: its file no longer exists, so it was taken off the list.");
+    goneNoticeShown = true;
+}
+
+bool TovrinPresetBrowserComponent::dropIfGone (const PresetRecord& record)
+{
+    if (! presets::PresetBrowserModel::isFileGone (record.filePath))
+        return false;
+
+    // A copy: the record may be the selection, which the drop clears. The row may have gone
+    // already (a scan took it); it is said all the same.
+    const auto gone = record;
+    model.dropIfFileGone (gone.filePath);
+    sayGone (gone);
+    return true;
+}
+
+void TovrinPresetBrowserComponent::sayGoneAndDropSoon (const PresetRecord& record)
+{
+    // Said at once; the row goes once a double click on it would have ended: a row taken away
+    // under the pointer would hand the second click, and its load, to the next preset.
+    sayGone (record);
+    juce::Timer::callAfterDelay (juce::MouseEvent::getDoubleClickTimeout() + 50,
+                                 [safe = juce::Component::SafePointer<TovrinPresetBrowserComponent> (this), path = record.filePath]
+                                 {
+                                     if (safe != nullptr)
+                                         safe->model.dropIfFileGone (path);
+                                 });
 }
 
 void TovrinPresetBrowserComponent::setStatusText (const juce::String& message)
 {
     statusText = message;
     statusIsNotice = false;
+    goneNoticeShown = false;
     statusLabel.setText (message, juce::dontSendNotification);
 
     // A shown text takes a slot as wide as it needs (as far as the header allows).
@@ -803,6 +837,16 @@ void TovrinPresetBrowserComponent::handleModelSelection (int row, bool scrollInt
     // scan refresh) is no new choice.
     if (cause == SelectionCause::browser && selection.id == previousId)
         return;
+
+    // A preset another program deleted while its row was shown has nothing to load.
+    if (cause == SelectionCause::user && mode == presetMode && presets::PresetBrowserModel::isFileGone (selection.filePath))
+    {
+        sayGoneAndDropSoon (selection);
+        return;
+    }
+
+    if (cause == SelectionCause::user && goneNoticeShown)
+        clearNotice();
 
     // Every callback gets this choice, even should the owner select another row meanwhile.
     const auto choice = selection;
@@ -1102,6 +1146,12 @@ void TovrinPresetBrowserComponent::listBoxItemDoubleClicked (int row, const juce
         return;
 
     auto record = results.getReference (row);
+
+    if (mode == presetMode && presets::PresetBrowserModel::isFileGone (record.filePath))
+    {
+        sayGoneAndDropSoon (record);
+        return;
+    }
 
     if (mode == soundMode)
         audition (record);

@@ -269,6 +269,7 @@ private:
     juce::Label selectionLabel;
     juce::String statusText;
     bool statusIsNotice = false; ///< the status slot shows the owner's notice
+    bool goneNoticeShown = false; ///< the status slot says that a row's file is gone
     PastingTextEditor searchEditor { PastingTextEditor::singleLineMaximum };
     TovrinPillSwitch favoritesOnlySwitch;
     juce::Label favoritesOnlyLabel;
@@ -308,6 +309,14 @@ private:
     std::unique_ptr<juce::AlertWindow> makeAlert (const juce::String& title, const juce::String& message);
     /** Shows an owned alert modally; it is deleted after any answer (then answer runs). */
     void showOwnedAlert (std::unique_ptr<juce::AlertWindow>& slot, std::function<void (int result)> answer);
+    /** Says in the status slot that the row's file is gone. */
+    void sayGone (const PresetRecord& record);
+    /** When the row's file is gone: takes the row off the list (and the selection with it), says
+        so and returns true. A row whose file is there is left alone: false.
+    */
+    bool dropIfGone (const PresetRecord& record);
+    /** Says that a chosen row's file is gone, and takes the row off the list shortly after. */
+    void sayGoneAndDropSoon (const PresetRecord& record);
     void setStatusShown (bool shown);
     void setStatusText (const juce::String& message);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/SamplePreviewPlayer.h"
+#include "audio/SoundFileCheck.h"
 #include "audio/SoundLibraryScanner.h"
 #include "support/FolderChain.h"
 #include "support/LinkedFolderTrees.h"
@@ -119,6 +120,41 @@ TEST_F (ScannerFixture, ARefreshRereadsOnlyNewOrChangedFilesAndReachesEveryPlaye
     EXPECT_EQ (lists, 1);
 
     scanner->removeListener (id);
+}
+
+TEST_F (ScannerFixture, AFileLeftOutReachesEveryPlayerWithItsReasonUntilItIsMended)
+{
+    addSound ("a.wav");
+    const auto damaged = folder.getChildFile ("b.wav");
+    const auto corpus = juce::File (NUVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/PreviewSound");
+    ASSERT_TRUE (corpus.getChildFile ("sound-smpl-4gb.wav").copyFileTo (damaged));
+    const auto reasonOf = [] (const juce::File& file) { return tovrin::audio::SoundFileCheck::checkFile (file).getErrorMessage(); };
+    const auto firstReason = reasonOf (damaged);
+    ASSERT_TRUE (firstReason.isNotEmpty());
+
+    const auto list = scanner->scanNow();
+    ASSERT_EQ (list->size(), 1u);
+    EXPECT_EQ (list->leftOut, (std::map<juce::String, juce::String> { { damaged.getFullPathName(), firstReason } }));
+
+    SamplePreviewPlayer player (scanner);
+    EXPECT_EQ (player.getWhyLeftOut (damaged), firstReason);
+    EXPECT_EQ (player.getWhyLeftOut (folder.getChildFile ("a.wav")), "");
+
+    // Damaged another way: the list of sounds is the same, the reason is not, and it arrives.
+    ASSERT_TRUE (damaged.deleteFile());
+    ASSERT_TRUE (corpus.getChildFile ("sound-extensible-channel-mask.wav").copyFileTo (damaged));
+    const auto secondReason = reasonOf (damaged);
+    ASSERT_NE (secondReason, firstReason);
+    scanner->requestRefresh();
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return player.getWhyLeftOut (damaged) == secondReason; }, 30000)) << player.getWhyLeftOut (damaged);
+
+    // Mended: listed, and no reason is left behind.
+    ASSERT_TRUE (damaged.deleteFile());
+    addSound ("b.wav");
+    scanner->requestRefresh();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return player.getNumEntries() == 2; }, 30000));
+    EXPECT_EQ (player.getWhyLeftOut (damaged), "");
+    EXPECT_TRUE (scanner->getLatest()->leftOut.empty());
 }
 
 TEST_F (ScannerFixture, APreparedPlayerGetsItsSoundAndItsEarlierSelectionWhenTheListArrives)

@@ -6,7 +6,9 @@
 
 #include "EditorTestSupport.h"
 #include "audio/NuvelAudioProcessor.h"
+#include "audio/SoundFileCheck.h"
 #include "audio/SoundFolders.h"
+#include "engine/network/NetworkLog.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "settings/GeneralTab.h"
 #include "support/MessagePump.h"
@@ -15,6 +17,8 @@
 #include "support/X11TestDisplay.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -410,6 +414,150 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
         // A sound the preview can use takes the word away again.
         ASSERT_TRUE (clickRowOf (folder.getChildFile ("a_tone.wav")));
         EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! browser.isStatusShown(); }, 20000)) << browser.getStatusText();
+    }
+
+    processor.releaseResources();
+}
+
+//==============================================================================
+TEST (SoundsWindowRowTest, PlayOnASoundThePreviewLeftOutSaysWhyAndOnceMendedItPlays)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    ASSERT_TRUE (nuvel::test::writeToneSound());
+    const auto folder = tovrin::audio::getSoundsDirectory();
+    const auto tone = folder.getChildFile ("a_tone.wav");
+
+    // Damaged and hostile files as they reach a sounds folder: each is left out of the preview.
+    const auto corpus = juce::File (NUVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus");
+    juce::Array<juce::File> damaged;
+
+    for (const auto* name : { "PreviewSound/sound-smpl-4gb.wav", "PreviewSound/sound-smpl-loops-hang.wav",
+                              "PreviewSound/sound-extensible-channel-mask.wav", "SoundRootNote/sound-rf64-ds64-size-overflow.wav" })
+    {
+        const auto source = corpus.getChildFile (name);
+        damaged.add (folder.getChildFile (source.getFileName()));
+        ASSERT_TRUE (source.copyFileTo (damaged.getLast())) << name;
+    }
+
+    NuvelAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    nuvel::test::PeerInput input;
+    {
+        MainComponent editor (processor);
+        editor.setSize (900, 620);
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return ! editor.isContentInstallPending(); }, 60000));
+
+        ASSERT_TRUE (openSoundsWindowAndRescan (editor, input));
+        auto& browser = editor.getSoundBrowser();
+        const auto listed = [&] (const juce::File& file) {
+            for (const auto& row : browser.getResults())
+                if (row.filePath == file.getFullPathName())
+                    return true;
+
+            return false;
+        };
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return listed (tone) && std::all_of (damaged.begin(), damaged.end(), listed) && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 60000));
+
+        // Presses a row's play mark (its left 28 pixels); false when no row lists the file.
+        const auto pressPlay = [&] (const juce::File& file) {
+            for (int row = 0; row < browser.getResults().size(); ++row)
+            {
+                if (browser.getResults()[row].filePath != file.getFullPathName())
+                    continue;
+
+                auto& list = browser.getResultList();
+                list.scrollToEnsureRowIsOnscreen (row);
+                const auto area = list.getRowPosition (row, true);
+                return input.click (list, { area.getX() + 14, area.getCentreY() });
+            }
+
+            return false;
+        };
+
+        const auto heard = [&] (bool wantSound) {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < 200; ++block)
+            {
+                processor.processBlock (buffer, midi);
+
+                if (wantSound == (buffer.getMagnitude (0, buffer.getNumSamples()) > 0.01f))
+                    return true;
+            }
+
+            return false;
+        };
+
+        const auto log = [] { return NetworkLog::getInstance().getFolder().getChildFile ("ai_connection.log").loadFileAsString(); };
+
+        // Each one says that it was left out and why, in the words of its line in the log, and
+        // nothing plays; a rescan would not change it, so none is asked for.
+        for (const auto& file : damaged)
+        {
+            SCOPED_TRACE (file.getFileName());
+            const auto reason = tovrin::audio::SoundFileCheck::checkFile (file).getErrorMessage();
+            ASSERT_TRUE (reason.isNotEmpty());
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return processor.getWhyPreviewLeftOut (file) == reason; }, 60000));
+            EXPECT_TRUE (log().contains ("event=preview_sound_skipped | " + file.getFullPathName() + ": " + reason));
+
+            ASSERT_TRUE (pressPlay (file));
+            const auto words = file.getFileName() + " was left out of the preview: " + reason + ".";
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return editor.getStatusText() == words; }, 20000)) << editor.getStatusText();
+            EXPECT_TRUE (browser.isStatusShown());
+            EXPECT_EQ (browser.getStatusText(), words);
+            EXPECT_EQ (browser.getAuditionPath(), "");
+            EXPECT_TRUE (heard (false));
+
+            if (file == damaged.getFirst())
+                for (const auto& themeName : nuvel::test::reviewThemeNames())
+                {
+                    editor.applyTheme (nuvel::test::themeIndexNamed (themeName));
+                    nuvel::test::pumpMessages (5);
+                    auto& window = *editor.getSoundsWindow();
+                    nuvel::test::saveTestPicture (window.createComponentSnapshot (window.getLocalBounds()),
+                                                  "sounds-left-out-" + nuvel::test::pictureSlug (themeName) + ".png");
+                }
+        }
+
+        // The first one mended (the file replaced by a good sound) and rescanned: it plays.
+        const auto mended = damaged.getFirst();
+        ASSERT_TRUE (mended.deleteFile());
+        ASSERT_TRUE (tone.copyFileTo (mended));
+        auto* rescan = browser.findChildWithID ("TovrinPresetBrowser_Button_rescan");
+        ASSERT_NE (rescan, nullptr);
+        ASSERT_TRUE (input.click (*rescan, rescan->getLocalBounds().getCentre()));
+
+        const auto inThePreview = [&] (const juce::File& file) {
+            for (int i = 0; i < processor.getNumPreviewSounds(); ++i)
+                if (processor.getPreviewSoundPath (i) == file.getFullPathName())
+                    return true;
+
+            return false;
+        };
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return inThePreview (mended) && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 60000));
+        EXPECT_EQ (processor.getWhyPreviewLeftOut (mended), "");
+
+        ASSERT_TRUE (pressPlay (mended));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getAuditionPath() == mended.getFullPathName() && ! browser.isStatusShown(); }, 20000))
+            << browser.getStatusText();
+        EXPECT_TRUE (heard (true));
+        ASSERT_TRUE (pressPlay (mended));
+        ASSERT_TRUE (heard (false));
+
+        // The second one removed while its row is shown: it is said to be missing.
+        const auto removed = damaged[1];
+        ASSERT_TRUE (removed.deleteFile());
+        ASSERT_TRUE (pressPlay (removed));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getStatusText() == "Sound file missing: " + removed.getFullPathName(); }, 20000))
+            << browser.getStatusText();
+
+        // The others still say why they were left out.
+        ASSERT_TRUE (pressPlay (damaged[2]));
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return browser.getStatusText().startsWith (damaged[2].getFileName() + " was left out of the preview: "); }, 20000))
+            << browser.getStatusText();
     }
 
     processor.releaseResources();

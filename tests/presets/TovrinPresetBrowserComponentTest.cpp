@@ -4,6 +4,7 @@
 #include "PresetTestSupport.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
+#include "support/TestPictures.h"
 #include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
 
@@ -32,8 +33,12 @@ struct BrowserFixture : ::testing::Test
         PresetDatabase db;
         ASSERT_TRUE (db.open (dbFile));
 
+        // Each row with its file, as a scan leaves them.
         for (int i = 0; i < rows; ++i)
+        {
+            nuvel::test::writeTextFile (juce::File (pathOf (i)), "<TOVRIN_PRESET name=\"Preset " + juce::String (i) + "\"/>");
             db.upsert (pathOf (i), "preset", "Preset " + juce::String (i), i % 2 == 0 ? "Ann" : "Bob", "Lead", "Pop", "Initial", { "warm" }, "");
+        }
     }
 
     void makeBrowser (bool singleClickLoads)
@@ -445,6 +450,121 @@ TEST_F (ShownBrowserFixture, NoSelectionCallsBackIntoTheBrowserWhateverMadeIt)
         EXPECT_EQ (pathsSelected, c.pathsSelected);
         EXPECT_EQ (deepest, juce::jmin (1, c.selections + c.loads + c.auditions + c.pathsSelected)) << "a callback was raised inside another";
     }
+}
+
+TEST_F (ShownBrowserFixture, APresetAnotherProgramDeletedIsSaidToBeGoneAndLeavesTheListWhenChosenOrStarred)
+{
+    enum class Trigger
+    {
+        click,
+        key,
+        doubleClick,
+        favourite,
+        rating
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool singleClickLoads;
+        Trigger trigger;
+    };
+
+    const Case cases[] {
+        { "click, loading on a single click", true, Trigger::click },
+        { "click, loading on a double click", false, Trigger::click },
+        { "double click", false, Trigger::doubleClick },
+        { "arrow key", true, Trigger::key },
+        { "favourite switch", true, Trigger::favourite },
+        { "rating star", false, Trigger::rating },
+    };
+
+    const auto gone = pathOf (2);
+    const auto goneWords = juce::String ("The preset \"Preset 2\" is gone: its file no longer exists, so it was taken off the list.");
+    const auto rowState = [&] { return nuvel::test::sqliteCli (dbFile, "SELECT missing || ',' || favorite || ',' || rating FROM presets WHERE file_path = '" + gone + "';"); };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        browser.reset();
+        fill (4); // the row of an earlier case is back with its file
+        makeBrowser (c.singleClickLoads);
+        show();
+        ASSERT_EQ (names(), (juce::StringArray { "Preset 0", "Preset 1", "Preset 2", "Preset 3" }));
+        ASSERT_EQ (rowState(), "0,0,0");
+
+        // The row chosen before its file goes (stars are for the chosen row), or its neighbour
+        // above (the arrow key moves down onto it).
+        if (c.trigger == Trigger::favourite || c.trigger == Trigger::rating || c.trigger == Trigger::key)
+        {
+            ASSERT_TRUE (clickRow (c.trigger == Trigger::key ? 1 : 2, 60));
+            ASSERT_EQ (browser->getSelection().filePath, c.trigger == Trigger::key ? pathOf (1) : gone);
+        }
+
+        ASSERT_TRUE (juce::File (gone).deleteFile());
+        const auto loadsBefore = loads;
+        const auto selectionsBefore = selectionChanges;
+        auto& list = browser->getResultList();
+        const auto rowArea = list.getRowPosition (2, true);
+
+        switch (c.trigger)
+        {
+            case Trigger::click: ASSERT_TRUE (clickRow (2, 60)); break;
+            case Trigger::key: ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (list, juce::KeyPress (juce::KeyPress::downKey))); break;
+            case Trigger::doubleClick: ASSERT_TRUE (input.doubleClick (list, { rowArea.getX() + 60, rowArea.getCentreY() })); break;
+            case Trigger::favourite:
+            {
+                auto& favourite = child<juce::Button> ("ToggleButton_favorite");
+                ASSERT_TRUE (input.click (favourite, favourite.getLocalBounds().getCentre()));
+                break;
+            }
+            case Trigger::rating:
+            {
+                auto& stars = child<juce::Component> ("StarRatingBar_rating");
+                ASSERT_TRUE (input.click (stars, { stars.getWidth() * 3 / 10 - 2, stars.getHeight() / 2 }));
+                break;
+            }
+        }
+
+        // Said at once in the browser's status, with the preset's name.
+        EXPECT_TRUE (browser->isStatusShown());
+        EXPECT_EQ (browser->getStatusText(), goneWords);
+
+        // The row goes; the library keeps it as one whose file is missing, unstarred; nothing
+        // is loaded or reported as chosen, and no other row changes.
+        ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return names().size() == 3 && ! browser->isQueryBusy(); }, 30000)) << names().joinIntoString (", ");
+        waitIdle();
+        EXPECT_EQ (names(), (juce::StringArray { "Preset 0", "Preset 1", "Preset 3" }));
+        EXPECT_EQ (rowState(), "1,0,0");
+        EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT COUNT(*) FROM presets WHERE missing = 0 AND favorite = 0 AND rating = 0;"), "3");
+        EXPECT_EQ (loads, loadsBefore);
+        EXPECT_EQ (selectionChanges, selectionsBefore);
+        EXPECT_FALSE (browser->getSelection().isValid());
+        EXPECT_EQ (list.getSelectedRow(), -1);
+        EXPECT_FALSE (child<juce::Button> ("ToggleButton_favorite").getToggleState());
+        EXPECT_EQ (browser->getRatingBar().rating, 0);
+        EXPECT_EQ (browser->getStatusText(), goneWords);
+
+        if (c.trigger == Trigger::click && c.singleClickLoads)
+            for (const auto& themeName : nuvel::test::reviewThemeNames())
+            {
+                browser->applyTheme (tovrin::ui::getThemeList()[nuvel::test::themeIndexNamed (themeName)]);
+                nuvel::test::pumpMessages (5);
+                nuvel::test::saveTestPicture (browser->createComponentSnapshot (browser->getLocalBounds()),
+                                              "preset-browser-gone-" + nuvel::test::pictureSlug (themeName) + ".png");
+            }
+
+        // The next row chosen loads as before, and the word makes way.
+        ASSERT_TRUE (clickRow (2, 60));
+        EXPECT_EQ (browser->getSelection().name, "Preset 3");
+        EXPECT_EQ (loads, loadsBefore + (c.singleClickLoads ? 1 : 0));
+        EXPECT_FALSE (browser->isStatusShown()) << browser->getStatusText();
+    }
+
+    // The file back, a scan finds the row again.
+    nuvel::test::writeTextFile (juce::File (gone), "<TOVRIN_PRESET name=\"Preset 2\"/>");
+    scan();
+    EXPECT_TRUE (names().contains ("Preset 2"));
 }
 
 TEST_F (ShownBrowserFixture, TheDeleteConfirmationGoesWithEveryAnswerAndADeleteTakesFileRowAndUnusedFilterValues)

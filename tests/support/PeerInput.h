@@ -33,6 +33,27 @@ public:
         return true;
     }
 
+    /** Two left clicks at a point, close enough in time to make a double-click. */
+    bool doubleClick (juce::Component& target, juce::Point<int> local)
+    {
+        auto* peer = target.getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
+        clock += 1000;
+        send (*peer, position, {}, clock);
+
+        for (const juce::int64 down : { clock + 1, clock + 51 })
+        {
+            send (*peer, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), down);
+            send (*peer, position, {}, down + 1);
+        }
+
+        return true;
+    }
+
     /** A key pressed in the window that shows anyInWindow; the focused component takes it (a
         modal window takes it when it blocks the focused one).
     */

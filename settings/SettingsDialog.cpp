@@ -34,7 +34,9 @@ SettingsDialog::SettingsDialog()
     aboutTab = new AboutTab();
     // Each page in a frame of its own that scrolls it when the dialog is smaller than usual.
     const auto addPage = [this] (const juce::String& name, juce::Component* page) {
-        tabs.addTab (name, tabColour, new tovrin::ui::ScrollingPage (std::unique_ptr<juce::Component> (page)), true);
+        auto* frame = new tovrin::ui::ScrollingPage (std::unique_ptr<juce::Component> (page));
+        frame->setName (name);
+        tabs.addTab (name, tabColour, frame, true);
     };
     addPage ("General", generalTab);
     addPage ("API Keys", apiKeysTab);

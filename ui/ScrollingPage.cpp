@@ -6,7 +6,6 @@ namespace tovrin::ui
 ScrollingPage::ScrollingPage (std::unique_ptr<juce::Component> pageToShow)
     : page (std::move (pageToShow))
 {
-    setName (page->getName());
 }
 
 ScrollingPage::~ScrollingPage() = default;

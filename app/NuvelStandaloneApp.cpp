@@ -13,7 +13,9 @@
 #include "engine/system/OwnerOnlyFile.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
+#include "plugin/NuvelPluginEditor.h"
 #include "ui/DialogTitleBarLookAndFeel.h"
+#include "ui/ScreenFit.h"
 
 #include <atomic>
 #include <csignal>
@@ -193,8 +195,8 @@ namespace
 {
 /** The framework's window, except that its close button asks the application to quit the way
     the system does, so an open dialog keeps the program alive until it is closed; its title
-    bar's buttons stand out from the bar, and the window manager is told how small the window
-    may be.
+    bar's buttons stand out from the bar; it opens wholly inside the screen it opens on, and
+    the window manager is told how small the window may be.
 */
 class QuitRequestingWindow final : public juce::StandaloneFilterWindow
 {
@@ -205,6 +207,7 @@ public:
           whyAudioSettingsCannotOpen (std::move (whyNoAudioSettings))
     {
         setLookAndFeel (&titleBarLookAndFeel);
+        fitOnTheScreen();
         tellWindowManagerTheMinimumSize();
     }
 
@@ -285,11 +288,31 @@ private:
 
             handleMenuResult (result);
 
+            // The new editor comes at its first size, whatever the screen holds.
+            if (result == 4)
+                fitOnTheScreen();
+
             if (replacesPlugin)
                 pluginReplacement (true);
         }
         else
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Audio/MIDI Settings"), whyNot, {}, this);
+    }
+
+    // The framework centres the window on the primary display, or puts it back where it was,
+    // at the editor's size plus the title bar: on a small screen (or a desktop scaled by 2) the
+    // title bar ends up above the screen and the resize corner below it. The editor is given
+    // the room the display leaves it (it scrolls below its layout's smallest size) and the
+    // window is moved inside the display's user area.
+    void fitOnTheScreen()
+    {
+        const auto room = tovrin::ui::ScreenFit::getRoomFor (*this);
+
+        if (auto* editor = dynamic_cast<NuvelPluginEditor*> (getAudioProcessor() != nullptr ? getAudioProcessor()->getActiveEditor() : nullptr))
+            editor->fitInto ({ room.getWidth() - (getWidth() - editor->getWidth()), room.getHeight() - (getHeight() - editor->getHeight()) });
+
+        if (const auto fitted = getBounds().constrainedWithin (room); fitted != getBounds())
+            setBounds (fitted);
     }
 
     void tellWindowManagerTheMinimumSize()

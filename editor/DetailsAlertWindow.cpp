@@ -1,5 +1,7 @@
 #include "editor/DetailsAlertWindow.h"
 
+#include "ui/ScreenFit.h"
+
 DetailsAlertWindow::DetailsAlertWindow()
     : juce::AlertWindow ("MIDI Response Details", {}, juce::MessageBoxIconType::NoIcon)
 {
@@ -77,8 +79,9 @@ DetailsAlertWindow* DetailsAlertWindow::show (const juce::String& report, juce::
 
     window->enterModalState (true, nullptr, true);
     // Entering the modal state lays the alert out for its own content; the report keeps the
-    // full size.
+    // full size, or as much of it as the screen holds (the text box scrolls), wholly inside it.
     window->setSize (windowWidth, windowHeight);
+    window->setBounds (window->getBounds().constrainedWithin (tovrin::ui::ScreenFit::getRoomFor (*window)));
     window->layOut();
     return window;
 }

@@ -105,7 +105,7 @@ void MainComponent::openSettingsWindow (const juce::String& statusText)
     };
 
     settingsDialog.applyControlStyle (tovrin::ui::ControlStyle::fromControls (spicyKnob, &bassToggle));
-    settingsDialog.setSize (720, 655);
+    settingsDialog.setSize (SettingsDialog::preferredWidth, SettingsDialog::preferredHeight);
 
     if (settingsWindow == nullptr)
     {

@@ -2,6 +2,7 @@
 
 #include "audio/NuvelAudioProcessor.h"
 #include "plugin/X11ErrorFilter.h"
+#include "ui/ScreenFit.h"
 
 NuvelPluginEditor::NuvelPluginEditor (NuvelAudioProcessor& ownerProcessor)
     : juce::AudioProcessorEditor (ownerProcessor)
@@ -13,6 +14,11 @@ NuvelPluginEditor::NuvelPluginEditor (NuvelAudioProcessor& ownerProcessor)
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     addAndMakeVisible (mainComponent);
     addMouseListener (&textFieldFocusKeeper, true);
+
+    // A host asks for the editor's size as soon as it has one: it opens no larger than the
+    // screen the host's windows are likely on.
+    if (ownerProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        fitIntoTheDisplay();
 
     X11ErrorFilter::installInPlugin();
 
@@ -39,7 +45,53 @@ NuvelPluginEditor::~NuvelPluginEditor()
 
 void NuvelPluginEditor::resized()
 {
-    mainComponent.setBounds (getLocalBounds());
+    scroller.layOut (getLocalBounds(), { minimumWidth, minimumHeight });
+}
+
+void NuvelPluginEditor::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (! scroller.scrollForWheel (e, wheel))
+        juce::AudioProcessorEditor::mouseWheelMove (e, wheel);
+}
+
+void NuvelPluginEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+
+    // Once the host's window holds the editor, the display it is really on is known.
+    if (auto* peer = getPeer(); peer != nullptr && peer != peerFittedTo && audioProcessor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    {
+        peerFittedTo = peer;
+        fitIntoTheDisplay();
+    }
+}
+
+void NuvelPluginEditor::fitInto (juce::Point<int> room)
+{
+    const auto smallest = tovrin::ui::ScreenFit::capToRoom ({ minimumWidth, minimumHeight }, room);
+    const auto* limits = getConstrainer();
+
+    if (limits == nullptr || limits->getMinimumWidth() != smallest.x || limits->getMinimumHeight() != smallest.y)
+        setResizeLimits (smallest.x, smallest.y, maximumWidth, maximumHeight);
+
+    const auto size = tovrin::ui::ScreenFit::capToRoom ({ getWidth(), getHeight() }, room);
+
+    if (size.x != getWidth() || size.y != getHeight())
+        setSize (juce::jmax (size.x, smallest.x), juce::jmax (size.y, smallest.y));
+}
+
+void NuvelPluginEditor::fitIntoTheDisplay()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+
+    if (display == nullptr)
+        return;
+
+    // The editor's units are the desktop's, scaled by the transform a host may give it.
+    const auto scale = juce::jmax (0.01f, juce::Component::getApproximateScaleFactorForComponent (this));
+    const auto room = display->userArea.toFloat() / scale;
+    fitInto ({ (int) room.getWidth() - hostFrameWidth, (int) room.getHeight() - hostFrameHeight });
 }
 
 bool NuvelPluginEditor::shouldAutoplayDemo (bool applicationExists, const juce::String& commandLineParameters)

@@ -4,6 +4,7 @@
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "ui/ColourContrast.h"
 #include "ui/IconPainters.h"
+#include "ui/ScreenFit.h"
 
 #include <utility>
 
@@ -23,6 +24,21 @@ namespace
         }
 
         void closeButtonPressed() override { setVisible (false); }
+
+        // Wholly inside the screen it shows on, however small that is.
+        void visibilityChanged() override
+        {
+            juce::DocumentWindow::visibilityChanged();
+
+            if (isVisible())
+                fitOnTheScreen();
+        }
+
+        void fitOnTheScreen()
+        {
+            const auto* limits = getConstrainer();
+            ScreenFit::fitWindow (*this, limits != nullptr ? juce::Point<int> (limits->getMinimumWidth(), limits->getMinimumHeight()) : juce::Point<int>());
+        }
     };
 
     juce::Colour readable (juce::Colour textColour, juce::Colour backgroundColour)
@@ -373,11 +389,13 @@ void TovrinPresetToolbarComponent::createPresetBrowserWindow()
     browser->setSingleClickLoads (true);
     browser->setSize (1020, 720);
 
-    window = std::make_unique<PresetBrowserWindow>();
-    window->setContentOwned (content.release(), true);
-    window->setResizable (true, true);
-    window->setUsingNativeTitleBar (true);
-    window->centreWithSize (1020, 720);
+    auto browserWindow = std::make_unique<PresetBrowserWindow>();
+    browserWindow->setContentOwned (content.release(), true);
+    browserWindow->setResizable (true, true);
+    browserWindow->setUsingNativeTitleBar (true);
+    browserWindow->centreWithSize (1020, 720);
+    browserWindow->fitOnTheScreen();
+    window = std::move (browserWindow);
 
     // A library no scan has finished on yet lacks the presets on disk, even when a preset
     // saved meanwhile has given it a row.

@@ -12,6 +12,7 @@ packages=(
     librubberband-dev libsqlite3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core fonts-ipafont-gothic fonts-noto-cjk
+    openbox xsettingsd
     python3-mido sox libsox-fmt-all vorbis-tools curl sqlite3
     jackd2 libasound2-plugins
 )

@@ -32,10 +32,16 @@ SettingsDialog::SettingsDialog()
     apiKeysTab = new ApiKeysTab();
     downloadsTab = new DownloadsTab();
     aboutTab = new AboutTab();
-    tabs.addTab ("General", tabColour, generalTab, true);
-    tabs.addTab ("API Keys", tabColour, apiKeysTab, true);
-    tabs.addTab ("Downloads", tabColour, downloadsTab, true);
-    tabs.addTab ("About", tabColour, aboutTab, true);
+    // Each page in a frame of its own that scrolls it when the dialog is smaller than usual.
+    const auto addPage = [this] (const juce::String& name, juce::Component* page) {
+        auto* frame = new tovrin::ui::ScrollingPage (std::unique_ptr<juce::Component> (page));
+        frame->setName (name);
+        tabs.addTab (name, tabColour, frame, true);
+    };
+    addPage ("General", generalTab);
+    addPage ("API Keys", apiKeysTab);
+    addPage ("Downloads", downloadsTab);
+    addPage ("About", aboutTab);
 
     generalTab->themeBox.onChange = [this] {
         const int index = generalTab->themeBox.getSelectedItemIndex();
@@ -60,6 +66,17 @@ SettingsDialog::SettingsDialog()
     closeButton.onClick = [this] { close(); };
     addAndMakeVisible (saveButton);
     addAndMakeVisible (closeButton);
+
+    // Every page's layout was made for the room it has at the preferred size: that height is
+    // what each needs before it scrolls. Their rows take whatever width they get beyond their
+    // fixed parts, so a vertical scroll bar's width less brings no second bar.
+    setSize (preferredWidth, preferredHeight);
+
+    for (auto* page : getPages())
+    {
+        auto& frame = getPageFrame (*page);
+        frame.setNeededSize ({ frame.getWidth() - tovrin::ui::ContentScroller::barThickness, frame.getHeight() });
+    }
 }
 
 SettingsDialog::~SettingsDialog()
@@ -145,6 +162,18 @@ void SettingsDialog::setStatusText (const juce::String& text)
         statusLabel.toFront (false);
 }
 
+std::array<juce::Component*, 4> SettingsDialog::getPages() const
+{
+    return { generalTab, apiKeysTab, downloadsTab, aboutTab };
+}
+
+tovrin::ui::ScrollingPage& SettingsDialog::getPageFrame (const juce::Component& page) const
+{
+    auto* frame = dynamic_cast<tovrin::ui::ScrollingPage*> (page.getParentComponent());
+    jassert (frame != nullptr);
+    return *frame;
+}
+
 void SettingsDialog::applyTheme (const tovrin::ui::ColourTheme& newTheme)
 {
     theme = newTheme;
@@ -162,6 +191,14 @@ void SettingsDialog::applyTheme (const tovrin::ui::ColourTheme& newTheme)
 
     for (int i = 0; i < tabs.getNumTabs(); ++i)
         tabs.setTabBackgroundColour (i, theme.panelBackground);
+
+    // The scroll bars of a page that does not fit: a sunken track on the panel, a thumb that
+    // stands out from it as a control's outline must.
+    const auto track = tovrin::ui::ColourContrast::shownOver (theme.surfaceSunken, tovrin::ui::ColourContrast::shownPanel (theme));
+    const auto thumb = tovrin::ui::ColourContrast::readableOn (track, theme.mutedText, tovrin::ui::ColourContrast::minimumMarkRatio);
+
+    for (auto* page : getPages())
+        getPageFrame (*page).getScroller().setColours (track, thumb);
 
     repaint();
 }

@@ -2,15 +2,20 @@
 
 #include "ui/ColourTheme.h"
 #include "ui/ControlStyle.h"
+#include "ui/ScrollingPage.h"
 #include "ui/TovrinIconTextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 
 //==============================================================================
 /** The content of the editor's settings window: the General, API Keys, Downloads and About
     tabs, a status line and the Save and Close buttons.
+
+    Each tab's page is laid out for the room it has at the dialog's preferred size; where the
+    dialog is smaller (a small screen's window) the page keeps that size and scrolls.
 
     The dialog never stores the General values itself: Save hands a SettingsData to onSave and
     the editor applies and persists it. The API Keys tab, by contrast, writes every provider
@@ -69,6 +74,10 @@ public:
     SettingsDialog();
     ~SettingsDialog() override;
 
+    /** The size the dialog is shown at where the screen holds it. */
+    static constexpr int preferredWidth = 720;
+    static constexpr int preferredHeight = 655;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -116,6 +125,10 @@ public:
     [[nodiscard]] tovrin::ui::TovrinIconTextButton& getSaveButton() noexcept { return saveButton; }
     [[nodiscard]] tovrin::ui::TovrinIconTextButton& getCloseButton() noexcept { return closeButton; }
     [[nodiscard]] const tovrin::ui::ColourTheme& getTheme() const noexcept { return theme; }
+    /** The four tabs' pages, in the tabs' order. */
+    [[nodiscard]] std::array<juce::Component*, 4> getPages() const;
+    /** The frame that scrolls a tab's page (getGeneralTab() and the others). */
+    [[nodiscard]] tovrin::ui::ScrollingPage& getPageFrame (const juce::Component& page) const;
 
 private:
     void save();

@@ -1,5 +1,7 @@
 #include "ui/TovrinDialogWindow.h"
 
+#include "ui/ScreenFit.h"
+
 namespace tovrin::ui
 {
 
@@ -16,6 +18,7 @@ TovrinDialogWindow::TovrinDialogWindow (juce::Component* content, const Options&
     : juce::DialogWindow (options.title, options.backgroundColour, true, true, desktopScaleFor (options.centreAround))
 {
     owner = options.owner;
+    smallestWanted = { options.minWidth, options.minHeight };
     setLookAndFeel (&titleBarLookAndFeel);
 
     setContentNonOwned (content, true);
@@ -30,6 +33,7 @@ TovrinDialogWindow::TovrinDialogWindow (juce::Component* content, const Options&
     const int w = options.width > 0 ? options.width : getWidth();
     const int h = options.height > 0 ? options.height : getHeight();
     centreAroundComponent (options.centreAround, w, h);
+    fitOnTheScreen();
 
     setAlwaysOnTop (isAnyVisibleWindowAlwaysOnTop());
 }
@@ -45,6 +49,25 @@ TovrinDialogWindow::~TovrinDialogWindow()
 void TovrinDialogWindow::visibilityChanged()
 {
     juce::DialogWindow::visibilityChanged();
+
+    // The editor may have moved to another display since the window was last shown.
+    if (isVisible())
+        fitOnTheScreen();
+}
+
+void TovrinDialogWindow::childBoundsChanged (juce::Component* child)
+{
+    // The window takes the size its content asks for (an owner sets the content's size again
+    // before each showing); on a small screen that size may be more than the screen holds.
+    juce::DialogWindow::childBoundsChanged (child);
+
+    if (child != nullptr && child == getContentComponent())
+        fitOnTheScreen();
+}
+
+void TovrinDialogWindow::fitOnTheScreen()
+{
+    ScreenFit::fitWindow (*this, smallestWanted);
 }
 
 void TovrinDialogWindow::closeButtonPressed()

@@ -13,6 +13,11 @@ namespace tovrin::ui
 
     Content that wants to close the window finds it as its enclosing juce::DialogWindow and
     hides it.
+
+    Whenever it shows, and whenever its content asks for another size, the window lies wholly
+    inside the user area of the display it is on, no larger than that; a resizable one may be
+    made as small as that area even where its options ask for more. Content larger than the
+    window is laid out at the window's size (see ContentScroller for content that scrolls).
 */
 class TovrinDialogWindow final : public juce::DialogWindow
 {
@@ -43,6 +48,9 @@ public:
     void visibilityChanged() override;
     void closeButtonPressed() override;
 
+    /** Moves (and where it must, shrinks) the window into the user area of its display. */
+    void fitOnTheScreen();
+
     /** The launching component, or null once it has been deleted. */
     [[nodiscard]] juce::Component* getOwnerComponent() const noexcept { return owner.getComponent(); }
 
@@ -50,8 +58,13 @@ public:
         to be as well or it would vanish behind that window. */
     [[nodiscard]] static bool isAnyVisibleWindowAlwaysOnTop();
 
+protected:
+    void childBoundsChanged (juce::Component* child) override;
+
 private:
     juce::Component::SafePointer<juce::Component> owner;
+    // The smallest size the options ask for; the screen may allow less.
+    juce::Point<int> smallestWanted;
     /** The title bar's close cross stands out from the bar in every theme. */
     DialogTitleBarLookAndFeel titleBarLookAndFeel;
 

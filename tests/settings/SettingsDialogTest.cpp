@@ -6,6 +6,8 @@
 #include "settings/GeneralTab.h"
 #include "settings/SettingsDialog.h"
 #include "support/MessagePump.h"
+#include "support/MissingNeed.h"
+#include "support/PeerInput.h"
 #include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/TovrinDialogWindow.h"
@@ -377,4 +379,68 @@ TEST (SettingsDialogTest, AThemeRecoloursEveryLabelSliderAndTheTabs)
 
     EXPECT_EQ (dialog.getTabs().findColour (juce::TabbedComponent::outlineColourId), theme.border);
     EXPECT_EQ (dialog.getSaveButton().getBackgroundColour(), theme.controlBackground);
+}
+
+// On a small screen the settings window is lower than the dialog's preferred size (576 with its
+// title bar on a 1024x600 screen): a page keeps the height its layout needs and scrolls, and
+// the wheel reaches the General tab's last switches, which can then be used.
+TEST (SettingsDialogTest, InALowWindowThePagesScrollAndTheWheelReachesTheLastSwitches)
+{
+    nuvel::test::prepareBareXServer();
+
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    SettingsDialog dialog;
+    dialog.setSize (SettingsDialog::preferredWidth, SettingsDialog::preferredHeight);
+
+    // At the preferred size no page scrolls: each fills its tab as it always has.
+    for (auto* page : dialog.getPages())
+    {
+        auto& frame = dialog.getPageFrame (*page);
+        EXPECT_FALSE (frame.getScroller().isScrolling()) << frame.getName();
+        EXPECT_EQ (page->getBounds(), frame.getLocalBounds()) << frame.getName();
+    }
+
+    dialog.setSize (SettingsDialog::preferredWidth, 550);
+
+    for (auto* page : dialog.getPages())
+    {
+        auto& frame = dialog.getPageFrame (*page);
+        const bool tooLow = frame.getNeededSize().y > frame.getHeight();
+        EXPECT_EQ (frame.getScroller().getVerticalScrollBar().isVisible(), tooLow) << frame.getName();
+        EXPECT_FALSE (frame.getScroller().getHorizontalScrollBar().isVisible()) << frame.getName();
+        EXPECT_EQ (page->getHeight(), juce::jmax (frame.getHeight(), frame.getNeededSize().y)) << frame.getName();
+    }
+
+    auto& general = dialog.getGeneralTab();
+    auto& frame = dialog.getPageFrame (general);
+    ASSERT_TRUE (frame.getScroller().isScrolling());
+
+    auto options = windowOptions();
+    tovrin::ui::TovrinDialogWindow window (&dialog, options);
+    dialog.setSize (SettingsDialog::preferredWidth, 550);
+    window.setVisible (true);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return general.isShowing(); }));
+
+    const auto inView = [&] (juce::Component& c) {
+        const auto area = frame.getLocalArea (&c, c.getLocalBounds());
+        return frame.getLocalBounds().contains (area) && frame.getComponentAt (area.getCentre()) != nullptr
+               && (frame.getComponentAt (area.getCentre()) == &c || c.isParentOf (frame.getComponentAt (area.getCentre())));
+    };
+    ASSERT_FALSE (inView (general.sustainSwitch)) << "the last switch was in view before any scrolling";
+
+    // Notches over the page's margin, where nothing takes the wheel itself.
+    nuvel::test::PeerInput input;
+
+    for (int notches = 0; ! (inView (general.naturalPitchSwitch) && inView (general.sustainSwitch)) && notches < 20; ++notches)
+        ASSERT_TRUE (input.wheel (frame, { 4, frame.getHeight() / 2 }, -1.0f));
+
+    EXPECT_TRUE (inView (general.naturalPitchSwitch)) << "Natural pitch shift never came into view";
+    EXPECT_TRUE (inView (general.sustainSwitch)) << "Sustain long notes never came into view";
+
+    // And a click there reaches the switch.
+    const bool before = general.sustainSwitch.getToggleState();
+    ASSERT_TRUE (input.click (general.sustainSwitch, general.sustainSwitch.getLocalBounds().getCentre()));
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return general.sustainSwitch.getToggleState() != before; }));
 }

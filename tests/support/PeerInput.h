@@ -54,6 +54,33 @@ public:
         return true;
     }
 
+    /** One notch of a mouse wheel (as the X server reports a wheel button) over a point in
+        target's own coordinates: downwards for a negative step, upwards for a positive one.
+        False when target has no window.
+    */
+    bool wheel (juce::Component& target, juce::Point<int> local, float verticalSteps, float horizontalSteps = 0.0f)
+    {
+        auto* peer = target.getPeer();
+
+        if (peer == nullptr)
+            return false;
+
+        // What the framework's X11 code makes of one press of wheel button 4 or 5.
+        constexpr float notch = 50.0f / 256.0f;
+        juce::MouseWheelDetails details;
+        details.deltaX = horizontalSteps * notch;
+        details.deltaY = verticalSteps * notch;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+
+        const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
+        clock += 1000;
+        send (*peer, position, {}, clock);
+        peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, clock + 1, details);
+        return true;
+    }
+
     /** A key pressed in the window that shows anyInWindow; the focused component takes it (a
         modal window takes it when it blocks the focused one).
     */

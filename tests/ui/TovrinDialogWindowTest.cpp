@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MessagePump.h"
+#include "support/MissingNeed.h"
 #include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/TovrinDialogWindow.h"
@@ -192,4 +193,49 @@ TEST (TovrinDialogWindowTest, AlwaysOnTopWhenTheProcessShowsAnAlwaysOnTopWindow)
     Content other;
     TovrinDialogWindow later (&other, optionsWith (0, 0, false));
     EXPECT_FALSE (later.isAlwaysOnTop()) << "a hidden always-on-top window does not count";
+}
+
+// A window whose content asks for more than the screen holds (the settings on a 1024x600
+// screen, the sounds window on a desktop scaled by 2) opens wholly inside the display's user
+// area, no larger than it, and a resizable one may be made as small as that area; so again
+// when it shows after its owner has set the content's size once more.
+TEST (TovrinDialogWindowTest, AWindowLargerThanTheScreenOpensWhollyInsideItsUserArea)
+{
+    nuvel::test::prepareBareXServer();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    const auto area = display->userArea;
+
+    for (const bool resizable : { false, true })
+    {
+        Content content;
+        content.setSize (area.getWidth() + 300, area.getHeight() + 200);
+        auto options = optionsWith (0, 0, resizable);
+        options.minWidth = area.getWidth() + 100;
+        options.minHeight = area.getHeight() + 100;
+        options.maxWidth = options.maxHeight = 8000;
+        TovrinDialogWindow window (&content, options);
+        const auto what = resizable ? "resizable" : "fixed";
+
+        EXPECT_TRUE (area.contains (window.getBounds())) << what << ": " << window.getBounds().toString() << " in " << area.toString();
+
+        if (resizable)
+        {
+            EXPECT_LE (window.getConstrainer()->getMinimumWidth(), area.getWidth()) << what;
+            EXPECT_LE (window.getConstrainer()->getMinimumHeight(), area.getHeight()) << what;
+        }
+
+        window.setVisible (true);
+        EXPECT_TRUE (area.contains (window.getBounds())) << what << " once shown: " << window.getBounds().toString();
+
+        window.setVisible (false);
+        content.setSize (area.getWidth() * 2, area.getHeight() * 2);
+        window.setVisible (true);
+        EXPECT_TRUE (area.contains (window.getBounds())) << what << " shown again: " << window.getBounds().toString();
+        // The content is laid out at the window's size, not at the size that did not fit.
+        EXPECT_LE (content.getHeight(), window.getHeight()) << what;
+    }
 }

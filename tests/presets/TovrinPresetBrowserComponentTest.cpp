@@ -2,8 +2,10 @@
 
 #include "presets/PresetFiles.h"
 #include "PresetTestSupport.h"
+#include "support/ContrastAudit.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
+#include "support/TestPictures.h"
 #include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
 #include "ui/PastingInputFilter.h"
@@ -1051,4 +1053,45 @@ TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogPastesWholeOrRefusesWholeI
     ASSERT_NE (written, nullptr);
     EXPECT_TRUE (written->getStringAttribute ("description") == notes)
         << written->getStringAttribute ("description").length() << " characters written as the description";
+}
+
+TEST_F (ShownBrowserFixture, TheSaveDialogSaysARefusalReadablyInItsMessageLineInEveryReviewTheme)
+{
+    namespace cc = tovrin::ui::ColourContrast;
+    makeBrowser (false);
+    show();
+    const auto themes = tovrin::ui::getThemeList();
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        SCOPED_TRACE (themeName);
+        // As the editor hands it on: its see-through colours as they show.
+        browser->applyTheme (cc::readableTheme (themes[nuvel::test::themeIndexNamed (themeName)]));
+        browser->showSaveDialog();
+        auto* dialog = browser->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
+
+        // An input method's text, one character more than the name takes.
+        auto* name = dialog->getTextEditor ("name");
+        name->selectAll();
+        name->insertTextAtCaret (juce::String::repeatedString ("w", 10001));
+        EXPECT_EQ (name->getText(), "New Preset");
+        EXPECT_EQ (messageOf (*dialog), "Nothing was added: the field would hold 10,001 characters; it takes at most 10,000 characters.");
+
+        const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "browser-save-dialog-refusal-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+
+        for (const auto& f : nuvel::test::measureReadability (*dialog, picture))
+            EXPECT_TRUE (f.passes()) << f.describe();
+
+        const auto background = dialog->findColour (juce::AlertWindow::backgroundColourId);
+        const auto selected = nuvel::test::measureSelectedText (*name, background);
+        EXPECT_TRUE (selected.passes()) << selected.describe();
+        // The window paints its message itself, in its text colour.
+        EXPECT_GE (cc::ratioOn (dialog->findColour (juce::AlertWindow::textColourId), background), cc::minimumTextRatio);
+
+        dialog->exitModalState (0);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return browser->getSaveDialog() == nullptr; }, 30000));
+    }
 }

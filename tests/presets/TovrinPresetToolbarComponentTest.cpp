@@ -4,11 +4,13 @@
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "PresetTestSupport.h"
+#include "support/ContrastAudit.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
 #include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
+#include "ui/ColourContrast.h"
 #include "ui/PastingInputFilter.h"
 
 #include <gtest/gtest.h>
@@ -293,7 +295,8 @@ TEST (TovrinPresetToolbarComponent, TheSaveDialogSaysARefusedPasteInAMessageLine
     for (const auto& themeName : nuvel::test::reviewThemeNames())
     {
         SCOPED_TRACE (themeName);
-        toolbar.applyTheme (themes[nuvel::test::themeIndexNamed (themeName)]);
+        // As the editor hands it on: its see-through colours as they show.
+        toolbar.applyTheme (tovrin::ui::ColourContrast::readableTheme (themes[nuvel::test::themeIndexNamed (themeName)]));
         auto* dialog = openDialog();
         ASSERT_NE (dialog, nullptr);
         const auto heightBefore = dialog->getHeight();
@@ -306,10 +309,21 @@ TEST (TovrinPresetToolbarComponent, TheSaveDialogSaysARefusedPasteInAMessageLine
         EXPECT_EQ (dialog->getDescription(), "Save Preset. Nothing was added: the field would hold 10,001 characters; it takes at most 10,000 characters.");
         EXPECT_GT (dialog->getHeight(), heightBefore) << "no room was made for the message";
 
+        // The name comes up selected: it reads on its selection, and the message reads too.
+        const auto selected = nuvel::test::measureSelectedText (*name, dialog->findColour (juce::AlertWindow::backgroundColourId));
+        EXPECT_TRUE (selected.passes()) << selected.describe();
+
         // A description over two lines, as notes often are, for the picture.
         dialog->getTextEditor ("description")->setText ("Warm pad for the intro.\nDrop the fifth in the bridge.", false);
         const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds());
         EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "save-dialog-refusal-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+
+        for (const auto& f : nuvel::test::measureReadability (*dialog, picture))
+            EXPECT_TRUE (f.passes()) << f.describe();
+
+        // The window paints its message itself, in its text colour.
+        EXPECT_GE (tovrin::ui::ColourContrast::ratioOn (dialog->findColour (juce::AlertWindow::textColourId), dialog->findColour (juce::AlertWindow::backgroundColourId)),
+                   tovrin::ui::ColourContrast::minimumTextRatio);
 
         dialog->exitModalState (0);
         ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isSaveDialogOpen(); }, 30000));

@@ -290,7 +290,7 @@ TEST (TovrinTextInputTest, EveryWayTextGoesIntoAFullSingleLineFieldIsRefusedWhol
             ASSERT_TRUE (nuvel::test::pumpUntil ([&f] { return ! f.isPasting(); }, 60000)) << "the paste never ended";
             EXPECT_TRUE (f.editor.getText() == full) << "the field holds " << f.editor.getTotalNumChars() << " characters";
             EXPECT_EQ (f.editor.getHighlightedRegion(), selected);
-            EXPECT_EQ (told, juce::StringArray (said));
+            EXPECT_EQ (told.joinIntoString (" / "), said);
         }
     }
 }

@@ -17,8 +17,7 @@ namespace
 {
     // Set as the library loads, before any window exists: a text editor the framework makes
     // deep inside a dialog of its own pastes whole from its first paste on.
-    [[maybe_unused]] const bool pasteHookSet = []
-    {
+    [[maybe_unused]] const bool pasteHookSet = [] {
         juce::textEditorPasteHook = &PastingInputFilter::pasteInto;
         return true;
     }();
@@ -40,8 +39,9 @@ PastingInputFilter::PastingInputFilter (juce::TextEditor& editorToFilter, int ma
     : editor (editorToFilter)
     , maximumLength (maximumLengthOfField)
     , tell (std::move (tellToUse))
-    , wholePaste (editorToFilter, maximumLengthOfField, [this] (const juce::String& message) { say (message); },
-                  [&editorToFilter] { UndoStep::begin (editorToFilter); })
+    , wholePaste (
+          editorToFilter, maximumLengthOfField, [this] (const juce::String& message) { say (message); },
+          [&editorToFilter] { UndoStep::begin (editorToFilter); })
 {
 }
 

@@ -491,6 +491,14 @@ juce::String formatTimestamp (juce::Time time)
 
 juce::Result writePresetFile (const juce::XmlElement& element, const juce::File& file)
 {
+    juce::MemoryOutputStream text;
+    element.writeTo (text, {});
+
+    // A file the reader refuses would list a preset that loads nothing: it is not written.
+    if ((juce::int64) text.getDataSize() > maximumFileBytes)
+        return juce::Result::fail ("it would take " + juce::String ((juce::int64) text.getDataSize()) + " bytes, more than a preset file may hold ("
+                                   + juce::String (maximumFileBytes) + " bytes); shorten the description or the instructions");
+
     if (const auto folder = file.getParentDirectory().createDirectory(); folder.failed())
     {
         // The usual cause, said plainly: a file stands where one of the folders must go.
@@ -510,7 +518,7 @@ juce::Result writePresetFile (const juce::XmlElement& element, const juce::File&
         if (! out.openedOk())
             return juce::Result::fail (out.getStatus().getErrorMessage());
 
-        element.writeTo (out, {});
+        out.write (text.getData(), text.getDataSize());
         out.flush();
 
         if (out.getStatus().failed())

@@ -97,7 +97,8 @@ namespace PresetFiles
     [[nodiscard]] juce::String formatTimestamp (juce::Time time);
 
     /** Writes the element with the framework's default text format, making its folder; the old
-        file is replaced only once the new one is complete. A failure says why.
+        file is replaced only once the new one is complete. A failure says why; text longer than
+        maximumFileBytes, which no reader would take, is not written.
     */
     [[nodiscard]] juce::Result writePresetFile (const juce::XmlElement& element, const juce::File& file);
 

@@ -1,5 +1,8 @@
 #include "presets/PresetSaveDialog.h"
 
+#include "ui/PastingInputFilter.h"
+#include "ui/PastingTextEditor.h"
+
 namespace tovrin::presets
 {
 PresetSaveDialog::Values PresetSaveDialog::read (juce::AlertWindow& dialog)
@@ -48,6 +51,33 @@ void PresetSaveDialog::prepareCategoryBoxes (juce::AlertWindow& dialog, const Pr
     }
 }
 
+void PresetSaveDialog::limitFields (juce::AlertWindow& dialog)
+{
+    using tovrin::ui::PastingInputFilter;
+    using tovrin::ui::PastingTextEditor;
+
+    if (auto* description = dialog.getTextEditor ("description"))
+    {
+        description->setMultiLine (true, true);
+        PastingInputFilter::attach (*description, PastingTextEditor::multiLineMaximum);
+    }
+
+    for (auto* field : { "name", "tags" })
+        if (auto* editor = dialog.getTextEditor (field))
+            PastingInputFilter::attach (*editor, PastingTextEditor::singleLineMaximum);
+
+    // A combo box edits its text in an editor its label makes anew for each edit.
+    for (auto* field : { "author", "type", "style", "package" })
+        if (auto* box = dialog.getComboBoxComponent (field))
+            for (auto* child : box->getChildren())
+                if (auto* label = dynamic_cast<juce::Label*> (child))
+                    label->onEditorShow = [label]
+                    {
+                        if (auto* editor = label->getCurrentTextEditor())
+                            PastingInputFilter::attach (*editor, PastingTextEditor::singleLineMaximum);
+                    };
+}
+
 void PresetSaveDialog::show (std::unique_ptr<juce::AlertWindow>& holder, std::weak_ptr<bool> alive,
                              std::function<void (const Values&)> onSave)
 {
@@ -55,6 +85,8 @@ void PresetSaveDialog::show (std::unique_ptr<juce::AlertWindow>& holder, std::we
 
     if (shown == nullptr)
         return;
+
+    limitFields (*shown);
 
     auto* slot = &holder;
     auto finished = [slot, alive, shown, onSave = std::move (onSave)] (int result)

@@ -33,13 +33,22 @@ public:
     */
     static void prepareCategoryBoxes (juce::AlertWindow& dialog, const PresetFiles::LastSave& last, const juce::String& idPrefix);
 
-    /** Shows the filled dialog in the holder without blocking. Save (result 1) hands its values
-        to onSave; either way the dialog's parts then drop their look-and-feel and the holder is
-        emptied once the modal callback has returned. Nothing happens when the owner is gone
-        (alive expired) or the holder has another dialog by then.
+    /** Shows the filled dialog in the holder without blocking, its fields limited first (see
+        limitFields). Save (result 1) hands its values to onSave; either way the dialog's parts
+        then drop their look-and-feel and the holder is emptied once the modal callback has
+        returned. Nothing happens when the owner is gone (alive expired) or the holder has
+        another dialog by then.
     */
     static void show (std::unique_ptr<juce::AlertWindow>& holder, std::weak_ptr<bool> alive,
                       std::function<void (const Values&)> onSave);
+
+    /** Gives every field of the dialog the program's whole paste and a limit, as the browser's
+        own fields have: the description, saved as the preset's notes, keeps its line breaks
+        and takes as much as the notes box; the name, the tags and the typed category values a
+        line's worth. What a field refuses is said in the dialog's message line. Called once the
+        dialog has its look-and-feel (which makes the combo boxes' text boxes anew).
+    */
+    static void limitFields (juce::AlertWindow& dialog);
 
     PresetSaveDialog() = delete;
 };

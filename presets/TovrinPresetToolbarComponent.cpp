@@ -215,6 +215,11 @@ void TovrinPresetToolbarComponent::updateLookAndFeelColours()
     lf.setColour (juce::AlertWindow::outlineColourId, theme.accent);
     lf.setColour (juce::TextEditor::backgroundColourId, theme.controlBackground);
     lf.setColour (juce::TextEditor::textColourId, onControls);
+    // The name comes up selected: what is selected must read on the selection as the rest reads.
+    const auto selection = theme.selectedBackground.withAlpha (0.4f);
+    lf.setColour (juce::TextEditor::highlightColourId, selection);
+    lf.setColour (juce::TextEditor::highlightedTextColourId,
+                  ColourContrast::readableOn (ColourContrast::shownOver (selection, theme.controlBackground.withAlpha (1.0f)), onControls));
     // The save dialog's fields copy the boxes' outline: it must show where they are.
     const auto fieldOutline = ColourContrast::fieldOutlineOn (theme.windowBackground, theme.controlBackground, theme.controlOutline.withAlpha (0.55f));
     lf.setColour (juce::TextEditor::outlineColourId, fieldOutline);

@@ -14,13 +14,10 @@ PastingTextEditor::PastingTextEditor (int maximumLengthOfField)
 
 void PastingTextEditor::insertTextAtCaret (const juce::String& textToInsert)
 {
-    const auto inserted = WholeClipboardPaste::lengthOnceInserted (*this, textToInsert);
-    const auto wouldHold = (juce::int64) getTotalNumChars() - getHighlightedRegion().getLength() + inserted;
-
-    if (inserted > 0 && wouldHold > maximumLength)
+    if (const auto refusal = WholeClipboardPaste::refusalOf (*this, textToInsert, maximumLength); refusal.isNotEmpty())
     {
         if (onNotice != nullptr)
-            onNotice (WholeClipboardPaste::describeTooLong (wouldHold, maximumLength));
+            onNotice (refusal);
 
         return;
     }

@@ -2,6 +2,15 @@
 
 namespace tovrin::ui
 {
+namespace
+{
+    /** Every whole paste alive, newest last. Message thread only. */
+    juce::Array<WholeClipboardPaste*>& wholePastesAlive()
+    {
+        static juce::Array<WholeClipboardPaste*> alive;
+        return alive;
+    }
+} // namespace
 
 WholeClipboardPaste::WholeClipboardPaste (juce::TextEditor& editorToPasteInto, int maximumLengthOfField,
                                           std::function<void (const juce::String& message)> tellToUse, std::function<void()> beginUndoStepToUse)
@@ -10,6 +19,23 @@ WholeClipboardPaste::WholeClipboardPaste (juce::TextEditor& editorToPasteInto, i
     , tell (std::move (tellToUse))
     , beginUndoStep (std::move (beginUndoStepToUse))
 {
+    wholePastesAlive().add (this);
+}
+
+WholeClipboardPaste::~WholeClipboardPaste()
+{
+    wholePastesAlive().removeFirstMatchingValue (this);
+}
+
+WholeClipboardPaste* WholeClipboardPaste::findFor (const juce::TextEditor& editorToFind)
+{
+    const auto& alive = wholePastesAlive();
+
+    for (int i = alive.size(); --i >= 0;)
+        if (&alive.getUnchecked (i)->editor == &editorToFind)
+            return alive.getUnchecked (i);
+
+    return nullptr;
 }
 
 void WholeClipboardPaste::start()
@@ -76,14 +102,13 @@ void WholeClipboardPaste::finish (const X11ClipboardReader::Reading& reading)
     if (editor.isReadOnly())
         return;
 
-    const auto before = editor.getTotalNumChars() - editor.getHighlightedRegion().getLength();
-    const auto wouldHold = (juce::int64) before + lengthOnceInserted (editor, reading.text);
-
-    if (wouldHold > maximumLength)
+    if (const auto refusal = refusalOf (editor, reading.text, maximumLength); refusal.isNotEmpty())
     {
-        say (describeTooLong (wouldHold, maximumLength));
+        say (refusal);
         return;
     }
+
+    const auto before = editor.getTotalNumChars() - editor.getHighlightedRegion().getLength();
 
     // A paste is an undo step of its own, as the framework's paste makes it.
     beginUndoStep();
@@ -106,6 +131,18 @@ juce::int64 WholeClipboardPaste::lengthOnceInserted (const juce::TextEditor& edi
             ++pairs;
 
     return text.length() - pairs;
+}
+
+juce::String WholeClipboardPaste::refusalOf (const juce::TextEditor& editorToFill, const juce::String& text, juce::int64 maximumLengthOfField)
+{
+    const auto inserted = lengthOnceInserted (editorToFill, text);
+    const auto wouldHold = (juce::int64) editorToFill.getTotalNumChars() - editorToFill.getHighlightedRegion().getLength() + inserted;
+
+    // Taking text out is never refused, even from a field that holds more than it takes.
+    if (inserted == 0 || wouldHold <= maximumLengthOfField)
+        return {};
+
+    return describeTooLong (wouldHold, maximumLengthOfField);
 }
 
 juce::String WholeClipboardPaste::describeTooLong (juce::int64 wouldHold, juce::int64 maximumLength)

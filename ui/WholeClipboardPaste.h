@@ -29,6 +29,13 @@ public:
     WholeClipboardPaste (juce::TextEditor& editorToPasteInto, int maximumLengthOfField, std::function<void (const juce::String& message)> tell,
                          std::function<void()> beginUndoStep);
 
+    ~WholeClipboardPaste();
+
+    /** The whole paste of @p editor (the one made for it last, while it lives), or nullptr. The
+        framework's own paste finds the editor's here (see PastingInputFilter::pasteInto).
+    */
+    [[nodiscard]] static WholeClipboardPaste* findFor (const juce::TextEditor& editor);
+
     /** Starts reading the clipboard; the text goes over the selection as it is when it arrives,
         as an undo step of its own.
     */
@@ -54,6 +61,12 @@ public:
         into LF; a single-line one makes each a space).
     */
     [[nodiscard]] static juce::int64 lengthOnceInserted (const juce::TextEditor& editor, const juce::String& text);
+
+    /** The line for the user when inserting @p text into @p editor (over its selection) would
+        make it hold more than @p maximumLength characters; empty where the text fits. Every
+        route text takes into a field with a limit (a key, a paste, an input method) asks this.
+    */
+    [[nodiscard]] static juce::String refusalOf (const juce::TextEditor& editor, const juce::String& text, juce::int64 maximumLength);
 
     /** The line for the user when an insertion is refused because the field, which takes at
         most @p maximumLength characters, would hold @p wouldHold.

@@ -321,6 +321,46 @@ TEST (PresetFilesTest, AWriteThatFailsSaysWhy)
     EXPECT_GT (refused.getErrorMessage().length(), 32) << refused.getErrorMessage();
 }
 
+TEST (PresetFilesTest, APresetLargerThanAReaderTakesIsNotWrittenAndTheOldFileStays)
+{
+    // A million characters of description fit the save dialog; written as UTF-8 with each line
+    // end escaped, they can make a file that every reader refuses, which the library would
+    // list and no load would read.
+    const auto file = nuvel::test::makeLibraryFolder().getChildFile ("Me/P/a.xml");
+    PresetFiles::SaveFields fields;
+    fields.name = "A";
+    ASSERT_TRUE (PresetFiles::writePresetFile (*PresetFiles::makeBrowserPresetElement (fields, 1, {}), file));
+
+    struct Case
+    {
+        const char* name;
+        juce::String description;
+        bool written;
+    };
+
+    const Case cases[] = {
+        { "a million characters of three bytes each", juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 1000000), false },
+        { "990,000 characters of lines", juce::String::repeatedString ("a line of the description\n", 990000 / 26), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fields.description = c.description;
+        const auto result = PresetFiles::writePresetFile (*PresetFiles::makeBrowserPresetElement (fields, 1, {}), file);
+        EXPECT_EQ (result.wasOk(), c.written) << result.getErrorMessage();
+        const auto read = PresetFiles::loadXml (file);
+        ASSERT_NE (read, nullptr) << "the file left is not one a reader takes";
+        EXPECT_TRUE (read->getStringAttribute ("description") == (c.written ? c.description : juce::String()));
+
+        if (! c.written)
+        {
+            EXPECT_TRUE (result.getErrorMessage().endsWith ("more than a preset file may hold (2097152 bytes); shorten the description or the instructions"))
+                << result.getErrorMessage();
+        }
+    }
+}
+
 TEST (PresetFilesTest, LegacyAndRootedFilesLoadTheirStateAndName)
 {
     const auto folder = nuvel::test::makeLibraryFolder();

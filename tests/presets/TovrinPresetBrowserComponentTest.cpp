@@ -2,11 +2,13 @@
 
 #include "presets/PresetFiles.h"
 #include "PresetTestSupport.h"
+#include "support/ContrastAudit.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
 #include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
+#include "ui/PastingInputFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 using tovrin::presets::PresetDatabase;
 using tovrin::presets::PresetRecord;
 using tovrin::ui::TovrinPresetBrowserComponent;
+using nuvel::test::X11SelectionOwner;
 
 namespace
 {
@@ -1068,5 +1071,146 @@ TEST_F (BrowserFixture, AClipboardPasteTheSearchDoesNotTakeIsRefusedWholeAndSaid
         EXPECT_EQ (search->getText(), "Preset 2");
         EXPECT_TRUE (nuvel::test::pumpUntil ([this] { return names() == juce::StringArray { "Preset 2" } && ! browser->isQueryBusy(); }, 30000))
             << names().joinIntoString (", ");
+    }
+}
+
+//==============================================================================
+namespace
+{
+juce::String textOf (const juce::MemoryBlock& bytes)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+} // namespace
+
+TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogPastesWholeOrRefusesWholeInTheDialogsMessageAndSaveWritesTheDescriptionWhole)
+{
+    // The framework's paste kept the first 400,000 characters of the notes, cut mid-word, and
+    // said nothing.
+    fill (1);
+    makeBrowser (false);
+    show();
+    PresetRecord saved;
+    browser->onPresetSaved = [&saved] (const PresetRecord& r) { saved = r; };
+    browser->stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    browser->showSaveDialog();
+    auto* dialog = browser->getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
+    const auto askedFirst = messageOf (*dialog);
+
+    /** The editor of a field, clicked into as a person does; a combo box's comes up on the click. */
+    const auto clickInto = [this, dialog] (const juce::String& field) -> juce::TextEditor*
+    {
+        if (auto* editor = dialog->getTextEditor (field))
+            return input.click (*editor, { 8, editor->getHeight() / 2 }) ? editor : nullptr;
+
+        auto* box = dialog->getComboBoxComponent (field);
+        juce::Label* label = nullptr;
+
+        for (auto* child : box->getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (child))
+                label = l;
+
+        if (label == nullptr || ! input.click (*label, { 8, label->getHeight() / 2 }))
+            return nullptr;
+
+        nuvel::test::pumpUntil ([label] { return label->getCurrentTextEditor() != nullptr; }, 30000);
+        return label->getCurrentTextEditor();
+    };
+
+    const auto noteBytes = X11SelectionOwner::lineBytes (990000);
+    const auto notes = textOf (noteBytes);
+    const auto tooLong = [] (int characters) { return X11SelectionOwner::textBytes (characters, true, 'w'); };
+    const juce::String saidOverTheLine ("Nothing was added: the field would hold 10,001 characters; it takes at most 10,000 characters.");
+
+    struct Case
+    {
+        const char* field;
+        X11SelectionOwner::Offer offer;
+        juce::String holds; // empty: what it held before
+        juce::String said;  // empty: the message stays as it was
+    };
+
+    const Case cases[] = {
+        { "description", { tooLong (1000001), true, 65536 }, {}, "Nothing was added: the field would hold 1,000,001 characters; it takes at most 1,000,000 characters." },
+        { "name", { tooLong (10001) }, {}, saidOverTheLine },
+        { "author", { tooLong (10001), true, 4096 }, {}, saidOverTheLine },
+        { "tags", { tooLong (10001) }, {}, saidOverTheLine },
+        { "description", { noteBytes, true, 65536 }, notes, {} },
+        { "author", { juce::MemoryBlock ("Pat", 3) }, "Pat", {} },
+        { "name", { juce::MemoryBlock ("Long Notes", 10) }, "Long Notes", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.field);
+        X11SelectionOwner owner (c.offer);
+        ASSERT_TRUE (owner.holdsTheClipboard());
+        auto* editor = clickInto (c.field);
+        ASSERT_NE (editor, nullptr);
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)));
+        const auto before = editor->getText();
+        const auto messageBefore = messageOf (*dialog);
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*editor, juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0)));
+        auto* filter = tovrin::ui::PastingInputFilter::of (*editor);
+        ASSERT_NE (filter, nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([filter] { return ! filter->isPasting(); }, 60000)) << "the paste never ended";
+
+        EXPECT_TRUE (editor->getText() == (c.holds.isEmpty() ? before : c.holds)) << "the field holds " << editor->getTotalNumChars() << " characters";
+        EXPECT_EQ (messageOf (*dialog), c.said.isEmpty() ? messageBefore : c.said);
+    }
+
+    EXPECT_NE (askedFirst, messageOf (*dialog));
+    ASSERT_TRUE (clickButton (*dialog, "Save"));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved.isValid(); }, 60000));
+
+    EXPECT_EQ (saved.name, "Long Notes");
+    EXPECT_EQ (saved.author, "Pat");
+    EXPECT_TRUE (saved.notes == notes) << saved.notes.length() << " characters saved as the notes";
+    const auto written = tovrin::presets::PresetFiles::loadXml (juce::File (saved.filePath));
+    ASSERT_NE (written, nullptr);
+    EXPECT_TRUE (written->getStringAttribute ("description") == notes)
+        << written->getStringAttribute ("description").length() << " characters written as the description";
+}
+
+TEST_F (ShownBrowserFixture, TheSaveDialogSaysARefusalReadablyInItsMessageLineInEveryReviewTheme)
+{
+    namespace cc = tovrin::ui::ColourContrast;
+    makeBrowser (false);
+    show();
+    const auto themes = tovrin::ui::getThemeList();
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        SCOPED_TRACE (themeName);
+        // As the editor hands it on: its see-through colours as they show.
+        browser->applyTheme (cc::readableTheme (themes[nuvel::test::themeIndexNamed (themeName)]));
+        browser->showSaveDialog();
+        auto* dialog = browser->getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
+
+        // An input method's text, one character more than the name takes.
+        auto* name = dialog->getTextEditor ("name");
+        name->selectAll();
+        name->insertTextAtCaret (juce::String::repeatedString ("w", 10001));
+        EXPECT_EQ (name->getText(), "New Preset");
+        EXPECT_EQ (messageOf (*dialog), "Nothing was added: the field would hold 10,001 characters; it takes at most 10,000 characters.");
+
+        const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "browser-save-dialog-refusal-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+
+        for (const auto& f : nuvel::test::measureReadability (*dialog, picture))
+            EXPECT_TRUE (f.passes()) << f.describe();
+
+        const auto background = dialog->findColour (juce::AlertWindow::backgroundColourId);
+        const auto selected = nuvel::test::measureSelectedText (*name, background);
+        EXPECT_TRUE (selected.passes()) << selected.describe();
+        // The window paints its message itself, in its text colour.
+        EXPECT_GE (cc::ratioOn (dialog->findColour (juce::AlertWindow::textColourId), background), cc::minimumTextRatio);
+
+        dialog->exitModalState (0);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return browser->getSaveDialog() == nullptr; }, 30000));
     }
 }

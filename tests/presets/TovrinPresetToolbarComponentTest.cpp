@@ -4,10 +4,14 @@
 #include "presets/PresetFiles.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "PresetTestSupport.h"
+#include "support/ContrastAudit.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
+#include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
+#include "ui/ColourContrast.h"
+#include "ui/PastingInputFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +258,95 @@ TEST (TovrinPresetToolbarComponent, TheSaveDialogShowsNoMessageLine)
 
     dialog->exitModalState (0);
     ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isSaveDialogOpen(); }, 30000));
+}
+
+TEST (TovrinPresetToolbarComponent, TheSaveDialogSaysARefusedPasteInAMessageLineAndSavesAPastedDescriptionWhole)
+{
+    using nuvel::test::X11SelectionOwner;
+    using tovrin::ui::PastingInputFilter;
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto library = nuvel::test::makeLibraryFolder();
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (library.getChildFile ("Presets"));
+    toolbar.setDatabaseFile (library.getChildFile ("NuvelPresetLibrary.sqlite"));
+    toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    int saved = 0;
+    toolbar.onPresetSaved = [&saved] (const juce::String&) { ++saved; };
+    const juce::KeyPress ctrlV ('v', juce::ModifierKeys::commandModifier, 0);
+
+    const auto openDialog = [&toolbar]
+    {
+        toolbar.showSaveDialog();
+        auto* dialog = toolbar.getSaveDialog();
+        return dialog != nullptr && nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000) ? dialog : nullptr;
+    };
+
+    const auto pasteInto = [&ctrlV] (juce::TextEditor& field)
+    {
+        field.selectAll();
+        field.keyPressed (ctrlV);
+        auto* filter = PastingInputFilter::of (field);
+        return filter != nullptr && nuvel::test::pumpUntil ([filter] { return ! filter->isPasting(); }, 60000);
+    };
+
+    // The dialog has no message line until it has something to say.
+    const auto themes = tovrin::ui::getThemeList();
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        SCOPED_TRACE (themeName);
+        // As the editor hands it on: its see-through colours as they show.
+        toolbar.applyTheme (tovrin::ui::ColourContrast::readableTheme (themes[nuvel::test::themeIndexNamed (themeName)]));
+        auto* dialog = openDialog();
+        ASSERT_NE (dialog, nullptr);
+        const auto heightBefore = dialog->getHeight();
+
+        X11SelectionOwner owner ({ X11SelectionOwner::textBytes (10001, true, 'w') });
+        ASSERT_TRUE (owner.holdsTheClipboard());
+        auto* name = dialog->getTextEditor ("name");
+        ASSERT_TRUE (pasteInto (*name)) << "the paste never ended";
+        EXPECT_EQ (name->getText(), "New Preset");
+        EXPECT_EQ (dialog->getDescription(), "Save Preset. Nothing was added: the field would hold 10,001 characters; it takes at most 10,000 characters.");
+        EXPECT_GT (dialog->getHeight(), heightBefore) << "no room was made for the message";
+
+        // The name comes up selected: it reads on its selection, and the message reads too.
+        const auto selected = nuvel::test::measureSelectedText (*name, dialog->findColour (juce::AlertWindow::backgroundColourId));
+        EXPECT_TRUE (selected.passes()) << selected.describe();
+
+        // A description over two lines, as notes often are, for the picture.
+        dialog->getTextEditor ("description")->setText ("Warm pad for the intro.\nDrop the fifth in the bridge.", false);
+        const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds());
+        EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "save-dialog-refusal-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+
+        for (const auto& f : nuvel::test::measureReadability (*dialog, picture))
+            EXPECT_TRUE (f.passes()) << f.describe();
+
+        // The window paints its message itself, in its text colour.
+        EXPECT_GE (tovrin::ui::ColourContrast::ratioOn (dialog->findColour (juce::AlertWindow::textColourId), dialog->findColour (juce::AlertWindow::backgroundColourId)),
+                   tovrin::ui::ColourContrast::minimumTextRatio);
+
+        dialog->exitModalState (0);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isSaveDialogOpen(); }, 30000));
+    }
+
+    // The framework's paste kept the first 400,000 characters of these notes, cut mid-word.
+    const auto noteBytes = X11SelectionOwner::lineBytes (990000);
+    const auto notes = juce::String::fromUTF8 (static_cast<const char*> (noteBytes.getData()), (int) noteBytes.getSize());
+    X11SelectionOwner owner ({ noteBytes, true, 65536 });
+    ASSERT_TRUE (owner.holdsTheClipboard());
+    auto* dialog = openDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* description = dialog->getTextEditor ("description");
+    ASSERT_TRUE (pasteInto (*description)) << "the paste never ended";
+    EXPECT_TRUE (description->getText() == notes) << "the field holds " << description->getTotalNumChars() << " characters";
+    EXPECT_EQ (dialog->getDescription().trim(), "Save Preset.");
+
+    dialog->exitModalState (1);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved == 1; }, 60000));
+    const auto written = tovrin::presets::PresetFiles::loadXml (toolbar.getCurrentPresetFile());
+    ASSERT_NE (written, nullptr);
+    EXPECT_TRUE (written->getStringAttribute ("description") == notes)
+        << written->getStringAttribute ("description").length() << " characters written as the description";
 }
 
 TEST (TovrinPresetToolbarComponent, TheListIsMadeAgainAfterTheBrowsersScanAndAfterADelete)

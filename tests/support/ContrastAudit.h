@@ -100,6 +100,17 @@ struct ContrastFinding
     }
 };
 
+/** How the selected text of a text editor stands out from its selection, which the editor draws
+    over its own fill (that over the window colour behind it). */
+inline ContrastFinding measureSelectedText (const juce::TextEditor& editor, juce::Colour behind)
+{
+    namespace cc = tovrin::ui::ColourContrast;
+    const auto field = cc::shownOver (editor.findColour (juce::TextEditor::backgroundColourId), behind);
+    const auto selection = cc::shownOver (editor.findColour (juce::TextEditor::highlightColourId), field);
+    const auto text = editor.findColour (juce::TextEditor::highlightedTextColourId);
+    return { "selected text of " + editor.getName(), text, selection, cc::ratioOn (text, selection), cc::minimumTextRatio };
+}
+
 /** Measures every text and mark below root that the user can read in the picture of root:
     labels, the texts of buttons, tick boxes and text editors, the arrows of combo boxes, the
     placeholders of empty fields, the texts of progress bars. Each is judged in the colour it is

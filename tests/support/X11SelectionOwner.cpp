@@ -74,6 +74,21 @@ juce::MemoryBlock X11SelectionOwner::textBytes (int length, bool spaced, char le
     return bytes;
 }
 
+juce::MemoryBlock X11SelectionOwner::lineBytes (int length)
+{
+    juce::MemoryOutputStream lines ((size_t) length + 64);
+
+    for (int line = 0; (int) lines.getDataSize() < length; ++line)
+        lines << "notes line " << line << " of a long pasted description\n";
+
+    juce::MemoryBlock bytes (lines.getData(), (size_t) length);
+
+    if (length > 0)
+        bytes[(size_t) length - 1] = 'x';
+
+    return bytes;
+}
+
 void X11SelectionOwner::run()
 {
     auto& c = *connection;

@@ -55,6 +55,11 @@ public:
     */
     static juce::MemoryBlock textBytes (int length, bool spaced, char letter);
 
+    /** Bytes of numbered lines of ASCII text, each ended by an LF, `length` in all; the last
+        byte is a letter, so trimming takes nothing off.
+    */
+    static juce::MemoryBlock lineBytes (int length);
+
 private:
     struct Connection;
 

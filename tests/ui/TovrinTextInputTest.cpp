@@ -7,6 +7,7 @@
 #include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
+#include "ui/PastingInputFilter.h"
 #include "ui/PastingTextEditor.h"
 #include "ui/TovrinTextInput.h"
 #include "support/MissingNeed.h"
@@ -197,5 +198,99 @@ TEST (TovrinTextInputTest, AClipboardPasteComesInWholeOrIsRefusedWholeAndSaidInE
 
         EXPECT_TRUE (nuvel::test::pumpUntil ([&owner] { return owner.finishedEveryTransfer(); }, 60000))
             << "the owner was left waiting after " << owner.getPiecesSent() << " pieces";
+    }
+}
+
+TEST (TovrinTextInputTest, EveryWayTextGoesIntoAFullSingleLineFieldIsRefusedWholeAndSaidAndTheSelectionStays)
+{
+    // A typed key, an input method's text and both paste commands all meet the same limit:
+    // the field keeps what it held and the part that was selected, and says why once.
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto limit = PastingTextEditor::singleLineMaximum;
+    const auto full = juce::String::repeatedString ("f", limit);
+    const juce::String said ("Nothing was added: the field would hold 10,001 characters; it takes at most 10,000 characters.");
+
+    TovrinTextInput input;
+    PastingTextEditor plain (limit);
+    juce::TextEditor framework;
+    juce::StringArray told;
+    input.onNotice = plain.onNotice = [&told] (const juce::String& message) { told.add (message); };
+    auto* frameworkFilter = &PastingInputFilter::attach (framework, limit, [&told] (const juce::String& message) { told.add (message); });
+
+    struct Field
+    {
+        const char* name;
+        juce::TextEditor& editor;
+        std::function<bool()> isPasting;
+    };
+
+    const Field fields[] = {
+        { "TovrinTextInput", input, [&input] { return input.isPasting(); } },
+        { "PastingTextEditor", plain, [&plain] { return plain.isPasting(); } },
+        { "a framework editor with the pasting filter", framework, [frameworkFilter] { return frameworkFilter->isPasting(); } },
+    };
+
+    enum class Route
+    {
+        typedKey,
+        inputMethod,
+        ctrlV,
+        shiftInsert,
+        menuPaste
+    };
+
+    struct Case
+    {
+        const char* name;
+        Route route;
+        bool lastCharacterSelected; // the two characters inserted would replace it
+    };
+
+    const Case cases[] = {
+        { "a typed key", Route::typedKey, false },
+        { "an input method's text", Route::inputMethod, true },
+        { "Ctrl+V", Route::ctrlV, true },
+        { "Shift+Insert", Route::shiftInsert, true },
+        { "the context menu's Paste", Route::menuPaste, true },
+    };
+
+    X11SelectionOwner owner ({ juce::MemoryBlock ("ab", 2) });
+    ASSERT_TRUE (owner.holdsTheClipboard());
+
+    for (const auto& f : fields)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + " into " + f.name);
+            told.clear();
+            f.editor.setBounds (0, 0, 300, 30);
+            f.editor.setText (full, false);
+            const auto selected = c.lastCharacterSelected ? juce::Range<int> (limit - 1, limit) : juce::Range<int> (limit, limit);
+            f.editor.setHighlightedRegion (selected);
+
+            switch (c.route)
+            {
+                case Route::typedKey:
+                    f.editor.keyPressed (juce::KeyPress ('x', 0, 'x'));
+                    break;
+                case Route::inputMethod:
+                    f.editor.insertTextAtCaret ("ab");
+                    break;
+                case Route::ctrlV:
+                    f.editor.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0));
+                    break;
+                case Route::shiftInsert:
+                    f.editor.keyPressed (juce::KeyPress (juce::KeyPress::insertKey, juce::ModifierKeys::shiftModifier, 0));
+                    break;
+                case Route::menuPaste:
+                    f.editor.performPopupMenuAction (juce::StandardApplicationCommandIDs::paste);
+                    break;
+            }
+
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&f] { return ! f.isPasting(); }, 60000)) << "the paste never ended";
+            EXPECT_TRUE (f.editor.getText() == full) << "the field holds " << f.editor.getTotalNumChars() << " characters";
+            EXPECT_EQ (f.editor.getHighlightedRegion(), selected);
+            EXPECT_EQ (told.joinIntoString (" / "), said);
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "support/FolderChain.h"
 #include "support/LinkedFolderTrees.h"
 #include "support/MessagePump.h"
+#include "support/ProcessLocale.h"
 #include "support/SamplerTestSounds.h"
 
 #include <fcntl.h>
@@ -119,6 +120,27 @@ TEST_F (ScannerFixture, ARefreshRereadsOnlyNewOrChangedFilesAndReachesEveryPlaye
     EXPECT_EQ (lists, 1);
 
     scanner->removeListener (id);
+}
+
+TEST_F (ScannerFixture, TheListHasOneOrderUnderEveryLocale)
+{
+    for (const auto* name : { "ic.wav", "Ib.wav", "ia.wav", "Za.wav" })
+        addSound (name);
+
+    // Under a Turkish locale, which a host may have set, the framework's case-blind order put
+    // "Ib" (a plain capital I) before "ia" (whose capital is a dotted one).
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+        const auto list = scanner->scanNow();
+        ASSERT_NE (list, nullptr);
+        juce::StringArray names;
+
+        for (const auto& entry : *list)
+            names.add (entry.displayName);
+
+        EXPECT_EQ (names.joinIntoString (" "), "ia Ib ic Za") << locale;
+    }
 }
 
 TEST_F (ScannerFixture, APreparedPlayerGetsItsSoundAndItsEarlierSelectionWhenTheListArrives)

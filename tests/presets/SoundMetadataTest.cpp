@@ -1,5 +1,6 @@
 #include "presets/SoundMetadata.h"
 #include "PresetTestSupport.h"
+#include "support/ProcessLocale.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -112,14 +113,21 @@ TEST (SoundMetadataTest, APackageMappingNamesTheFolderLevelsBelowThePackage)
         { "None/Lead/Bright/x.wav", "Sounds", "None", "Lead", "Bright", "" },
     };
 
-    for (const auto& c : cases)
+    // The mapping's words match in any case under the locales a host may have set.
+    for (const auto* locale : nuvel::test::hostLocales)
     {
-        const auto meta = readSoundMetadata (sounds, sounds.getChildFile (c.relative));
-        EXPECT_EQ (meta.author, c.author) << c.relative;
-        EXPECT_EQ (meta.package, c.package) << c.relative;
-        EXPECT_EQ (meta.type, c.type) << c.relative;
-        EXPECT_EQ (meta.style, c.style) << c.relative;
-        EXPECT_EQ (meta.tags.joinIntoString ("|"), c.tags) << c.relative;
+        NUVEL_UNDER_LOCALE (locale);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (locale);
+            const auto meta = readSoundMetadata (sounds, sounds.getChildFile (c.relative));
+            EXPECT_EQ (meta.author, c.author) << c.relative;
+            EXPECT_EQ (meta.package, c.package) << c.relative;
+            EXPECT_EQ (meta.type, c.type) << c.relative;
+            EXPECT_EQ (meta.style, c.style) << c.relative;
+            EXPECT_EQ (meta.tags.joinIntoString ("|"), c.tags) << c.relative;
+        }
     }
 }
 

@@ -37,12 +37,16 @@ private:
     ScopedProcessLocale (const ScopedProcessLocale&) = delete;
     ScopedProcessLocale& operator= (const ScopedProcessLocale&) = delete;
 };
+
+/** The locales names and stored numbers are checked under: the program's own, and two a host
+    may set (Turkish case mapping, a decimal comma). */
+inline constexpr const char* hostLocales[] { "C", "tr_TR.UTF-8", "de_DE.UTF-8" };
 } // namespace nuvel::test
 
-/** Runs the rest of the test body under the named locale; a machine without it skips the test
-    (fails it on CI). Use it in the test's own body, as GTEST_SKIP.
+/** Runs the rest of the test body (or of the loop's body) under the named locale; a machine
+    without it skips the test (fails it on CI). Use it in the test's own body, as GTEST_SKIP.
 */
-#define NUVEL_UNDER_LOCALE(name)                                                                          \
-    const ::nuvel::test::ScopedProcessLocale nuvelProcessLocale (name);                                   \
-    if (! nuvelProcessLocale.isSet())                                                                     \
-        NUVEL_NEED_MISSING ("the " name " locale (scripts/install-deps.sh generates it with locale-gen)")
+#define NUVEL_UNDER_LOCALE(name)                                                                                      \
+    const ::nuvel::test::ScopedProcessLocale nuvelProcessLocale (name);                                               \
+    if (! nuvelProcessLocale.isSet())                                                                                 \
+        NUVEL_NEED_MISSING (::juce::String ("the ") + (name) + " locale (scripts/install-deps.sh generates it with locale-gen)")

@@ -29,12 +29,9 @@ TEST (TextFoldingTest, AQueryFindsTheSameTextsUnderEveryLocale)
         { "gemini", "gemma", false },
     };
 
-    for (const auto* locale : { "C", "tr_TR.UTF-8", "de_DE.UTF-8" })
+    for (const auto* locale : nuvel::test::hostLocales)
     {
-        const nuvel::test::ScopedProcessLocale scope (locale);
-
-        if (! scope.isSet())
-            NUVEL_NEED_MISSING (juce::String ("the ") + locale + " locale (scripts/install-deps.sh generates it with locale-gen)");
+        NUVEL_UNDER_LOCALE (locale);
 
         for (const auto& c : cases)
             EXPECT_EQ (TextFolding::contains (c.text, c.query), c.found) << locale << ": \"" << c.query << "\" in \"" << c.text << "\"";
@@ -43,12 +40,9 @@ TEST (TextFoldingTest, AQueryFindsTheSameTextsUnderEveryLocale)
 
 TEST (TextFoldingTest, NamesSortAlikeUnderEveryLocale)
 {
-    for (const auto* locale : { "C", "tr_TR.UTF-8" })
+    for (const auto* locale : nuvel::test::hostLocales)
     {
-        const nuvel::test::ScopedProcessLocale scope (locale);
-
-        if (! scope.isSet())
-            NUVEL_NEED_MISSING (juce::String ("the ") + locale + " locale (scripts/install-deps.sh generates it with locale-gen)");
+        NUVEL_UNDER_LOCALE (locale);
 
         EXPECT_EQ (TextFolding::compare ("intro", "INTRO"), 0) << locale;
         EXPECT_LT (TextFolding::compare ("Intro", "jazz"), 0) << locale;

@@ -92,6 +92,7 @@ TEST (SoundMetadataTest, APackageMappingNamesTheFolderLevelsBelowThePackage)
     nuvel::test::writeTextFile (sounds.getChildFile ("Only/package.txt"), "##MAPPING\n Package \n");
     nuvel::test::writeTextFile (sounds.getChildFile ("Words/package.txt"), "##MAPPING\nPackage/Author/Tags/Colour/Style/File\n");
     nuvel::test::writeTextFile (sounds.getChildFile ("None/package.txt"), "no mapping here\n##MAPPING");
+    nuvel::test::writeTextFile (sounds.getChildFile ("Lower/package.txt"), "##mapping\npackage/author/tags/colour/style/file\n");
 
     struct Case
     {
@@ -109,6 +110,7 @@ TEST (SoundMetadataTest, APackageMappingNamesTheFolderLevelsBelowThePackage)
         { "Short/Pad/Dark/Extra/x.wav", "Sounds", "Short", "Pad", "unknown", "Dark|Extra" },
         { "Only/a, b/c/x.wav", "Sounds", "Only", "Base", "unknown", "a|b|c" },
         { "Words/Ann/t1,t2/Blue/Soft/x.wav", "Ann", "Words", "Base", "Soft", "t1|t2" },
+        { "Lower/Ann/t1,t2/Blue/Soft/x.wav", "Ann", "Lower", "Base", "Soft", "t1|t2" },
         // No mapping: the depth rules apply below the sounds folder.
         { "None/Lead/Bright/x.wav", "Sounds", "None", "Lead", "Bright", "" },
     };

@@ -5,6 +5,7 @@
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
+#include "engine/system/AsciiText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -105,7 +106,7 @@ void runProviderSelfTest (const juce::String& outputPath)
             continue;
         }
 
-        const bool shortList = provider.id.equalsIgnoreCase ("openai") || provider.id.equalsIgnoreCase ("openrouter");
+        const bool shortList = AsciiText::equalsIgnoreCase (provider.id, "openai") || AsciiText::equalsIgnoreCase (provider.id, "openrouter");
         const int tested = juce::jmin (n, shortList ? 10 : 15);
 
         for (int i = 0; i < tested; ++i)

@@ -6,6 +6,7 @@
 #include "audio/SoundFolders.h"
 #include "audio/SustainSamplerSound.h"
 #include "engine/network/NetworkLog.h"
+#include "engine/system/AsciiText.h"
 
 #include <algorithm>
 #include <bitset>
@@ -727,7 +728,7 @@ SamplePreviewPlayer::SoundShape SamplePreviewPlayer::currentSoundShape()
     shape.releaseSeconds = entry.releaseSeconds;
 
     // Struck sounds play once through, whatever folder they were put in.
-    const bool percussion = entry.path.containsIgnoreCase ("\\Percussion\\")
+    const bool percussion = AsciiText::containsIgnoreCase (entry.path, "\\Percussion\\")
                             || (juce::File::isAbsolutePath (entry.path) && isPercussiveSound (juce::File (entry.path)));
 
     if (! sustainLongNotes || percussion)

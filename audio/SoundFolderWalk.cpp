@@ -2,6 +2,7 @@
 
 #include "audio/SoundPackageGenerator.h"
 #include "engine/system/FolderWalkRule.h"
+#include "engine/system/AsciiText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,7 +24,7 @@ namespace
             return false;
 
         for (size_t i = 0; i < length; ++i)
-            if (std::tolower ((unsigned char) name[name.size() - length + i]) != extension[i])
+            if (AsciiText::toLowerCase ((juce::juce_wchar) (unsigned char) name[name.size() - length + i]) != (juce::juce_wchar) (unsigned char) extension[i])
                 return false;
 
         return true;

@@ -1,6 +1,7 @@
 #include "audio/SoundFolders.h"
 
 #include "engine/system/ProductPaths.h"
+#include "engine/system/AsciiText.h"
 
 namespace tovrin::audio
 {
@@ -72,13 +73,13 @@ namespace
         {
             auto suffix = "_" + variant.name;
 
-            if (! baseName.endsWithIgnoreCase (suffix))
+            if (! AsciiText::endsWithIgnoreCase (baseName, suffix))
                 continue;
 
             auto typePart = baseName.dropLastCharacters (suffix.length());
 
             for (const auto& type : packageSoundTypeTable())
-                if (typePart.equalsIgnoreCase (type.id))
+                if (AsciiText::equalsIgnoreCase (typePart, type.id))
                     return { &type, &variant };
         }
 
@@ -127,7 +128,7 @@ juce::String getSoundDisplayName (const juce::File& file)
 
     auto packageFolderName = file.getParentDirectory().getParentDirectory().getParentDirectory().getFileName();
 
-    if (packageFolderName.startsWithIgnoreCase ("Package_"))
+    if (AsciiText::startsWithIgnoreCase (packageFolderName, "Package_"))
     {
         auto number = packageFolderName.fromFirstOccurrenceOf ("_", false, false);
 
@@ -152,7 +153,7 @@ bool isPercussiveSound (const juce::File& file)
 
     for (auto folder = file.getParentDirectory(); folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
         for (const auto& type : packageSoundTypeTable())
-            if (isPercussiveSoundType (type.typeId) && folder.getFileName().equalsIgnoreCase (type.displayName))
+            if (isPercussiveSoundType (type.typeId) && AsciiText::equalsIgnoreCase (folder.getFileName(), type.displayName))
                 return true;
 
     return false;

@@ -4,6 +4,8 @@
 #include "audio/SoundFolderWalk.h"
 #include "audio/SoundFolders.h"
 #include "engine/network/NetworkLog.h"
+#include "engine/system/AsciiText.h"
+#include "engine/system/TextFolding.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,7 +23,7 @@ namespace
 
     bool hasExtension (const juce::File& file, const char* extension)
     {
-        return file.getFileExtension().equalsIgnoreCase (extension);
+        return AsciiText::equalsIgnoreCase (file.getFileExtension(), extension);
     }
 
     /** Finds "RootNote=<digits>" in the first bytes of an Ogg file (the comment header). */
@@ -290,7 +292,7 @@ SoundLibraryScanner::SharedList SoundLibraryScanner::scan()
     cache = std::move (seen);
 
     std::stable_sort (fresh->begin(), fresh->end(), [] (const PreviewSoundEntry& a, const PreviewSoundEntry& b) {
-        return a.displayName.compareIgnoreCase (b.displayName) < 0;
+        return TextFolding::compare (a.displayName, b.displayName) < 0;
     });
 
     return fresh;

@@ -4,6 +4,7 @@
 #include "audio/SoundFileWriter.h"
 #include "audio/SoundFolders.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/AsciiText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -241,7 +242,7 @@ bool generateSoundPackageWith (const juce::File& soundsFolder,
 //==============================================================================
 bool isPackageFolderName (const juce::String& name)
 {
-    if (! name.startsWithIgnoreCase ("Package_"))
+    if (! AsciiText::startsWithIgnoreCase (name, "Package_"))
         return false;
 
     const auto number = name.fromFirstOccurrenceOf ("_", false, false);
@@ -267,7 +268,7 @@ bool isIncompletePackage (const juce::File& packageFolder)
     int sounds = 0;
 
     for (const auto& file : packageFolder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-        if (file.hasFileExtension ("wav;ogg"))
+        if (AsciiText::hasFileExtension (file, "wav;ogg"))
             ++sounds;
 
     return sounds < ProceduralSoundGenerator::getSoundDefinitions().size();

@@ -2,6 +2,7 @@
 
 #include "engine/system/ProductPaths.h"
 #include "ui/ControlValue.h"
+#include "engine/system/AsciiText.h"
 
 #include <cmath>
 #include <limits>
@@ -783,7 +784,7 @@ bool DemoController::executeParameter (const DemoAction& action)
 
         const auto start = rampStartValues[key];
         const auto t = juce::jlimit (0.0, 1.0, (time - action.at) / action.duration);
-        const auto eased = applyEasing (action.easing.toLowerCase(), t);
+        const auto eased = applyEasing (AsciiText::toLowerCase (action.easing), t);
         value = (float) (start + (target - start) * eased);
     }
 

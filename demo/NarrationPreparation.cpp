@@ -2,6 +2,7 @@
 
 #include "engine/network/AiHttpExchange.h"
 #include "engine/system/JsonWriter.h"
+#include "engine/system/AsciiText.h"
 
 #include <curl/curl.h>
 
@@ -230,7 +231,7 @@ bool generateWithEdgeTts (const juce::String& text, const TtsSettings& settings,
 //==============================================================================
 bool isHttpsAddress (const juce::String& address)
 {
-    return address.trim().startsWithIgnoreCase ("https://");
+    return AsciiText::startsWithIgnoreCase (address.trim(), "https://");
 }
 
 /** The key a speech request carries. The user's own key from the environment only ever goes
@@ -294,9 +295,9 @@ size_t receiveHeader (char* data, size_t size, size_t count, void* user)
     const auto line = juce::String::fromUTF8 (data, (int) (size * count)).trim();
 
     // A new status line (after a redirect or an interim answer) starts the headers afresh.
-    if (line.startsWithIgnoreCase ("HTTP/"))
+    if (AsciiText::startsWithIgnoreCase (line, "HTTP/"))
         answer.contentType.clear();
-    else if (line.upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase ("Content-Type"))
+    else if (AsciiText::equalsIgnoreCase (line.upToFirstOccurrenceOf (":", false, false).trim(), "Content-Type"))
         answer.contentType = line.fromFirstOccurrenceOf (":", false, false).trim();
 
     return size * count;
@@ -382,7 +383,7 @@ bool generateWithSpeechEndpoint (const juce::String& text, const TtsSettings& se
         return false;
     }
 
-    if (! isHttpsAddress (address) && ! address.startsWithIgnoreCase ("http://"))
+    if (! isHttpsAddress (address) && ! AsciiText::startsWithIgnoreCase (address, "http://"))
     {
         error = "OpenAI TTS request could not be opened";
         return false;
@@ -427,7 +428,7 @@ bool generateWithSpeechEndpoint (const juce::String& text, const TtsSettings& se
         return false;
     }
 
-    if (answer.contentType.containsIgnoreCase ("application/json"))
+    if (AsciiText::containsIgnoreCase (answer.contentType, "application/json"))
     {
         error = "OpenAI TTS returned an error response";
         return false;
@@ -529,7 +530,7 @@ TtsSettings getActionTtsSettings (const TtsSettings& scriptSettings, const DemoA
 bool isSupportedTtsFormat (const juce::String& format)
 {
     for (const auto* supported : supportedFormats)
-        if (format.equalsIgnoreCase (supported))
+        if (AsciiText::equalsIgnoreCase (format, supported))
             return true;
 
     return false;
@@ -555,7 +556,7 @@ juce::File getTtsCacheFile (const juce::File& folder, const juce::String& text, 
                                     settings.language, settings.instructions };
 
     const auto name = juce::String::toHexString ((juce::int64) hashTtsCacheKey (parts.joinIntoString ("\n")));
-    return folder.getChildFile ("tts").getChildFile (name + "." + settings.format.toLowerCase());
+    return folder.getChildFile ("tts").getChildFile (name + "." + AsciiText::toLowerCase (settings.format));
 }
 
 bool prepareNarration (const juce::Array<DemoAction>& actions, const TtsSettings& settings, const juce::File& folder,
@@ -579,7 +580,7 @@ bool generateTtsAudio (const juce::String& text, const TtsSettings& settings, co
         return false;
     }
 
-    if (settings.provider.equalsIgnoreCase ("edge"))
+    if (AsciiText::equalsIgnoreCase (settings.provider, "edge"))
         return generateWithEdgeTts (text, settings, cacheFile, error, cancel, stepTimeoutMs);
 
     return generateWithSpeechEndpoint (text, settings, cacheFile, error, cancel, stepTimeoutMs);
@@ -588,7 +589,7 @@ bool generateTtsAudio (const juce::String& text, const TtsSettings& settings, co
 bool convertTtsAudio (const juce::File& input, const juce::String& format, const juce::File& output, juce::String& error,
                       const std::atomic<bool>* cancel, int stepTimeoutMs)
 {
-    if (format.equalsIgnoreCase ("mp3"))
+    if (AsciiText::equalsIgnoreCase (format, "mp3"))
         return input.moveFileTo (output);
 
     return convertTtsAudioWith (findFfmpegExecutable(), input, format, output, error, cancel, stepTimeoutMs);
@@ -603,7 +604,7 @@ bool convertTtsAudioWith (const juce::String& ffmpegPath, const juce::File& inpu
         return false;
     }
 
-    if (format.equalsIgnoreCase ("mp3"))
+    if (AsciiText::equalsIgnoreCase (format, "mp3"))
         return input.moveFileTo (output);
 
     if (ffmpegPath.isEmpty())
@@ -614,13 +615,13 @@ bool convertTtsAudioWith (const juce::String& ffmpegPath, const juce::File& inpu
 
     juce::StringArray arguments { ffmpegPath, "-y", "-loglevel", "error", "-i", input.getFullPathName() };
 
-    if (format.equalsIgnoreCase ("ogg"))
+    if (AsciiText::equalsIgnoreCase (format, "ogg"))
         arguments.addArray ({ "-c:a", "libvorbis", "-qscale:a", "4" });
-    else if (format.equalsIgnoreCase ("flac"))
+    else if (AsciiText::equalsIgnoreCase (format, "flac"))
         arguments.addArray ({ "-c:a", "flac" });
 
     arguments.addArray ({ "-af", "afade=t=in:d=0.025,areverse,afade=t=in:d=0.025,areverse" });
-    arguments.addArray ({ "-f", format.equalsIgnoreCase ("ogg") ? juce::String ("ogg") : format.toLowerCase() });
+    arguments.addArray ({ "-f", AsciiText::equalsIgnoreCase (format, "ogg") ? juce::String ("ogg") : AsciiText::toLowerCase (format) });
     arguments.add (output.getFullPathName());
 
     const auto run = runProgram (arguments, cancel, stepTimeoutMs);

@@ -1,4 +1,5 @@
 #include "editor/AutoBpm.h"
+#include "engine/system/AsciiText.h"
 
 namespace
 {
@@ -9,7 +10,7 @@ bool isDigit (juce::juce_wchar c) noexcept
 
 int digitsAfterKeyword (const juce::String& text, const juce::String& keyword)
 {
-    const int found = text.indexOfIgnoreCase (keyword);
+    const int found = AsciiText::indexOfIgnoreCase (text, keyword);
 
     if (found < 0)
         return 0;
@@ -39,7 +40,7 @@ int AutoBpm::findBpmInText (const juce::String& text)
             return value;
     }
 
-    const int found = text.indexOfIgnoreCase ("bpm");
+    const int found = AsciiText::indexOfIgnoreCase (text, "bpm");
 
     if (found <= 0)
         return 0;

@@ -2,6 +2,7 @@
 
 #include "engine/system/BoundedJson.h"
 #include "engine/system/JsonWriter.h"
+#include "engine/system/AsciiText.h"
 
 #include <cmath>
 
@@ -33,7 +34,7 @@ juce::String member (const juce::var& object, const char* name)
 
 juce::String statusOf (const juce::var& object)
 {
-    return member (object, "status").toLowerCase();
+    return AsciiText::toLowerCase (member (object, "status"));
 }
 
 juce::var makeObject()

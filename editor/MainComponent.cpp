@@ -17,6 +17,7 @@
 #include "ui/ControlValue.h"
 #include "ui/IconPainters.h"
 #include "ui/LinkOpener.h"
+#include "engine/system/AsciiText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1218,7 +1219,7 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
     // A finished package brings new sounds (on first use the very first ones): the list is read
     // again and the current choice reloaded, or the preview would stay without them until the
     // editor is opened anew.
-    if (text.startsWithIgnoreCase ("Sound package generated"))
+    if (AsciiText::startsWithIgnoreCase (text, "Sound package generated"))
     {
         rescanPreviewSounds ([this] (bool) {
             // Reloading the choice the state already holds is no edit to tell a host of.
@@ -1230,7 +1231,7 @@ void MainComponent::handleProcessorStatus (const juce::String& text)
         soundBrowser.rescan();
         soundBrowser.setGenerating (false);
     }
-    else if (text.startsWithIgnoreCase ("Sound package generation failed"))
+    else if (AsciiText::startsWithIgnoreCase (text, "Sound package generation failed"))
     {
         soundBrowser.setGenerating (false);
     }

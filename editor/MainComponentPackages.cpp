@@ -11,6 +11,7 @@
 #include "engine/system/ProductPaths.h"
 #include "presets/PresetDatabase.h"
 #include "presets/PresetFiles.h"
+#include "engine/system/AsciiText.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ const juce::StringArray& scaleModeNames()
 juce::String oneOf (const juce::var& value, const juce::StringArray& allowed, const juce::String& fallback)
 {
     const auto text = value.toString().trim();
-    return allowed.contains (text, true) ? text : fallback;
+    return AsciiText::indexOfIgnoreCase (allowed, text) >= 0 ? text : fallback;
 }
 
 juce::String textOf (const juce::var& answer, const char* field)

@@ -12,6 +12,7 @@
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
 #include "ui/ControlValue.h"
+#include "engine/system/AsciiText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -177,7 +178,7 @@ juce::File MainComponent::resolveDefaultSoundFile (const juce::Array<juce::File>
 
     for (const auto& c : candidates)
     {
-        const auto ext = c.file.getFileExtension().toLowerCase();
+        const auto ext = AsciiText::toLowerCase (c.file.getFileExtension());
 
         if (ext == ".wav" || ext == ".ogg")
         {
@@ -323,7 +324,7 @@ void MainComponent::reportUnusableSound (const juce::String& path)
         message = "Sound file missing: " + path;
     else if (const auto why = processor.getWhyPreviewLeftOut (file); why.isNotEmpty())
         message = file.getFileName() + " was left out of the preview: " + why + ".";
-    else if (file.hasFileExtension (".wav;.ogg"))
+    else if (AsciiText::hasFileExtension (file, ".wav;.ogg"))
         message = file.getFileName() + " is not among the preview's sounds; rescan the sounds to add it.";
     else
         message = file.getFileName() + " cannot be used as the preview sound: the preview plays WAV and Ogg Vorbis files.";
@@ -446,7 +447,7 @@ void MainComponent::applyGenerationState (const juce::ValueTree& state)
 bool MainComponent::isPresetLoaded() const
 {
     const auto name = presetToolbar.getCurrentPresetName();
-    return presetToolbar.getCurrentPresetFile().existsAsFile() && name.isNotEmpty() && ! name.equalsIgnoreCase ("None");
+    return presetToolbar.getCurrentPresetFile().existsAsFile() && name.isNotEmpty() && ! AsciiText::equalsIgnoreCase (name, "None");
 }
 
 bool MainComponent::hasPresetDefaultMidi (const juce::File& presetFile) const

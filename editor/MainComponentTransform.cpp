@@ -12,6 +12,7 @@
 #include "engine/midi/PromptBuilder.h"
 #include "ui/ColourContrast.h"
 #include "ui/ColourTheme.h"
+#include "engine/system/AsciiText.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ const char* const noUsableKeyText = "The MIDI info text has no usable Key and Sc
 /** The list's own spelling of a name matched ignoring case; empty when it is not in the list. */
 juce::String findIgnoringCase (const juce::StringArray& names, const juce::String& name)
 {
-    const int index = names.indexOf (name, true);
+    const int index = AsciiText::indexOfIgnoreCase (names, name);
     return index >= 0 ? names[index] : juce::String();
 }
 
@@ -189,9 +190,9 @@ void MainComponent::setScaleFromInfo (const juce::String& infoText)
     {
         line = line.trim();
 
-        if (line.startsWithIgnoreCase ("- Key:"))
+        if (AsciiText::startsWithIgnoreCase (line, "- Key:"))
             key = line.fromFirstOccurrenceOf (":", false, false).trim();
-        else if (line.startsWithIgnoreCase ("- Scale:"))
+        else if (AsciiText::startsWithIgnoreCase (line, "- Scale:"))
             scale = line.fromFirstOccurrenceOf (":", false, false).trim();
     }
 

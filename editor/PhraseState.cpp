@@ -3,6 +3,7 @@
 #include "engine/network/AiHttpExchange.h"
 #include "engine/system/BoundedJson.h"
 #include "engine/system/Utf8Text.h"
+#include "engine/system/AsciiText.h"
 
 #include <cmath>
 #include <cstring>
@@ -264,7 +265,7 @@ bool PhraseState::shiftOctave (MidiResult& phrase, int direction)
 
 juce::File PhraseState::withMidiExtension (const juce::File& file)
 {
-    if (file.hasFileExtension (".mid"))
+    if (AsciiText::hasFileExtension (file, ".mid"))
         return file;
 
     return file.withFileExtension ("mid");

@@ -1,6 +1,7 @@
 #include "editor/PresetPackageAnswer.h"
 
 #include "engine/system/BoundedJson.h"
+#include "engine/system/AsciiText.h"
 
 #include <cmath>
 
@@ -14,7 +15,7 @@ juce::var PresetPackageAnswer::parsePackageAnswer (const juce::String& answer)
 
     text = text.trim();
 
-    const int fence = text.indexOfIgnoreCase ("```json");
+    const int fence = AsciiText::indexOfIgnoreCase (text, "```json");
 
     if (fence >= 0)
     {
@@ -86,7 +87,7 @@ bool PresetPackageAnswer::isTrue (const juce::var& value)
     if (value.isString())
     {
         const auto text = value.toString().trim();
-        return text.equalsIgnoreCase ("true") || BoundedJson::readNumber (text) != 0.0;
+        return AsciiText::equalsIgnoreCase (text, "true") || BoundedJson::readNumber (text) != 0.0;
     }
 
     if (value.isInt() || value.isInt64() || value.isDouble())

@@ -1,6 +1,7 @@
 #include "presets/LibraryFileList.h"
 
 #include "engine/system/FolderWalkRule.h"
+#include "engine/system/AsciiText.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -70,7 +71,7 @@ namespace
                     continue;
 
                 if (std::equal (ext.begin(), ext.end(), name.end() - (std::ptrdiff_t) ext.size(),
-                                [] (char a, char b) { return a == (char) std::tolower ((unsigned char) b); }))
+                                [] (char a, char b) { return (juce::juce_wchar) (unsigned char) a == AsciiText::toLowerCase ((juce::juce_wchar) (unsigned char) b); }))
                     return (int) i;
             }
 
@@ -223,7 +224,7 @@ juce::Array<juce::File> listLibraryFiles (const juce::File& root, const juce::St
 
     for (const auto& extension : extensions)
     {
-        const auto normalised = normaliseExtension (extension).toLowerCase();
+        const auto normalised = AsciiText::toLowerCase (normaliseExtension (extension));
 
         if (normalised.isNotEmpty())
             walk.extensions.push_back (normalised.toStdString());

@@ -2,6 +2,8 @@
 
 #include "presets/PresetFiles.h"
 
+#include "engine/system/AsciiText.h"
+
 #include <unordered_map>
 #include <vector>
 
@@ -9,8 +11,8 @@ namespace tovrin::presets
 {
 namespace
 {
-    /** A value-to-count table whose keys compare without regard to case; the first spelling
-        seen names the entry.
+    /** A value-to-count table whose keys compare without regard to case by the library's own
+        rule (SQLite's NOCASE folds A-Z only); the first spelling seen names the entry.
     */
     struct CountTable
     {
@@ -22,7 +24,7 @@ namespace
             if (value.isEmpty())
                 return;
 
-            const auto key = value.toLowerCase().toStdString();
+            const auto key = AsciiText::toLowerCase (value).toStdString();
 
             if (auto found = index.find (key); found != index.end())
             {
@@ -36,11 +38,15 @@ namespace
 
         [[nodiscard]] juce::StringPairArray toPairs() const
         {
-            juce::StringPairArray pairs (true);
+            // Entered as exact keys: the table's keys already differ by the library's rule, and
+            // the framework's case-blind matching, which follows the process locale, must not
+            // merge two of them ("İ" and "i" under a Turkish one).
+            juce::StringPairArray pairs (false);
 
             for (const auto& [value, count] : entries)
                 pairs.set (value, juce::String (count));
 
+            pairs.setIgnoresCase (true);
             return pairs;
         }
     };
@@ -92,6 +98,12 @@ FilterCounts FilterCounts::countRows (const juce::Array<PresetRecord>& rows)
         tally.add (row.author, row.type, row.style, row.package, row.tags);
 
     return tally.result();
+}
+
+int FilterCounts::countOf (const juce::StringPairArray& table, const juce::String& value)
+{
+    const auto index = AsciiText::indexOfIgnoreCase (table.getAllKeys(), value);
+    return index < 0 ? 0 : table.getAllValues()[index].getIntValue();
 }
 
 FilterCounts FilterCounts::countKind (PresetDatabase& database, const juce::String& kind)
@@ -493,11 +505,11 @@ void PresetBrowserModel::dropUnusedCategories (const PresetRecord& removed)
     const juce::String* values[] { &removed.author, &removed.type, &removed.style, &removed.package };
 
     for (size_t i = 0; i < 4; ++i)
-        if (values[i]->isNotEmpty() && columns[i].second->getValue (*values[i], {}).isEmpty())
+        if (values[i]->isNotEmpty() && FilterCounts::countOf (*columns[i].second, *values[i]) == 0)
             database.removeCategory (removed.kind, columns[i].first, *values[i]);
 
     for (const auto& tag : removed.tags)
-        if (tag.isNotEmpty() && left.tags.getValue (tag, {}).isEmpty())
+        if (tag.isNotEmpty() && FilterCounts::countOf (left.tags, tag) == 0)
             database.removeCategory (removed.kind, "tags", tag);
 }
 

@@ -25,6 +25,9 @@ struct FilterCounts
     [[nodiscard]] static FilterCounts countRows (const juce::Array<PresetRecord>& rows);
     /** Counts the rows of a kind straight from the library. */
     [[nodiscard]] static FilterCounts countKind (PresetDatabase& database, const juce::String& kind);
+    /** A value's count in one of the tables, 0 when absent; case compared as the library does
+        (A-Z as a-z), whatever the process locale. */
+    [[nodiscard]] static int countOf (const juce::StringPairArray& table, const juce::String& value);
 };
 
 //==============================================================================

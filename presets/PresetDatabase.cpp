@@ -1,4 +1,5 @@
 #include "presets/PresetDatabase.h"
+#include "engine/system/AsciiText.h"
 
 #include <sqlite3.h>
 
@@ -448,7 +449,7 @@ void PresetDatabase::addCategory (const juce::String& kind, const juce::String& 
         return;
 
     // The column defaults never become filter values.
-    if (value.equalsIgnoreCase ("All") || value.equalsIgnoreCase ("unknown") || value.equalsIgnoreCase ("uncategorized"))
+    if (AsciiText::equalsIgnoreCase (value, "All") || AsciiText::equalsIgnoreCase (value, "unknown") || AsciiText::equalsIgnoreCase (value, "uncategorized"))
         return;
 
     auto* statement = cached (insertCategory);
@@ -515,7 +516,7 @@ juce::String PresetDatabase::buildQuery (const PresetFilter& filter, juce::Strin
         return juce::String (op) + juce::String (parameters.size());
     };
 
-    if (filter.kind.isNotEmpty() && ! filter.kind.equalsIgnoreCase ("All"))
+    if (filter.kind.isNotEmpty() && ! AsciiText::equalsIgnoreCase (filter.kind, "All"))
         sql << " AND kind COLLATE NOCASE" << placeholder (" = ?", filter.kind);
 
     const std::pair<const juce::StringArray*, const char*> lists[] = {
@@ -609,7 +610,7 @@ void PresetDatabase::forEachCategoryRow (const juce::String& kind,
     if (db == nullptr)
         return;
 
-    const auto anyKind = kind.isEmpty() || kind.equalsIgnoreCase ("All");
+    const auto anyKind = kind.isEmpty() || AsciiText::equalsIgnoreCase (kind, "All");
     OneShot statement;
     const char* sql = anyKind ? "SELECT author, type, style, package, tags FROM presets WHERE missing = 0;"
                               : "SELECT author, type, style, package, tags FROM presets WHERE missing = 0 AND kind COLLATE NOCASE = ?1;";
@@ -629,7 +630,7 @@ void PresetDatabase::forEachCategoryRow (const juce::String& kind,
 
 int PresetDatabase::countRows (const juce::String& kind)
 {
-    const auto anyKind = kind.isEmpty() || kind.equalsIgnoreCase ("All");
+    const auto anyKind = kind.isEmpty() || AsciiText::equalsIgnoreCase (kind, "All");
     auto* statement = cached (anyKind ? "SELECT COUNT(*) FROM presets WHERE missing = 0;"
                                       : "SELECT COUNT(*) FROM presets WHERE missing = 0 AND kind = ?1 COLLATE NOCASE;");
 

@@ -4,6 +4,7 @@
 
 #include "engine/system/BoundedJson.h"
 #include "engine/system/XmlTextCheck.h"
+#include "engine/system/AsciiText.h"
 
 #include <cstring>
 #include <ctime>
@@ -178,7 +179,7 @@ namespace
 
         if (auto root = loadXml (file))
         {
-            if (root->hasTagName (rootTag) || root->getTagName().equalsIgnoreCase (rootTag))
+            if (root->hasTagName (rootTag) || AsciiText::equalsIgnoreCase (root->getTagName(), rootTag))
                 return root->hasAttribute ("name") && root->getStringAttribute ("name") == name;
 
             return root->getStringAttribute ("presetName") == name;
@@ -325,10 +326,11 @@ juce::String sanitisePresetFileName (const juce::String& name)
                     .replaceCharacter ('\n', ' ')
                     .replaceCharacter ('\t', ' ')
                     .replaceCharacter ((juce::juce_wchar) 0x00a0, ' ')
-                    .trim()
-                    .toLowerCase()
-                    .replaceCharacter (' ', '_')
-                    .retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789_-.");
+                    .trim();
+
+    // Lowered by ASCII rules: under a Turkish locale "I" would become a dotless i, which the
+    // list below then drops.
+    text = AsciiText::toLowerCase (text).replaceCharacter (' ', '_').retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789_-.");
 
     while (text.contains ("__"))
         text = text.replace ("__", "_");
@@ -405,7 +407,7 @@ Loaded readPresetFile (const juce::File& file)
     if (root == nullptr)
         return loaded;
 
-    if (root->getTagName().equalsIgnoreCase (rootTag))
+    if (AsciiText::equalsIgnoreCase (root->getTagName(), rootTag))
     {
         loaded.name = root->getStringAttribute ("name", loaded.name);
 
@@ -474,8 +476,10 @@ juce::String formatTimestamp (juce::Time time)
 
     const auto ms = (int) (millis - (juce::int64) seconds * 1000);
     char text[64];
-    std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%06.03f", local.tm_year + 1900, local.tm_mon + 1,
-                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec + ms / 1000.0);
+    // Whole numbers only: a floating-point conversion would follow the locale's decimal mark
+    // (a host may have set a decimal comma).
+    std::snprintf (text, sizeof (text), "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
 
     juce::String result (text);
     const auto offsetMinutes = (int) (local.tm_gmtoff / 60);
@@ -587,7 +591,7 @@ bool isDeletablePresetFile (const juce::File& presetsFolder, const juce::String&
     {
         const auto ext = extension.startsWithChar ('.') ? extension : "." + extension;
 
-        if (ext.length() > 1 && file.getFileName().endsWithIgnoreCase (ext) && file.getFileName().length() > ext.length())
+        if (ext.length() > 1 && AsciiText::endsWithIgnoreCase (file.getFileName(), ext) && file.getFileName().length() > ext.length())
             return true;
     }
 

@@ -1,4 +1,5 @@
 #include "presets/SoundMetadata.h"
+#include "engine/system/AsciiText.h"
 
 #include <cstring>
 #include <optional>
@@ -158,7 +159,7 @@ juce::StringArray readPackageMapping (const juce::File& packageTxt)
 
     for (int i = 0; i < lines.size() - 1; ++i)
     {
-        if (lines[i].trim().equalsIgnoreCase ("##MAPPING"))
+        if (AsciiText::equalsIgnoreCase (lines[i].trim(), "##MAPPING"))
         {
             for (const auto& piece : juce::StringArray::fromTokens (lines[i + 1], "/", {}))
                 if (piece.trim().isNotEmpty())
@@ -202,7 +203,7 @@ SoundMetadata readSoundMetadata (const juce::File& soundsFolder, const juce::Fil
         {
             levels.remove (0);
 
-            if (! levels.isEmpty() && levels[levels.size() - 1].equalsIgnoreCase ("File"))
+            if (! levels.isEmpty() && AsciiText::equalsIgnoreCase (levels[levels.size() - 1], "File"))
                 levels.remove (levels.size() - 1);
 
             const auto parts = relativeParts (file, packageFolder);
@@ -217,13 +218,13 @@ SoundMetadata readSoundMetadata (const juce::File& soundsFolder, const juce::Fil
 
                 const auto& word = levels[i];
 
-                if (word.equalsIgnoreCase ("Tags"))
+                if (AsciiText::equalsIgnoreCase (word, "Tags"))
                     addTagsFrom (parts[i], meta.tags);
-                else if (word.equalsIgnoreCase ("Type"))
+                else if (AsciiText::equalsIgnoreCase (word, "Type"))
                     meta.type = parts[i];
-                else if (word.equalsIgnoreCase ("Style"))
+                else if (AsciiText::equalsIgnoreCase (word, "Style"))
                     meta.style = parts[i];
-                else if (word.equalsIgnoreCase ("Author"))
+                else if (AsciiText::equalsIgnoreCase (word, "Author"))
                     meta.author = parts[i];
             }
 
@@ -287,7 +288,7 @@ SoundMetadata readSoundMetadata (const juce::File& soundsFolder, const juce::Fil
 //==============================================================================
 int readRootNote (const juce::File& soundFile)
 {
-    const auto extension = soundFile.getFileExtension().toLowerCase();
+    const auto extension = AsciiText::toLowerCase (soundFile.getFileExtension());
 
     if (extension == ".wav")
         return readWavUnityNote (soundFile);

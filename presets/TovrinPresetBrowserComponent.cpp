@@ -85,7 +85,7 @@ void TovrinPresetBrowserComponent::FilterListBox::setCounts (const juce::StringP
 
         for (int i = 0; i < values.size(); ++i)
         {
-            const auto count = i == 0 ? juce::String (total) : counts.getValue (values[i], "0");
+            const auto count = juce::String (i == 0 ? total : presets::FilterCounts::countOf (counts, values[i]));
             labels.add (values[i] + " [" + count + "]");
         }
     }

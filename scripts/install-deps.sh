@@ -14,7 +14,7 @@ packages=(
     xvfb xauth fonts-dejavu-core fonts-ipafont-gothic fonts-noto-cjk
     openbox xsettingsd
     python3-mido sox libsox-fmt-all vorbis-tools curl sqlite3
-    jackd2 libasound2-plugins
+    jackd2 libasound2-plugins locales
 )
 
 # One query for all of them, matched without a process per package: a query per package took
@@ -31,4 +31,32 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
     $sudo_cmd apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run parts of the program under the locales a host may set (Turkish case mapping,
+# a decimal comma). Generated only when missing: locale-gen rebuilds every listed locale.
+test_locales=(tr_TR.UTF-8 de_DE.UTF-8)
+available_locales="$(locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | tr -d '-')"
+wanted_locales=()
+for l in "${test_locales[@]}"; do
+    normalised="$(printf '%s' "$l" | tr '[:upper:]' '[:lower:]' | tr -d '-')"
+    grep -qxF "$normalised" <<< "$available_locales" || wanted_locales+=("$l")
+done
+
+if [ ${#wanted_locales[@]} -gt 0 ]; then
+    echo "Generating locales: ${wanted_locales[*]}"
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    for l in "${wanted_locales[@]}"; do
+        line="$l UTF-8"
+        if ! grep -qxF "$line" /etc/locale.gen 2>/dev/null; then
+            # An uncommented copy of the line the package lists (or a new one where it lists none).
+            if grep -qxF "# $line" /etc/locale.gen 2>/dev/null; then
+                $sudo_cmd sed -i "s/^# $line\$/$line/" /etc/locale.gen
+            else
+                echo "$line" | $sudo_cmd tee -a /etc/locale.gen >/dev/null
+            fi
+        fi
+    done
+    $sudo_cmd locale-gen
 fi

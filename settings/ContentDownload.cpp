@@ -4,6 +4,7 @@
 #include "engine/system/ProductPaths.h"
 #include "engine/system/Utf8Text.h"
 #include "engine/system/ZipEntryCopy.h"
+#include "engine/system/AsciiText.h"
 
 #include <curl/curl.h>
 
@@ -503,7 +504,7 @@ PackageEntryCheck checkPackageEntry (const juce::String& entryName, bool isSymbo
 
     if (insideAFolder)
         for (const auto* allowed : { "Sounds", "Presets", "Documentation" })
-            if (parts[0].equalsIgnoreCase (allowed))
+            if (AsciiText::equalsIgnoreCase (parts[0], allowed))
                 return {};
 
     return { Fault::outsideContentFolders, "it writes outside the Sounds, Presets and Documentation folders (" + entryName + ")" };

@@ -192,12 +192,12 @@ void SettingsDialog::DownloadsTab::showDownloadProgress (juce::int64 downloaded,
     if (total <= 0)
     {
         progress = -1.0;
-        statusLabel.setText (juce::String::formatted ("Downloading... %.1f MB", mb (downloaded)), juce::dontSendNotification);
+        statusLabel.setText ("Downloading... " + juce::String (mb (downloaded), 1) + " MB", juce::dontSendNotification);
     }
     else
     {
         progress = (double) downloaded / (double) total;
-        statusLabel.setText (juce::String::formatted ("Downloading... %.1f / %.1f MB", mb (downloaded), mb (total)),
+        statusLabel.setText ("Downloading... " + juce::String (mb (downloaded), 1) + " / " + juce::String (mb (total), 1) + " MB",
                              juce::dontSendNotification);
     }
 }

@@ -5,6 +5,7 @@
 #include "engine/system/LiteralChildFile.h"
 #include "ui/ColourContrast.h"
 #include "ui/LinearSliderTheme.h"
+#include "engine/system/AsciiText.h"
 
 #include <filesystem>
 
@@ -30,7 +31,7 @@ juce::String underscored (const juce::String& text)
     they share: "Analog Bass", "Analog_Bass" and "analogbass" all read "analogbass". */
 juce::String nameKey (const juce::String& text)
 {
-    return text.toLowerCase().removeCharacters (" _");
+    return AsciiText::toLowerCase (text).removeCharacters (" _");
 }
 
 /** The index (in table order) of the sound type a name stands for, by its display name or by
@@ -344,14 +345,14 @@ void RegenSoundPanel::preselectFromPath()
     const auto name = selectedSoundFile.getFileNameWithoutExtension();
 
     for (const auto variantId : ProceduralSoundGenerator::getVariantIds())
-        if (name.endsWithIgnoreCase ("_" + underscored (ProceduralSoundGenerator::getVariantDisplayName (variantId))))
+        if (AsciiText::endsWithIgnoreCase (name, "_" + underscored (ProceduralSoundGenerator::getVariantDisplayName (variantId))))
             characterBox.setSelectedId (variantId + 1, juce::dontSendNotification);
 
     int s = -1;
 
     for (int i = 0; i < parts.size(); ++i)
     {
-        if (parts[i].equalsIgnoreCase ("Styles"))
+        if (AsciiText::equalsIgnoreCase (parts[i], "Styles"))
         {
             s = i;
             break;
@@ -372,7 +373,7 @@ void RegenSoundPanel::preselectFromPath()
         // A sound of this panel: category, type and role folders.
         for (int j = 0; j < parts.size() - 1 && typeIndex < 0; ++j)
         {
-            if (! (parts[j].equalsIgnoreCase ("Synth") || parts[j].equalsIgnoreCase ("Instrument") || parts[j].equalsIgnoreCase ("Percussion")))
+            if (! (AsciiText::equalsIgnoreCase (parts[j], "Synth") || AsciiText::equalsIgnoreCase (parts[j], "Instrument") || AsciiText::equalsIgnoreCase (parts[j], "Percussion")))
                 continue;
 
             inCategoryFolder = true;
@@ -636,7 +637,7 @@ void RegenSoundPanel::renderJob (RenderJob job, juce::String supersededPath)
     }
     else if (tovrin::audio::createFolderChain (target.getParentDirectory()))
     {
-        const int format = target.hasFileExtension ("wav") ? 0 : tovrin::audio::SoundFileWriter::oggVorbisFormat;
+        const int format = AsciiText::hasFileExtension (target, "wav") ? 0 : tovrin::audio::SoundFileWriter::oggVorbisFormat;
         const auto temp = LiteralChildFile::in (target.getParentDirectory(), "~regen_" + target.getFileName());
 
         if (ProceduralSoundGenerator::writeSoundFile (buffer, renderSampleRate, temp, result.errorText, 16, job.spec.rootNote, format))

@@ -3,6 +3,8 @@
 #include "settings/ApiKeyPopupComponent.h"
 #include "ui/ColourContrast.h"
 #include "ui/LinkOpener.h"
+#include "engine/system/AsciiText.h"
+#include "engine/system/TextFolding.h"
 
 namespace tovrin::ui
 {
@@ -285,7 +287,7 @@ void TovrinAiProviderPanel::setInfoText (const juce::String& text, int height)
 //==============================================================================
 int TovrinAiProviderPanel::effortToItemId (const juce::String& effort)
 {
-    const auto e = effort.trim().toLowerCase();
+    const auto e = AsciiText::toLowerCase (effort.trim());
 
     if (e == "low")
         return 2;
@@ -314,17 +316,17 @@ void TovrinAiProviderPanel::applyModelFilter()
 
     for (auto word : juce::StringArray::fromTokens (searchField.getText(), ", \t", {}))
         if ((word = word.trim()).isNotEmpty())
-            words.add (word.toLowerCase());
+            words.add (TextFolding::fold (word));
 
     juce::StringArray filtered;
 
     for (const auto& model : allModels)
     {
-        const auto lower = model.toLowerCase();
+        const auto folded = TextFolding::fold (model);
         bool all = true;
 
         for (const auto& w : words)
-            all = all && lower.contains (w);
+            all = all && folded.contains (w);
 
         if (all)
             filtered.add (model);

@@ -2,6 +2,7 @@
 
 #include "engine/system/AppConfig.h"
 #include "settings/ContentDownload.h"
+#include "engine/system/AsciiText.h"
 
 #include <limits>
 
@@ -34,7 +35,7 @@ juce::StringArray versionParts (const juce::String& text)
 {
     auto trimmed = text.trim();
 
-    if (trimmed.startsWithIgnoreCase ("v"))
+    if (AsciiText::startsWithIgnoreCase (trimmed, "v"))
         trimmed = trimmed.substring (1);
 
     juce::StringArray parts;
@@ -163,7 +164,7 @@ juce::StringArray listNewerEntries (const juce::StringPairArray& remote, const j
 
         juce::String l;
         for (int j = 0; j < local.size(); ++j)
-            if (local.getAllKeys()[j].equalsIgnoreCase (keys[i]))
+            if (AsciiText::equalsIgnoreCase (local.getAllKeys()[j], keys[i]))
                 l = local.getAllValues()[j].trim();
 
         if (l.isNotEmpty() && compareVersions (r, l) <= 0)

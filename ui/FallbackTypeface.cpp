@@ -2,6 +2,7 @@
 
 #include "ui/FontFallback.h"
 #include "ui/FontFileTypeface.h"
+#include "engine/system/AsciiText.h"
 
 #include <algorithm>
 #include <limits>
@@ -188,7 +189,7 @@ int FallbackTypeface::findFaceFor (juce::juce_wchar character)
     if (faces.size() >= maxFaces || ! FontFallback::needsGlyph (character))
         return 0;
 
-    const auto bold = ownFace->getStyle().containsIgnoreCase ("Bold");
+    const auto bold = AsciiText::containsIgnoreCase (ownFace->getStyle(), "Bold");
 
     for (const auto& found : FontFallback::findCoveringFaces (juce::String::charToString (character), bold))
     {

@@ -1,4 +1,5 @@
 #include "ui/FontFallback.h"
+#include "engine/system/AsciiText.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -68,10 +69,10 @@ namespace
         {
             const auto family = juce::String::fromUTF8 (reinterpret_cast<const char*> (name));
 
-            if (known.contains (family, true))
+            if (const auto index = AsciiText::indexOfIgnoreCase (known, family); index >= 0)
             {
                 knownToFramework = true;
-                return known[known.indexOf (family, true)];
+                return known[index];
             }
 
             if (first.isEmpty())

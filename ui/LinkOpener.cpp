@@ -1,4 +1,5 @@
 #include "ui/LinkOpener.h"
+#include "engine/system/AsciiText.h"
 
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ bool LinkOpener::isWebAddress (const juce::String& address)
 {
     const auto trimmed = address.trim();
 
-    if (! (trimmed.startsWithIgnoreCase ("http://") || trimmed.startsWithIgnoreCase ("https://")))
+    if (! (AsciiText::startsWithIgnoreCase (trimmed, "http://") || AsciiText::startsWithIgnoreCase (trimmed, "https://")))
         return false;
 
     // Control characters or blanks would reach the opener as part of one argument; a real

@@ -2,6 +2,7 @@
 
 #include "engine/midi/TickNote.h"
 #include "engine/system/BoundedJson.h"
+#include "engine/system/AsciiText.h"
 
 #include <cmath>
 
@@ -263,7 +264,7 @@ int noteNumberFromVar (const juce::var& value)
     auto p = text.getCharPointer();
     int pitchClass = 0;
 
-    switch (juce::CharacterFunctions::toUpperCase (*p))
+    switch (AsciiText::toUpperCase (*p))
     {
         case 'C': pitchClass = 0; break;
         case 'D': pitchClass = 2; break;

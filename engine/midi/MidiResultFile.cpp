@@ -5,6 +5,7 @@
 #include "engine/midi/PromptBuilder.h"
 #include "engine/midi/TickNote.h"
 #include "engine/network/NetworkLog.h"
+#include "engine/system/AsciiText.h"
 
 #include <cmath>
 
@@ -88,7 +89,7 @@ void writeExportDiagnostics (const juce::String& diagnostics, const juce::File& 
 //==============================================================================
 juce::String makeFileNameSafe (const juce::String& text)
 {
-    auto safe = text.toLowerCase()
+    auto safe = AsciiText::toLowerCase (text)
                     .replaceCharacters (" \t\r\n", "____")
                     .retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789_-");
 
@@ -104,7 +105,7 @@ juce::String makeExportBaseName (const MidiResult& phrase, const GenerationParam
 
     if (base.isEmpty())
     {
-        const auto preset = params.presetName.isEmpty() || params.presetName.equalsIgnoreCase ("None")
+        const auto preset = params.presetName.isEmpty() || AsciiText::equalsIgnoreCase (params.presetName, "None")
                                 ? juce::String ("nuvel")
                                 : params.presetName;
 

@@ -1,4 +1,5 @@
 #include "engine/midi/MidiTransform.h"
+#include "engine/system/AsciiText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,7 @@ const std::vector<ScaleDefinition>& scaleTable()
 //==============================================================================
 juce::Array<MidiNote> conform (juce::Array<MidiNote> notes, const MidiTransformSettings& s, int r0, int bars)
 {
-    if (s.targetRoot.equalsIgnoreCase (s.currentRoot) && s.targetScale.equalsIgnoreCase (s.currentScale))
+    if (AsciiText::equalsIgnoreCase (s.targetRoot, s.currentRoot) && AsciiText::equalsIgnoreCase (s.targetScale, s.currentScale))
         return notes;
 
     const auto* scale = MidiTransform::findScale (s.targetScale);
@@ -588,7 +589,7 @@ const juce::StringArray& MidiTransform::getScaleNames()
 const ScaleDefinition* MidiTransform::findScale (const juce::String& name)
 {
     for (const auto& s : scaleTable())
-        if (s.name.equalsIgnoreCase (name))
+        if (AsciiText::equalsIgnoreCase (s.name, name))
             return &s;
 
     return nullptr;
@@ -596,7 +597,7 @@ const ScaleDefinition* MidiTransform::findScale (const juce::String& name)
 
 int MidiTransform::rootIndex (const juce::String& name)
 {
-    const auto index = getKeyNames().indexOf (name, true);
+    const auto index = AsciiText::indexOfIgnoreCase (getKeyNames(), name);
     return index < 0 ? 0 : index;
 }
 

@@ -1,6 +1,7 @@
 #include "AiHttpExchange.h"
 #include "engine/system/BoundedJson.h"
 #include "engine/system/Utf8Text.h"
+#include "engine/system/AsciiText.h"
 
 #include <curl/curl.h>
 
@@ -113,7 +114,7 @@ namespace
 
         const auto line = Utf8Text::fromBytes (data, size * count).trim();
 
-        if (line.startsWithIgnoreCase ("HTTP/"))
+        if (AsciiText::startsWithIgnoreCase (line, "HTTP/"))
         {
             // A new answer (after a 100 Continue or a redirect) starts a new header set; its
             // status line is kept as a header name, as the framework does on other systems.
@@ -161,7 +162,7 @@ juce::String describeHttpError (const juce::String& responseBody, const juce::St
     }
 
     for (const auto& name : responseHeaders.getAllKeys())
-        if (name.startsWithIgnoreCase ("HTTP/"))
+        if (AsciiText::startsWithIgnoreCase (name, "HTTP/"))
             return name;
 
     return "HTTP " + juce::String (statusCode);

@@ -7,6 +7,7 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/ContentArchive.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/AsciiText.h"
 
 #include <juce_events/juce_events.h>
 
@@ -242,7 +243,7 @@ juce::String AiModelCatalog::normaliseServerAddress (const juce::String& address
 {
     auto result = address.trim();
 
-    if (result.isNotEmpty() && ! result.startsWithIgnoreCase ("http://") && ! result.startsWithIgnoreCase ("https://"))
+    if (result.isNotEmpty() && ! AsciiText::startsWithIgnoreCase (result, "http://") && ! AsciiText::startsWithIgnoreCase (result, "https://"))
         result = "https://" + result;
 
     while (result.endsWithChar ('/'))

@@ -5,6 +5,7 @@
 #include "OpenAIChatCompletionsClient.h"
 #include "OpenAIResponsesClient.h"
 #include "engine/providers/AiProviderSettings.h"
+#include "engine/system/AsciiText.h"
 
 #include <map>
 #include <memory>
@@ -173,7 +174,7 @@ namespace
     /** "/responses" at the end becomes "/chat/completions"; empty when there is none. */
     juce::String makeFallbackAddress (const juce::String& address)
     {
-        if (! address.endsWithIgnoreCase ("/responses"))
+        if (! AsciiText::endsWithIgnoreCase (address, "/responses"))
             return {};
 
         return address.dropLastCharacters (10) + "/chat/completions";
@@ -187,7 +188,7 @@ namespace
         if (result.statusCode != 400 && result.statusCode != 501)
             return false;
 
-        const auto text = (result.errorMessage + " " + result.responseBody).toLowerCase();
+        const auto text = AsciiText::toLowerCase (result.errorMessage + " " + result.responseBody);
 
         for (const auto* phrase : { "responses api", "unknown request url", "unrecognized request url", "not supported", "does not exist" })
             if (text.contains (phrase))
@@ -271,7 +272,7 @@ juce::String getTruncatedAnswerErrorText()
 
 juce::String makeCapabilityKey (const juce::String& providerId, const juce::String& model)
 {
-    return providerId.toLowerCase() + "|" + model.trim().toLowerCase();
+    return AsciiText::toLowerCase (providerId) + "|" + AsciiText::toLowerCase (model.trim());
 }
 
 juce::String normaliseEffort (const juce::String& effort)

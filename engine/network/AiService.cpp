@@ -3,6 +3,7 @@
 #include "NetworkLog.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/BoundedJson.h"
+#include "engine/system/AsciiText.h"
 
 namespace tovrin::network
 {
@@ -48,7 +49,7 @@ namespace
 
         const bool looksLikeJson = body.startsWithChar ('{') || body.startsWithChar ('[');
 
-        if (body.startsWithChar ('<') || (! looksLikeJson && result.responseHeaders.getValue ("Content-Type", {}).containsIgnoreCase ("text/html")))
+        if (body.startsWithChar ('<') || (! looksLikeJson && AsciiText::containsIgnoreCase (result.responseHeaders.getValue ("Content-Type", {}), "text/html")))
             return "the provider sent a web page instead of an answer" + status + "; try again in a moment.";
 
         if (looksLikeJson)
@@ -306,7 +307,7 @@ juce::StringArray AiService::filterModelList (const juce::String& providerId, co
     static const char* const excludedWords[] = { "embed", "tts", "image", "video", "transcribe", "whisper", "omni",
                                                  "robotics", "computer", "search", "codex", "allam", "coder" };
 
-    const auto provider = providerId.toLowerCase();
+    const auto provider = AsciiText::toLowerCase (providerId);
     juce::StringArray kept;
 
     for (const auto& name : models)
@@ -316,13 +317,13 @@ juce::StringArray AiService::filterModelList (const juce::String& providerId, co
         if (trimmed.isEmpty())
             continue;
 
-        if (provider == "openai" && ! (trimmed.startsWithIgnoreCase ("gpt-") && trimmed.length() > 4 && juce::CharacterFunctions::isDigit (trimmed[4])))
+        if (provider == "openai" && ! (AsciiText::startsWithIgnoreCase (trimmed, "gpt-") && trimmed.length() > 4 && juce::CharacterFunctions::isDigit (trimmed[4])))
             continue;
 
-        if (provider == "gemini" && ! trimmed.startsWithIgnoreCase ("gemini-"))
+        if (provider == "gemini" && ! AsciiText::startsWithIgnoreCase (trimmed, "gemini-"))
             continue;
 
-        const auto lower = trimmed.toLowerCase();
+        const auto lower = AsciiText::toLowerCase (trimmed);
 
         if (provider == "openai" && (lower.startsWith ("gpt-3.5") || lower == "gpt-4" || lower.startsWith ("gpt-4-") || lower.contains ("-instruct")))
             continue;

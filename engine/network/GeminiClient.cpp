@@ -1,6 +1,7 @@
 #include "GeminiClient.h"
 #include "engine/system/BoundedJson.h"
 #include "engine/system/JsonWriter.h"
+#include "engine/system/AsciiText.h"
 
 namespace tovrin::network
 {
@@ -72,7 +73,7 @@ juce::String GeminiClient::buildRequestBody (const juce::String& prompt,
     {
         auto* thinking = new juce::DynamicObject();
 
-        if (model.containsIgnoreCase ("gemini-3"))
+        if (AsciiText::containsIgnoreCase (model, "gemini-3"))
             thinking->setProperty ("thinkingLevel", effortText);
         else
             thinking->setProperty ("thinkingBudget", effortText == "low" ? 1024 : (effortText == "medium" ? 8192 : 24576));

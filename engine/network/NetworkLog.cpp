@@ -3,6 +3,7 @@
 #include "engine/system/AppConfig.h"
 #include "engine/system/LineEnds.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/AsciiText.h"
 
 namespace
 {
@@ -86,7 +87,7 @@ juce::String redactHeaderLine (const juce::String& line)
     {
         const auto name = line.substring (0, colon).trim();
 
-        if (name.equalsIgnoreCase ("Authorization"))
+        if (AsciiText::equalsIgnoreCase (name, "Authorization"))
         {
             const auto value = line.substring (colon + 1).trim();
             const auto blank = value.indexOfChar (' ');
@@ -94,7 +95,7 @@ juce::String redactHeaderLine (const juce::String& line)
             return name + ": " + scheme + "[REDACTED]";
         }
 
-        if (name.equalsIgnoreCase ("x-api-key") || name.equalsIgnoreCase ("api-key"))
+        if (AsciiText::equalsIgnoreCase (name, "x-api-key") || AsciiText::equalsIgnoreCase (name, "api-key"))
             return name + ": [REDACTED]";
     }
 

@@ -1,6 +1,7 @@
 #include "OpenAIChatCompletionsClient.h"
 #include "engine/system/BoundedJson.h"
 #include "engine/system/JsonWriter.h"
+#include "engine/system/AsciiText.h"
 
 namespace tovrin::network
 {
@@ -40,7 +41,7 @@ juce::String OpenAIChatCompletionsClient::buildRequestBody (const juce::String& 
     body->setProperty ("model", model);
     body->setProperty ("messages", messages);
 
-    if (cacheKey.isNotEmpty() && hostAddress.containsIgnoreCase (openAIApiHost))
+    if (cacheKey.isNotEmpty() && AsciiText::containsIgnoreCase (hostAddress, openAIApiHost))
         body->setProperty ("prompt_cache_key", cacheKey);
 
     body->setProperty ("stream", false);
@@ -50,7 +51,7 @@ juce::String OpenAIChatCompletionsClient::buildRequestBody (const juce::String& 
 
     if (effortText.isNotEmpty())
     {
-        if (hostAddress.containsIgnoreCase ("openrouter"))
+        if (AsciiText::containsIgnoreCase (hostAddress, "openrouter"))
         {
             auto* reasoning = new juce::DynamicObject();
             reasoning->setProperty ("effort", effortText);

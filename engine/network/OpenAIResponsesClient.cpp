@@ -1,6 +1,7 @@
 #include "OpenAIResponsesClient.h"
 #include "engine/system/BoundedJson.h"
 #include "engine/system/JsonWriter.h"
+#include "engine/system/AsciiText.h"
 
 namespace tovrin::network
 {
@@ -62,7 +63,7 @@ namespace
 bool OpenAIResponsesClient::usesMessagesDialect() const
 {
     const auto& hostAddress = dialectAddress.isNotEmpty() ? dialectAddress : endpoint;
-    return hostAddress.containsIgnoreCase (anthropicApiHost);
+    return AsciiText::containsIgnoreCase (hostAddress, anthropicApiHost);
 }
 
 juce::var OpenAIResponsesClient::buildInputMessage (const juce::String& prompt)
@@ -128,7 +129,7 @@ juce::String OpenAIResponsesClient::buildRequestBody (const juce::String& model,
         if (system.isNotEmpty())
             body->setProperty ("instructions", system);
 
-        if (promptCacheKey.isNotEmpty() && hostAddress.containsIgnoreCase (openAIApiHost))
+        if (promptCacheKey.isNotEmpty() && AsciiText::containsIgnoreCase (hostAddress, openAIApiHost))
             body->setProperty ("prompt_cache_key", promptCacheKey);
 
         if (schemaName.isNotEmpty() && ! schema.isVoid())

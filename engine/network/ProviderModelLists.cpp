@@ -4,6 +4,7 @@
 #include "AiHttpExchange.h"
 #include "GeminiClient.h"
 #include "engine/providers/AiProviderRegistry.h"
+#include "engine/system/AsciiText.h"
 
 namespace tovrin::network
 {
@@ -115,7 +116,7 @@ juce::StringArray parseProviderModelList (const juce::String& providerId, const 
             {
                 auto name = isJsonObject (element) ? element.getProperty ("name", {}).toString() : juce::String();
 
-                if (name.startsWithIgnoreCase ("models/"))
+                if (AsciiText::startsWithIgnoreCase (name, "models/"))
                     name = name.substring (7);
 
                 if (name.isNotEmpty())

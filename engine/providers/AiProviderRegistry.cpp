@@ -1,4 +1,5 @@
 #include "AiProviderRegistry.h"
+#include "engine/system/AsciiText.h"
 
 namespace
 {
@@ -44,7 +45,7 @@ void applyEnvironmentOverrides (juce::Array<AiProviderDescriptor>& providers, ju
 
     for (auto& d : providers)
     {
-        const auto suffix = d.id.toUpperCase();
+        const auto suffix = AsciiText::toUpperCase (d.id);
         const auto baseName = "NUVEL_PROVIDER_BASE_" + suffix, modelsName = "NUVEL_PROVIDER_MODELS_" + suffix;
         const auto base = juce::SystemStats::getEnvironmentVariable (baseName, {}).trim();
         auto models = juce::SystemStats::getEnvironmentVariable (modelsName, {}).trim();
@@ -178,9 +179,9 @@ bool AiProviderRegistry::isLoopbackAddress (const juce::String& url)
     const auto text = url.trim();
     juce::String rest;
 
-    if (text.startsWithIgnoreCase ("http://"))
+    if (AsciiText::startsWithIgnoreCase (text, "http://"))
         rest = text.substring (7);
-    else if (text.startsWithIgnoreCase ("https://"))
+    else if (AsciiText::startsWithIgnoreCase (text, "https://"))
         rest = text.substring (8);
     else
         return false;
@@ -214,5 +215,5 @@ bool AiProviderRegistry::isLoopbackAddress (const juce::String& url)
     if (port.isNotEmpty() && ! port.containsOnly ("0123456789"))
         return false;
 
-    return host == "127.0.0.1" || host == "::1" || host.equalsIgnoreCase ("localhost");
+    return host == "127.0.0.1" || host == "::1" || AsciiText::equalsIgnoreCase (host, "localhost");
 }

@@ -2,12 +2,13 @@
 
 #include "AiProviderRegistry.h"
 #include "engine/system/SettingsStore.h"
+#include "engine/system/AsciiText.h"
 
 namespace
 {
 juce::String normaliseId (const juce::String& id)
 {
-    return id.trim().toLowerCase();
+    return AsciiText::toLowerCase (id.trim());
 }
 
 SettingsStore& store()
@@ -158,6 +159,6 @@ juce::String AiProviderSettings::modelKeyName (const juce::String& providerId)
 
 juce::String AiProviderSettings::normaliseEffort (const juce::String& effort)
 {
-    const auto e = effort.trim().toLowerCase();
+    const auto e = AsciiText::toLowerCase (effort.trim());
     return (e == "low" || e == "medium" || e == "high") ? e : juce::String();
 }

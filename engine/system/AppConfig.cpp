@@ -1,5 +1,6 @@
 #include "AppConfig.h"
 
+#include "AsciiText.h"
 #include "OwnerOnlyFile.h"
 #include "ProductPaths.h"
 #include "SecretCipher.h"
@@ -13,10 +14,29 @@
 
 namespace
 {
+/** Sets the value of the key, or of the first key that equals it by ASCII rules (keeping that
+    key's spelling). The pairs' own case-blind matching follows the process locale: under a
+    Turkish one "aip_openai" and "AIP_OPENAI" would be two keys.
+*/
+void setIgnoringAsciiCase (juce::StringPairArray& pairs, const juce::String& key, const juce::String& value)
+{
+    const auto index = AsciiText::indexOfIgnoreCase (pairs.getAllKeys(), key);
+    const auto ignoresCase = pairs.getIgnoresCase();
+    pairs.setIgnoresCase (false);
+    pairs.set (index < 0 ? key : pairs.getAllKeys()[index], value);
+    pairs.setIgnoresCase (ignoresCase);
+}
+
 void addPairs (juce::StringPairArray& target, const juce::StringPairArray& source)
 {
     for (int i = 0; i < source.size(); ++i)
-        target.set (source.getAllKeys()[i], source.getAllValues()[i]);
+        setIgnoringAsciiCase (target, source.getAllKeys()[i], source.getAllValues()[i]);
+}
+
+juce::String valueOf (const juce::StringPairArray& pairs, const juce::String& key)
+{
+    const auto index = AsciiText::indexOfIgnoreCase (pairs.getAllKeys(), key);
+    return index < 0 ? juce::String() : pairs.getAllValues()[index];
 }
 } // namespace
 
@@ -96,13 +116,13 @@ juce::File AppConfig::getLocalConfigFile()
 
 juce::String AppConfig::get (const juce::String& key, const juce::String& defaultValue) const
 {
-    const auto value = values.getValue (key, {}).trim();
+    const auto value = valueOf (values, key).trim();
     return value.isEmpty() ? defaultValue : value;
 }
 
 bool AppConfig::getBool (const juce::String& key, bool defaultValue) const
 {
-    const auto value = values.getValue (key, {}).trim().toUpperCase();
+    const auto value = AsciiText::toUpperCase (valueOf (values, key).trim());
 
     if (value == "TRUE" || value == "1" || value == "ON" || value == "YES")
         return true;
@@ -115,13 +135,13 @@ bool AppConfig::getBool (const juce::String& key, bool defaultValue) const
 
 int AppConfig::getInt (const juce::String& key, int defaultValue) const
 {
-    const auto value = values.getValue (key, {}).trim();
+    const auto value = valueOf (values, key).trim();
     return value.isEmpty() ? defaultValue : value.getIntValue();
 }
 
 bool AppConfig::getFlag (const juce::String& prefix, const juce::String& name, bool defaultValue) const
 {
-    const auto value = values.getValue ((prefix + name).toUpperCase(), {}).trim();
+    const auto value = valueOf (values, AsciiText::toUpperCase (prefix + name)).trim();
     return value.isEmpty() ? defaultValue : value == "1";
 }
 
@@ -152,7 +172,7 @@ juce::StringPairArray AppConfig::parseKeyValueText (const juce::String& text)
         if (line.isEmpty() || line.startsWithChar ('#') || equals <= 0)
             continue;
 
-        pairs.set (line.substring (0, equals).trim(), line.substring (equals + 1).trim());
+        setIgnoringAsciiCase (pairs, line.substring (0, equals).trim(), line.substring (equals + 1).trim());
     }
 
     return pairs;

@@ -5,7 +5,8 @@
 //==============================================================================
 /** The build settings compiled into the program (links, download addresses, version, which
     providers are offered, the model-catalogue service, diagnostics switches): an enciphered
-    KEY=VALUE text, read once per process, with typed lookups and defaults. Keys ignore case.
+    KEY=VALUE text, read once per process, with typed lookups and defaults. Keys ignore the case
+    of A-Z, whatever the process locale.
 
     Values of the maker's services are not compiled in; an owner-only "Nuvel.config" in the
     default data folder (same KEY=VALUE form) adds to and replaces the compiled pairs.

@@ -2,6 +2,7 @@
 
 #include "OwnerOnlyFile.h"
 #include "OwnerOnlyPropertiesFile.h"
+#include "AsciiText.h"
 
 #include <algorithm>
 #include <iterator>
@@ -258,7 +259,7 @@ juce::File getRegistryValueFile (const juce::String& keyPath, const juce::String
     auto parts = juce::StringArray::fromTokens (keyPath, "\\/", {});
     parts.removeEmptyStrings (false);
 
-    if (! parts.isEmpty() && parts[0].equalsIgnoreCase ("Software"))
+    if (! parts.isEmpty() && AsciiText::equalsIgnoreCase (parts[0], "Software"))
         parts.remove (0);
 
     parts.add (valueName);

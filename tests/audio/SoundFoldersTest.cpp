@@ -2,6 +2,7 @@
 
 #include "audio/SoundFolders.h"
 #include "engine/system/ProductPaths.h"
+#include "support/ProcessLocale.h"
 
 using namespace tovrin::audio;
 
@@ -30,8 +31,15 @@ TEST (SoundFoldersTest, DisplayNamesNameTypeVariantAndPackageNumber)
         { root.getChildFile ("Sounds/bass_normal.tar.gz"), "bass_normal.tar" },
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (getSoundDisplayName (c.file), c.expected) << c.file.getFullPathName();
+    // Names match in any case under the locales a host may have set (Turkish takes "I" to a
+    // dotless i).
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+
+        for (const auto& c : cases)
+            EXPECT_EQ (getSoundDisplayName (c.file), c.expected) << locale << ": " << c.file.getFullPathName();
+    }
 }
 
 TEST (SoundFoldersTest, DefaultsComeFromThePackageTypeTableAndOnlyForPackageNames)
@@ -134,8 +142,13 @@ TEST (SoundFoldersTest, StruckSoundTypesArePercussiveByNameOrFolderNotOnlyPercus
         { "/s/Drums and more/pad_normal.wav", false },
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (tovrin::audio::isPercussiveSound (juce::File (c.path)), c.percussive) << c.path;
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+
+        for (const auto& c : cases)
+            EXPECT_EQ (tovrin::audio::isPercussiveSound (juce::File (c.path)), c.percussive) << locale << ": " << c.path;
+    }
 
     int percussiveTypes = 0;
     for (int type = 0; type < 27; ++type)

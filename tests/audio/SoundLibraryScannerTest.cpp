@@ -6,6 +6,7 @@
 #include "support/FolderChain.h"
 #include "support/LinkedFolderTrees.h"
 #include "support/MessagePump.h"
+#include "support/ProcessLocale.h"
 #include "support/SamplerTestSounds.h"
 
 #include <fcntl.h>
@@ -155,6 +156,27 @@ TEST_F (ScannerFixture, AFileLeftOutReachesEveryPlayerWithItsReasonUntilItIsMend
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return player.getNumEntries() == 2; }, 30000));
     EXPECT_EQ (player.getWhyLeftOut (damaged), "");
     EXPECT_TRUE (scanner->getLatest()->leftOut.empty());
+}
+
+TEST_F (ScannerFixture, TheListHasOneOrderUnderEveryLocale)
+{
+    for (const auto* name : { "ic.wav", "Ib.wav", "ia.wav", "Za.wav" })
+        addSound (name);
+
+    // Under a Turkish locale, which a host may have set, the framework's case-blind order put
+    // "Ib" (a plain capital I) before "ia" (whose capital is a dotted one).
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+        const auto list = scanner->scanNow();
+        ASSERT_NE (list, nullptr);
+        juce::StringArray names;
+
+        for (const auto& entry : *list)
+            names.add (entry.displayName);
+
+        EXPECT_EQ (names.joinIntoString (" "), "ia Ib ic Za") << locale;
+    }
 }
 
 TEST_F (ScannerFixture, APreparedPlayerGetsItsSoundAndItsEarlierSelectionWhenTheListArrives)

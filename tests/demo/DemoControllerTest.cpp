@@ -2,6 +2,7 @@
 #include "demo/DemoTestSupport.h"
 
 #include "support/MessagePump.h"
+#include "support/ProcessLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,22 @@ TEST (DemoControllerTest, RampsEaseFromTheStartValueWithoutSnapping)
     EXPECT_NEAR (gain.value, 0.2f + 0.8f * 0.85f * 0.85f, 1e-5f);
     rig.tick (0.4); // time 2.1, outside the range: nothing more is set
     EXPECT_NEAR (gain.value, 0.2f + 0.8f * 0.85f * 0.85f, 1e-5f);
+}
+
+TEST (DemoControllerTest, EasingNamesReadInAnyCaseUnderATurkishLocale)
+{
+    // Turkish case mapping lowers "I" to a dotless i.
+    NUVEL_UNDER_LOCALE ("tr_TR.UTF-8");
+
+    ControllerRig rig;
+    FakeParameter gain (0.0f);
+    rig.host.parameters["gain"] = &gain;
+
+    ASSERT_TRUE (rig.loadAndStart (R"({"duration": 5, "actions": [
+        {"type": "setParameter", "parameter": "gain", "value": 1.0, "duration": 2, "easing": "EASE-IN"}]})"));
+
+    rig.tick (0.5); // a quarter of the ramp: eased in, a sixteenth of the way
+    EXPECT_NEAR (gain.value, 0.0625f, 1e-5f);
 }
 
 TEST (DemoControllerTest, RampsWithTheSameIdShareOneStartValue)

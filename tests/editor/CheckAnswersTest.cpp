@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/CheckAnswers.h"
+#include "support/ProcessLocale.h"
 
 namespace
 {
@@ -178,6 +179,38 @@ TEST (CheckAnswersTest, TheDetailsTextExplainsEveryKindOfStoredResult)
 
         for (const auto& part : c.absentParts)
             EXPECT_FALSE (text.contains (part)) << part;
+    }
+}
+
+TEST (CheckAnswersTest, StatusWordsReadAlikeInAnyCaseUnderATurkishLocale)
+{
+    // A Qt or GTK host has set the user's locale, whose case mapping takes "I" to a dotless i.
+    NUVEL_UNDER_LOCALE ("tr_TR.UTF-8");
+
+    struct Case
+    {
+        const char* status;
+        juce::String mark;
+        const char* detailStatus;
+    };
+
+    const Case cases[] = {
+        { "PARTIAL", "~ ", "failed" },
+        { "Partial", "~ ", "failed" },
+        { "MATCHED", utf8 ("\xe2\x9c\x93 "), "matched" },
+        { "FAILED", utf8 ("\xe2\x80\xa2 "), "failed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.status);
+        const auto answer = juce::JSON::parse (juce::String (R"({"scorePercent":50,"constraints":[{"name":"Range","expected":"C4-C5","actual":"C4-E5","status":")")
+                                               + c.status + "\"}]}");
+        const auto stored = CheckAnswers::makeAccuracyResult (answer, "openai", "fast-1");
+        EXPECT_EQ (stored["result"]["details"][0]["status"].toString(), c.detailStatus);
+
+        const auto text = CheckAnswers::describeDetails (juce::JSON::toString (stored));
+        EXPECT_TRUE (text.contains ("\nAI constraint evaluation:\n" + c.mark + "Range: expected=C4-C5, actual=C4-E5\n")) << text;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/HostileReaderInputs.h"
 #include "support/NamePoolSize.h"
 #include "support/TempHome.h"
+#include "support/ProcessLocale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,8 +180,15 @@ TEST (PhraseStateTest, SaveAsNamesGetTheMidExtension)
 
     const Case cases[] = { { "take.txt", "take.mid" }, { "take", "take.mid" }, { "take.mid", "take.mid" }, { "TAKE.MID", "TAKE.MID" }, { "a.b.wav", "a.b.mid" } };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (PhraseState::withMidiExtension (folder.getChildFile (c.chosen)).getFileName(), juce::String (c.expected));
+    // The extension matches in any case under the locales a host may have set (Turkish takes
+    // "I" to a dotless i, so ".MID" would get a second extension).
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+
+        for (const auto& c : cases)
+            EXPECT_EQ (PhraseState::withMidiExtension (folder.getChildFile (c.chosen)).getFileName(), juce::String (c.expected)) << locale;
+    }
 }
 
 namespace

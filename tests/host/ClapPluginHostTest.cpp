@@ -4,6 +4,7 @@
 #include "HostSupport.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ProcessLocale.h"
 #include "tests/support/X11WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
@@ -701,6 +702,104 @@ TEST (ClapPluginHostTest, OneClickInTheInstructionsWhileTheHostHasTheFocusGivesT
 
     EXPECT_TRUE (loaded.host.runUntil ([&] { return stateHolds ("xq\""); }, 30s))
         << "the typed text never reached the instructions: the keyboard went back to the switch";
+}
+
+namespace
+{
+/** A mapped top-level window other than the host's own that is at least this tall (the
+    plug-in's dialog, not a tooltip), or 0. */
+Window findOtherTopLevel (Display* display, Window hostWindow, int minimumHeight)
+{
+    Window root = 0, parent = 0, found = 0;
+    Window* list = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &list, &count) == 0)
+        return 0;
+
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        XWindowAttributes attributes {};
+
+        if (list[i] != hostWindow && XGetWindowAttributes (display, list[i], &attributes) != 0 && attributes.map_state == IsViewable
+            && attributes.height >= minimumHeight)
+            found = list[i];
+    }
+
+    if (list != nullptr)
+        XFree (list);
+
+    return found;
+}
+
+void sendReturnKey (Display* display, Window target)
+{
+    const auto keycode = XKeysymToKeycode (display, XK_Return);
+
+    for (const auto type : { KeyPress, KeyRelease })
+    {
+        XEvent event {};
+        event.xkey = { type, 0, True, display, target, DefaultRootWindow (display), None, CurrentTime, 10, 10, 10, 10, 0, keycode, True };
+        XSendEvent (display, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+
+    XFlush (display);
+}
+
+/** The preset file below the folder saved under this name, read back; null when there is none. */
+std::unique_ptr<juce::XmlElement> presetNamed (const juce::File& folder, const juce::String& name)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.xml"))
+        if (auto xml = juce::parseXML (file); xml != nullptr && xml->hasTagName ("TOVRIN_PRESET") && xml->getStringAttribute ("name") == name)
+            return xml;
+
+    return {};
+}
+} // namespace
+
+TEST (ClapPluginHostTest, APresetSavedInTheEditorUnderTheHostsGermanLocaleStampsItsTimesWithAPoint)
+{
+    PrivateXServer server;
+    ASSERT_TRUE (server.isReady()) << "no X server of the test's own could be started (Xvfb)";
+
+    // As a Qt or GTK host does before it loads any plug-in: the user's locale, whose decimal
+    // mark is a comma.
+    NUVEL_UNDER_LOCALE ("de_DE.UTF-8");
+
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
+
+    // The preset toolbar's Save button: the toolbar's last 34 pixels, right of the header's
+    // Settings button (90) and its gap (8), inside the editor's margin of 18; the header is 42
+    // high from 18.
+    const auto width = window.sizeOfFirstChild().x;
+    window.clickInFirstChild (width - 18 - 90 - 8 - 17, 18 + 21);
+
+    Window dialog = 0;
+    ASSERT_TRUE (loaded.host.runUntil ([&] { return (dialog = findOtherTopLevel (window.display, window.window, 300)) != 0; }, 60s))
+        << "the click never opened the Save Preset dialog";
+
+    // Return saves under the name the dialog offers.
+    const juce::File data (juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}));
+    std::unique_ptr<juce::XmlElement> saved;
+    ASSERT_TRUE (loaded.host.runUntil ([&] {
+        if ((saved = presetNamed (data, "New Preset")) != nullptr)
+            return true;
+
+        sendReturnKey (window.display, dialog);
+        return false;
+    }, 60s)) << "no preset was saved";
+
+    for (const auto* attribute : { "created", "modified" })
+    {
+        // 2024-01-02T03:04:05.678 and the offset, as the standalone writes it.
+        const auto stamp = saved->getStringAttribute (attribute);
+        const auto time = stamp.fromFirstOccurrenceOf ("T", false, false);
+        EXPECT_TRUE (time.length() >= 13 && time[8] == '.' && time.substring (9, 12).containsOnly ("0123456789")) << attribute << "=" << stamp;
+    }
 }
 
 TEST (ClapPluginHostTest, TextCopiedInTheEditorReachesAHostThatWaitsForItOnItsMainThread)

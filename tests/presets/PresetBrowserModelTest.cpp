@@ -1,6 +1,7 @@
 #include "presets/PresetBrowserModel.h"
 #include "PresetTestSupport.h"
 #include "support/MessagePump.h"
+#include "support/ProcessLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -332,4 +333,36 @@ TEST_F (ModelFixture, CountsTakeEveryRowOfTheKindWithValuesComparedIgnoringCase)
     EXPECT_EQ (fromRows.authors, counts.authors);
     EXPECT_EQ (fromRows.tags, counts.tags);
     EXPECT_EQ (tovrin::presets::FilterCounts::countKind (db, "All").total, 3);
+}
+
+TEST_F (ModelFixture, CountsCompareValuesAsTheLibraryDoesUnderATurkishLocale)
+{
+    {
+        PresetDatabase db;
+        ASSERT_TRUE (db.open (dbFile));
+        db.upsert ("/l/a.xml", "preset", "a", "Ivan", "Pad", "", "P", { "bright" }, "");
+        db.upsert ("/l/b.xml", "preset", "b", "IVAN", "Pad", "", "P", { "BRIGHT" }, "");
+        db.upsert ("/l/c.xml", "preset", "c", "ivan", "Pad", "", "P", {}, "");
+    }
+
+    // A Qt or GTK host has set the user's locale, whose case mapping takes "i" to a dotted
+    // capital; the library's NOCASE folds A-Z only, in every locale.
+    NUVEL_UNDER_LOCALE ("tr_TR.UTF-8");
+
+    PresetDatabase db;
+    ASSERT_TRUE (db.open (dbFile));
+    PresetFilter ivan;
+    ivan.kind = "preset";
+    ivan.authors = { "ivan" };
+    ASSERT_EQ (db.query (ivan).size(), 3);
+
+    const auto counts = tovrin::presets::FilterCounts::countKind (db, "preset");
+    EXPECT_EQ (counts.authors.size(), 1) << counts.authors.getDescription();
+    EXPECT_EQ (counts.tags.size(), 1) << counts.tags.getDescription();
+
+    for (const auto* value : { "Ivan", "IVAN", "ivan" })
+        EXPECT_EQ (tovrin::presets::FilterCounts::countOf (counts.authors, value), 3) << value;
+
+    EXPECT_EQ (tovrin::presets::FilterCounts::countOf (counts.tags, "Bright"), 2);
+    EXPECT_EQ (tovrin::presets::FilterCounts::countOf (counts.tags, "dark"), 0);
 }

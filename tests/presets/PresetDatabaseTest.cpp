@@ -1,5 +1,6 @@
 #include "presets/PresetDatabase.h"
 #include "PresetTestSupport.h"
+#include "support/ProcessLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -140,16 +141,22 @@ TEST_F (LibraryFixture, SeedsOnlyAnEmptyCategoryTableSoRemovedSeedsStayRemoved)
 
 TEST_F (LibraryFixture, AddCategorySkipsEmptyAndDefaultValuesAndKeepsTheFirstSpelling)
 {
-    for (const auto* value : { "", "All", "all", "Unknown", "UNKNOWN", "uncategorized", "Uncategorized" })
-        db.addCategory ("preset", "type", value);
+    // The same under the locales a host may have set (Turkish takes "I" to a dotless i).
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
 
-    db.addCategory ("preset", "type", "Bass");
-    db.addCategory ("preset", "type", "bass");
-    db.addCategory ("", "type", "Lead");
-    db.addCategory ("preset", "", "Lead");
+        for (const auto* value : { "", "All", "all", "Unknown", "UNKNOWN", "uncategorized", "Uncategorized", "UNCATEGORIZED" })
+            db.addCategory ("preset", "type", value);
 
-    EXPECT_EQ (db.categoryValues ("preset", "type"), juce::StringArray ({ "Bass" }));
-    EXPECT_TRUE (db.categoryValues ("", "type").isEmpty());
+        db.addCategory ("preset", "type", "Bass");
+        db.addCategory ("preset", "type", "bass");
+        db.addCategory ("", "type", "Lead");
+        db.addCategory ("preset", "", "Lead");
+
+        EXPECT_EQ (db.categoryValues ("preset", "type"), juce::StringArray ({ "Bass" })) << locale;
+        EXPECT_TRUE (db.categoryValues ("", "type").isEmpty());
+    }
 }
 
 TEST_F (LibraryFixture, UpsertKeepsTheUsersNameFavouriteRatingAndFilledTagsAndNotes)

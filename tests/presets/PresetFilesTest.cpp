@@ -3,6 +3,7 @@
 #include "PresetTestSupport.h"
 #include "support/EndsWithin.h"
 #include "support/HostileReaderInputs.h"
+#include "support/ProcessLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -387,6 +388,19 @@ TEST (PresetFilesTest, LegacyAndRootedFilesLoadTheirStateAndName)
     loaded = PresetFiles::readPresetFile (emptyName);
     EXPECT_FALSE (loaded.state.isValid());
     EXPECT_EQ (loaded.name, "a");
+}
+
+TEST (PresetFilesTest, TheRootTagIsReadInAnyCaseUnderATurkishLocale)
+{
+    // A Qt or GTK host has set the user's locale, whose case mapping takes "i" to a dotted
+    // capital.
+    NUVEL_UNDER_LOCALE ("tr_TR.UTF-8");
+
+    const auto folder = nuvel::test::makeLibraryFolder();
+    const auto file = nuvel::test::writeTextFile (folder.getChildFile ("a.xml"), "<tovrin_preset name=\"Intro\"><S x=\"1\"/></tovrin_preset>");
+    const auto loaded = PresetFiles::readPresetFile (file);
+    EXPECT_EQ (loaded.name, "Intro");
+    EXPECT_EQ (loaded.state.getType().toString(), "S");
 }
 
 TEST (PresetFilesTest, HostileXmlIsRefusedBeforeTheReaderSeesIt)

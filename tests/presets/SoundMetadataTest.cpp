@@ -1,5 +1,6 @@
 #include "presets/SoundMetadata.h"
 #include "PresetTestSupport.h"
+#include "support/ProcessLocale.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -91,6 +92,7 @@ TEST (SoundMetadataTest, APackageMappingNamesTheFolderLevelsBelowThePackage)
     nuvel::test::writeTextFile (sounds.getChildFile ("Only/package.txt"), "##MAPPING\n Package \n");
     nuvel::test::writeTextFile (sounds.getChildFile ("Words/package.txt"), "##MAPPING\nPackage/Author/Tags/Colour/Style/File\n");
     nuvel::test::writeTextFile (sounds.getChildFile ("None/package.txt"), "no mapping here\n##MAPPING");
+    nuvel::test::writeTextFile (sounds.getChildFile ("Lower/package.txt"), "##mapping\npackage/author/tags/colour/style/file\n");
 
     struct Case
     {
@@ -108,18 +110,26 @@ TEST (SoundMetadataTest, APackageMappingNamesTheFolderLevelsBelowThePackage)
         { "Short/Pad/Dark/Extra/x.wav", "Sounds", "Short", "Pad", "unknown", "Dark|Extra" },
         { "Only/a, b/c/x.wav", "Sounds", "Only", "Base", "unknown", "a|b|c" },
         { "Words/Ann/t1,t2/Blue/Soft/x.wav", "Ann", "Words", "Base", "Soft", "t1|t2" },
+        { "Lower/Ann/t1,t2/Blue/Soft/x.wav", "Ann", "Lower", "Base", "Soft", "t1|t2" },
         // No mapping: the depth rules apply below the sounds folder.
         { "None/Lead/Bright/x.wav", "Sounds", "None", "Lead", "Bright", "" },
     };
 
-    for (const auto& c : cases)
+    // The mapping's words match in any case under the locales a host may have set.
+    for (const auto* locale : nuvel::test::hostLocales)
     {
-        const auto meta = readSoundMetadata (sounds, sounds.getChildFile (c.relative));
-        EXPECT_EQ (meta.author, c.author) << c.relative;
-        EXPECT_EQ (meta.package, c.package) << c.relative;
-        EXPECT_EQ (meta.type, c.type) << c.relative;
-        EXPECT_EQ (meta.style, c.style) << c.relative;
-        EXPECT_EQ (meta.tags.joinIntoString ("|"), c.tags) << c.relative;
+        NUVEL_UNDER_LOCALE (locale);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (locale);
+            const auto meta = readSoundMetadata (sounds, sounds.getChildFile (c.relative));
+            EXPECT_EQ (meta.author, c.author) << c.relative;
+            EXPECT_EQ (meta.package, c.package) << c.relative;
+            EXPECT_EQ (meta.type, c.type) << c.relative;
+            EXPECT_EQ (meta.style, c.style) << c.relative;
+            EXPECT_EQ (meta.tags.joinIntoString ("|"), c.tags) << c.relative;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
 #include "support/TestPictures.h"
+#include "support/ProcessLocale.h"
 #include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
 #include "ui/PastingInputFilter.h"
@@ -261,6 +262,32 @@ TEST_F (BrowserFixture, SavingWritesTheFileAndListsTheRowAndAFailureIsReported)
     error.clear();
     browser->savePreset ({ "   ", "Me", "", "", "", "", "" });
     EXPECT_TRUE (error.isNotEmpty());
+}
+
+TEST_F (BrowserFixture, SavingUnderATurkishLocaleNamesTheFileAsEverywhere)
+{
+    makeBrowser (false);
+    juce::String error;
+    PresetRecord saved;
+    browser->onError = [&error] (const juce::String& m) { error = m; };
+    browser->onPresetSaved = [&saved] (const PresetRecord& r) { saved = r; };
+
+    // A Qt or GTK host has set the user's locale before it loaded the plug-in; the Turkish one
+    // maps "I" to a dotless i.
+    NUVEL_UNDER_LOCALE ("tr_TR.UTF-8");
+
+    const std::pair<const char*, const char*> cases[] { { "Intro Idea Two", "intro_idea_two.xml" },
+                                                        { "IMAGINE it", "imagine_it.xml" },
+                                                        { "Ice Rain", "ice_rain.xml" } };
+
+    for (const auto& [name, fileName] : cases)
+    {
+        saved = {};
+        browser->savePreset ({ name, "", "Lead", "Pop", "", "", "" });
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved.isValid(); }, 30000)) << error;
+        EXPECT_EQ (juce::File (saved.filePath).getFileName(), fileName) << name;
+        EXPECT_EQ (saved.name, name);
+    }
 }
 
 TEST_F (BrowserFixture, DeletingARowSelectsAndLoadsTheNeighbourOnce)

@@ -7,6 +7,7 @@
 #include "support/ContrastAudit.h"
 #include "support/MessagePump.h"
 #include "support/PeerInput.h"
+#include "support/ProcessLocale.h"
 #include "support/TestPictures.h"
 #include "support/X11SelectionOwner.h"
 #include "support/X11TestDisplay.h"
@@ -118,6 +119,39 @@ TEST (TovrinPresetToolbarComponent, SavingThePresetAgainKeepsItsNewDescriptionIn
 
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT count(*) FROM presets;"), "1");
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT notes FROM presets;"), "second words");
+}
+
+TEST (TovrinPresetToolbarComponent, SavingUnderAGermanLocaleStampsTheTimesWithAPoint)
+{
+    // A Qt or GTK host has set the user's locale before it loaded the plug-in; the German one
+    // writes a decimal comma.
+    NUVEL_UNDER_LOCALE ("de_DE.UTF-8");
+
+    const auto library = nuvel::test::makeLibraryFolder();
+    const auto presets = library.getChildFile ("Presets");
+    presets.createDirectory();
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    toolbar.setDatabaseFile (library.getChildFile ("NuvelPresetLibrary.sqlite"));
+    toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    int saved = 0;
+    toolbar.onPresetSaved = [&saved] (const juce::String&) { ++saved; };
+
+    ASSERT_TRUE (toolbar.savePreset ({ "Late Night", "Me", "Lead", "Pop", "Pack", "", "" }));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved == 1; }, 30000));
+
+    const auto files = presets.findChildFiles (juce::File::findFiles, true, "*.xml");
+    ASSERT_EQ (files.size(), 1);
+    const auto xml = juce::parseXML (files.getFirst());
+    ASSERT_NE (xml, nullptr);
+
+    for (const auto* attribute : { "created", "modified" })
+    {
+        // 2024-01-02T03:04:05.678 and the offset, as the standalone writes it.
+        const auto stamp = xml->getStringAttribute (attribute);
+        const auto time = stamp.fromFirstOccurrenceOf ("T", false, false);
+        EXPECT_TRUE (time.length() >= 13 && time[8] == '.' && time.substring (9, 12).containsOnly ("0123456789")) << attribute << "=" << stamp;
+    }
 }
 
 TEST (TovrinPresetToolbarComponent, AFailedSaveIsReported)

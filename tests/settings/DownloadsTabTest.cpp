@@ -8,6 +8,7 @@
 #include "support/LocalConfig.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MessagePump.h"
+#include "support/ProcessLocale.h"
 #include "support/RawReplyServer.h"
 
 #include <chrono>
@@ -121,13 +122,20 @@ TEST (DownloadsTabTest, ProgressTextsShowOneOrTwoNumbers)
     SettingsDialog dialog;
     auto& tab = dialog.getDownloadsTab();
 
-    tab.showDownloadProgress (1572864, -1);
-    EXPECT_EQ (statusOf (tab), "Downloading... 1.5 MB");
-    EXPECT_LT (tab.progress, 0.0);
+    // One decimal mark in every locale, as every other number the program shows (a host may
+    // have set a decimal comma).
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
 
-    tab.showDownloadProgress (1048576, 4194304);
-    EXPECT_EQ (statusOf (tab), "Downloading... 1.0 / 4.0 MB");
-    EXPECT_DOUBLE_EQ (tab.progress, 0.25);
+        tab.showDownloadProgress (1572864, -1);
+        EXPECT_EQ (statusOf (tab), "Downloading... 1.5 MB") << locale;
+        EXPECT_LT (tab.progress, 0.0);
+
+        tab.showDownloadProgress (1048576, 4194304);
+        EXPECT_EQ (statusOf (tab), "Downloading... 1.0 / 4.0 MB") << locale;
+        EXPECT_DOUBLE_EQ (tab.progress, 0.25);
+    }
 }
 
 TEST (DownloadsTabTest, DestroyingTheTabCutsOffItsRunningJobAndLeavesNoPartFile)

@@ -3,6 +3,7 @@
 #include "settings/ApiKeyPopupComponent.h"
 #include "settings/TovrinAiProviderPanel.h"
 #include "support/MessagePump.h"
+#include "support/ProcessLocale.h"
 #include "support/X11TestDisplay.h"
 #include "ui/LinkOpener.h"
 
@@ -98,6 +99,42 @@ TEST (TovrinAiProviderPanelTest, TheSearchKeepsModelsThatContainEveryWordInAnyCa
         auto fastShown = c.shown;
         fastShown.insert (0, "Same as main model");
         EXPECT_EQ (boxItems (panel.fastModelBox), fastShown) << c.search;
+    }
+}
+
+TEST (TovrinAiProviderPanelTest, TheSearchAndTheEffortReadAlikeUnderATurkishLocale)
+{
+    // A Qt or GTK host has set the user's locale, whose case mapping takes "I" to a dotless i.
+    NUVEL_UNDER_LOCALE ("tr_TR.UTF-8");
+
+    TovrinAiProviderPanel panel;
+    const auto istanbul = juce::String (juce::CharPointer_UTF8 ("\xc4\xb0stanbul-tuned"));
+    const juce::StringArray models { "gemini-2.5-flash", "Gemini-Pro", "gpt-4.1-mini", istanbul, "MISTRAL-large" };
+    panel.setModels (models, "gpt-4.1-mini");
+
+    struct Case
+    {
+        juce::String search;
+        juce::StringArray shown;
+    };
+    const Case cases[] {
+        { "GEMINI", { "gemini-2.5-flash", "Gemini-Pro" } },
+        { "MINI", { "gemini-2.5-flash", "Gemini-Pro", "gpt-4.1-mini" } },
+        { "mistral", { "MISTRAL-large" } },
+        { juce::String (juce::CharPointer_UTF8 ("\xc4\xb0stanbul")), { istanbul } },
+    };
+
+    for (const auto& c : cases)
+    {
+        panel.searchField.setText (c.search, true);
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return boxItems (panel.modelBox) == c.shown; }))
+            << c.search << " shows " << boxItems (panel.modelBox).joinIntoString (", ");
+    }
+
+    for (const auto& [text, id] : { std::pair<const char*, int> { " HIGH ", 4 }, { "MEDIUM", 3 }, { "LOW", 2 } })
+    {
+        panel.setEffort (text);
+        EXPECT_EQ (panel.effortBox.getSelectedId(), id) << text;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/midi/MidiResult.h"
 #include "engine/midi/PromptBuilder.h"
 #include "engine/network/NetworkLog.h"
+#include "support/ProcessLocale.h"
 
 // Every file here goes under the per-process HOME that the test runner sets up.
 namespace
@@ -213,10 +214,17 @@ TEST (MidiResultFileTest, FileNamesAreMadeSafeAndNumbered)
         { "!!!", "" },
         { juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 Noir")), "caf_noir" },
         { "C#4", "c4" },
+        { "Intro Idea Two", "intro_idea_two" },
     };
 
-    for (const auto& [text, expected] : safeCases)
-        EXPECT_EQ (makeFileNameSafe (text), expected) << text;
+    // The same names under the locales a host may have set (Turkish lowers "I" to a dotless i).
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+
+        for (const auto& [text, expected] : safeCases)
+            EXPECT_EQ (makeFileNameSafe (text), expected) << locale << ": " << text;
+    }
 
     GenerationParameters params;
     MidiResult phrase;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/midi/MidiTransform.h"
+#include "support/ProcessLocale.h"
 
 #include <cstring>
 #include <vector>
@@ -76,11 +77,18 @@ TEST (MidiTransformTest, TablesHoldTheKeysAndScalesInOrder)
     EXPECT_EQ (MidiTransform::getScaleNames()[0], "major");
     EXPECT_EQ (MidiTransform::getScaleNames()[13], "blues");
 
-    const auto* harmonic = MidiTransform::findScale ("Harmonic MINOR");
-    ASSERT_NE (harmonic, nullptr);
-    EXPECT_EQ (harmonic->name, "harmonic minor");
-    EXPECT_EQ (harmonic->offsets, juce::Array<int> ({ 0, 2, 3, 5, 7, 8, 11 }));
-    EXPECT_EQ (MidiTransform::findScale ("chromatic"), nullptr);
+    // Names match in any case under the locales a host may have set (Turkish takes "I" to a
+    // dotless i).
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+        const auto* harmonic = MidiTransform::findScale ("Harmonic MINOR");
+        ASSERT_NE (harmonic, nullptr) << locale;
+        EXPECT_EQ (harmonic->name, "harmonic minor");
+        EXPECT_EQ (harmonic->offsets, juce::Array<int> ({ 0, 2, 3, 5, 7, 8, 11 }));
+        EXPECT_NE (MidiTransform::findScale ("PENTATONIC MINOR"), nullptr) << locale;
+        EXPECT_EQ (MidiTransform::findScale ("chromatic"), nullptr);
+    }
 
     EXPECT_EQ (MidiTransform::rootIndex ("a#"), 10);
     EXPECT_EQ (MidiTransform::rootIndex ("H"), 0);

@@ -3,6 +3,7 @@
 #include "NetworkTestSupport.h"
 #include "support/ClosedLoopbackPort.h"
 #include "support/FakeProviderServer.h"
+#include "support/ProcessLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -186,8 +187,13 @@ TEST_F (DispatcherFixture, WhatWorkedAfterDropsIsRememberedForTheNextRequest)
     EXPECT_FALSE (bodyOf (3).hasProperty ("reasoning"));
     EXPECT_EQ (bodyOf (3)["instructions"].toString(), "You write music.");
 
-    EXPECT_EQ (makeCapabilityKey ("OpenAI", "  GPT-Mem "), "openai|gpt-mem");
-    EXPECT_EQ (makeCapabilityKey ("openai", "   "), "openai|");
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+        EXPECT_EQ (makeCapabilityKey ("OpenAI", "  GPT-Mem "), "openai|gpt-mem") << locale;
+        EXPECT_EQ (makeCapabilityKey ("openai", "   "), "openai|");
+        EXPECT_EQ (makeCapabilityKey ("OPENAI", "GPT-MINI"), "openai|gpt-mini") << locale;
+    }
 }
 
 TEST_F (DispatcherFixture, AuthRateLimitServerErrorsAndRefusedConnectionsAreNotRetried)

@@ -6,6 +6,7 @@
 #include "NetworkTestSupport.h"
 #include "support/ExternalReaders.h"
 #include "support/FakeProviderServer.h"
+#include "support/ProcessLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -345,8 +346,15 @@ TEST (AiServiceTest, ModelFilterKeepsTextModelsInOrder)
         { "groq", { "canopylabs/orpheus", "meta-llama/llama-prompt-guard-2", "llama-3.3-70b", "whisper-large-v3" }, { "llama-3.3-70b" } },
         { "openrouter", { "a/b:batch", "a/b", "x/omni-model" }, { "a/b" } },
         { "deepseek", { "deepseek-coder", "deepseek-chat", "", "   ", " padded " }, { "deepseek-chat", " padded " } },
+        { "OPENAI", { "GPT-5-IMAGE", "GPT-5-MINI" }, { "GPT-5-MINI" } },
     };
 
-    for (const auto& c : cases)
-        EXPECT_EQ (AiService::filterModelList (c.provider, c.input), c.kept) << c.provider;
+    // Provider ids and model words read alike under the locales a host may have set.
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+
+        for (const auto& c : cases)
+            EXPECT_EQ (AiService::filterModelList (c.provider, c.input), c.kept) << locale << ": " << c.provider;
+    }
 }

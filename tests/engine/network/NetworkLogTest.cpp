@@ -2,6 +2,7 @@
 
 #include "engine/network/NetworkLog.h"
 #include "engine/system/ProductPaths.h"
+#include "support/ProcessLocale.h"
 
 // Every log here writes under the per-process HOME that the test runner sets up.
 namespace
@@ -51,10 +52,17 @@ TEST (NetworkLogTest, HeaderRedactionTable)
         { "https://h/x?key=abc", "https://h/x?key=[REDACTED]" },
         { "Authorization: Bearer a\r\nx-api-key: b\r\n", "Authorization: Bearer [REDACTED]\nx-api-key: [REDACTED]\n" },
         { "a\rb\nc", "a\nb\nc" },
+        { "AUTHORIZATION: Bearer sk-secret", "AUTHORIZATION: Bearer [REDACTED]" },
     };
 
-    for (const auto& [input, expected] : cases)
-        EXPECT_EQ (redactHeaders (input), expected) << input;
+    // Header names match in any case under the locales a host may have set.
+    for (const auto* locale : nuvel::test::hostLocales)
+    {
+        NUVEL_UNDER_LOCALE (locale);
+
+        for (const auto& [input, expected] : cases)
+            EXPECT_EQ (redactHeaders (input), expected) << locale << ": " << input;
+    }
 }
 
 TEST (NetworkLogTest, RequestTextsAreCutUnlessDebugIsOn)

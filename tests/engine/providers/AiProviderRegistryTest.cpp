@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/providers/AiProviderRegistry.h"
+#include "support/ProcessLocale.h"
 
 #include <cstdlib>
 
@@ -14,6 +15,11 @@ struct AiProviderRegistryTest : ::testing::Test
         ::unsetenv ("NUVEL_PROVIDER_BASE_GEMINI");
         ::unsetenv ("NUVEL_PROVIDER_MODELS_GEMINI");
         ::unsetenv ("NUVEL_PROVIDER_BASE_DEEPSEEK");
+
+        for (const auto* name : { "NUVEL_PROVIDER_BASE_OPENAI", "NUVEL_PROVIDER_MODELS_OPENAI", "NUVEL_PROVIDER_BASE_FIREWORKS",
+                                  "NUVEL_PROVIDER_BASE_HUGGINGFACE" })
+            ::unsetenv (name);
+
         AiProviderRegistry::clearAddressOverrides();
     }
 };
@@ -181,4 +187,38 @@ TEST_F (AiProviderRegistryTest, TheEnvironmentPointsProvidersAtALoopbackServer)
     ::setenv ("NUVEL_PROVIDER_MODELS_GEMINI", "http://127.0.0.1:6666/m", 1);
     AiProviderRegistry::clearAddressOverrides();
     EXPECT_EQ (gemini->getModelsUrl(), "http://127.0.0.1:6666/m");
+}
+
+TEST_F (AiProviderRegistryTest, TheEnvironmentIsReadUnderTheNamesItHasInEveryLocale)
+{
+    // A Qt or GTK host has set the user's locale before the plug-in reads its environment.
+    NUVEL_UNDER_LOCALE ("tr_TR.UTF-8");
+
+    struct Case
+    {
+        const char* id;
+        const char* variable;
+        const char* address;
+    };
+
+    const Case cases[] = {
+        { "openai", "NUVEL_PROVIDER_BASE_OPENAI", "http://127.0.0.1:5001/v1" },
+        { "gemini", "NUVEL_PROVIDER_BASE_GEMINI", "http://127.0.0.1:5002/v1beta" },
+        { "fireworks", "NUVEL_PROVIDER_BASE_FIREWORKS", "http://127.0.0.1:5003/v1" },
+        { "huggingface", "NUVEL_PROVIDER_BASE_HUGGINGFACE", "http://127.0.0.1:5004/v1" },
+    };
+
+    for (const auto& c : cases)
+        ::setenv (c.variable, c.address, 1);
+
+    ::setenv ("NUVEL_PROVIDER_MODELS_OPENAI", "http://127.0.0.1:5005/m", 1);
+    AiProviderRegistry::clearAddressOverrides();
+
+    for (const auto& c : cases)
+        EXPECT_EQ (AiProviderRegistry::findProvider (c.id)->baseUrl, c.address) << c.variable;
+
+    EXPECT_EQ (AiProviderRegistry::findProvider ("openai")->getModelsUrl(), "http://127.0.0.1:5005/m");
+    EXPECT_TRUE (AiProviderRegistry::isLoopbackAddress ("HTTP://LOCALHOST:1/"));
+    EXPECT_FALSE (AiProviderRegistry::isLoopbackAddress (juce::String (juce::CharPointer_UTF8 ("http://localho\xc5\xbft:1/"))))
+        << "a long s is no s, whatever a locale folds it to";
 }

@@ -5,6 +5,7 @@
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
 #include "support/FileChecks.h"
+#include "support/ProcessLocale.h"
 
 namespace
 {
@@ -107,21 +108,29 @@ TEST_F (AiProviderSettingsTest, EffortsAreNormalisedOnTheWayInAndOut)
         const char* effort;
     };
 
-    const Case cases[] = { { "High ", "high" }, { " LOW", "low" }, { "medium", "medium" }, { "max", "" }, { "extreme", "" }, { "", "" } };
+    const Case cases[] = { { "High ", "high" }, { " LOW", "low" }, { "medium", "medium" }, { "max", "" }, { "extreme", "" }, { "", "" },
+                           { "HIGH", "high" } };
 
-    for (const auto& c : cases)
+    // The same words under the locales a host may have set (Turkish lowers "I" to a dotless i).
+    for (const auto* locale : nuvel::test::hostLocales)
     {
-        EXPECT_EQ (AiProviderSettings::normaliseEffort (c.text), c.effort) << c.text;
+        NUVEL_UNDER_LOCALE (locale);
 
-        store.setValue ("effort_gemini", c.text);
-        store.setValue ("fastEffort_gemini", c.text);
-        EXPECT_EQ (AiProviderSettings::getEffort ("gemini"), c.effort) << c.text;
-        EXPECT_EQ (AiProviderSettings::getFastEffort ("gemini"), c.effort) << c.text;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (locale);
+            EXPECT_EQ (AiProviderSettings::normaliseEffort (c.text), c.effort) << c.text;
 
-        AiProviderSettings::setEffort ("grok", c.text);
-        AiProviderSettings::setFastEffort ("grok", c.text);
-        EXPECT_EQ (store.getValue ("effort_grok"), c.effort) << c.text;
-        EXPECT_EQ (store.getValue ("fastEffort_grok"), c.effort) << c.text;
+            store.setValue ("effort_gemini", c.text);
+            store.setValue ("fastEffort_gemini", c.text);
+            EXPECT_EQ (AiProviderSettings::getEffort ("gemini"), c.effort) << c.text;
+            EXPECT_EQ (AiProviderSettings::getFastEffort ("gemini"), c.effort) << c.text;
+
+            AiProviderSettings::setEffort ("grok", c.text);
+            AiProviderSettings::setFastEffort ("grok", c.text);
+            EXPECT_EQ (store.getValue ("effort_grok"), c.effort) << c.text;
+            EXPECT_EQ (store.getValue ("fastEffort_grok"), c.effort) << c.text;
+        }
     }
 }
 

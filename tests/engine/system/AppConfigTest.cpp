@@ -4,6 +4,7 @@
 #include "engine/system/OwnerOnlyFile.h"
 #include "engine/system/SecretCipher.h"
 #include "support/FileChecks.h"
+#include "support/ProcessLocale.h"
 #include "support/ProcessOfItsOwn.h"
 
 namespace
@@ -78,6 +79,32 @@ TEST (AppConfigTest, TypedLookupsFallBackToTheirDefaults)
     EXPECT_EQ (config.getWavSoundsDownloadUrl(), "https://x/wav.zip");
     EXPECT_EQ (config.getVersion(), "1.0.1");
     EXPECT_EQ (configFrom ("VERSION= 2.3.4 ").getVersion(), "2.3.4");
+}
+
+TEST (AppConfigTest, KeysMatchInEveryCaseUnderATurkishLocale)
+{
+    // A Qt or GTK host has set the user's locale; its case mapping takes "i" to a dotted
+    // capital and "I" to a dotless small letter.
+    NUVEL_UNDER_LOCALE ("tr_TR.UTF-8");
+
+    const auto local = writeLocalFile ("aip_fireworks=1\nAip_Huggingface=0\n", 0600);
+    const auto config = configFrom ("AIP_OPENAI=0\naip_gemini=0\nAIP_FIREWORKS=0\nPRIVACYPOLICY=https://p\ndl_index=a\nDL_INDEX=b\n", local);
+
+    struct Case
+    {
+        const char* id;
+        bool enabled;
+    };
+
+    for (const auto& c : { Case { "openai", false }, Case { "gemini", false }, Case { "fireworks", true }, Case { "huggingface", false },
+                           Case { "mistral", true } })
+        EXPECT_EQ (config.isProviderEnabled (c.id), c.enabled) << c.id;
+
+    EXPECT_FALSE (config.getFlag ("aip_", "OpenAI", true));
+    EXPECT_EQ (config.getPrivacyPolicyLink(), "https://p");
+    EXPECT_EQ (config.get ("DL_INDEX"), "b");
+    EXPECT_EQ (config.getValues().size(), 6) << config.getValues().getDescription();
+    EXPECT_EQ (AppConfig::parseKeyValueText ("dl_index=a\nDL_INDEX=b\n").size(), 1);
 }
 
 TEST (AppConfigTest, MissingOrUndecipherableDataGivesAnEmptyConfiguration)

@@ -26,9 +26,13 @@ bool MovedDataFolderCopy::isBehind() const
 
 bool MovedDataFolderCopy::write (const juce::StringPairArray& values, juce::String* problem, bool* written)
 {
-    const juce::ScopedLock sl (lock);
     const auto target = findTarget();
-    lastTarget = target;
+
+    // Held only for this: the message thread asks isBehind while a large file is written here.
+    {
+        const juce::ScopedLock sl (lock);
+        lastTarget = target;
+    }
 
     if (written != nullptr)
         *written = false;

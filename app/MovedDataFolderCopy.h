@@ -15,7 +15,7 @@
     that folder holds, so that a folder used before keeps the rest of its own. A value this
     session put into a folder once keeps following there, even back to what it was at the start.
 
-    Any thread, one write at a time.
+    Any thread, one write at a time; isBehind may be asked while a write is on its way.
 */
 class MovedDataFolderCopy final
 {
@@ -41,8 +41,8 @@ private:
     const juce::StringPairArray valuesAtStart;
 
     juce::CriticalSection lock;
-    juce::File lastTarget;
-    // Per settings file written, the keys this session put there.
+    juce::File lastTarget; // under the lock
+    // Per settings file written, the keys this session put there (the writes' own).
     std::map<juce::String, juce::StringArray> keysTaken;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MovedDataFolderCopy)

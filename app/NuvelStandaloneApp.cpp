@@ -84,7 +84,7 @@ private:
     A crash after a move then finds what it did where the next start looks.
 */
 class NuvelStandaloneApp::DataFolderWatch final : private juce::Timer,
-                                                   private juce::ChangeListener
+                                                  private juce::ChangeListener
 {
 public:
     explicit DataFolderWatch (NuvelStandaloneApp& ownerApp)

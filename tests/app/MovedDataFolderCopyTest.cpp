@@ -35,6 +35,18 @@ struct MovedDataFolderCopyTest : ::testing::Test
         return file.getAllProperties();
     }
 
+    /** The values as "key=value" lines in the order of the keys, to compare and to show. */
+    static juce::String describe (const juce::StringPairArray& pairs)
+    {
+        juce::StringArray lines;
+
+        for (int i = 0; i < pairs.size(); ++i)
+            lines.add (pairs.getAllKeys()[i] + "=" + pairs.getAllValues()[i]);
+
+        lines.sort (false);
+        return lines.joinIntoString ("\n");
+    }
+
     static void giveSettings (const juce::File& folder, const juce::String& valueElements)
     {
         ASSERT_TRUE (folder.getChildFile ("Nuvel-LiltWarden.settings")
@@ -63,19 +75,19 @@ TEST_F (MovedDataFolderCopyTest, AFolderWithoutSettingsTakesThemAllOwnerOnlyAndE
     ASSERT_TRUE (copy->write (values, nullptr, &written));
     EXPECT_TRUE (written);
     EXPECT_FALSE (copy->isBehind());
-    EXPECT_EQ (heldIn (moved), values);
+    EXPECT_EQ (describe (heldIn (moved)), describe (values));
     EXPECT_EQ (nuvel::test::fileMode (copy->findTarget()), 0600);
 
     // Changed, then changed back to what it was at the start: the folder follows both ways.
     values.set ("filterState", "typed after the move");
     values.set ("theme", "7");
     ASSERT_TRUE (copy->write (values));
-    EXPECT_EQ (heldIn (moved), values);
+    EXPECT_EQ (describe (heldIn (moved)), describe (values));
 
     values.set ("theme", "3");
     values.remove (juce::StringRef ("lastStateFile"));
     ASSERT_TRUE (copy->write (values));
-    EXPECT_EQ (heldIn (moved), values);
+    EXPECT_EQ (describe (heldIn (moved)), describe (values));
     EXPECT_EQ (nuvel::test::fileMode (copy->findTarget()), 0600);
 }
 
@@ -127,7 +139,7 @@ TEST_F (MovedDataFolderCopyTest, AMoveBackEndsTheCopyAndAMoveAwayAgainTakesUpWhe
     moveTo (moved);
     EXPECT_TRUE (copy->isBehind());
     ASSERT_TRUE (copy->write (values));
-    EXPECT_EQ (heldIn (moved), values);
+    EXPECT_EQ (describe (heldIn (moved)), describe (values));
 }
 
 TEST_F (MovedDataFolderCopyTest, WhatCannotBeWrittenOrReadThereIsSaidOrReplaced)
@@ -159,7 +171,7 @@ TEST_F (MovedDataFolderCopyTest, WhatCannotBeWrittenOrReadThereIsSaidOrReplaced)
         if (c.writes)
         {
             // The next start could not have read it: it takes everything, as an empty folder does.
-            EXPECT_EQ (heldIn (folder), values);
+            EXPECT_EQ (describe (heldIn (folder)), describe (values));
             EXPECT_EQ (nuvel::test::fileMode (copy->findTarget()), 0600);
         }
         else

@@ -1317,6 +1317,25 @@ TEST_F (StandaloneFixture, AfterTheDataFolderMovesEveryEditReachesTheFolderTheNe
         ASSERT_NE (session.waitForWindow(), 0u) << session.run->getStderr();
         ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return EditingSession::storedEdit (startedWith) >= 0; }, 120000)) << session.run->getStderr();
 
+        // Without edits to come, the move waits until the program has written nothing for a
+        // while (what it does as it starts is written too): only the move is left to write.
+        if (c.edits == 1)
+        {
+            auto lastWrite = startedWith.getLastModificationTime();
+            auto seenAt = juce::Time::getMillisecondCounter();
+            ASSERT_TRUE (nuvel::test::pumpUntil (
+                [&] {
+                    if (const auto now = startedWith.getLastModificationTime(); now != lastWrite)
+                    {
+                        lastWrite = now;
+                        seenAt = juce::Time::getMillisecondCounter();
+                    }
+
+                    return juce::Time::getMillisecondCounter() - seenAt > 4000;
+                },
+                120000));
+        }
+
         ASSERT_TRUE (paths.setDataDirectoryOverride (folder));
         ASSERT_EQ (NuvelStandaloneApp::getSettingsFile(), nextStartReads);
 

@@ -1,6 +1,7 @@
 #include "app/NuvelStandaloneApp.h"
 
 #include "app/DisplayLossWatch.h"
+#include "app/MovedDataFolderCopy.h"
 #include "app/ProviderSelfTest.h"
 #include "app/SettingsAutosave.h"
 #include "app/StandaloneCommandLine.h"
@@ -11,6 +12,7 @@
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
 #include "engine/system/OwnerOnlyFile.h"
+#include "engine/system/OwnerOnlyPropertiesFile.h"
 #include "engine/system/ProductPaths.h"
 #include "engine/system/SettingsStore.h"
 #include "plugin/NuvelPluginEditor.h"
@@ -78,23 +80,74 @@ private:
 };
 
 //==============================================================================
+/** Has the autosave write at once when the data folder the next start reads from is no longer
+    the one the settings file is in: at the Save of a move made in this program (its paths file
+    says so), and within a second of a move that another program made (a plug-in in a host).
+    A crash after a move then finds what it did where the next start looks.
+*/
+class NuvelStandaloneApp::DataFolderWatch final : private juce::Timer,
+                                                  private juce::ChangeListener
+{
+public:
+    explicit DataFolderWatch (NuvelStandaloneApp& ownerApp)
+        : owner (ownerApp)
+        , pathsFile (ProductPaths::getInstance().getPathsFile())
+    {
+        pathsFile->addChangeListener (this);
+        startTimer (1000);
+    }
+
+    ~DataFolderWatch() override
+    {
+        stopTimer();
+        // The process keeps every paths file object it handed out, flushed or not.
+        pathsFile->removeChangeListener (this);
+    }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { check(); }
+    void timerCallback() override { check(); }
+
+    void check()
+    {
+        if (owner.autosave != nullptr && owner.movedDataFolderCopy->isBehind())
+            owner.autosave->writeSoon();
+    }
+
+    NuvelStandaloneApp& owner;
+    OwnerOnlyPropertiesFile* pathsFile;
+};
+
+//==============================================================================
 NuvelStandaloneApp::NuvelStandaloneApp()
     // First of all: from here on a quit signal is held until the message loop runs, which is
     // after initialise has made the plug-in whose state the quit saves.
     : quitSignalWatcher (std::make_unique<QuitSignalWatcher> (*this))
     , settings (std::make_unique<juce::PropertiesFile> (getSettingsFile(), getSettingsOptions()))
-    , settingsAtStart (settings->getAllProperties())
+    , movedDataFolderCopy (std::make_unique<MovedDataFolderCopy> (settings->getFile(), settings->getAllProperties()))
 {
 }
 
 NuvelStandaloneApp::~NuvelStandaloneApp()
 {
     quitSignalWatcher.reset();
+    dataFolderWatch.reset();
     displayLossWatch.reset();
     autosave.reset();
     outputWatch.reset();
     pluginHolder.reset();
     mainWindow.reset();
+
+    // The framework's properties file saves what is unsaved as it goes, with its own writer,
+    // which makes the file readable by everyone; what the quit could not write is tried once
+    // more here the owner-only way instead.
+    if (settings != nullptr)
+    {
+        const auto lastTry = saveSettingsFile (*settings);
+        juce::ignoreUnused (lastTry);
+        settings->setNeedsToBeSaved (false);
+    }
+
     settings.reset();
 }
 
@@ -126,53 +179,20 @@ juce::PropertiesFile::Options NuvelStandaloneApp::getSettingsOptions()
 bool NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (juce::PropertiesFile& settingsToMerge, const juce::StringPairArray& valuesAtStart,
                                                           juce::String* problem)
 {
-    const auto target = getSettingsFile();
-
-    if (target == settingsToMerge.getFile())
-        return false;
-
-    juce::PropertiesFile moved (target, getSettingsOptions());
-
-    // A folder without standalone settings takes all of these; so does a file there that does
-    // not read as settings, which the next start could not use either.
-    const bool takeEverything = ! target.existsAsFile() || ! moved.isValidFile();
-    auto& now = settingsToMerge.getAllProperties();
-
-    // Otherwise only what this session changed goes over what that folder holds: the plug-in
-    // state is one value, so a theme or an option changed here carries the whole state along.
-    for (int i = 0; i < now.size(); ++i)
-    {
-        const auto& key = now.getAllKeys()[i];
-        const auto& value = now.getAllValues()[i];
-
-        if (takeEverything || ! valuesAtStart.containsKey (key) || valuesAtStart[key] != value)
-            moved.setValue (key, value);
-    }
-
-    if (! takeEverything)
-        for (const auto& key : valuesAtStart.getAllKeys())
-            if (! now.containsKey (key))
-                moved.removeValue (key);
-
-    if (! moved.needsToBeSaved())
-        return false;
-
-    const auto whyNot = saveSettingsFile (moved);
-
-    if (problem != nullptr)
-        *problem = whyNot;
-
-    return whyNot.isEmpty();
+    MovedDataFolderCopy copy (settingsToMerge.getFile(), valuesAtStart);
+    bool written = false;
+    copy.write (settingsToMerge.getAllProperties(), problem, &written);
+    return written;
 }
 
 juce::String NuvelStandaloneApp::saveSettingsFile (juce::PropertiesFile& settingsToSave)
 {
-    if (! settingsToSave.needsToBeSaved() || settingsToSave.save())
+    if (! settingsToSave.needsToBeSaved())
         return {};
 
-    // The framework's writer only says that it failed. The same values once more through our
-    // own writer (the framework's file form, replaced in one step) either get there after all
-    // or tell why they cannot: a full disk, a folder that is gone.
+    // Not through the framework's writer, which makes the file readable by everyone (0644)
+    // and only says that it failed: the framework's file form, as the autosave writes it,
+    // owner-only and replaced in one step, or why it cannot be (a full disk, a folder that is gone).
     juce::String problem;
     const auto xml = settingsToSave.createXml ("PROPERTIES");
 
@@ -182,7 +202,7 @@ juce::String NuvelStandaloneApp::saveSettingsFile (juce::PropertiesFile& setting
         return {};
     }
 
-    return problem;
+    return problem.isNotEmpty() ? problem : "cannot write " + settingsToSave.getFile().getFullPathName();
 }
 
 std::unique_ptr<juce::StandalonePluginHolder> NuvelStandaloneApp::createPluginHolder (juce::PropertySet& settingsToUse)
@@ -425,6 +445,12 @@ void NuvelStandaloneApp::startWatchingTheSession()
     autosave = std::make_unique<SettingsAutosave> (
         *settings, [this] (bool withPluginState) { gatherForAutosave (withPluginState); }, [this] (const juce::String& problem) { sayAutosaveFailed (problem); });
 
+    // Once the data folder moved, the next start reads the settings file there: it is written
+    // first, and at once when the move happens.
+    autosave->writeCopy = [this] (const juce::StringPairArray& values, juce::String& problem) { return movedDataFolderCopy->write (values, &problem); };
+    autosave->isCopyDue = [this] { return movedDataFolderCopy->isBehind(); };
+    dataFolderWatch = std::make_unique<DataFolderWatch> (*this);
+
     settings->addChangeListener (autosave.get());
     holder->deviceManager.addChangeListener (autosave.get());
     autosave->watchProcessor (holder->processor.get());
@@ -541,11 +567,12 @@ juce::StringArray NuvelStandaloneApp::saveEverything (bool flushProcessWide)
     if (auto* holder = pluginHolder != nullptr ? pluginHolder.get() : mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr)
         holder->saveAudioDeviceState();
 
-    problems.add (saveSettingsFile (*settings));
-
+    // The moved data folder's file first: the next start reads that one.
     juce::String movedProblem;
-    mergeSettingsIntoMovedDataFolder (*settings, settingsAtStart, &movedProblem);
+    movedDataFolderCopy->write (settings->getAllProperties(), &movedProblem);
     problems.add (movedProblem);
+
+    problems.add (saveSettingsFile (*settings));
 
     if (flushProcessWide)
     {
@@ -620,6 +647,7 @@ void NuvelStandaloneApp::shutdown()
     quitSignalWatcher.reset();
 
     // No write of the autosave from here on; one on its way is waited for.
+    dataFolderWatch.reset();
     displayLossWatch.reset();
 
     if (autosave != nullptr)

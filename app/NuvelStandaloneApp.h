@@ -14,6 +14,7 @@
 #include "app/StandaloneOutputWatch.h"
 
 class DisplayLossWatch;
+class MovedDataFolderCopy;
 class SettingsAutosave;
 
 //==============================================================================
@@ -59,14 +60,16 @@ public:
     /** When the data folder was moved since these settings were opened, the next start reads
         its standalone settings from the new folder, so they go there as well: all of them when
         that folder holds none yet (or none that can be read), else only the values that changed
-        since valuesAtStart, merged over what it holds. The file in the old folder stays. True
-        when the new folder's file was written; when it had to be and could not, problem says why.
+        since valuesAtStart, merged over what it holds (see MovedDataFolderCopy; the program
+        keeps one for its whole run). The file in the old folder stays. True when the new
+        folder's file was written; when it had to be and could not, problem says why.
     */
     static bool mergeSettingsIntoMovedDataFolder (juce::PropertiesFile& settings, const juce::StringPairArray& valuesAtStart,
                                                   juce::String* problem = nullptr);
 
-    /** Writes the settings file if it has unsaved changes. Empty when it is written (or had
-        nothing to write), else why not, naming the path and the system's reason.
+    /** Writes the settings file if it has unsaved changes, owner-only and in one step. Empty
+        when it is written (or had nothing to write), else why not, naming the path and the
+        system's reason.
     */
     [[nodiscard]] static juce::String saveSettingsFile (juce::PropertiesFile& settings);
 
@@ -88,6 +91,7 @@ public:
 
 private:
     class QuitSignalWatcher;
+    class DataFolderWatch;
 
     void savePluginState();
     /** Stores the plug-in state, the window's place and the audio set-up in the settings and
@@ -120,8 +124,9 @@ private:
     // Made first (see the constructor).
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
     std::unique_ptr<juce::PropertiesFile> settings;
-    // What the settings held when this process read them: what differs at quit is its change.
-    juce::StringPairArray settingsAtStart;
+    // Where the settings go as well once the data folder moved; it knows what they held when
+    // this process read them, since what differs is this session's change.
+    std::unique_ptr<MovedDataFolderCopy> movedDataFolderCopy;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
     // Set once a signal asked for the quit, or the window was destroyed from outside: open
@@ -131,9 +136,10 @@ private:
     bool quitDespiteUnsavedSettings = false;
     // Goes before the holder it watches (see the destructor and shutdown).
     std::unique_ptr<StandaloneOutputWatch> outputWatch;
-    // Both go before the settings, the window and the holder they watch.
+    // These go before the settings, the window and the holder they watch.
     std::unique_ptr<SettingsAutosave> autosave;
     std::unique_ptr<DisplayLossWatch> displayLossWatch;
+    std::unique_ptr<DataFolderWatch> dataFolderWatch;
     // The provider self-test of --self-test. It posts the quit itself, so shutdown waits for it:
     // a thread still posting while the message queue is torn down would touch a destroyed queue.
     std::thread selfTestThread;

@@ -49,6 +49,18 @@ void SettingsAutosave::changed (bool includingPluginState)
     startTimer (juce::jlimit (1, quietIntervalMs, longestWaitLeft));
 }
 
+void SettingsAutosave::writeSoon()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    pluginStateChanged = true;
+
+    if (! std::exchange (unwritten, true))
+        firstUnwrittenChangeAt = juce::Time::getMillisecondCounter();
+
+    startTimer (1);
+}
+
 void SettingsAutosave::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
     // The processor tells of edits on the message thread; anything else is a host's business.
@@ -82,22 +94,34 @@ void SettingsAutosave::timerCallback()
     if (gather != nullptr)
         gather (withPluginState);
 
-    if (! settings.needsToBeSaved())
+    const bool ownFileDue = settings.needsToBeSaved();
+    const bool copyDue = writeCopy != nullptr && (ownFileDue || (isCopyDue != nullptr && isCopyDue()));
+
+    if (! ownFileDue && ! copyDue)
         return;
 
     // The framework's own file form, as the quit writes it; marked saved now, so that a change
     // made while the write is on its way marks the settings unsaved again.
-    auto text = settings.createXml ("PROPERTIES")->toString();
+    auto text = ownFileDue ? settings.createXml ("PROPERTIES")->toString() : juce::String();
+    auto values = copyDue ? settings.getAllProperties() : juce::StringPairArray();
     settings.setNeedsToBeSaved (false);
     writing = true;
     writeProblem.clear();
 
-    writer = std::thread ([this, file = settings.getFile(), text = std::move (text)] {
+    writer = std::thread ([this, file = settings.getFile(), text = std::move (text), values = std::move (values), ownFileDue, copyDue] {
+        juce::StringArray problems;
         juce::String problem;
 
-        if (! OwnerOnlyFile::writeText (file, text, &problem))
-            writeProblem = problem.isNotEmpty() ? problem : file.getFullPathName();
+        // The copy first: it is what the next start reads.
+        if (copyDue && ! writeCopy (values, problem))
+            problems.add (problem);
 
+        problem.clear();
+
+        if (ownFileDue && ! OwnerOnlyFile::writeText (file, text, &problem))
+            problems.add (problem.isNotEmpty() ? problem : file.getFullPathName());
+
+        writeProblem = problems.joinIntoString ("; ");
         triggerAsyncUpdate();
     });
 }

@@ -13,8 +13,10 @@
     under a stream of changes no later than longestDelayMs after the first one not yet written.
     What to keep is gathered into the settings on the message thread (the plug-in state can only
     be read there); the file is written on a thread of its own, in one step, as the quit writes
-    it, so a large state costs the window its gathering only. A write that fails is said once,
-    until one works again; the settings then stay marked unsaved, for the next try and the quit.
+    it, so a large state costs the window its gathering only. When the next start reads another
+    file (the data folder moved), that file is written first (see writeCopy). A write that fails
+    is said once, until one works again; the settings then stay marked unsaved, for the next try
+    and the quit.
 
     Message thread only, apart from the writing thread it runs itself.
 */
@@ -50,6 +52,24 @@ public:
         if (wasMoved)
             changed();
     }
+
+    /** Something changed that must not wait for the quiet interval (the data folder the next
+        start reads from): everything, the plug-in state included, is written at the next turn
+        of the message loop.
+    */
+    void writeSoon();
+
+    /** Writes what is written to a second file as well, on the writing thread and before the
+        settings file itself: one that the next start reads instead (the settings file of a
+        data folder moved to). Given the values written; false with a reason when it could not
+        be written, which counts as a failed write. Set before the first change.
+    */
+    std::function<bool (const juce::StringPairArray& values, juce::String& problem)> writeCopy;
+
+    /** Whether the copy must be written although the settings hold nothing unsaved (it goes
+        to another file now). Asked on the message thread before each write.
+    */
+    std::function<bool()> isCopyDue;
 
     /** Listens to this processor's state changes from now on (none when null). The processor
         must outlive the listening: the holder's replacing it is announced before and after.

@@ -1,5 +1,7 @@
 #include "engine/system/StateChangeNotice.h"
 
+#include <utility>
+
 StateChangeNotice::StateChangeNotice (std::function<void()> functionToCall)
     : function (std::move (functionToCall))
 {
@@ -17,6 +19,9 @@ void StateChangeNotice::changed()
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
 
+    const auto now = juce::Time::getMillisecondCounter();
+    lastChangeAt = now;
+
     if (! burstRunning)
     {
         burstRunning = true;
@@ -24,12 +29,15 @@ void StateChangeNotice::changed()
         changedSinceTold = false;
         triggerAsyncUpdate();
     }
-    else if (firstChangeTold)
+    else if (firstChangeTold && ! std::exchange (changedSinceTold, true))
     {
-        changedSinceTold = true;
+        firstUntoldChangeAt = now;
     }
 
-    startTimer (quietIntervalMs);
+    // Each change puts the end of the burst off, but never a change's telling for longer than
+    // the longest wait.
+    const auto untoldFor = changedSinceTold ? (int) (now - firstUntoldChangeAt) : 0;
+    startTimer (juce::jlimit (1, quietIntervalMs, longestUntoldMs - untoldFor));
 }
 
 void StateChangeNotice::flush()
@@ -60,6 +68,20 @@ void StateChangeNotice::handleAsyncUpdate()
 
 void StateChangeNotice::timerCallback()
 {
+    const auto quietFor = (int) (juce::Time::getMillisecondCounter() - lastChangeAt);
+
+    // The burst goes on: what it changed so far is told now, the rest later.
+    if (changedSinceTold && quietFor < quietIntervalMs)
+    {
+        changedSinceTold = false;
+        startTimer (quietIntervalMs - quietFor);
+
+        if (function)
+            function();
+
+        return;
+    }
+
     const auto toTell = changedSinceTold || isUpdatePending();
     cancel();
 

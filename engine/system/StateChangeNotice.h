@@ -13,7 +13,9 @@
     already knows. The changes that follow within the quiet interval belong to the same burst
     (a knob dragged across a hundred steps, a prompt typed letter by letter); they are told once
     more when the burst has ended, because the host may have saved between its first change
-    and its last. Message thread only.
+    and its last. A burst that goes on is told every longestUntoldMs as well: whoever writes the
+    state as it is told (the standalone program's autosave) must not go without news for as
+    long as someone keeps typing. Message thread only.
 */
 class StateChangeNotice final : private juce::Timer,
                                 private juce::AsyncUpdater
@@ -21,6 +23,8 @@ class StateChangeNotice final : private juce::Timer,
 public:
     /** How long the state must stand still before a burst counts as ended. */
     static constexpr int quietIntervalMs = 250;
+    /** The longest a change waits to be told while further changes keep coming. */
+    static constexpr int longestUntoldMs = 500;
 
     explicit StateChangeNotice (std::function<void()> functionToCall);
     ~StateChangeNotice() override;
@@ -42,6 +46,8 @@ private:
     bool burstRunning = false;
     bool firstChangeTold = false;
     bool changedSinceTold = false;
+    juce::uint32 lastChangeAt = 0;
+    juce::uint32 firstUntoldChangeAt = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateChangeNotice)
 };

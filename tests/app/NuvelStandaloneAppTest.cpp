@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -1157,19 +1158,20 @@ TEST_F (StandaloneFixture, ADataFolderThatCannotBeMadeIsSaidAtStartOnStandardErr
 namespace
 {
 /** The standalone program with its window, whose instructions a demo script edits every second
-    and a half for minutes, as someone typing would, from its start until it ends.
+    and a half (or as often as asked) for minutes, as someone typing would, from its start until
+    it ends.
 */
 struct EditingSession
 {
     static constexpr const char* typed = "typed during the session, edit ";
 
-    explicit EditingSession (const juce::File& work)
+    explicit EditingSession (const juce::File& work, double secondsBetweenEdits = 1.5, int edits = 200)
     {
         juce::String actions;
 
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < edits; ++i)
             actions << (i == 0 ? "" : ",\n") << R"({"type": "callCommand", "command": "setControlValue", "arguments": {"target": "styleBox", "text": ")"
-                    << typed << i << R"("}, "at": )" << juce::String (0.5 + 1.5 * i, 1) << "}";
+                    << typed << i << R"("}, "at": )" << juce::String (0.5 + secondsBetweenEdits * i, 2) << "}";
 
         const auto script = work.getChildFile ("typing.json");
         EXPECT_TRUE (script.replaceWithText (R"({"id": "typing", "duration": 600, "actions": [)" + actions + "]}"));
@@ -1195,13 +1197,11 @@ struct EditingSession
         return window;
     }
 
-    /** The instructions of the plug-in state in the settings file as it is now; empty when it
-        holds none that reads.
+    /** The instructions of the plug-in state in the settings file as it is now (by default the
+        one a start would read); empty when it holds none that reads.
     */
-    static juce::String storedInstructions()
+    static juce::String storedInstructions (const juce::File& file = NuvelStandaloneApp::getSettingsFile())
     {
-        const auto file = NuvelStandaloneApp::getSettingsFile();
-
         if (! file.existsAsFile())
             return {};
 
@@ -1219,6 +1219,13 @@ struct EditingSession
     }
 
     static bool fileHoldsAnEdit() { return storedInstructions().startsWith (typed); }
+
+    /** The number of the edit the settings file holds; -1 when it holds none. */
+    static int storedEdit (const juce::File& file = NuvelStandaloneApp::getSettingsFile())
+    {
+        const auto text = storedInstructions (file);
+        return text.startsWith (typed) ? text.substring ((int) std::strlen (typed)).getIntValue() : -1;
+    }
 
     /** Waits until standard error says the text, up to two minutes. */
     bool waitToBeTold (const juce::String& text) const
@@ -1246,6 +1253,114 @@ TEST_F (StandaloneFixture, AnEditReachesTheSettingsFileWithinSecondsAndOutlivesA
     EXPECT_EQ (session.run->waitForExit (60000), 128 + SIGKILL);
     EXPECT_TRUE (EditingSession::fileHoldsAnEdit()) << EditingSession::storedInstructions();
     EXPECT_EQ (nuvel::test::fileMode (NuvelStandaloneApp::getSettingsFile()), 0600);
+}
+
+TEST_F (StandaloneFixture, EditsThatNeverPauseStillReachTheSettingsFileEveryFewSeconds)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    // An edit every tenth of a second for five minutes, faster than the editor's quarter of a
+    // second that ends a burst of edits: the burst does not end while the test looks.
+    NuvelStandaloneApp::getSettingsFile().deleteFile();
+    EditingSession session (work, 0.1, 3000);
+    ASSERT_NE (session.waitForWindow(), 0u) << session.run->getStderr();
+    ASSERT_TRUE (nuvel::test::pumpUntil (&EditingSession::fileHoldsAnEdit, 120000)) << session.run->getStderr();
+
+    // Written again while the edits go on, with those of the seconds since.
+    const auto firstWritten = EditingSession::storedEdit();
+    const bool writtenAgain = nuvel::test::pumpUntil ([&] { return EditingSession::storedEdit() >= firstWritten + 30; }, 120000);
+    EXPECT_TRUE (writtenAgain) << "the file still holds edit " << EditingSession::storedEdit() << " of the first write, " << firstWritten;
+
+    session.run->signal (SIGKILL);
+    EXPECT_EQ (session.run->waitForExit (60000), 128 + SIGKILL);
+    EXPECT_GE (EditingSession::storedEdit(), firstWritten + (writtenAgain ? 30 : 0));
+}
+
+TEST_F (StandaloneFixture, AfterTheDataFolderMovesEveryEditReachesTheFolderTheNextStartReadsAndOutlivesAKill)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    struct Case
+    {
+        const char* folderName;
+        const char* ownSettings; // what the folder holds before the move (nullptr: nothing)
+        int edits;               // 1: the only edit is made before the move
+    };
+
+    // Moved by another program (a plug-in in a host beside it) as a Save in its settings does,
+    // which the program only learns from the paths file; a move made in the program itself
+    // goes through the same file. With no edit after the move, the move itself must bring
+    // what was done before it to the new folder.
+    const Case cases[] = {
+        { "Music Data", nullptr, 1 },
+        { "Old Data", R"(<?xml version="1.0" encoding="UTF-8"?><PROPERTIES><VALUE name="lastStateFile" val="/their/state.xml"/></PROPERTIES>)", 200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folderName);
+        auto& paths = ProductPaths::getInstance();
+        ASSERT_TRUE (paths.setDataDirectoryOverride (juce::File()));
+        const auto startedWith = NuvelStandaloneApp::getSettingsFile();
+        startedWith.deleteFile();
+
+        const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (c.folderName);
+        const auto nextStartReads = folder.getChildFile ("Nuvel-LiltWarden.settings");
+
+        if (c.ownSettings != nullptr)
+        {
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_TRUE (nextStartReads.replaceWithText (c.ownSettings));
+        }
+
+        EditingSession session (work, 1.5, c.edits);
+        ASSERT_NE (session.waitForWindow(), 0u) << session.run->getStderr();
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return EditingSession::storedEdit (startedWith) >= 0; }, 120000)) << session.run->getStderr();
+
+        // Without edits to come, the move waits until the program has written nothing for a
+        // while (what it does as it starts is written too): only the move is left to write.
+        if (c.edits == 1)
+        {
+            auto lastWrite = startedWith.getLastModificationTime();
+            auto seenAt = juce::Time::getMillisecondCounter();
+            ASSERT_TRUE (nuvel::test::pumpUntil (
+                [&] {
+                    if (const auto now = startedWith.getLastModificationTime(); now != lastWrite)
+                    {
+                        lastWrite = now;
+                        seenAt = juce::Time::getMillisecondCounter();
+                    }
+
+                    return juce::Time::getMillisecondCounter() - seenAt > 4000;
+                },
+                120000));
+        }
+
+        ASSERT_TRUE (paths.setDataDirectoryOverride (folder));
+        ASSERT_EQ (NuvelStandaloneApp::getSettingsFile(), nextStartReads);
+
+        // What was done before the move is there within seconds, and what is done after it follows.
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return EditingSession::storedEdit (nextStartReads) >= 0; }, 120000))
+            << "nothing reached " << nextStartReads.getFullPathName() << "; " << session.run->getStderr();
+        const auto atTheMove = EditingSession::storedEdit (nextStartReads);
+        const auto editsAfterTheMove = c.edits > 1 ? 1 : 0;
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return EditingSession::storedEdit (nextStartReads) >= atTheMove + editsAfterTheMove; }, 120000))
+            << session.run->getStderr();
+
+        session.run->signal (SIGKILL);
+        EXPECT_EQ (session.run->waitForExit (60000), 128 + SIGKILL);
+        EXPECT_GE (EditingSession::storedEdit (nextStartReads), atTheMove + editsAfterTheMove);
+        EXPECT_EQ (nuvel::test::fileMode (nextStartReads), 0600);
+        EXPECT_EQ (nuvel::test::fileMode (startedWith), 0600);
+
+        if (c.ownSettings != nullptr)
+        {
+            EXPECT_EQ (juce::PropertiesFile (nextStartReads, NuvelStandaloneApp::getSettingsOptions()).getValue ("lastStateFile"), "/their/state.xml")
+                << "what this session did not change stays as that folder had it";
+        }
+    }
 }
 
 TEST_F (StandaloneFixture, ABrokenDisplayConnectionWritesWhatTheQuitKeepsBeforeTheProgramEnds)
@@ -1446,6 +1561,30 @@ TEST (StandaloneWindowTest, TheToolbarsPresetIsBackAfterARestart)
     EXPECT_EQ (toolbar.getCurrentPresetFile(), preset);
 }
 
+TEST (StandaloneSettingsTest, TheQuitWritesTheSettingsFileOwnerOnlyWhateverModeItHadBefore)
+{
+    const auto file = NuvelStandaloneApp::getSettingsFile();
+
+    for (const bool thereBefore : { false, true })
+    {
+        SCOPED_TRACE (thereBefore ? "a file readable by everyone there" : "no file there");
+        file.deleteFile();
+
+        if (thereBefore)
+        {
+            ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES/>\n"));
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
+        }
+
+        juce::PropertiesFile settings (file, NuvelStandaloneApp::getSettingsOptions());
+        settings.setValue ("windowX", 12);
+        EXPECT_EQ (NuvelStandaloneApp::saveSettingsFile (settings), juce::String());
+        EXPECT_FALSE (settings.needsToBeSaved());
+        EXPECT_EQ (nuvel::test::fileMode (file), 0600);
+        EXPECT_EQ (juce::PropertiesFile (file, NuvelStandaloneApp::getSettingsOptions()).getIntValue ("windowX"), 12);
+    }
+}
+
 TEST (StandaloneWindowTest, MovingTheDataFolderTakesThePluginStateToTheNextStart)
 {
     if (! nuvel::test::prepareBareXServer())
@@ -1480,6 +1619,7 @@ TEST (StandaloneWindowTest, MovingTheDataFolderTakesThePluginStateToTheNextStart
     ASSERT_TRUE (settings.saveIfNeeded());
     EXPECT_TRUE (NuvelStandaloneApp::mergeSettingsIntoMovedDataFolder (settings, atStart));
     EXPECT_TRUE (settings.getFile().existsAsFile()) << "the old folder's file stays";
+    EXPECT_EQ (nuvel::test::fileMode (empty.getChildFile ("Nuvel-LiltWarden.settings")), 0600);
 
     // The next start reads its settings from the new folder.
     juce::PropertiesFile next (NuvelStandaloneApp::getSettingsFile(), NuvelStandaloneApp::getSettingsOptions());

@@ -131,3 +131,60 @@ TEST_F (SettingsAutosaveTest, FinishTakesTheWriteOnItsWayAndDropsTheOneToCome)
     nuvel::test::dispatchQueuedMessages();
     EXPECT_EQ (gathered, 1);
 }
+
+TEST_F (SettingsAutosaveTest, ACopyForTheNextStartIsWrittenFirstAtOnceWhenDueAndItsFailureKeptForTheNextTry)
+{
+    // The settings file of a data folder moved to, which the next start reads instead.
+    const auto copyFile = folder.getChildFile ("Moved/Nuvel-LiltWarden.settings");
+    bool due = true;
+    bool failing = false;
+    juce::StringArray order;
+    autosave.isCopyDue = [&due] { return due; };
+    autosave.writeCopy = [&] (const juce::StringPairArray& values, juce::String& problem) {
+        order.add (file.existsAsFile() ? "copy after the settings file" : "copy");
+
+        if (failing || ! copyFile.getParentDirectory().createDirectory() || ! copyFile.replaceWithText (values["edit"]))
+        {
+            problem = "cannot write " + copyFile.getFullPathName();
+            return false;
+        }
+
+        return true;
+    };
+
+    // Due with nothing unsaved (the folder just moved): only the copy is written.
+    autosave.writeSoon();
+    ASSERT_TRUE (waitUntilSettled());
+    EXPECT_EQ (order, juce::StringArray ("copy"));
+    EXPECT_TRUE (copyFile.existsAsFile());
+    EXPECT_FALSE (file.existsAsFile());
+    EXPECT_EQ (gatheredWithPluginState, 1) << "the plug-in state goes with a write that does not wait";
+
+    // A change goes to both, the copy first.
+    due = false;
+    change ("after the move");
+    ASSERT_TRUE (waitUntilSettled());
+    EXPECT_EQ (order.size(), 2);
+    EXPECT_EQ (copyFile.loadFileAsString(), "after the move");
+    EXPECT_EQ (stored ("edit"), "after the move");
+
+    // A copy that cannot be written is said once, and what it missed stays unsaved for the
+    // next change and the quit.
+    failing = true;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        change ("while the copy fails " + juce::String (i));
+        ASSERT_TRUE (waitUntilSettled());
+        EXPECT_TRUE (settings.needsToBeSaved());
+    }
+
+    ASSERT_EQ (failures.size(), 1) << failures.joinIntoString ("\n");
+    EXPECT_TRUE (failures[0].contains (copyFile.getFullPathName())) << failures[0];
+
+    failing = false;
+    change ("written again");
+    ASSERT_TRUE (waitUntilSettled());
+    EXPECT_EQ (copyFile.loadFileAsString(), "written again");
+    EXPECT_FALSE (settings.needsToBeSaved());
+}

@@ -1478,9 +1478,10 @@ void TovrinPresetBrowserComponent::updateDialogLookAndFeel()
     lf.setColour (juce::TextEditor::backgroundColourId, panel);
     lf.setColour (juce::TextEditor::textColourId, text);
     // The name comes up selected: what is selected must read on the selection as the rest reads.
-    const auto selection = accent.withAlpha (0.35f);
-    lf.setColour (juce::TextEditor::highlightColourId, selection);
-    lf.setColour (juce::TextEditor::highlightedTextColourId, ColourContrast::readableOn (ColourContrast::shownOver (selection, panel.withAlpha (1.0f)), text));
+    const auto selectedBackground = accent.withAlpha (0.35f);
+    lf.setColour (juce::TextEditor::highlightColourId, selectedBackground);
+    lf.setColour (juce::TextEditor::highlightedTextColourId,
+                  ColourContrast::readableOn (ColourContrast::shownOver (selectedBackground, panel.withAlpha (1.0f)), text));
     lf.setColour (juce::TextEditor::outlineColourId, fieldOutline);
     lf.setColour (juce::TextButton::buttonColourId, panel);
     lf.setColour (juce::TextButton::buttonOnColourId, accent);

@@ -1110,7 +1110,7 @@ juce::String textOf (const juce::MemoryBlock& bytes)
 }
 } // namespace
 
-TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogPastesWholeOrRefusesWholeInTheDialogsMessageAndSaveWritesTheDescriptionWhole)
+TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogTakesAClipboardPasteWholeOrRefusesItWholeInTheDialogsMessageAndSaveWritesTheDescriptionWhole)
 {
     // The framework's paste kept the first 400,000 characters of the notes, cut mid-word, and
     // said nothing.

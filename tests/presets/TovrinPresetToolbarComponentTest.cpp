@@ -294,7 +294,7 @@ TEST (TovrinPresetToolbarComponent, TheSaveDialogShowsNoMessageLine)
     ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return ! toolbar.isSaveDialogOpen(); }, 30000));
 }
 
-TEST (TovrinPresetToolbarComponent, TheSaveDialogSaysARefusedPasteInAMessageLineAndSavesAPastedDescriptionWhole)
+TEST (TovrinPresetToolbarComponent, TheSaveDialogSaysARefusedClipboardPasteInAMessageLineAndSavesAPastedDescriptionWhole)
 {
     using nuvel::test::X11SelectionOwner;
     using tovrin::ui::PastingInputFilter;

@@ -53,7 +53,7 @@ bool pasteAndWait (juce::TextEditor& editor)
 }
 } // namespace
 
-TEST (PastingInputFilterTest, AnEditorTheFrameworkMakesPastesWholeOrRefusesWholeWithTheLimitOfItsKindAndSaysSoByTheField)
+TEST (PastingInputFilterTest, AnEditorTheFrameworkMakesTakesAClipboardPasteWholeOrRefusesItWholeWithTheLimitOfItsKindAndSaysSoByTheField)
 {
     // The framework's own paste kept the first 400,000 bytes of this, cut mid-word, and took
     // nothing at all of it in pieces.
@@ -96,7 +96,7 @@ TEST (PastingInputFilterTest, AnEditorTheFrameworkMakesPastesWholeOrRefusesWhole
     EXPECT_TRUE (nuvel::test::pumpUntil ([&owner] { return owner.finishedEveryTransfer(); }, 60000));
 }
 
-TEST (PastingInputFilterTest, TheFrameworksFileDialogTakesANamePastedWholeAndRefusesOneTooLongByItsField)
+TEST (PastingInputFilterTest, TheFrameworksFileDialogTakesANameFromTheClipboardWholeAndRefusesOneTooLongByItsField)
 {
     // Where no desktop dialog program is found (the test main sees to that), the framework
     // shows a file dialog of its own, with a name field of its own.

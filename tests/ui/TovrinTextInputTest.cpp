@@ -201,7 +201,7 @@ TEST (TovrinTextInputTest, AClipboardPasteComesInWholeOrIsRefusedWholeAndSaidInE
     }
 }
 
-TEST (TovrinTextInputTest, EveryWayTextGoesIntoAFullSingleLineFieldIsRefusedWholeAndSaidAndTheSelectionStays)
+TEST (TovrinTextInputTest, EveryWayTextGoesIntoAFullSingleLineFieldTheClipboardIncludedIsRefusedWholeAndSaidAndTheSelectionStays)
 {
     // A typed key, an input method's text and both paste commands all meet the same limit:
     // the field keeps what it held and the part that was selected, and says why once.

@@ -11,7 +11,9 @@ NarrationPlayer::NarrationPlayer()
 NarrationPlayer::~NarrationPlayer()
 {
     transport.setSource (nullptr);
-    readAheadThread.stopThread (threadStopTimeoutMs);
+    // Without a time limit: the thread ends as soon as it runs, and one stopped by force on a
+    // busy machine would take the process down.
+    readAheadThread.stopThread (-1);
     mixBuffer.setSize (0, 0);
     readerSource.reset();
 }

@@ -40,7 +40,6 @@ public:
     //==============================================================================
     static constexpr int readAheadSamples = 32768;
     static constexpr int maxFileChannels = 2;
-    static constexpr int threadStopTimeoutMs = 2000;
     static constexpr int minimumMixSamples = 256;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "engine/system/AppConfig.h"
 #include "engine/system/ProductPaths.h"
+#include "engine/system/ThreadPoolEnd.h"
 #include "settings/ContentDownload.h"
 #include "settings/VersionCheck.h"
 #include "ui/ColourContrast.h"
@@ -110,6 +111,7 @@ SettingsDialog::DownloadsTab::~DownloadsTab()
     // limit, as a thread stopped by force in the middle of its work would be far worse.
     cancelled->store (true);
     pool.removeAllJobs (true, -1);
+    ThreadPoolEnd::stopThreads (pool);
 }
 
 void SettingsDialog::DownloadsTab::updateDownloadFolderLabel()

@@ -1,5 +1,6 @@
 #include "ui/X11ClipboardReader.h"
 
+#include "engine/system/ThreadPoolEnd.h"
 #include "engine/system/Utf8Text.h"
 #include "ui/DisplayConnectionLoss.h"
 
@@ -301,6 +302,7 @@ namespace
         ~ReadingThreads() override
         {
             pool.removeAllJobs (true, 10000);
+            ThreadPoolEnd::stopThreads (pool);
             clearSingletonInstance();
         }
 

@@ -2,6 +2,7 @@
 #include "engine/system/BoundedJson.h"
 #include "engine/system/Utf8Text.h"
 #include "engine/system/AsciiText.h"
+#include "engine/system/ThreadPoolEnd.h"
 
 #include <curl/curl.h>
 
@@ -48,6 +49,8 @@ namespace
         ~WorkerPoolHolder()
         {
             abandonInFlightRequests();
+            pool.removeAllJobs (true, 5000);
+            ThreadPoolEnd::stopThreads (pool);
         }
 
         juce::ThreadPool pool;

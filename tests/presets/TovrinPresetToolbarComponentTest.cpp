@@ -244,10 +244,18 @@ TEST (TovrinPresetToolbarComponent, APresetSavedUnderAnyNameTheDialogTakesIsList
                                          },
                                          30000))
         << toolbar.getPresetFiles().size() << " files listed";
-    EXPECT_TRUE (listed ("Me/Initial/.earlier.xml"));
+    const auto shown = [&toolbar] {
+        juce::StringArray names;
+
+        for (const auto& file : toolbar.getPresetFiles())
+            names.add (file.getFullPathName());
+
+        return names.joinIntoString (", ");
+    };
+    EXPECT_TRUE (listed ("Me/Initial/.earlier.xml")) << shown();
 
     for (const auto& c : cases)
-        EXPECT_TRUE (listed (c.file)) << c.file;
+        EXPECT_TRUE (listed (c.file)) << c.file << " among " << shown();
 
     // ...and the browser's scan lists them, a second scan included.
     ASSERT_TRUE (nuvel::test::prepareBareXServer());

@@ -78,32 +78,34 @@ namespace
     }
 } // namespace
 
+// The tables are never destroyed: a sound package may still be rendering on its thread while a
+// host ends the process, and the process's static objects go before that thread does.
 const juce::Array<SoundDefinition>& ProceduralSoundGenerator::getSoundDefinitions()
 {
-    static const juce::Array<SoundDefinition> definitions = buildDefinitions();
-    return definitions;
+    static const auto* const definitions = new juce::Array<SoundDefinition> (buildDefinitions());
+    return *definitions;
 }
 
 const juce::Array<int>& ProceduralSoundGenerator::getSoundTypeIds()
 {
-    static const juce::Array<int> ids = [] {
-        juce::Array<int> result;
+    static const auto* const ids = [] {
+        auto* result = new juce::Array<int>();
         for (const auto& type : soundTypeTable)
-            result.add (type.typeId);
+            result->add (type.typeId);
         return result;
     }();
-    return ids;
+    return *ids;
 }
 
 const juce::Array<int>& ProceduralSoundGenerator::getVariantIds()
 {
-    static const juce::Array<int> ids = [] {
-        juce::Array<int> result;
+    static const auto* const ids = [] {
+        auto* result = new juce::Array<int>();
         for (const auto& variant : variantTable)
-            result.add (variant.variantId);
+            result->add (variant.variantId);
         return result;
     }();
-    return ids;
+    return *ids;
 }
 
 juce::String ProceduralSoundGenerator::getSoundTypeDisplayName (int typeId)

@@ -276,8 +276,9 @@ namespace
 
 const juce::Array<SoundStyle>& ProceduralSoundGenerator::getStyles()
 {
-    static const juce::Array<SoundStyle> styles = buildStyles();
-    return styles;
+    // Never destroyed, as the sound tables (see getSoundDefinitions).
+    static const auto* const styles = new juce::Array<SoundStyle> (buildStyles());
+    return *styles;
 }
 
 SoundRenderSpec ProceduralSoundGenerator::createSpecFromRecipe (const InstrumentRecipe& recipe, juce::Random& random,

@@ -5,9 +5,11 @@
 
 namespace tovrin::audio
 {
+// The tables are never destroyed: a sound package may still be written on its thread while a
+// host ends the process, and the process's static objects go before that thread does.
 const std::vector<PackageSoundType>& packageSoundTypeTable()
 {
-    static const std::vector<PackageSoundType> table {
+    static const auto* const table = new std::vector<PackageSoundType> {
         { "bass", "Bass", 0, 36, 0.004, 0.18 },
         { "synth", "Synth", 1, 60, 0.01, 0.24 },
         { "pluck", "Pluck", 2, 60, 0.002, 0.1 },
@@ -39,12 +41,12 @@ const std::vector<PackageSoundType>& packageSoundTypeTable()
         { "organ", "Organ", 26, 60, 0.01, 0.35 },
     };
 
-    return table;
+    return *table;
 }
 
 const std::vector<PackageVariant>& packageVariantTable()
 {
-    static const std::vector<PackageVariant> table {
+    static const auto* const table = new std::vector<PackageVariant> {
         { 0, "normal", "Normal" },
         { 1, "resonant", "Resonant" },
         { 2, "delayed", "Delayed" },
@@ -52,7 +54,7 @@ const std::vector<PackageVariant>& packageVariantTable()
         { 4, "reverbed", "Reverbed" },
     };
 
-    return table;
+    return *table;
 }
 
 //==============================================================================

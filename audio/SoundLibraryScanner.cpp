@@ -58,14 +58,14 @@ namespace
 
     juce::AudioFormatManager& getHeaderReaders()
     {
-        // Only ever used under the scan lock.
-        static juce::AudioFormatManager formats;
-        static const bool registered = [] {
-            formats.registerBasicFormats();
-            return true;
+        // Only ever used under the scan lock. Never destroyed: a scan may still be reading on its
+        // thread while a host ends the process, and the process's static objects go first.
+        static auto* const formats = [] {
+            auto* made = new juce::AudioFormatManager();
+            made->registerBasicFormats();
+            return made;
         }();
-        juce::ignoreUnused (registered);
-        return formats;
+        return *formats;
     }
 } // namespace
 

@@ -91,8 +91,9 @@ namespace
     private:
         static juce::CriticalSection& getProcessLock()
         {
-            static juce::CriticalSection lock;
-            return lock;
+            // Never destroyed: a package's thread may hold it while a host ends the process.
+            static auto* const lock = new juce::CriticalSection();
+            return *lock;
         }
 
         const juce::ScopedLock processLock;

@@ -1,4 +1,5 @@
 #include "support/PrivateDesktop.h"
+#include "support/PrivateXServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -203,46 +204,11 @@ PrivateDesktop::~PrivateDesktop()
 
 bool PrivateDesktop::startServer()
 {
-    int ready[2];
-
-    if (::pipe (ready) != 0)
-    {
-        problem = "no pipe for Xvfb";
-        return false;
-    }
-
     const auto geometry = std::to_string (width) + "x" + std::to_string (height) + "x24";
-    server = ::fork();
-
-    if (server == 0)
-    {
-        ::close (ready[0]);
-        const int nul = ::open ("/dev/null", O_WRONLY);
-        ::dup2 (nul, 1);
-        ::dup2 (nul, 2);
-        const auto fd = std::to_string (ready[1]);
-        // 96 dots per inch, as the screens the program is sized for. Without a reset each time
-        // its last client goes: one of the test's looks would take the settings and the
-        // window manager's connections' places away from them.
-        ::execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-dpi", "96", "-screen", "0", geometry.c_str(), (char*) nullptr);
-        ::_exit (127);
-    }
-
-    ::close (ready[1]);
-    std::string number;
-
-    // Xvfb writes its display's number once it takes connections.
-    for (pollfd p { ready[0], POLLIN, 0 }; server > 0 && ::poll (&p, 1, 120000) > 0;)
-    {
-        char c = 0;
-
-        if (::read (ready[0], &c, 1) != 1 || c == '\n')
-            break;
-
-        number += c;
-    }
-
-    ::close (ready[0]);
+    // 96 dots per inch, as the screens the program is sized for. Without a reset each time its
+    // last client goes: one of the test's looks would take the settings and the window
+    // manager's connections' places away from them.
+    const auto number = startXvfb ({ "-nolisten", "tcp", "-noreset", "-dpi", "96", "-screen", "0", geometry }, server);
 
     if (number.empty())
     {

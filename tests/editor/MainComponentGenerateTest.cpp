@@ -14,6 +14,7 @@
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
+#include "support/AiExchangeWait.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 #include "support/TestPictures.h"
@@ -430,7 +431,7 @@ TEST_F (MainComponentGenerateTest, ACancelledSlowAnswerIsDroppedAndTheNextReques
     clickGenerate();
     ASSERT_TRUE (pumpUntil ([&] { return ! editor->getCurrentResult().notes.isEmpty(); }));
     slow.heldUntil->signal();
-    nuvel::test::pumpMessages (1000); // time for the slow answer to arrive (and be dropped)
+    ASSERT_TRUE (nuvel::test::waitUntilAiExchangesEnd()); // the slow answer arrived and was dropped
 
     EXPECT_EQ (server.getRequestCount(), 2u);
     EXPECT_EQ (editor->getCurrentResult().notes[0].note, 62) << "the second request's phrase";
@@ -470,7 +471,7 @@ TEST_F (MainComponentGenerateTest, AnAnswerArrivingAfterTheHostDeletedThePluginT
     slow.heldUntil->signal();
 
     // The answer is delivered on the message thread after both are gone; it must be dropped.
-    nuvel::test::pumpMessages (1200);
+    ASSERT_TRUE (nuvel::test::waitUntilAiExchangesEnd());
     SUCCEED();
 }
 

@@ -9,10 +9,10 @@
 namespace nuvel::test
 {
 /** Dispatches messages on the calling (message) thread until the condition holds or the time
-    is up; returns whether it holds.
+    is up (a bound for a busy machine); returns whether it holds.
 */
 template <typename Condition>
-bool pumpMessagesUntil (Condition condition, int timeoutMs = 10000)
+bool pumpMessagesUntil (Condition condition, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

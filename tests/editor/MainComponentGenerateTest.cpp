@@ -9,7 +9,6 @@
 #include "editor/MainComponent.h"
 #include "editor/PhraseState.h"
 #include "engine/midi/PromptBuilder.h"
-#include "engine/network/AiHttpExchange.h"
 #include "engine/network/AiService.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
@@ -38,29 +37,6 @@ const juce::String otherAnswer (R"({"midi":{"title":"Other","notes":[)"
 bool pumpUntil (const std::function<bool()>& done)
 {
     return nuvel::test::pumpUntil (done, 15000);
-}
-
-/** Waits until every answer already on its way has reached the editor or been dropped: the
-    AI workers are idle, and what they posted to the message thread has been dispatched.
-*/
-bool waitForAnswersDelivered()
-{
-    using tovrin::network::AiWorkerPool;
-
-    const auto workersIdle = [] {
-        for (const auto pool : { AiWorkerPool::responses, AiWorkerPool::chat, AiWorkerPool::generateContent })
-            if (tovrin::network::getWorkerPool (pool).getNumJobs() > 0)
-                return false;
-
-        return true;
-    };
-
-    if (! pumpUntil (workersIdle))
-        return false;
-
-    auto dispatched = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([dispatched] { *dispatched = true; });
-    return pumpUntil ([dispatched] { return *dispatched; });
 }
 
 juce::String readLog (const juce::String& name)
@@ -582,7 +558,7 @@ TEST_F (MainComponentGenerateTest, AGenerationStillRunningWhenAStateLoadsLeavesT
         }
 
         held.heldUntil->signal();
-        ASSERT_TRUE (waitForAnswersDelivered());
+        ASSERT_TRUE (nuvel::test::waitUntilAiExchangesEnd());
 
         if (editor == nullptr)
             openEditor();

@@ -12,6 +12,7 @@ namespace
 {
 using nuvel::test::pumpMessagesFor;
 using nuvel::test::pumpMessagesUntil;
+using nuvel::test::waitForPreviewRescan;
 
 juce::MemoryBlock blobOf (NuvelAudioProcessor& processor)
 {
@@ -886,9 +887,12 @@ TEST (NuvelAudioProcessorTest, TheChosenSoundIsFoundByWhatItIsWhereverTheListPut
             NuvelAudioProcessor processor;
             juce::StringArray said;
             processor.statusCallback = [&said] (const juce::String& text) { said.add (text); };
-            const int expectedCount = listArrivesLater ? 0 : 4;
-            processor.rescanPreviewSounds();
-            ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNumPreviewSounds() == expectedCount; }, 30000));
+
+            // The construction asked for a reading of the folders; "0 sounds" holds before it
+            // has run as well as after, and one that ran while the files below are written would
+            // settle the waiting choice on part of them.
+            ASSERT_TRUE (waitForPreviewRescan (processor));
+            ASSERT_EQ (processor.getNumPreviewSounds(), listArrivesLater ? 0 : 4);
 
             auto stored = processor.copyState();
             stored.setProperty ("previewPreset", c.storedIndex, nullptr);

@@ -3,10 +3,12 @@
 #include "AiWorkflowFixture.h"
 
 #include "editor/EnhancePrompts.h"
+#include "support/AiExchangeWait.h"
 
 using nuvel::test::AiWorkflowFixture;
 using nuvel::test::pumpMessages;
 using nuvel::test::pumpUntil;
+using nuvel::test::waitUntilAiExchangesEnd;
 
 namespace
 {
@@ -262,7 +264,7 @@ TEST_F (MainComponentEnhanceTest, ACancelDropsTheLateAnswerAndKeepsALaterGenerat
     child<juce::Button> ("generateButton").triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 2; }));
     lateEnhance->signal();
-    pumpMessages (1000); // time for the Enhance answer to arrive (and be dropped)
+    ASSERT_TRUE (waitUntilAiExchangesEnd (1)); // the Enhance answer arrived and was dropped; the Generate is held
 
     EXPECT_EQ (instructions(), "keep me");
     EXPECT_TRUE (editor->isRequestInFlight()) << "the Generate still holds the guard";
@@ -343,7 +345,7 @@ TEST_F (MainComponentEnhanceTest, AnAnswerForAClosedEditorIsDroppedAndTheNextEdi
     ASSERT_TRUE (pumpUntil ([&] { return server.getRequestCount() == 1; }));
     editor.reset();
     answer->signal();
-    pumpMessages (800); // the answer is delivered to nobody
+    ASSERT_TRUE (waitUntilAiExchangesEnd()); // the answer is delivered to nobody
 
     openEditor();
     EXPECT_EQ (instructions(), "before closing");

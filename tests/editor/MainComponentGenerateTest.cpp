@@ -9,11 +9,11 @@
 #include "editor/MainComponent.h"
 #include "editor/PhraseState.h"
 #include "engine/midi/PromptBuilder.h"
-#include "engine/network/AiHttpExchange.h"
 #include "engine/network/AiService.h"
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/ProductPaths.h"
+#include "support/AiExchangeWait.h"
 #include "support/FakeProviderServer.h"
 #include "support/MessagePump.h"
 #include "support/TestPictures.h"
@@ -37,29 +37,6 @@ const juce::String otherAnswer (R"({"midi":{"title":"Other","notes":[)"
 bool pumpUntil (const std::function<bool()>& done)
 {
     return nuvel::test::pumpUntil (done, 15000);
-}
-
-/** Waits until every answer already on its way has reached the editor or been dropped: the
-    AI workers are idle, and what they posted to the message thread has been dispatched.
-*/
-bool waitForAnswersDelivered()
-{
-    using tovrin::network::AiWorkerPool;
-
-    const auto workersIdle = [] {
-        for (const auto pool : { AiWorkerPool::responses, AiWorkerPool::chat, AiWorkerPool::generateContent })
-            if (tovrin::network::getWorkerPool (pool).getNumJobs() > 0)
-                return false;
-
-        return true;
-    };
-
-    if (! pumpUntil (workersIdle))
-        return false;
-
-    auto dispatched = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([dispatched] { *dispatched = true; });
-    return pumpUntil ([dispatched] { return *dispatched; });
 }
 
 juce::String readLog (const juce::String& name)
@@ -430,7 +407,7 @@ TEST_F (MainComponentGenerateTest, ACancelledSlowAnswerIsDroppedAndTheNextReques
     clickGenerate();
     ASSERT_TRUE (pumpUntil ([&] { return ! editor->getCurrentResult().notes.isEmpty(); }));
     slow.heldUntil->signal();
-    nuvel::test::pumpMessages (1000); // time for the slow answer to arrive (and be dropped)
+    ASSERT_TRUE (nuvel::test::waitUntilAiExchangesEnd()); // the slow answer arrived and was dropped
 
     EXPECT_EQ (server.getRequestCount(), 2u);
     EXPECT_EQ (editor->getCurrentResult().notes[0].note, 62) << "the second request's phrase";
@@ -470,7 +447,7 @@ TEST_F (MainComponentGenerateTest, AnAnswerArrivingAfterTheHostDeletedThePluginT
     slow.heldUntil->signal();
 
     // The answer is delivered on the message thread after both are gone; it must be dropped.
-    nuvel::test::pumpMessages (1200);
+    ASSERT_TRUE (nuvel::test::waitUntilAiExchangesEnd());
     SUCCEED();
 }
 
@@ -581,7 +558,7 @@ TEST_F (MainComponentGenerateTest, AGenerationStillRunningWhenAStateLoadsLeavesT
         }
 
         held.heldUntil->signal();
-        ASSERT_TRUE (waitForAnswersDelivered());
+        ASSERT_TRUE (nuvel::test::waitUntilAiExchangesEnd());
 
         if (editor == nullptr)
             openEditor();

@@ -7,6 +7,7 @@
 #include "editor/DetailsAlertWindow.h"
 #include "editor/PhraseState.h"
 #include "settings/GeneralTab.h"
+#include "support/AiExchangeWait.h"
 #include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
 
@@ -14,6 +15,7 @@ using nuvel::test::AiWorkflowFixture;
 using nuvel::test::FakeProviderServer;
 using nuvel::test::pumpMessages;
 using nuvel::test::pumpUntil;
+using nuvel::test::waitUntilAiExchangesEnd;
 
 namespace
 {
@@ -359,7 +361,7 @@ TEST_F (MainComponentSelfCheckTest, ACancelMidChainDropsEveryLaterAnswerAndLeave
     expectNothingBusy();
 
     correction->signal();
-    pumpMessages (1000); // time for the self-check answer to arrive (and be dropped)
+    ASSERT_TRUE (waitUntilAiExchangesEnd()); // the self-check answer arrived and was dropped
     EXPECT_EQ (server.getRequestCount(), 2u) << "no further round and no accuracy check";
     EXPECT_EQ (firstNote(), 62);
     expectOnePhraseEverywhere();

@@ -155,7 +155,7 @@ TEST_P (SoundsWindowTest, RowsClickedAndChosenWithTheKeyboardBecomeTheSoundThatP
         [this]
         {
             return browser().getResults().size() >= 100 && ! browser().isScanBusy() && ! browser().isQueryBusy()
-                   && ! processor->isSoundPackageGenerationRunning();
+                   && ! processor->isSoundPackageGenerationRunning() && ! editor->isPreviewSoundRescanPending();
         },
         240000))
         << "rows listed: " << browser().getResults().size() << ", status: " << editor->getStatusText();

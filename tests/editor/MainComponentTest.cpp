@@ -726,11 +726,7 @@ TEST_F (EditorFixture, ClosingRightAfterOpeningWaitsForTheInstallAndDropsItsMess
 TEST_F (EditorFixture, InstallsTheContentArchiveThenStartsASoundPackageWhenNoSoundIsUsable)
 {
     open();
-
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    while (editor->isContentInstallPending() && juce::Time::getMillisecondCounter() < end)
-        nuvel::test::pumpMessages (10);
-    nuvel::test::pumpMessages (50);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isContentInstallPending(); }, 120000));
 
     EXPECT_TRUE (ProductPaths::getInstance().getDataDirectory().getChildFile ("AIModels.json").existsAsFile());
 
@@ -744,8 +740,7 @@ TEST_F (EditorFixture, AFinishedSoundPackageIsListedAndSelectableAtOnce)
 {
     ASSERT_TRUE (nuvel::test::writeToneSound());
     open();
-    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isContentInstallPending(); }));
-    nuvel::test::pumpMessages (30);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! editor->isContentInstallPending(); }, 120000));
     ASSERT_EQ (processor->getNumPreviewSounds(), 1);
 
     // What a package run leaves behind, then its report.

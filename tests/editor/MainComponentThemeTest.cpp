@@ -318,7 +318,9 @@ TEST_P (MainComponentThemeTest, EveryTextOfEveryWindowStandsOutFromWhatItIsDrawn
     measure (*help, *help, "help");
     help->setVisible (false);
 
-    // Sounds, with a sound selected, and the regeneration window it opens.
+    // Sounds, with a sound selected, and the regeneration window it opens. The editor's start-up
+    // readings end by selecting the playing sound's row: they are over before a row is chosen.
+    ASSERT_TRUE (pumpUntil ([this] { return ! editor->isContentInstallPending() && ! editor->isPreviewSoundRescanPending(); }, 120000));
     click (*editor, "soundBrowserButton");
     auto* sounds = waitForWindow ("Sounds");
     ASSERT_NE (sounds, nullptr);

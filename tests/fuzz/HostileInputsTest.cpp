@@ -397,6 +397,11 @@ TEST_F (HostileInputsInTheEditor, AnRf64SoundWithAHugeDs64SizeIsDescribedWithout
 
     editor = std::make_unique<MainComponent> (processor);
 
+    // The editor's own start-up readings end by selecting the playing sound's row, over the
+    // row clicked below should they end after the click.
+    const auto settled = [this] { return ! editor->isContentInstallPending() && ! editor->isPreviewSoundRescanPending(); };
+    ASSERT_TRUE (pumpUntil (settled, 120000));
+
     // The sound window, a rescan, and a click on the sound's row.
     dynamic_cast<juce::Button*> (editor->findChildWithID ("soundBrowserButton"))->triggerClick();
     ASSERT_TRUE (pumpUntil ([this] { return editor->getSoundsWindow() != nullptr && editor->getSoundsWindow()->isVisible(); }, 60000));
@@ -413,12 +418,14 @@ TEST_F (HostileInputsInTheEditor, AnRf64SoundWithAHugeDs64SizeIsDescribedWithout
 
         return -1;
     };
-    ASSERT_TRUE (pumpUntil ([&] { return rowOfSound() >= 0 && ! browser.isScanBusy() && ! browser.isQueryBusy(); }, 120000));
+    ASSERT_TRUE (pumpUntil ([&] { return rowOfSound() >= 0 && ! browser.isScanBusy() && ! browser.isQueryBusy() && settled(); }, 120000));
 
     browser.getResultList().selectRow (rowOfSound());
     auto* info = dynamic_cast<juce::Label*> (browser.findChildWithID ("TovrinPresetBrowser_Label_soundInfo"));
     ASSERT_NE (info, nullptr);
-    ASSERT_TRUE (pumpUntil ([info] { return info->getText().isNotEmpty(); }, 60000));
+
+    // The label showed the row selected before (the playing sound's) until this one's turn.
+    ASSERT_TRUE (pumpUntil ([info, &file] { return info->getText().endsWith (file.getFileName()); }, 60000)) << info->getText();
     EXPECT_EQ (info->getText(), "Root: n/a   sound-rf64-ds64-size-overflow.wav");
 
     // The preview player leaves the file out and says why; the other sound stays.

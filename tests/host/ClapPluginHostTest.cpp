@@ -153,18 +153,40 @@ struct HostWindow
 
     /** Whether the plug-in's window shows anything but black: the editor has painted, which
         only happens through the plug-in's message loop. Reading the whole window back is heavy
-        work for the X server that every test shares, so it is read at most ten times a second;
-        between two reads this says no.
+        work for the X server that every test shares, and this thread runs the plug-in's loop:
+        the next read waits at least a tenth of a second and four times as long as this one
+        took, so however slowly a busy server answers, the loop keeps most of the thread.
+        Between two reads this says no.
     */
     bool childShowsPaintedContent() const
     {
-        const auto now = std::chrono::steady_clock::now();
+        using namespace std::chrono;
 
-        if (now < nextPaintCheck)
+        if (steady_clock::now() < nextPaintCheck)
             return false;
 
-        nextPaintCheck = now + std::chrono::milliseconds (100);
+        const auto readStarted = steady_clock::now();
+        const bool painted = anyChildPainted();
+        const auto readTook = steady_clock::now() - readStarted;
+        nextPaintCheck = steady_clock::now() + std::max<steady_clock::duration> (milliseconds (100), 4 * readTook);
+        return painted;
+    }
 
+    /** A left click at (x, y) in the plug-in's window. */
+    void clickInFirstChild (int x, int y) const
+    {
+        const auto targets = children();
+
+        if (! targets.empty())
+            nuvel::host::sendLeftClick (display, targets.front(), x, y);
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+
+private:
+    bool anyChildPainted() const
+    {
         for (const auto child : children())
         {
             XWindowAttributes attributes {};
@@ -192,25 +214,14 @@ struct HostWindow
         return false;
     }
 
-    /** A left click at (x, y) in the plug-in's window. */
-    void clickInFirstChild (int x, int y) const
-    {
-        const auto targets = children();
-
-        if (! targets.empty())
-            nuvel::host::sendLeftClick (display, targets.front(), x, y);
-    }
-
-    Display* display = nullptr;
-    Window window = 0;
-
-private:
     mutable std::chrono::steady_clock::time_point nextPaintCheck {};
 };
 
 /** How long an editor may take to open and paint: a first one loads the module's fonts and
-    content, which on a machine running the whole suite at once can take well over a minute. */
-constexpr auto editorPaintLimit = 180s;
+    content, which on a machine running the whole suite at once can take minutes while the
+    heaviest tests, started together, share the one X server and the processors with it (the
+    case's own time limit is five minutes). */
+constexpr auto editorPaintLimit = 240s;
 
 /** The plug-in's editor created in the host's window, shown, and painted; null when any step fails. */
 const capi::PluginGui* showEditorIn (LoadedPlugin& loaded, const HostWindow& window)

@@ -397,7 +397,7 @@ struct PluginWindowPicture
 
     /** A fingerprint of the window's pixels; 0 while it shows nothing but black. Reading a
         whole window back is heavy work for the X server every test shares, so callers poll
-        this at most ten times a second.
+        this at most ten times a second, and less often when the server is slow to answer.
     */
     juce::uint64 read() const
     {
@@ -428,7 +428,11 @@ struct PluginWindowPicture
         return painted ? hash : 0;
     }
 
-    /** Runs the host's loop until the window shows something other than the given picture. */
+    /** Runs the host's loop until the window shows something other than the given picture.
+        This thread runs the plug-in's loop as well: the next read waits four times as long as
+        this one took (a tenth of a second at least), so the loop keeps most of the thread
+        however slowly a busy server answers.
+    */
     bool changesFrom (juce::uint64 picture, int limitMs) const
     {
         juce::uint64 latest = picture;
@@ -438,8 +442,10 @@ struct PluginWindowPicture
         {
             if (juce::Time::getMillisecondCounter() >= nextRead)
             {
-                nextRead = juce::Time::getMillisecondCounter() + 100;
+                const auto readStarted = juce::Time::getMillisecondCounter();
                 latest = read();
+                const auto readTook = juce::Time::getMillisecondCounter() - readStarted;
+                nextRead = juce::Time::getMillisecondCounter() + juce::jmax<juce::uint32> (100, 4 * readTook);
             }
 
             return latest != 0 && latest != picture;
@@ -451,8 +457,10 @@ struct PluginWindowPicture
 };
 
 /** How long an editor may take to open and paint: a first one loads the module's fonts and
-    content, which on a machine running the whole suite at once can take well over a minute. */
-constexpr int editorPaintLimitMs = 180000;
+    content, which on a machine running the whole suite at once can take minutes while the
+    heaviest tests, started together, share the one X server and the processors with it (the
+    case's own time limit is five minutes). */
+constexpr int editorPaintLimitMs = 240000;
 } // namespace
 
 TEST_F (Vst3PluginHostTest, RemovingOneOfTwoEditorsOnTheHostsSharedRunLoopLeavesTheOtherAnswering)

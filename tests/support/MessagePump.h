@@ -39,9 +39,10 @@ inline void pumpMessages (int milliseconds)
 }
 
 /** Dispatches messages until done() holds or the time runs out; false on time-out. Results of
-    background work arrive on the message thread, so tests wait for them this way.
+    background work arrive on the message thread, so tests wait for them this way. The default
+    bound is for a machine busy with other work: a wait that is met ends as soon as it is.
 */
-inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 10000)
+inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 60000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

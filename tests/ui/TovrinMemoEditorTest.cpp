@@ -60,7 +60,9 @@ TEST (TovrinMemoEditorTest, ClickingInAnUnfocusedWindowFocusesTheMemoAtOnce)
         w->setVisible (true);
     }
 
-    for (int attempt = 0; attempt < 20 && ! other.hasKeyboardFocus (true); ++attempt)
+    // Asked again for up to half a minute: the X server's answer may take that long on a
+    // loaded machine.
+    for (const auto end = juce::Time::getMillisecondCounter() + 30000; ! other.hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < end;)
     {
         otherWindow.toFront (true);
         other.grabKeyboardFocus();

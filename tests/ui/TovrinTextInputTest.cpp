@@ -74,9 +74,9 @@ TEST (TovrinTextInputTest, FocusSwitchesTheOutlineColour)
     const auto theme = nuvel::test::vividTextEditorTheme();
     input.applyTheme (theme);
 
-    // Other test processes may share the display and take its focus now and then: ask again
-    // a few times before giving up.
-    for (int attempt = 0; attempt < 20 && ! input.hasKeyboardFocus (true); ++attempt)
+    // Other test processes may share the display and take its focus now and then, and the
+    // X server's answer may be slow on a loaded machine: ask again for up to half a minute.
+    for (const auto end = juce::Time::getMillisecondCounter() + 30000; ! input.hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < end;)
     {
         window.toFront (true);
         input.grabKeyboardFocus();

@@ -15,7 +15,19 @@ using nuvel::test::LoopbackHttpServer;
 namespace
 {
 const char* const inFlightAddressVariable = "NUVEL_TEST_IN_FLIGHT_ADDRESS";
+const char* const arrivalMarkVariable = "NUVEL_TEST_IN_FLIGHT_MARK";
 constexpr int lateResultExitCode = 3;
+
+/** The child's side: returns once the server has the request (it writes the mark file then),
+    so the process ends with the request in flight however slowly it was sent.
+*/
+void waitUntilTheRequestArrived()
+{
+    const juce::File mark (juce::SystemStats::getEnvironmentVariable (arrivalMarkVariable, {}));
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 60000; ! mark.existsAsFile() && juce::Time::getMillisecondCounter() < end;)
+        juce::Thread::sleep (5);
+}
 } // namespace
 
 namespace
@@ -29,8 +41,10 @@ void expectChildEndsWithARequestInFlight (const char* testName, const char* path
     LoopbackHttpServer server;
     std::atomic<bool> release { false };
     std::atomic<juce::uint32> arrivedAt { 0 };
+    const juce::TemporaryFile arrivalMark;
     server.setHandler ([&] (const LoopbackHttpServer::Request&) {
         arrivedAt = juce::Time::getMillisecondCounter();
+        arrivalMark.getFile().create();
 
         for (int i = 0; i < 6000 && ! release; ++i)
             juce::Thread::sleep (5);
@@ -39,10 +53,12 @@ void expectChildEndsWithARequestInFlight (const char* testName, const char* path
     ASSERT_TRUE (server.start());
 
     setenv (inFlightAddressVariable, (server.getBaseUrl() + path).toRawUTF8(), 1);
+    setenv (arrivalMarkVariable, arrivalMark.getFile().getFullPathName().toRawUTF8(), 1);
     juce::ChildProcess child;
     const auto started = child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
                                                           juce::String ("--gtest_filter=AiShutdownTest.") + testName });
     unsetenv (inFlightAddressVariable);
+    unsetenv (arrivalMarkVariable);
     ASSERT_TRUE (started);
 
     const auto output = child.readAllProcessOutput();
@@ -75,7 +91,7 @@ TEST (AiShutdownTest, EndingTheProcessWithARequestInFlightNeitherHangsNorDeliver
         client.endpoint = childAddress;
         client.timeoutMs = 180000;
         client.send ("key", "m", "p", [] (const ChatRequestResult&) { std::_Exit (lateResultExitCode); }, {});
-        juce::Thread::sleep (300);
+        waitUntilTheRequestArrived();
         return;
     }
 
@@ -89,7 +105,7 @@ TEST (AiShutdownTest, EndingTheProcessWithACatalogueDownloadInFlightNeitherHangs
     if (childAddress.isNotEmpty())
     {
         AiModelCatalog::fetchCatalog (childAddress, "user", "password", 60000, [] (const AiModelCatalog::FetchResult&) { std::_Exit (lateResultExitCode); });
-        juce::Thread::sleep (300);
+        waitUntilTheRequestArrived();
         return;
     }
 

@@ -24,7 +24,7 @@ struct Captured
         };
     }
 
-    bool wait (int timeoutMs = 10000)
+    bool wait (int timeoutMs = 60000)
     {
         return pumpUntil ([this] { return value.has_value(); }, timeoutMs);
     }

@@ -4,6 +4,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
+namespace juce
+{
+// The system queue's own dispatcher, which the message manager's loop uses.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace nuvel::host
 {
 juce::File getBundleOfModuleBinary (const juce::File& binary)
@@ -120,6 +126,12 @@ juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlob, const j
 
 void pumpMessagesFor (int milliseconds)
 {
+    // What is queued already is dispatched however long this thread waited to run: the loop
+    // below may see its time up after a single message on a busy machine.
+    for (int i = 0; i < 100000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 

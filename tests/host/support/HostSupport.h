@@ -42,7 +42,7 @@ void ignoreXErrors();
 /** A left click at (x, y) in an X window: a pointer move, a press and a release sent to it. */
 void sendLeftClick (void* display, unsigned long window, int x, int y);
 
-/** Runs the message loop for about the given time. */
+/** Dispatches every message already queued, then runs the message loop for about the given time. */
 void pumpMessagesFor (int milliseconds);
 
 } // namespace nuvel::host

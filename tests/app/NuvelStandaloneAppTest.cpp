@@ -1493,15 +1493,13 @@ TEST (StandaloneWindowTest, ATempoTypedIntoTheBoxIsThereAfterTheNextStart)
 
         // A person clicks into the box, types 150 and presses Return.
         nuvel::test::PeerInput input;
-        ASSERT_TRUE (input.click (*box, box->getLocalBounds().getCentre()));
-        ASSERT_TRUE (nuvel::test::pumpUntil ([box] { return box->getCurrentTextEditor() != nullptr; }));
-        auto* field = box->getCurrentTextEditor();
-        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+        juce::Array<juce::KeyPress> keys { juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0) };
 
         for (auto c : juce::String ("150"))
-            ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ((int) c, {}, c)));
+            keys.add (juce::KeyPress ((int) c, {}, c));
 
-        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress (juce::KeyPress::returnKey)));
+        keys.add (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (input.editInLabel (*box, box->getLocalBounds().getCentre(), keys));
         ASSERT_TRUE (nuvel::test::pumpUntil ([&slider] { return slider.getValue() == 150.0; }));
 
         // The program quits: the state goes into the settings while the window is still up.

@@ -825,16 +825,13 @@ TEST_F (EditorFixture, TheTempoBoxKeepsItsValueForTextThatIsNoNumberAndClampsWho
     };
     const auto type = [&] (const juce::String& text) {
         ASSERT_TRUE (nuvel::test::pumpUntil (settled, 20000)) << "the box is still being edited";
-        ASSERT_TRUE (input.click (*box, box->getLocalBounds().getCentre()));
-        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return box->getCurrentTextEditor() != nullptr; }, 20000)) << "the click opened no field";
-        auto* field = box->getCurrentTextEditor();
-        ASSERT_NE (field, nullptr);
-        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0)));
+        juce::Array<juce::KeyPress> keys { juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0) };
 
         for (auto c : text)
-            ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress ((int) c, {}, c)));
+            keys.add (juce::KeyPress ((int) c, {}, c));
 
-        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*field, juce::KeyPress (juce::KeyPress::returnKey)));
+        keys.add (juce::KeyPress (juce::KeyPress::returnKey));
+        ASSERT_TRUE (input.editInLabel (*box, box->getLocalBounds().getCentre(), keys)) << "the click opened no field, or it took no keys";
         ASSERT_TRUE (nuvel::test::pumpUntil (settled, 20000)) << "Return left the field open";
     };
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using tovrin::presets::PresetDatabase;
 using tovrin::presets::PresetRecord;
@@ -1126,24 +1127,54 @@ TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogTakesAClipboardPasteWholeO
     ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
     const auto askedFirst = messageOf (*dialog);
 
-    /** The editor of a field, clicked into as a person does; a combo box's comes up on the click. */
-    const auto clickInto = [this, dialog] (const juce::String& field) -> juce::TextEditor*
+    const juce::KeyPress selectAll ('a', juce::ModifierKeys::commandModifier, 0);
+    const juce::KeyPress paste ('v', juce::ModifierKeys::commandModifier, 0);
+
+    /** What a field holds after a person clicked into it, selected all and pasted, once the
+        paste ended; the text before the paste goes into before. A combo box edits in a field that
+        comes up on the click and goes when the window loses the focus (see editInLabel).
+    */
+    const auto pasteInto = [&] (const juce::String& field, juce::String& before) -> std::optional<juce::String>
     {
         if (auto* editor = dialog->getTextEditor (field))
-            return input.click (*editor, { 8, editor->getHeight() / 2 }) ? editor : nullptr;
+        {
+            if (! input.click (*editor, { 8, editor->getHeight() / 2 }) || ! nuvel::test::PeerInput::pressKeyInto (*editor, selectAll))
+                return {};
 
-        auto* box = dialog->getComboBoxComponent (field);
+            before = editor->getText();
+
+            if (! nuvel::test::PeerInput::pressKeyInto (*editor, paste))
+                return {};
+
+            auto* filter = tovrin::ui::PastingInputFilter::of (*editor);
+
+            if (filter == nullptr || ! nuvel::test::pumpUntil ([filter] { return ! filter->isPasting(); }, 60000))
+                return {};
+
+            return editor->getText();
+        }
+
         juce::Label* label = nullptr;
 
-        for (auto* child : box->getChildren())
+        for (auto* child : dialog->getComboBoxComponent (field)->getChildren())
             if (auto* l = dynamic_cast<juce::Label*> (child))
                 label = l;
 
-        if (label == nullptr || ! input.click (*label, { 8, label->getHeight() / 2 }))
-            return nullptr;
+        if (label == nullptr)
+            return {};
 
-        nuvel::test::pumpUntil ([label] { return label->getCurrentTextEditor() != nullptr; }, 30000);
-        return label->getCurrentTextEditor();
+        before = label->getText();
+        const auto pasteEnded = [] (juce::TextEditor& f)
+        {
+            auto* filter = tovrin::ui::PastingInputFilter::of (f);
+            return filter != nullptr && ! filter->isPasting();
+        };
+
+        if (! input.editInLabel (*label, { 8, label->getHeight() / 2 }, { selectAll, paste }, pasteEnded))
+            return {};
+
+        auto* open = label->getCurrentTextEditor();
+        return open != nullptr ? open->getText() : label->getText();
     };
 
     const auto noteBytes = X11SelectionOwner::lineBytes (990000);
@@ -1174,17 +1205,12 @@ TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogTakesAClipboardPasteWholeO
         SCOPED_TRACE (c.field);
         X11SelectionOwner owner (c.offer);
         ASSERT_TRUE (owner.holdsTheClipboard());
-        auto* editor = clickInto (c.field);
-        ASSERT_NE (editor, nullptr);
-        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*editor, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0)));
-        const auto before = editor->getText();
         const auto messageBefore = messageOf (*dialog);
-        ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*editor, juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0)));
-        auto* filter = tovrin::ui::PastingInputFilter::of (*editor);
-        ASSERT_NE (filter, nullptr);
-        ASSERT_TRUE (nuvel::test::pumpUntil ([filter] { return ! filter->isPasting(); }, 60000)) << "the paste never ended";
+        juce::String before;
+        const auto holds = pasteInto (c.field, before);
+        ASSERT_TRUE (holds.has_value()) << "the paste never ended";
 
-        EXPECT_TRUE (editor->getText() == (c.holds.isEmpty() ? before : c.holds)) << "the field holds " << editor->getTotalNumChars() << " characters";
+        EXPECT_TRUE (*holds == (c.holds.isEmpty() ? before : c.holds)) << "the field holds " << holds->length() << " characters";
         EXPECT_EQ (messageOf (*dialog), c.said.isEmpty() ? messageBefore : c.said);
     }
 

@@ -96,15 +96,67 @@ public:
     */
     static bool pressKeyInto (juce::Component& target, const juce::KeyPress& key)
     {
-        if (! pumpUntil ([&target]
+        // A label's field is deleted when it loses the focus: false then, rather than a key
+        // sent to freed memory.
+        juce::Component::SafePointer<juce::Component> alive (&target);
+
+        if (! pumpUntil ([&alive]
                          {
-                             target.grabKeyboardFocus();
-                             return target.hasKeyboardFocus (true);
+                             if (alive == nullptr)
+                                 return true;
+
+                             alive->grabKeyboardFocus();
+                             return alive->hasKeyboardFocus (true);
                          },
-                         30000))
+                         30000)
+            || alive == nullptr)
             return false;
 
         return pressKey (target, key);
+    }
+
+    /** Clicks into a label that edits in a field of its own, presses keys into the field and,
+        when done is given, waits until done holds for the field. The field closes (and the
+        label takes or drops what it held) whenever its window loses the keyboard focus, which
+        another process on a shared X server may take at any moment: the whole edit then starts
+        again with a new click, at most ten times. True when one edit ran through, its keys all
+        in one field, and done held while that field was open.
+    */
+    bool editInLabel (juce::Label& label, juce::Point<int> local, const juce::Array<juce::KeyPress>& keys,
+                      const std::function<bool (juce::TextEditor& field)>& done = {})
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            if (! pumpUntil ([&label] { return ! label.isBeingEdited(); }, 30000) || ! click (label, local)
+                || ! pumpUntil ([&label] { return label.getCurrentTextEditor() != nullptr; }, 30000))
+                return false;
+
+            juce::Component::SafePointer<juce::TextEditor> field (label.getCurrentTextEditor());
+            bool typed = true;
+
+            for (const auto& key : keys)
+            {
+                if (field == nullptr || ! pressKeyInto (*field, key))
+                {
+                    typed = false;
+                    break;
+                }
+            }
+
+            if (! typed)
+                continue;
+
+            if (done == nullptr)
+                return true;
+
+            if (pumpUntil ([&field, &done] { return field == nullptr || done (*field); }, 60000) && field != nullptr)
+                return true;
+
+            if (field != nullptr)
+                return false; // open all along, and done never held
+        }
+
+        return false;
     }
 
 private:

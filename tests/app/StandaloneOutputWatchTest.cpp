@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <typeinfo>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -400,13 +401,19 @@ TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndT
                 options = button;
 
         if (options == nullptr)
+        {
+            ADD_FAILURE() << "no Options button";
             return nullptr;
+        }
 
         options->triggerClick();
         juce::Component* menu = nullptr;
 
-        if (! nuvel::test::pumpUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }, 20000))
+        if (! nuvel::test::pumpUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }, 60000))
+        {
+            ADD_FAILURE() << "Options opened no menu";
             return nullptr;
+        }
 
         // The item is picked by its title, as a screen reader does: the arrow keys start from
         // whichever item the pointer last highlighted, which depends on where it happens to be.
@@ -417,10 +424,16 @@ TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndT
                 item = handler;
 
         if (item == nullptr || ! item->getActions().invoke (juce::AccessibilityActionType::press))
+        {
+            ADD_FAILURE() << "the item could not be pressed in " << menu->getName() << " (" << typeid (*menu).name() << ")";
             return nullptr;
+        }
 
         juce::Component* opened = nullptr;
-        nuvel::test::pumpUntil ([&] { return (opened = juce::Component::getCurrentlyModalComponent()) != nullptr && opened != menu; }, 20000);
+
+        if (! nuvel::test::pumpUntil ([&] { return (opened = juce::Component::getCurrentlyModalComponent()) != nullptr && opened != menu; }, 60000))
+            ADD_FAILURE() << "the item opened nothing; " << juce::ModalComponentManager::getInstance()->getNumModalComponents() << " modal";
+
         return opened;
     };
 

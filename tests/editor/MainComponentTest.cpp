@@ -920,7 +920,9 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
         key (ctrl ('v'));
         ASSERT_TRUE (pasteEnded (*style));
         ASSERT_TRUE (windowAnswers());
-        EXPECT_TRUE (style->getText() == second);
+        EXPECT_TRUE (style->getText() == second) << "the box holds " << style->getTotalNumChars() << " characters, starting "
+                                                 << style->getText().substring (0, 24) << "; the banner says \""
+                                                 << editor->getValidationOverlay()->message << "\"";
 
         // A key that moves the caret closes the paste as an undo step; then one typed character.
         key (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier, 0));

@@ -921,8 +921,8 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
         ASSERT_TRUE (pasteEnded (*style));
         ASSERT_TRUE (windowAnswers());
         EXPECT_TRUE (style->getText() == second) << "the box holds " << style->getTotalNumChars() << " characters, starting "
-                                                 << style->getText().substring (0, 24) << "; the banner says \""
-                                                 << editor->getValidationOverlay()->message << "\"";
+                                                 << style->getText().substring (0, 24) << "; the status line says \""
+                                                 << editor->getStatusText() << "\"";
 
         // A key that moves the caret closes the paste as an undo step; then one typed character.
         key (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier, 0));

@@ -888,7 +888,11 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
 
         const auto first = textOf (200000, spaced, 'x');
         const auto second = textOf (200000, spaced, 'z');
-        const auto key = [&] (const juce::KeyPress& k) { ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, k)); };
+        const auto key = [&] (const juce::KeyPress& k) {
+            ASSERT_TRUE (nuvel::test::PeerInput::pressKeyInto (*style, k))
+                << k.getTextDescription() << " was not taken; the box " << (style->isReadOnly() ? "is" : "is not") << " read-only, "
+                << (juce::Component::getCurrentlyModalComponent() != nullptr ? "a modal window is up" : "no modal window is up");
+        };
         const auto ctrl = [] (int c) { return juce::KeyPress (c, juce::ModifierKeys::ctrlModifier, 0); };
         const auto stored = [&] { return processor->copyState()["style"].toString(); };
 

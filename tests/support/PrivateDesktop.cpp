@@ -3,7 +3,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,91 +17,36 @@ namespace nuvel::test
 {
 namespace
 {
-/** The Xlib calls needed, from the library loaded at run time (as X11Windows does). */
-struct Xlib
-{
-    decltype (&XOpenDisplay) openDisplay = nullptr;
-    decltype (&XCloseDisplay) closeDisplay = nullptr;
-    decltype (&XDefaultRootWindow) defaultRootWindow = nullptr;
-    decltype (&XQueryTree) queryTree = nullptr;
-    decltype (&XGetWMName) getWMName = nullptr;
-    decltype (&XGetWindowAttributes) getWindowAttributes = nullptr;
-    decltype (&XTranslateCoordinates) translateCoordinates = nullptr;
-    decltype (&XGetWMNormalHints) getWMNormalHints = nullptr;
-    decltype (&XGetSelectionOwner) getSelectionOwner = nullptr;
-    decltype (&XFree) free = nullptr;
-    decltype (&XInternAtom) internAtom = nullptr;
-    decltype (&XGetWindowProperty) getWindowProperty = nullptr;
-    decltype (&XSetErrorHandler) setErrorHandler = nullptr;
-
-    [[nodiscard]] bool isComplete() const
-    {
-        return openDisplay != nullptr && closeDisplay != nullptr && defaultRootWindow != nullptr && queryTree != nullptr && getWMName != nullptr
-            && getWindowAttributes != nullptr && translateCoordinates != nullptr && getWMNormalHints != nullptr && getSelectionOwner != nullptr
-            && free != nullptr && internAtom != nullptr && getWindowProperty != nullptr && setErrorHandler != nullptr;
-    }
-};
-
-const Xlib& xlib()
-{
-    static const Xlib loaded = [] {
-        Xlib x;
-
-        if (void* lib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
-        {
-            const auto load = [lib] (auto& function, const char* name) { function = reinterpret_cast<std::decay_t<decltype (function)>> (dlsym (lib, name)); };
-            load (x.openDisplay, "XOpenDisplay");
-            load (x.closeDisplay, "XCloseDisplay");
-            load (x.defaultRootWindow, "XDefaultRootWindow");
-            load (x.queryTree, "XQueryTree");
-            load (x.getWMName, "XGetWMName");
-            load (x.getWindowAttributes, "XGetWindowAttributes");
-            load (x.translateCoordinates, "XTranslateCoordinates");
-            load (x.getWMNormalHints, "XGetWMNormalHints");
-            load (x.getSelectionOwner, "XGetSelectionOwner");
-            load (x.free, "XFree");
-            load (x.internAtom, "XInternAtom");
-            load (x.getWindowProperty, "XGetWindowProperty");
-            load (x.setErrorHandler, "XSetErrorHandler");
-        }
-
-        return x;
-    }();
-
-    return loaded;
-}
-
 /** A connection to the desktop's server for one look, closed with it. */
 struct Connection
 {
     explicit Connection (const juce::String& name)
-        : display (xlib().isComplete() ? xlib().openDisplay (name.toRawUTF8()) : nullptr)
+        : display (XOpenDisplay (name.toRawUTF8()))
     {
     }
 
     ~Connection()
     {
         if (display != nullptr)
-            xlib().closeDisplay (display);
+            XCloseDisplay (display);
     }
 
     /** The 32-bit items of a window's property (none when it has none). */
     [[nodiscard]] std::vector<long> longs (Window window, const char* property) const
     {
-        const auto& x = xlib();
         Atom type = 0;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         std::vector<long> values;
 
-        if (x.getWindowProperty (display, window, x.internAtom (display, property, False), 0, 64, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success
+        if (XGetWindowProperty (display, window, XInternAtom (display, property, False), 0, 64, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success
             && data != nullptr)
         {
             if (format == 32)
                 values.assign (reinterpret_cast<const long*> (data), reinterpret_cast<const long*> (data) + count);
 
-            x.free (data);
+            XFree (data);
         }
 
         return values;
@@ -114,10 +58,10 @@ struct Connection
         XTextProperty name {};
         bool same = false;
 
-        if (xlib().getWMName (display, window, &name) != 0 && name.value != nullptr)
+        if (XGetWMName (display, window, &name) != 0 && name.value != nullptr)
         {
             same = name.format == 8 && juce::String::fromUTF8 (reinterpret_cast<const char*> (name.value), (int) name.nitems) == title;
-            xlib().free (name.value);
+            XFree (name.value);
         }
 
         return same;
@@ -126,12 +70,11 @@ struct Connection
     /** The first shown window below parent with that title, made by that process. */
     [[nodiscard]] Window find (Window parent, const juce::String& title, pid_t processId) const
     {
-        const auto& x = xlib();
         Window root = 0, itsParent = 0, found = 0;
         Window* children = nullptr;
         unsigned int count = 0;
 
-        if (x.queryTree (display, parent, &root, &itsParent, &children, &count) == 0)
+        if (XQueryTree (display, parent, &root, &itsParent, &children, &count) == 0)
             return 0;
 
         for (unsigned int i = 0; i < count && found == 0; ++i)
@@ -140,14 +83,14 @@ struct Connection
             const auto pid = longs (children[i], "_NET_WM_PID");
 
             if (hasTitle (children[i], title) && pid.size() == 1 && pid[0] == (long) processId
-                && x.getWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                && XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
                 found = children[i];
             else
                 found = find (children[i], title, processId);
         }
 
         if (children != nullptr)
-            x.free (children);
+            XFree (children);
 
         return found;
     }
@@ -162,14 +105,8 @@ PrivateDesktop::PrivateDesktop (int widthToUse, int heightToUse, int scaleToUse)
     , height (heightToUse)
     , scale (scaleToUse)
 {
-    if (! xlib().isComplete())
-    {
-        problem = "no X library";
-        return;
-    }
-
     // A window that goes away while it is looked at is no reason to end the test.
-    xlib().setErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 
     for (const auto* program : { "Xvfb", "openbox", scale != 1 ? "xsettingsd" : nullptr })
     {
@@ -231,7 +168,7 @@ bool PrivateDesktop::startSettings()
 
     if (! waitFor ([this] {
             Connection c (displayName);
-            return c.display != nullptr && xlib().getSelectionOwner (c.display, xlib().internAtom (c.display, "_XSETTINGS_S0", False)) != None;
+            return c.display != nullptr && XGetSelectionOwner (c.display, XInternAtom (c.display, "_XSETTINGS_S0", False)) != None;
         }))
     {
         problem = "xsettingsd did not take the settings selection";
@@ -247,7 +184,7 @@ void PrivateDesktop::startWindowManager()
 
     if (! waitFor ([this] {
             Connection c (displayName);
-            return c.display != nullptr && ! c.longs (xlib().defaultRootWindow (c.display), "_NET_SUPPORTING_WM_CHECK").empty();
+            return c.display != nullptr && ! c.longs (XDefaultRootWindow (c.display), "_NET_SUPPORTING_WM_CHECK").empty();
         }))
         problem = "the window manager (openbox) did not start";
 }
@@ -308,9 +245,7 @@ PrivateDesktop::ClientWindow PrivateDesktop::findClientWindow (const juce::Strin
 
     if (c.display == nullptr)
         return result;
-
-    const auto& x = xlib();
-    const auto root = x.defaultRootWindow (c.display);
+    const auto root = XDefaultRootWindow (c.display);
     const auto window = c.find (root, title, processId);
 
     if (window == 0)
@@ -320,7 +255,7 @@ PrivateDesktop::ClientWindow PrivateDesktop::findClientWindow (const juce::Strin
     int screenX = 0, screenY = 0;
     Window child = 0;
 
-    if (x.getWindowAttributes (c.display, window, &attributes) == 0 || x.translateCoordinates (c.display, window, root, 0, 0, &screenX, &screenY, &child) == 0)
+    if (XGetWindowAttributes (c.display, window, &attributes) == 0 || XTranslateCoordinates (c.display, window, root, 0, 0, &screenX, &screenY, &child) == 0)
         return result;
 
     result.found = true;
@@ -332,7 +267,7 @@ PrivateDesktop::ClientWindow PrivateDesktop::findClientWindow (const juce::Strin
     XSizeHints hints {};
     long supplied = 0;
 
-    if (x.getWMNormalHints (c.display, window, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0)
+    if (XGetWMNormalHints (c.display, window, &hints, &supplied) != 0 && (hints.flags & PMinSize) != 0)
     {
         result.hasMinimumSize = true;
         result.minimumSize = { hints.min_width, hints.min_height };

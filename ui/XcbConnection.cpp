@@ -120,11 +120,6 @@ void XcbConnection::waitForInput (int timeoutMs, int wakeDescriptor)
     ::poll (watched, wakeDescriptor >= 0 ? 2 : 1, timeoutMs);
 }
 
-size_t XcbConnection::getMaximumPropertyBytes()
-{
-    return maximumPropertyBytesFor (isOpen() ? xcb_get_maximum_request_length (connection) : 0);
-}
-
 size_t XcbConnection::maximumPropertyBytesFor (juce::uint64 maximumRequestUnits)
 {
     // ChangeProperty's own fields take 24 bytes, and 4 more where BIG-REQUESTS lengthens a

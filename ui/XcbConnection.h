@@ -62,9 +62,6 @@ public:
     /** Waits up to timeoutMs for something to read on the connection, or on wakeDescriptor. */
     void waitForInput (int timeoutMs, int wakeDescriptor = -1);
 
-    /** The most bytes of 8-bit data one ChangeProperty request can carry on this server. */
-    [[nodiscard]] size_t getMaximumPropertyBytes();
-
     /** The most bytes of 8-bit data one ChangeProperty request can carry, given the server's
         largest request in 4-byte units (with BIG-REQUESTS where the server has it).
     */

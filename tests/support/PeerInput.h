@@ -18,16 +18,12 @@ public:
     /** A left click at a point in target's own coordinates; false when target has no window. */
     bool click (juce::Component& target, juce::Point<int> local)
     {
-        auto* peer = target.getPeer();
+        juce::Point<float> position;
+        auto* peer = moveTo (target, local, position);
 
         if (peer == nullptr)
             return false;
 
-        const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
-        // Each click is stamped well after the one before, so two clicks on one row never pair
-        // up into a double-click.
-        clock += 1000;
-        send (*peer, position, {}, clock);
         send (*peer, position, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), clock + 1);
         send (*peer, position, {}, clock + 2);
         return true;
@@ -36,14 +32,11 @@ public:
     /** Two left clicks at a point, close enough in time to make a double-click. */
     bool doubleClick (juce::Component& target, juce::Point<int> local)
     {
-        auto* peer = target.getPeer();
+        juce::Point<float> position;
+        auto* peer = moveTo (target, local, position);
 
         if (peer == nullptr)
             return false;
-
-        const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
-        clock += 1000;
-        send (*peer, position, {}, clock);
 
         for (const juce::int64 down : { clock + 1, clock + 51 })
         {
@@ -60,7 +53,8 @@ public:
     */
     bool wheel (juce::Component& target, juce::Point<int> local, float verticalSteps, float horizontalSteps = 0.0f)
     {
-        auto* peer = target.getPeer();
+        juce::Point<float> position;
+        auto* peer = moveTo (target, local, position);
 
         if (peer == nullptr)
             return false;
@@ -73,10 +67,6 @@ public:
         details.isReversed = false;
         details.isSmooth = false;
         details.isInertial = false;
-
-        const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
-        clock += 1000;
-        send (*peer, position, {}, clock);
         peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, clock + 1, details);
         return true;
     }
@@ -161,6 +151,23 @@ public:
 
 private:
     juce::int64 clock = juce::Time::currentTimeMillis();
+
+    /** The pointer moved over a point in target's own coordinates, in its window's (position),
+        stamped well after the input before, so two clicks on one row never pair up into a
+        double-click; the window, or null when target has none.
+    */
+    juce::ComponentPeer* moveTo (juce::Component& target, juce::Point<int> local, juce::Point<float>& position)
+    {
+        auto* peer = target.getPeer();
+
+        if (peer == nullptr)
+            return nullptr;
+
+        position = peer->getComponent().getLocalPoint (&target, local).toFloat();
+        clock += 1000;
+        send (*peer, position, {}, clock);
+        return peer;
+    }
 
     static void send (juce::ComponentPeer& peer, juce::Point<float> position, juce::ModifierKeys mods, juce::int64 time)
     {

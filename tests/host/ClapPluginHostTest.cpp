@@ -1205,23 +1205,33 @@ extern "C" int _XDefaultIOError (Display*);
 constexpr const char* copiedMark = "host: the copy holds the clipboard";
 constexpr const char* metOnMainThread = "host: the display ended, met on the host's main thread";
 constexpr const char* metElsewhere = "host: the display ended, met on a thread that is not the host's";
+constexpr const char* metOnAnotherConnection = "host: the display ended, met on a connection that is not the host's";
 
-/** The host's own handling of its display's end, as a Qt host's: it says on which thread the
-    X library met the end, then lets the library end the process. */
+// The host's own connection, which its handler knows as its own.
+std::atomic<Display*> hostsOwnDisplay { nullptr };
+
+/** The host's own handling of its display's end, as a GTK or Qt host's: it says on which
+    thread and connection the X library met the end, then lets the library end the process. */
 int hostsBrokenConnectionHandler (Display* display)
 {
     std::fprintf (stderr, "%s\n", ::getpid() == (pid_t) ::gettid() ? metOnMainThread : metElsewhere);
+
+    if (display != hostsOwnDisplay.load())
+        std::fprintf (stderr, "%s\n", metOnAnotherConnection);
+
     std::fflush (stderr);
     return _XDefaultIOError (display);
 }
 } // namespace
 
-/** The host of the next case, in a process of its own: the end of its display ends it. */
+/** The host of the next case, in a process of its own: the end of its display ends it. Its
+    main loop serves the plug-in's descriptors and reads its own connection, as a GTK host's. */
 TEST (ClapPluginHostTest, DISABLED_HostThatCopiesInTheEditorThenRunsUntilItsDisplayEnds)
 {
     XSetIOErrorHandler (hostsBrokenConnectionHandler);
     HostWindow window;
     ASSERT_NE (window.display, nullptr);
+    hostsOwnDisplay = window.display;
     LoadedPlugin loaded;
     ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
     ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
@@ -1229,7 +1239,10 @@ TEST (ClapPluginHostTest, DISABLED_HostThatCopiesInTheEditorThenRunsUntilItsDisp
     std::fprintf (stderr, "%s\n", copiedMark);
     std::fflush (stderr);
 
-    loaded.host.runUntil ([] { return false; }, 10min);
+    loaded.host.runUntil ([&] {
+        XPending (window.display);
+        return false;
+    }, 10min);
     ADD_FAILURE() << "the host outlived its display";
 }
 
@@ -1293,4 +1306,5 @@ TEST (ClapPluginHostTest, TheXServerEndingAfterACopyIsLeftToTheHostsOwnConnectio
                                                                    << (WIFSIGNALED (status) ? WTERMSIG (status) : 0) << "): " << said();
     EXPECT_TRUE (said().contains (metOnMainThread)) << said();
     EXPECT_FALSE (said().contains (metElsewhere)) << "a thread of the plug-in's decided for the host: " << said();
+    EXPECT_FALSE (said().contains (metOnAnotherConnection)) << "the plug-in's connection ended the host: " << said();
 }

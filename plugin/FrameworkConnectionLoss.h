@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/** In a host, the framework's own display connection meets the display's end quietly and
+    leaves the ending to the host.
+
+    The X library hears of a broken connection from whichever call met it, on whichever
+    thread made it, and calls the process's one handler: in a host that is the host's, and a
+    GTK host's handler ends the process there and then. The framework's connection is read on
+    the host's main thread, so without this the host would end from inside the plug-in, at
+    the same moment as a thread of the host's own meets the host's connection and ends it its
+    own way: two threads running the process's exit at once.
+
+    So, while the framework's display is open, the process's handler is ours: for the
+    framework's connection it only says that the display ended (DisplayConnectionLoss) and
+    returns, and the connection's own exit handler returns as well, which leaves the
+    connection marked broken: every later call on it returns at once, and its descriptor
+    leaves the message loop so that the host's loop does not spin on it. Every other
+    connection goes on to the handler that was there before, so the host's own connection
+    ends the host its own way.
+
+    Several copies of this module in one host (the VST3 and the CLAP) each put their handler
+    on top of the one before. A copy that goes while another put its handler above it cannot
+    take itself out of that chain: it stays loaded and passes everything on.
+
+    Message thread only.
+*/
+class FrameworkConnectionLoss final : private juce::DeletedAtShutdown
+{
+public:
+    /** Takes the framework's connection's end away from the host, once the framework's
+        display is open (now, or as soon as it opens). Does nothing in an application of our
+        own, whose end the program decides (see DisplayConnectionLoss::setResponse).
+    */
+    static void watchInPlugin();
+
+    ~FrameworkConnectionLoss() override;
+
+private:
+    // Made once the display is open, so that it goes before the framework's X window system,
+    // which closes the connection.
+    explicit FrameworkConnectionLoss (void* display);
+
+    class Waiter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrameworkConnectionLoss)
+};

@@ -10,7 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 
 namespace
 {
@@ -24,6 +30,7 @@ struct State
     std::atomic<Display*> display { nullptr };
     std::atomic<int> descriptor { -1 };
     std::atomic<bool> descriptorRemovalPosted { false };
+    std::atomic<bool> broken { false };
 
     // The handler ours passes every other connection on to; read on any thread.
     std::atomic<XIOErrorHandler> handlerBefore { nullptr };
@@ -46,6 +53,7 @@ FrameworkConnectionLoss* instance = nullptr;
 
 void frameworkConnectionBroke (int descriptor)
 {
+    state().broken = true;
     tovrin::ui::DisplayConnectionLoss::report();
 
     if (state().descriptorRemovalPosted.exchange (true))
@@ -79,6 +87,41 @@ int handleBrokenConnection (Display* display)
 // Returning leaves the connection marked broken, and the X library returns from the call
 // that met the end.
 void leaveConnectionBroken (Display*, void*) {}
+
+// True once the server has hung up the framework's connection (it ended, crashed or dropped the
+// connection), whether or not a call on it has met that yet.
+bool serverHungUp (int descriptor)
+{
+    pollfd ready { descriptor, POLLIN, 0 };
+
+    if (::poll (&ready, 1, 0) <= 0)
+        return false;
+
+    if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return true;
+
+    char next = 0;
+    const auto peeked = ::recv (descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// The first thing the process's exit does once the display has gone. A host ends the process
+// with exit() from its own handler of its own connection's end, often on two of its threads at
+// once, and the C library's exit does not bear two threads running the process's exit handlers
+// together: one frees the list the other walks. Meanwhile the plug-in's threads go on using
+// static objects that the exit handlers destroy. With the display gone nothing is left for
+// those handlers to do that outlives the process: it ends here with the status the host gave,
+// once what was written to the standard streams is out.
+void endAtOnceOnceTheDisplayIsGone (int status, void*)
+{
+    auto& s = state();
+
+    if (s.display.load() == nullptr || ! (s.broken.load() || serverHungUp (s.descriptor.load())))
+        return;
+
+    std::fflush (nullptr);
+    std::_Exit (status);
+}
 
 // This module's code must stay while a handler installed after ours still passes connections
 // on to it.
@@ -158,6 +201,7 @@ FrameworkConnectionLoss::FrameworkConnectionLoss (void* displayToWatch)
 
     s.descriptor = ConnectionNumber (display);
     s.descriptorRemovalPosted = false;
+    s.broken = false;
     s.display = display;
     s.setIOErrorExitHandler (display, leaveConnectionBroken, nullptr);
 
@@ -165,6 +209,17 @@ FrameworkConnectionLoss::FrameworkConnectionLoss (void* displayToWatch)
     {
         s.handlerBefore = s.setIOErrorHandler (handleBrokenConnection);
         s.handlerInstalled = true;
+    }
+
+    // The C library keeps the exit handler past an unloading of the module, and a handler
+    // installed after ours may pass connections on to it: the module's code stays for good.
+    // Registered after the host's exit handlers and the framework's, it runs before them.
+    static bool endRegistered = false;
+
+    if (! endRegistered)
+    {
+        keepThisModuleLoaded();
+        endRegistered = ::on_exit (endAtOnceOnceTheDisplayIsGone, nullptr) == 0;
     }
 }
 
@@ -187,7 +242,6 @@ FrameworkConnectionLoss::~FrameworkConnectionLoss()
     }
 
     // A handler installed after ours (another copy's, or the host's) may pass connections on
-    // to ours: it stays, and passes every one on.
+    // to ours: it stays, and passes every one on (the module stays loaded since it took over).
     s.setIOErrorHandler (current);
-    keepThisModuleLoaded();
 }

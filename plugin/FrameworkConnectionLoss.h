@@ -21,9 +21,16 @@
     connection goes on to the handler that was there before, so the host's own connection
     ends the host its own way.
 
+    The host then ends the process with exit(), often from two of its threads at once (each
+    meets its own connection's end), while the plug-in's threads still run. Once the display is
+    gone, the first of the process's exit handlers is ours: it ends the process at once, with
+    the host's status, so that no static object is destroyed under a running thread and no two
+    threads walk the C library's list of exit handlers together.
+
     Several copies of this module in one host (the VST3 and the CLAP) each put their handler
     on top of the one before. A copy that goes while another put its handler above it cannot
-    take itself out of that chain: it stays loaded and passes everything on.
+    take itself out of that chain: it passes everything on. A module that took over stays
+    loaded for the rest of the process.
 
     Message thread only.
 */

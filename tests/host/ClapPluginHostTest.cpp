@@ -1206,6 +1206,7 @@ constexpr const char* copiedMark = "host: the copy holds the clipboard";
 constexpr const char* metOnMainThread = "host: the display ended, met on the host's main thread";
 constexpr const char* metElsewhere = "host: the display ended, met on a thread that is not the host's";
 constexpr const char* metOnAnotherConnection = "host: the display ended, met on a connection that is not the host's";
+constexpr const char* exitHandlersRan = "host: the process's exit handlers ran";
 
 // The host's own connection, which its handler knows as its own.
 std::atomic<Display*> hostsOwnDisplay { nullptr };
@@ -1228,6 +1229,13 @@ int hostsBrokenConnectionHandler (Display* display)
     main loop serves the plug-in's descriptors and reads its own connection, as a GTK host's. */
 TEST (ClapPluginHostTest, DISABLED_HostThatCopiesInTheEditorThenRunsUntilItsDisplayEnds)
 {
+    // Stands for every static object the process's exit would destroy under the plug-in's
+    // threads (and for the C library's list of them, which two threads ending the host at
+    // once would walk together).
+    std::atexit ([] {
+        std::fprintf (stderr, "%s\n", exitHandlersRan);
+        std::fflush (stderr);
+    });
     XSetIOErrorHandler (hostsBrokenConnectionHandler);
     HostWindow window;
     ASSERT_NE (window.display, nullptr);
@@ -1307,4 +1315,73 @@ TEST (ClapPluginHostTest, TheXServerEndingAfterACopyIsLeftToTheHostsOwnConnectio
     EXPECT_TRUE (said().contains (metOnMainThread)) << said();
     EXPECT_FALSE (said().contains (metElsewhere)) << "a thread of the plug-in's decided for the host: " << said();
     EXPECT_FALSE (said().contains (metOnAnotherConnection)) << "the plug-in's connection ended the host: " << said();
+    EXPECT_FALSE (said().contains (exitHandlersRan)) << "with the display gone, the end tore the process's static objects down: " << said();
+}
+
+TEST (ClapPluginHostTest, TwoCopiesOfTheModuleUnloadedInEitherOrderLeaveTheEndOfTheHostsConnectionToTheHostsHandler)
+{
+    // The host's own handling of its display's end, here only counted.
+    static std::atomic<int> reachedTheHost { 0 };
+    const auto hostsHandler = [] (Display* display) -> int {
+        if (display == hostsOwnDisplay.load())
+            ++reachedTheHost;
+
+        return 0;
+    };
+
+    const auto handlerBefore = XSetIOErrorHandler (hostsHandler);
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    hostsOwnDisplay = window.display;
+
+    // What the X library would call for the host's connection now.
+    const auto endOfTheHostsConnectionReachesTheHost = [&] {
+        const auto current = XSetIOErrorHandler (nullptr);
+        XSetIOErrorHandler (current);
+        reachedTheHost = 0;
+        current (window.display);
+        return reachedTheHost.load() == 1;
+    };
+
+    const auto folder = juce::File::createTempFile ("two-modules");
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto firstLoadedGoesFirst : { true, false })
+    {
+        SCOPED_TRACE (firstLoadedGoesFirst ? "the copy loaded first goes first" : "the copy loaded last goes first");
+        const auto tag = juce::String (firstLoadedGoesFirst ? "first" : "last");
+        const auto copyA = folder.getChildFile ("A-" + tag + ".clap"), copyB = folder.getChildFile ("B-" + tag + ".clap");
+        ASSERT_TRUE (juce::File (NUVEL_CLAP_BINARY).copyFileTo (copyA));
+        ASSERT_TRUE (juce::File (NUVEL_CLAP_BINARY).copyFileTo (copyB));
+
+        // Each editor gets a host window of its own, mapped over the ones before (the host
+        // reads back what the newest one shows).
+        HostWindow windowA;
+        ASSERT_NE (windowA.display, nullptr);
+        auto a = std::make_unique<LoadedPlugin> (nuvel::host::ClapTestHost::Services {}, copyA.getFullPathName().toStdString());
+        ASSERT_NE (a->plugin, nullptr) << a->module.getError();
+        ASSERT_NE (showEditorIn (*a, windowA), nullptr) << "A's editor did not open and paint";
+        HostWindow windowB;
+        ASSERT_NE (windowB.display, nullptr);
+        auto b = std::make_unique<LoadedPlugin> (nuvel::host::ClapTestHost::Services {}, copyB.getFullPathName().toStdString());
+        ASSERT_NE (b->plugin, nullptr) << b->module.getError();
+        ASSERT_NE (showEditorIn (*b, windowB), nullptr) << "B's editor did not open and paint";
+
+        const auto current = XSetIOErrorHandler (nullptr);
+        XSetIOErrorHandler (current);
+        EXPECT_NE (current, (XIOErrorHandler) hostsHandler) << "the framework's connections' end would reach the host's handler";
+        EXPECT_TRUE (endOfTheHostsConnectionReachesTheHost()) << "with both copies loaded";
+
+        // Each copy goes whole: its instance, its framework, then the module itself.
+        auto& goesFirst = firstLoadedGoesFirst ? a : b;
+        auto& goesLast = firstLoadedGoesFirst ? b : a;
+        goesFirst.reset();
+        EXPECT_TRUE (endOfTheHostsConnectionReachesTheHost()) << "after one copy went";
+        goesLast.reset();
+        EXPECT_TRUE (endOfTheHostsConnectionReachesTheHost()) << "after both copies went";
+    }
+
+    XSetIOErrorHandler (handlerBefore);
+    hostsOwnDisplay = nullptr;
+    folder.deleteRecursively();
 }

@@ -31,6 +31,8 @@ struct State
     std::atomic<int> descriptor { -1 };
     std::atomic<bool> descriptorRemovalPosted { false };
     std::atomic<bool> broken { false };
+    // How many threads are in the handler ours passes another connection's end on to.
+    std::atomic<int> passingAnEndOn { 0 };
 
     // The handler ours passes every other connection on to; read on any thread.
     std::atomic<XIOErrorHandler> handlerBefore { nullptr };
@@ -80,8 +82,13 @@ int handleBrokenConnection (Display* display)
         return 0;
     }
 
+    // The handler before ours usually ends the process from in here (GTK's, Qt's and the X
+    // library's own do): the exit then knows that a display has ended.
     const auto before = s.handlerBefore.load();
-    return before != nullptr ? before (display) : 0;
+    ++s.passingAnEndOn;
+    const auto result = before != nullptr ? before (display) : 0;
+    --s.passingAnEndOn;
+    return result;
 }
 
 // Returning leaves the connection marked broken, and the X library returns from the call
@@ -116,7 +123,9 @@ void endAtOnceOnceTheDisplayIsGone (int status, void*)
 {
     auto& s = state();
 
-    if (s.display.load() == nullptr || ! (s.broken.load() || serverHungUp (s.descriptor.load())))
+    // The server closes its connections one after another as it ends: the host may be ending
+    // on its own connection's end before the framework's has been hung up.
+    if (s.display.load() == nullptr || ! (s.broken.load() || s.passingAnEndOn.load() > 0 || serverHungUp (s.descriptor.load())))
         return;
 
     std::fflush (nullptr);

@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using tovrin::audio::ProceduralSoundGenerator;
@@ -71,19 +74,34 @@ TEST (ProcessEndTest, DISABLED_ThreadMakingIdentifiers)
     });
 }
 
+/** The bytes a table holds now, to be compared with what it holds later: a table destroyed
+    gives its storage back, which the allocator writes its own bookkeeping into (or unmaps). */
+struct TableBytes
+{
+    template <typename Table>
+    explicit TableBytes (const Table& table)
+        : start (reinterpret_cast<const char*> (table.data())),
+          bytes (start, start + sizeof (*table.data()) * (size_t) table.size())
+    {
+    }
+
+    [[nodiscard]] bool unchanged() const { return std::memcmp (start, bytes.data(), bytes.size()) == 0; }
+
+    const char* start;
+    std::vector<char> bytes;
+};
+
 TEST (ProcessEndTest, DISABLED_ThreadReadingTheSoundTables)
 {
-    const auto definitions = ProceduralSoundGenerator::getSoundDefinitions().size();
-    const auto styles = ProceduralSoundGenerator::getStyles().size();
-    const auto types = ProceduralSoundGenerator::getSoundTypeIds().size();
-    const auto variants = ProceduralSoundGenerator::getVariantIds().size();
-    const auto packageTypes = tovrin::audio::packageSoundTypeTable().size();
-    const auto packageVariants = tovrin::audio::packageVariantTable().size();
+    const std::vector<TableBytes> tables { TableBytes (ProceduralSoundGenerator::getSoundDefinitions()),
+                                           TableBytes (ProceduralSoundGenerator::getStyles()),
+                                           TableBytes (ProceduralSoundGenerator::getSoundTypeIds()),
+                                           TableBytes (ProceduralSoundGenerator::getVariantIds()),
+                                           TableBytes (tovrin::audio::packageSoundTypeTable()),
+                                           TableBytes (tovrin::audio::packageVariantTable()) };
 
-    keepCheckingWhileTheProcessEnds ([=] {
-        return ProceduralSoundGenerator::getSoundDefinitions().size() == definitions && ProceduralSoundGenerator::getStyles().size() == styles
-            && ProceduralSoundGenerator::getSoundTypeIds().size() == types && ProceduralSoundGenerator::getVariantIds().size() == variants
-            && tovrin::audio::packageSoundTypeTable().size() == packageTypes && tovrin::audio::packageVariantTable().size() == packageVariants;
+    keepCheckingWhileTheProcessEnds ([tables] {
+        return std::all_of (tables.begin(), tables.end(), [] (const TableBytes& t) { return t.unchanged(); });
     });
 }
 

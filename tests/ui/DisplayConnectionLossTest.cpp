@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +31,27 @@ constexpr const char* readyMark = "child: ready for the display's end";
 constexpr const char* respondedMark = "child: responded on the message thread";
 constexpr int respondedStatus = 3;
 
-/** The program's response, as the program's own: it runs on the message thread and ends the
-    process there, with a status of its own. */
+// Set when the process's static objects are destroyed, which only the C library's exit() does.
+std::atomic<bool> staticObjectsWent { false };
+
+struct SaysWhenTheStaticObjectsGo
+{
+    ~SaysWhenTheStaticObjectsGo() { staticObjectsWent = true; }
+} saysWhenTheStaticObjectsGo;
+
+/** The program's response, as the program's own: on the message thread it takes its time to
+    write what the quit keeps (here it watches the process's static objects meanwhile), then
+    ends the process there, with a status of its own. */
 void respondAndEnd()
 {
-    std::fprintf (stderr, "%s\n", juce::MessageManager::existsAndIsCurrentThread() ? respondedMark : "child: responded elsewhere");
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+
+    for (int i = 0; i < 100 && ! staticObjectsWent.load(); ++i)
+        std::this_thread::sleep_for (20ms);
+
+    std::fprintf (stderr, "%s\n", ! onMessageThread ? "child: responded elsewhere"
+                                  : staticObjectsWent.load() ? "child: the static objects went while the response ran"
+                                                              : respondedMark);
     std::fflush (stderr);
     std::_Exit (respondedStatus);
 }

@@ -1187,7 +1187,7 @@ TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogTakesAClipboardPasteWholeO
         const char* field;
         X11SelectionOwner::Offer offer;
         juce::String holds; // empty: what it held before
-        juce::String said;  // empty: the message stays as it was
+        juce::String said;  // empty: the dialog's own message (a refusal said before no longer stands)
     };
 
     const Case cases[] = {
@@ -1211,10 +1211,10 @@ TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogTakesAClipboardPasteWholeO
         ASSERT_TRUE (holds.has_value()) << "the paste never ended";
 
         EXPECT_TRUE (*holds == (c.holds.isEmpty() ? before : c.holds)) << "the field holds " << holds->length() << " characters";
-        EXPECT_EQ (messageOf (*dialog), c.said.isEmpty() ? messageBefore : c.said);
+        EXPECT_EQ (messageOf (*dialog), c.said.isEmpty() ? askedFirst : c.said) << "before the paste it said: " << messageBefore;
     }
 
-    EXPECT_NE (askedFirst, messageOf (*dialog));
+    EXPECT_EQ (messageOf (*dialog), askedFirst);
     ASSERT_TRUE (clickButton (*dialog, "Save"));
     ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved.isValid(); }, 60000));
 

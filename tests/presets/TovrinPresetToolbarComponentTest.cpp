@@ -676,3 +676,167 @@ TEST (TovrinPresetToolbarComponent, APresetSavedBeforeTheFirstScanLeavesTheBrows
     // That scan is remembered: the next start's browser opens on the library as it is.
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT count(*) FROM library_scans WHERE kind = 'preset';"), "1");
 }
+
+namespace
+{
+/** A toolbar on a fresh library whose saves are counted and whose refusals are kept. */
+struct ToolbarSaveFixture : ::testing::Test
+{
+    juce::File library = nuvel::test::makeLibraryFolder();
+    juce::File presets = library.getChildFile ("Presets");
+    TovrinPresetToolbarComponent toolbar;
+    int saved = 0;
+    juce::StringArray said;
+
+    ToolbarSaveFixture()
+    {
+        presets.createDirectory();
+        toolbar.setPresetFolder (presets);
+        toolbar.setDatabaseFile (library.getChildFile ("NuvelPresetLibrary.sqlite"));
+        toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+        toolbar.onPresetSaved = [this] (const juce::String&) { ++saved; };
+        toolbar.onError = [this] (const juce::String& message) { said.add (message); };
+    }
+
+    juce::AlertWindow* openDialog()
+    {
+        toolbar.showSaveDialog();
+        auto* dialog = toolbar.getSaveDialog();
+        return dialog != nullptr && nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000) ? dialog : nullptr;
+    }
+};
+} // namespace
+
+TEST_F (ToolbarSaveFixture, ARefusedSaveOpensTheDialogAgainWithWhatWasTypedAndTheReason)
+{
+    const auto euros = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 800000);
+
+    struct Case
+    {
+        const char* what;
+        const char* author;
+        juce::String description;
+        const char* reason; // part of the reason said
+    };
+    const Case cases[] {
+        { "800,000 characters of three bytes each, more than a preset file holds", "Me", euros, "more than a preset file may hold" },
+        { "a write that fails: a file stands where the author's folder must go", "Blocked", "Warm pad for the intro.", "is a file, not a folder" },
+    };
+    ASSERT_TRUE (presets.getChildFile ("Blocked").replaceWithText ("not a folder"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* dialog = openDialog();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getTextEditor ("name")->setText ("Keep Me");
+        dialog->getComboBoxComponent ("author")->setText (c.author, juce::dontSendNotification);
+        dialog->getComboBoxComponent ("style")->setText ("Ambient", juce::dontSendNotification);
+        dialog->getTextEditor ("description")->setText (c.description);
+        dialog->getTextEditor ("tags")->setText ("warm, soft");
+        said.clear();
+        dialog->exitModalState (1);
+
+        ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! said.isEmpty() && ! toolbar.isSaving(); }, 60000));
+        EXPECT_TRUE (said[0].contains (c.reason)) << said[0];
+        dialog = toolbar.getSaveDialog();
+        ASSERT_NE (dialog, nullptr) << "the dialog did not come back";
+        ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
+        EXPECT_EQ (dialog->getTextEditorContents ("name"), "Keep Me");
+        EXPECT_EQ (dialog->getComboBoxComponent ("author")->getText(), c.author);
+        EXPECT_EQ (dialog->getComboBoxComponent ("style")->getText(), "Ambient");
+        EXPECT_TRUE (dialog->getTextEditorContents ("description") == c.description)
+            << dialog->getTextEditorContents ("description").length() << " characters came back";
+        EXPECT_EQ (dialog->getTextEditorContents ("tags"), "warm, soft");
+        EXPECT_TRUE (dialog->getDescription().contains (c.reason)) << dialog->getDescription();
+
+        // Mended, it saves.
+        dialog->getComboBoxComponent ("author")->setText ("Me", juce::dontSendNotification);
+        dialog->getTextEditor ("description")->setText ("Short.");
+        const auto savesBefore = saved;
+        dialog->exitModalState (1);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([this, savesBefore] { return saved == savesBefore + 1 && ! toolbar.isSaveDialogOpen(); }, 60000));
+        EXPECT_EQ (toolbar.getCurrentPresetFile(), presets.getChildFile ("Me/Initial/Keep Me.xml"));
+    }
+}
+
+TEST_F (ToolbarSaveFixture, TheSaveDialogOpensWithTheNameTakingTheKeyboardFocusAndATypedNameSaves)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    juce::Component window;
+    window.setSize (400, 60);
+    window.addAndMakeVisible (toolbar);
+    toolbar.setBounds (window.getLocalBounds());
+    window.addToDesktop (0);
+    window.setVisible (true);
+    nuvel::test::PeerInput input;
+
+    for (const auto* typed : { "Quick", "Second Take" })
+    {
+        SCOPED_TRACE (typed);
+        ASSERT_TRUE (input.click (toolbar.getButton (3), toolbar.getButton (3).getLocalBounds().getCentre()));
+        auto* dialog = toolbar.getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* name = dialog->getTextEditor ("name");
+
+        // The window takes the focus when the X server gives it; the name must then hold it.
+        ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing() && dialog->hasKeyboardFocus (true); }, 60000))
+            << "the dialog never took the keyboard focus";
+        EXPECT_TRUE (name->hasKeyboardFocus (false)) << "the focus is on "
+                                                     << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() : juce::String ("nothing"));
+        EXPECT_EQ (name->getHighlightedRegion(), juce::Range<int> (0, name->getTotalNumChars()));
+
+        // Typed at once, the name replaces the one offered; Return saves it.
+        for (auto* p = typed; *p != 0; ++p)
+            ASSERT_TRUE (nuvel::test::PeerInput::pressKey (*dialog, juce::KeyPress ((int) *p, {}, (juce::juce_wchar) *p)));
+
+        EXPECT_EQ (name->getText(), typed);
+        const auto savesBefore = saved;
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKey (*dialog, juce::KeyPress (juce::KeyPress::returnKey)));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([this, savesBefore] { return saved == savesBefore + 1 && ! toolbar.isSaveDialogOpen(); }, 60000));
+        EXPECT_EQ (toolbar.getCurrentPresetName(), typed);
+    }
+
+    window.removeChildComponent (&toolbar);
+}
+
+TEST_F (ToolbarSaveFixture, TheSaveDialogTakesTheHeightOfItsFieldsWhateverScreenAreaItWasFirstLaidOutFor)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+
+    // Laid out while the desktop read as a third of its height: the framework clamps the
+    // window to what it finds then.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto scaleBefore = desktop.getGlobalScaleFactor();
+    desktop.setGlobalScaleFactor (3.0f);
+    auto* dialog = openDialog();
+    desktop.setGlobalScaleFactor (scaleBefore);
+    ASSERT_NE (dialog, nullptr);
+
+    const auto fieldsAndButtonsInside = [dialog]
+    {
+        for (auto* child : dialog->getChildren())
+            if (child->isVisible() && (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::TextEditor*> (child) != nullptr
+                                       || dynamic_cast<juce::ComboBox*> (child) != nullptr)
+                && ! dialog->getLocalBounds().contains (child->getBounds()))
+                return false;
+
+        return true;
+    };
+    const auto buttonsBelowTheFields = [dialog]
+    {
+        auto* tags = dialog->getTextEditor ("tags");
+
+        for (auto* child : dialog->getChildren())
+            if (dynamic_cast<juce::Button*> (child) != nullptr && child->getY() < tags->getBottom())
+                return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return fieldsAndButtonsInside() && buttonsBelowTheFields(); }, 60000))
+        << "the dialog is " << dialog->getBounds().toString() << ", its tags field ends at " << dialog->getTextEditor ("tags")->getBottom();
+
+    dialog->exitModalState (0);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! toolbar.isSaveDialogOpen(); }, 30000));
+}

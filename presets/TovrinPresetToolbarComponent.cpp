@@ -90,8 +90,13 @@ TovrinPresetToolbarComponent::TovrinPresetToolbarComponent()
         previousButton.setEnabled (true);
         nextButton.setEnabled (true);
 
+        // The position stays on the file, so the next step moves on past it.
         if (! state.isValid())
+        {
+            reportError (file.existsAsFile() ? "The preset file \"" + file.getFileName() + "\" holds no settings this program can read, so nothing was loaded."
+                                             : "The preset \"" + presets::PresetFiles::displayNameFromFileName (file) + "\" is gone: its file no longer exists.");
             return;
+        }
 
         currentPresetFile = file;
         setCurrentPresetName (name);

@@ -677,6 +677,63 @@ TEST (TovrinPresetToolbarComponent, APresetSavedBeforeTheFirstScanLeavesTheBrows
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT count(*) FROM library_scans WHERE kind = 'preset';"), "1");
 }
 
+//==============================================================================
+TEST (TovrinPresetToolbarComponent, SteppingOntoAPresetThatCannotBeReadSaysSoAndTheNextStepMovesOn)
+{
+    const auto presets = nuvel::test::makeLibraryFolder().getChildFile ("Presets");
+    const auto withState = [] (const char* name) { return "<TOVRIN_PRESET name=\"" + juce::String (name) + "\"><NuvelGenerationState bars=\"8\"/></TOVRIN_PRESET>"; };
+    const auto a = nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/a.xml"), withState ("A"));
+    // Parses, so it is listed, but holds no settings to load.
+    nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/b.xml"), "<TOVRIN_PRESET name=\"B\"/>");
+    const auto c = nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/c.xml"), withState ("C"));
+
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    juce::StringArray loaded, said;
+    toolbar.onPresetLoaded = [&loaded] (const juce::ValueTree&, const juce::String& name) { loaded.add (name); };
+    toolbar.onError = [&said] (const juce::String& message) { said.add (message); };
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getPresetFiles().size() == 3; }, 60000));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> before;
+        juce::StringArray loaded;
+        juce::String said; // the start of what is said, empty for nothing
+    };
+    const Step steps[] {
+        { "onto the first", [&toolbar] { toolbar.setCurrentPresetFile ({}); }, { "A" }, {} },
+        { "onto a preset that holds no settings", {}, { "A" }, "The preset file \"b.xml\" holds no settings this program can read" },
+        { "on past it", {}, { "A", "C" }, {} },
+        { "onto a preset deleted meanwhile", [&a] { a.deleteFile(); }, { "A", "C" }, "The preset \"a\" is gone: its file no longer exists." },
+        { "on past that", {}, { "A", "C" }, "The preset file \"b.xml\"" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+
+        if (step.before != nullptr)
+            step.before();
+
+        const auto saidBefore = said.size();
+        const auto loadedBefore = loaded.size();
+        toolbar.stepPreset (1);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return said.size() > saidBefore || loaded.size() > loadedBefore; }, 60000))
+            << "the step did nothing that could be seen";
+        EXPECT_EQ (loaded, step.loaded);
+
+        if (step.said.isEmpty())
+            EXPECT_EQ (said.size(), saidBefore) << said.joinIntoString ("\n");
+        else
+            EXPECT_TRUE (said.size() == saidBefore + 1 && said[saidBefore].startsWith (step.said)) << said.joinIntoString ("\n");
+    }
+
+    // The name shown is the last preset that loaded.
+    EXPECT_EQ (toolbar.getCurrentPresetName(), "C");
+    EXPECT_TRUE (c.existsAsFile());
+}
+
 namespace
 {
 /** A toolbar on a fresh library whose saves are counted and whose refusals are kept. */

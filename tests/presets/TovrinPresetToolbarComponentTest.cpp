@@ -780,40 +780,56 @@ TEST_F (ToolbarSaveFixture, ARefusedSaveOpensTheDialogAgainWithWhatWasTypedAndTh
         { "a write that fails: a file stands where the author's folder must go", "Blocked", "Warm pad for the intro.", "is a file, not a folder" },
     };
     ASSERT_TRUE (presets.getChildFile ("Blocked").replaceWithText ("not a folder"));
+    const auto themes = tovrin::ui::getThemeList();
 
-    for (const auto& c : cases)
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
     {
-        SCOPED_TRACE (c.what);
-        auto* dialog = openDialog();
-        ASSERT_NE (dialog, nullptr);
-        dialog->getTextEditor ("name")->setText ("Keep Me");
-        dialog->getComboBoxComponent ("author")->setText (c.author, juce::dontSendNotification);
-        dialog->getComboBoxComponent ("style")->setText ("Ambient", juce::dontSendNotification);
-        dialog->getTextEditor ("description")->setText (c.description);
-        dialog->getTextEditor ("tags")->setText ("warm, soft");
-        said.clear();
-        dialog->exitModalState (1);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (themeName + ": " + c.what);
+            // As the editor hands it on: its see-through colours as they show.
+            toolbar.applyTheme (tovrin::ui::ColourContrast::readableTheme (themes[nuvel::test::themeIndexNamed (themeName)]));
+            auto* dialog = openDialog();
+            ASSERT_NE (dialog, nullptr);
+            dialog->getTextEditor ("name")->setText ("Keep Me");
+            dialog->getComboBoxComponent ("author")->setText (c.author, juce::dontSendNotification);
+            dialog->getComboBoxComponent ("style")->setText ("Ambient", juce::dontSendNotification);
+            dialog->getTextEditor ("description")->setText (c.description);
+            dialog->getTextEditor ("tags")->setText ("warm, soft");
+            said.clear();
+            dialog->exitModalState (1);
 
-        ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! said.isEmpty() && ! toolbar.isSaving(); }, 60000));
-        EXPECT_TRUE (said[0].contains (c.reason)) << said[0];
-        dialog = toolbar.getSaveDialog();
-        ASSERT_NE (dialog, nullptr) << "the dialog did not come back";
-        ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
-        EXPECT_EQ (dialog->getTextEditorContents ("name"), "Keep Me");
-        EXPECT_EQ (dialog->getComboBoxComponent ("author")->getText(), c.author);
-        EXPECT_EQ (dialog->getComboBoxComponent ("style")->getText(), "Ambient");
-        EXPECT_TRUE (dialog->getTextEditorContents ("description") == c.description)
-            << dialog->getTextEditorContents ("description").length() << " characters came back";
-        EXPECT_EQ (dialog->getTextEditorContents ("tags"), "warm, soft");
-        EXPECT_TRUE (dialog->getDescription().contains (c.reason)) << dialog->getDescription();
+            ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! said.isEmpty() && ! toolbar.isSaving(); }, 60000));
+            EXPECT_TRUE (said[0].contains (c.reason)) << said[0];
+            dialog = toolbar.getSaveDialog();
+            ASSERT_NE (dialog, nullptr) << "the dialog did not come back";
+            ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
+            EXPECT_EQ (dialog->getTextEditorContents ("name"), "Keep Me");
+            EXPECT_EQ (dialog->getComboBoxComponent ("author")->getText(), c.author);
+            EXPECT_EQ (dialog->getComboBoxComponent ("style")->getText(), "Ambient");
+            EXPECT_TRUE (dialog->getTextEditorContents ("description") == c.description)
+                << dialog->getTextEditorContents ("description").length() << " characters came back";
+            EXPECT_EQ (dialog->getTextEditorContents ("tags"), "warm, soft");
+            EXPECT_TRUE (dialog->getDescription().contains (c.reason)) << dialog->getDescription();
 
-        // Mended, it saves.
-        dialog->getComboBoxComponent ("author")->setText ("Me", juce::dontSendNotification);
-        dialog->getTextEditor ("description")->setText ("Short.");
-        const auto savesBefore = saved;
-        dialog->exitModalState (1);
-        ASSERT_TRUE (nuvel::test::pumpUntil ([this, savesBefore] { return saved == savesBefore + 1 && ! toolbar.isSaveDialogOpen(); }, 60000));
-        EXPECT_EQ (toolbar.getCurrentPresetFile(), presets.getChildFile ("Me/Initial/Keep Me.xml"));
+            // The reason reads over the fields it came back with.
+            const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds());
+            EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "save-dialog-save-refused-" + juce::String (&c - cases) + "-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+
+            for (const auto& f : nuvel::test::measureReadability (*dialog, picture))
+                EXPECT_TRUE (f.passes()) << f.describe();
+
+            EXPECT_GE (tovrin::ui::ColourContrast::ratioOn (dialog->findColour (juce::AlertWindow::textColourId), dialog->findColour (juce::AlertWindow::backgroundColourId)),
+                       tovrin::ui::ColourContrast::minimumTextRatio);
+
+            // Mended, it saves.
+            dialog->getComboBoxComponent ("author")->setText ("Me", juce::dontSendNotification);
+            dialog->getTextEditor ("description")->setText ("Short.");
+            const auto savesBefore = saved;
+            dialog->exitModalState (1);
+            ASSERT_TRUE (nuvel::test::pumpUntil ([this, savesBefore] { return saved == savesBefore + 1 && ! toolbar.isSaveDialogOpen(); }, 60000));
+            EXPECT_EQ (toolbar.getCurrentPresetFile(), presets.getChildFile ("Me/Initial/Keep Me.xml"));
+        }
     }
 }
 

@@ -18,13 +18,26 @@ namespace
 {
     using FileIdentity = std::pair<dev_t, ino_t>;
 
+    // ".<name>~" and 8 hexadecimal digits: the file a preset save fills before it takes the
+    // preset's place (PresetFiles::temporaryFileFor), or one a crash mid-save left.
+    bool isUnfinishedSave (const std::string& name)
+    {
+        constexpr size_t digits = 8;
+
+        if (name.size() < digits + 3 || name[name.size() - digits - 1] != '~')
+            return false;
+
+        return std::all_of (name.end() - (std::ptrdiff_t) digits, name.end(),
+                            [] (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    }
+
     bool isLeftOut (const std::string& name, bool isFolder)
     {
         if (name.size() < 2 || name[0] != '.')
             return false;
 
         if (! isFolder)
-            return name[1] == '_';
+            return name[1] == '_' || isUnfinishedSave (name);
 
         for (const char* folder : { ".git", ".svn", ".hg", ".bzr", ".Trash", ".Trashes" })
             if (name == folder)

@@ -15,7 +15,9 @@ enum class HiddenEntries
 };
 
 /** Whether a walk leaves a name out whatever its HiddenEntries: the metadata files other systems
-    leave beside copied files ("._Drift Arp.xml"), and trash and version-control folders.
+    leave beside copied files ("._Drift Arp.xml"), the unfinished file of a preset save
+    (".Drift Arp.xml~0a1b2c3d", see PresetFiles::temporaryFileFor), and trash and
+    version-control folders.
 */
 [[nodiscard]] bool isLeftOutOfLibraries (const juce::String& name, bool isFolder);
 

@@ -493,6 +493,18 @@ juce::String formatTimestamp (juce::Time time)
     return result + juce::String (offset);
 }
 
+juce::File temporaryFileFor (const juce::File& file)
+{
+    for (;;)
+    {
+        const auto digits = juce::String::toHexString ((int) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        const auto temporary = file.getSiblingFile ("." + file.getFileName() + "~" + digits);
+
+        if (! temporary.exists())
+            return temporary;
+    }
+}
+
 juce::Result writePresetFile (const juce::XmlElement& element, const juce::File& file)
 {
     juce::MemoryOutputStream text;
@@ -513,8 +525,9 @@ juce::Result writePresetFile (const juce::XmlElement& element, const juce::File&
         return juce::Result::fail ("its folder could not be made (" + folder.getErrorMessage() + ")");
     }
 
-    // As XmlElement::writeTo (File) does, but keeping the system's reason for a failure.
-    juce::TemporaryFile temporary (file);
+    // As XmlElement::writeTo (File) does, but keeping the system's reason for a failure, and
+    // through a file that no listing takes for a preset.
+    juce::TemporaryFile temporary (file, temporaryFileFor (file));
 
     {
         juce::FileOutputStream out (temporary.getFile());

@@ -21,8 +21,8 @@ namespace PresetFiles
     /** Deeper element nesting is refused before parsing (a state tree is two levels deep). */
     constexpr int maximumNestingDepth = 64;
     /** The longest file or folder name a save makes, in UTF-8 bytes: what a file system takes
-        (255) less what the temporary file of a write adds to the name ("_temp" and 8 digits,
-        and a number should that name be taken). Longer names are shortened.
+        (255) less what the temporary file of a write adds to the name (see
+        temporaryFileFor). Longer names are shortened.
     */
     constexpr int maximumNameBytes = 240;
 
@@ -95,6 +95,13 @@ namespace PresetFiles
 
     /** ISO 8601 local time with milliseconds and the offset from UTC ("Z" for UTC). */
     [[nodiscard]] juce::String formatTimestamp (juce::Time time);
+
+    /** The file a write of this file fills before it takes the file's place: a hidden sibling,
+        "." + the file's name + "~" + 8 hexadecimal digits, that no free one is taken yet. Its
+        name ends in no preset extension, so no listing or scan takes it for a preset, neither
+        while a save runs nor when a crash mid-save left it behind.
+    */
+    [[nodiscard]] juce::File temporaryFileFor (const juce::File& file);
 
     /** Writes the element with the framework's default text format, making its folder; the old
         file is replaced only once the new one is complete. A failure says why; text longer than

@@ -1,5 +1,7 @@
 #include "presets/PresetSaveDialog.h"
 
+#include "presets/PresetSaveDialogWindow.h"
+
 #include "ui/PastingInputFilter.h"
 #include "ui/PastingTextEditor.h"
 
@@ -78,8 +80,21 @@ void PresetSaveDialog::limitFields (juce::AlertWindow& dialog)
                     };
 }
 
+void PresetSaveDialog::fill (juce::AlertWindow& dialog, const Values& values)
+{
+    for (auto [field, text] : { std::pair { "name", &values.name }, std::pair { "description", &values.description },
+                                std::pair { "tags", &values.tags } })
+        if (auto* editor = dialog.getTextEditor (field))
+            editor->setText (*text, false);
+
+    for (auto [field, text] : { std::pair { "author", &values.author }, std::pair { "type", &values.type },
+                                std::pair { "style", &values.style }, std::pair { "package", &values.package } })
+        if (auto* box = dialog.getComboBoxComponent (field))
+            box->setText (*text, juce::dontSendNotification);
+}
+
 void PresetSaveDialog::show (std::unique_ptr<juce::AlertWindow>& holder, std::weak_ptr<bool> alive,
-                             std::function<void (const Values&)> onSave)
+                             std::function<void (const Values&)> onSave, const Values* refill, const juce::String& reason)
 {
     auto* shown = holder.get();
 
@@ -88,29 +103,56 @@ void PresetSaveDialog::show (std::unique_ptr<juce::AlertWindow>& holder, std::we
 
     limitFields (*shown);
 
+    if (refill != nullptr)
+        fill (*shown, *refill);
+
+    if (reason.isNotEmpty())
+        shown->setMessage (reason);
+
+    if (auto* window = dynamic_cast<PresetSaveDialogWindow*> (shown))
+        window->putFieldsFirstInFocusOrder();
+
+    // A field hands its first text to its value later, from the message loop, and then puts
+    // that text back over whatever was typed meanwhile: handed over now, before any key.
+    for (auto* field : { "name", "description", "tags" })
+        if (auto* editor = shown->getTextEditor (field))
+            editor->getTextValue().getValueSource().sendChangeMessage (true);
+
     auto* slot = &holder;
     auto finished = [slot, alive, shown, onSave = std::move (onSave)] (int result)
     {
         if (alive.lock() == nullptr || slot->get() != shown)
             return;
 
-        if (result == 1 && onSave != nullptr)
-            onSave (read (*shown));
+        const bool save = result == 1 && onSave != nullptr;
+        const auto values = save ? read (*shown) : Values();
 
         for (auto* child : shown->getChildren())
             child->setLookAndFeel (nullptr);
 
         shown->setLookAndFeel (nullptr);
 
-        // Not from inside the dialog's own modal callback.
-        juce::MessageManager::callAsync ([slot, alive, shown]
+        // Not from inside the dialog's own modal callback. The save comes once the dialog is
+        // gone, so that a refusal can open it again with what was typed.
+        juce::MessageManager::callAsync ([slot, alive, shown, save, values, onSave]
         {
-            if (alive.lock() != nullptr && slot->get() == shown)
+            if (alive.lock() == nullptr)
+                return;
+
+            if (slot->get() == shown)
                 slot->reset();
+
+            if (save)
+                onSave (values);
         });
     };
 
     shown->enterModalState (true, juce::ModalCallbackFunction::create (std::move (finished)), false);
+
+    // Where the window already has the keyboard focus; otherwise the name takes it, as the
+    // first field, once the window manager hands the window the focus.
+    if (auto* name = shown->getTextEditor ("name"))
+        name->grabKeyboardFocus();
 }
 
 } // namespace tovrin::presets

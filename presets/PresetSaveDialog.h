@@ -34,13 +34,19 @@ public:
     static void prepareCategoryBoxes (juce::AlertWindow& dialog, const PresetFiles::LastSave& last, const juce::String& idPrefix);
 
     /** Shows the filled dialog in the holder without blocking, its fields limited first (see
-        limitFields). Save (result 1) hands its values to onSave; either way the dialog's parts
-        then drop their look-and-feel and the holder is emptied once the modal callback has
-        returned. Nothing happens when the owner is gone (alive expired) or the holder has
-        another dialog by then.
+        limitFields), the name field taking the keyboard focus with its text selected. With
+        refill, the fields then hold those values (what a refused save had), and a reason is
+        said in the message line. Save (result 1) empties the holder and then, once the modal
+        callback has returned, hands the values to onSave; Cancel only empties the holder. The
+        dialog's parts drop their look-and-feel first. Nothing happens when the owner is gone
+        (alive expired) or the holder has another dialog by then.
     */
     static void show (std::unique_ptr<juce::AlertWindow>& holder, std::weak_ptr<bool> alive,
-                      std::function<void (const Values&)> onSave);
+                      std::function<void (const Values&)> onSave, const Values* refill = nullptr,
+                      const juce::String& reason = {});
+
+    /** Puts the values into the dialog's fields (see read). */
+    static void fill (juce::AlertWindow& dialog, const Values& values);
 
     /** Gives every field of the dialog the program's whole paste and a limit, as the browser's
         own fields have: the description, saved as the preset's notes, keeps its line breaks

@@ -1,6 +1,7 @@
 #include "presets/TovrinPresetBrowserComponent.h"
 
 #include "presets/PresetFiles.h"
+#include "presets/PresetSaveDialogWindow.h"
 #include "presets/SoundMetadata.h"
 #include "ui/ColourContrast.h"
 
@@ -1309,6 +1310,11 @@ void TovrinPresetBrowserComponent::reportError (const juce::String& message)
 //==============================================================================
 void TovrinPresetBrowserComponent::showSaveDialog()
 {
+    openSaveDialog (nullptr, {});
+}
+
+void TovrinPresetBrowserComponent::openSaveDialog (const SaveRequest* refill, const juce::String& reason)
+{
     if (mode != presetMode)
         return;
 
@@ -1322,7 +1328,7 @@ void TovrinPresetBrowserComponent::showSaveDialog()
     }
 
     updateDialogLookAndFeel();
-    saveDialog = std::make_unique<juce::AlertWindow> ("Save Preset", "Enter preset details, then click Save.", juce::MessageBoxIconType::NoIcon);
+    saveDialog = std::make_unique<presets::PresetSaveDialogWindow> ("Save Preset", "Enter preset details, then click Save.");
     auto& dialog = *saveDialog;
     dialog.setLookAndFeel (&dialogLookAndFeel);
     const bool has = selection.isValid();
@@ -1361,10 +1367,10 @@ void TovrinPresetBrowserComponent::showSaveDialog()
     for (auto* child : dialog.getChildren())
         child->setLookAndFeel (&dialogLookAndFeel);
 
-    presets::PresetSaveDialog::show (saveDialog, alive, [this] (const SaveRequest& request) { savePreset (request); });
+    presets::PresetSaveDialog::show (saveDialog, alive, [this] (const SaveRequest& request) { savePreset (request, true); }, refill, reason);
 }
 
-void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
+void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request, bool reopenDialogOnRefusal)
 {
     if (mode != presetMode)
         return;
@@ -1373,13 +1379,13 @@ void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
 
     if (name.isEmpty())
     {
-        reportError ("Enter a preset name to save.");
+        refuseSave ("Enter a preset name to save.", request, reopenDialogOnRefusal);
         return;
     }
 
     if (! model.getDatabase().isOpen())
     {
-        reportError ("The preset library could not be opened, so the preset was not saved.");
+        refuseSave ("The preset library could not be opened, so the preset was not saved.", request, reopenDialogOnRefusal);
         return;
     }
 
@@ -1387,7 +1393,7 @@ void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
 
     if (! presetsFolder.isDirectory())
     {
-        reportError ("The presets folder does not exist: " + presetsFolder.getFullPathName());
+        refuseSave ("The presets folder does not exist: " + presetsFolder.getFullPathName(), request, reopenDialogOnRefusal);
         return;
     }
 
@@ -1402,7 +1408,7 @@ void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
 
     if (where.failed())
     {
-        reportError (where.getErrorMessage());
+        refuseSave (where.getErrorMessage(), request, reopenDialogOnRefusal);
         return;
     }
 
@@ -1425,24 +1431,36 @@ void TovrinPresetBrowserComponent::savePreset (const SaveRequest& request)
 
     saveBusy = true;
     std::weak_ptr<bool> weak = alive;
-    saveThread = std::thread ([this, weak, element, file, fields]
+    saveThread = std::thread ([this, weak, element, file, fields, reopenDialogOnRefusal]
     {
         const auto written = presets::PresetFiles::writePresetFile (*element, file);
-        juce::MessageManager::callAsync ([this, weak, written, file, fields]
+        juce::MessageManager::callAsync ([this, weak, written, file, fields, reopenDialogOnRefusal]
         {
             if (weak.lock() != nullptr)
-                finishPresetSave (written, file, fields);
+                finishPresetSave (written, file, fields, reopenDialogOnRefusal);
         });
     });
 }
 
-void TovrinPresetBrowserComponent::finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request)
+void TovrinPresetBrowserComponent::refuseSave (const juce::String& message, const SaveRequest& request, bool reopenDialog)
+{
+    reportError (message);
+
+    // What was typed (a long description, say) comes back with the reason, to mend and save;
+    // not over a dialog opened meanwhile.
+    if (reopenDialog && saveDialog == nullptr)
+        openSaveDialog (&request, message);
+}
+
+void TovrinPresetBrowserComponent::finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request,
+                                                     bool reopenDialogOnRefusal)
 {
     saveBusy = false;
 
     if (written.failed())
     {
-        reportError ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage());
+        refuseSave ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage(), request,
+                    reopenDialogOnRefusal);
         return;
     }
 

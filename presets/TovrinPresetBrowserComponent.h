@@ -150,7 +150,10 @@ public:
         write runs on an owned worker; finishPresetSave runs on the message thread after it.
     */
     using SaveRequest = presets::PresetSaveDialog::Values;
-    void savePreset (const SaveRequest& request);
+    /** A refusal, then or when the write fails, opens the dialog again with the values and the
+        reason when reopenDialogOnRefusal is set (as the dialog's own Save sets it).
+    */
+    void savePreset (const SaveRequest& request, bool reopenDialogOnRefusal = false);
     [[nodiscard]] bool isSaveRunning() const noexcept { return saveThread.joinable() && saveBusy.load(); }
     [[nodiscard]] juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
     /** Asks, then deletes the preset of that row (preset mode with Edit on: the row's "x"). */
@@ -332,7 +335,9 @@ private:
     /** Writes the edited selection into the model's copy of its row. */
     void storeSelection();
     void audition (const PresetRecord& record);
-    void finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request);
+    void finishPresetSave (const juce::Result& written, const juce::File& file, const SaveRequest& request, bool reopenDialogOnRefusal);
+    void openSaveDialog (const SaveRequest* refill, const juce::String& reason);
+    void refuseSave (const juce::String& message, const SaveRequest& request, bool reopenDialog);
     void reportError (const juce::String& message);
     void updateDialogLookAndFeel();
     void paintMarker (juce::Graphics&, juce::Rectangle<int> area, bool active, bool midiGlyph) const;

@@ -1,6 +1,7 @@
 #include "presets/TovrinPresetToolbarComponent.h"
 
 #include "presets/PresetFiles.h"
+#include "presets/PresetSaveDialogWindow.h"
 #include "presets/TovrinPresetBrowserComponent.h"
 #include "ui/ColourContrast.h"
 #include "ui/IconPainters.h"
@@ -89,8 +90,13 @@ TovrinPresetToolbarComponent::TovrinPresetToolbarComponent()
         previousButton.setEnabled (true);
         nextButton.setEnabled (true);
 
+        // The position stays on the file, so the next step moves on past it.
         if (! state.isValid())
+        {
+            reportError (file.existsAsFile() ? "The preset file \"" + file.getFileName() + "\" holds no settings this program can read, so nothing was loaded."
+                                             : "The preset \"" + presets::PresetFiles::displayNameFromFileName (file) + "\" is gone: its file no longer exists.");
             return;
+        }
 
         currentPresetFile = file;
         setCurrentPresetName (name);
@@ -411,12 +417,17 @@ void TovrinPresetToolbarComponent::createPresetBrowserWindow()
 //==============================================================================
 void TovrinPresetToolbarComponent::showSaveDialog()
 {
+    openSaveDialog (nullptr, {});
+}
+
+void TovrinPresetToolbarComponent::openSaveDialog (const SaveRequest* refill, const juce::String& reason)
+{
     if (saveDialog != nullptr)
         return;
 
     // The toolbar's dialog shows no message line. An alert window paints its message itself,
-    // with no child to hide, so this one is made without a message.
-    saveDialog = std::make_unique<juce::AlertWindow> ("Save Preset", juce::String(), juce::MessageBoxIconType::NoIcon);
+    // with no child to hide, so this one is made without a message (a refusal adds one).
+    saveDialog = std::make_unique<presets::PresetSaveDialogWindow> ("Save Preset", juce::String());
     auto& dialog = *saveDialog;
     dialog.setLookAndFeel (lookAndFeel.get());
     dialog.addTextEditor ("name", currentPresetName == "None" ? juce::String ("New Preset") : currentPresetName, "Preset name:");
@@ -451,22 +462,22 @@ void TovrinPresetToolbarComponent::showSaveDialog()
             label->setColour (juce::Label::textColourId, readable (theme.controlText, theme.windowBackground));
     }
 
-    presets::PresetSaveDialog::show (saveDialog, alive, [this] (const SaveRequest& request) { savePreset (request); });
+    presets::PresetSaveDialog::show (saveDialog, alive, [this] (const SaveRequest& request) { savePreset (request, true); }, refill, reason);
 }
 
-bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request)
+bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request, bool reopenDialogOnRefusal)
 {
     const auto name = presets::PresetFiles::cleanToolbarText (request.name);
 
     if (name.isEmpty())
     {
-        reportError ("Enter a preset name to save.");
+        refuseSave ("Enter a preset name to save.", request, reopenDialogOnRefusal);
         return false;
     }
 
     if (presetFolder == juce::File())
     {
-        reportError ("No preset folder is set, so the preset was not saved.");
+        refuseSave ("No preset folder is set, so the preset was not saved.", request, reopenDialogOnRefusal);
         return false;
     }
 
@@ -497,7 +508,7 @@ bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request)
 
     if (where.failed())
     {
-        reportError (where.getErrorMessage());
+        refuseSave (where.getErrorMessage(), request, reopenDialogOnRefusal);
         return false;
     }
 
@@ -508,13 +519,13 @@ bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request)
         saveThread.join();
 
     std::weak_ptr<bool> weak = alive;
-    saveThread = std::thread ([this, weak, element, file, fields]
+    saveThread = std::thread ([this, weak, element, file, fields, request, reopenDialogOnRefusal]
     {
         const auto written = presets::PresetFiles::writePresetFile (*element, file);
-        juce::MessageManager::callAsync ([this, weak, written, file, fields]
+        juce::MessageManager::callAsync ([this, weak, written, file, fields, request, reopenDialogOnRefusal]
         {
             if (weak.lock() != nullptr)
-                finishPresetSave (written, file, fields);
+                finishPresetSave (written, file, fields, request, reopenDialogOnRefusal);
         });
     });
 
@@ -522,14 +533,16 @@ bool TovrinPresetToolbarComponent::savePreset (const SaveRequest& request)
 }
 
 void TovrinPresetToolbarComponent::finishPresetSave (const juce::Result& written, const juce::File& file,
-                                                     const presets::PresetFiles::SaveFields& fields)
+                                                     const presets::PresetFiles::SaveFields& fields, const SaveRequest& request,
+                                                     bool reopenDialogOnRefusal)
 {
     saveButton.setEnabled (true);
     repaint();
 
     if (written.failed())
     {
-        reportError ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage());
+        refuseSave ("Could not write the preset file " + file.getFullPathName() + ": " + written.getErrorMessage(), request,
+                    reopenDialogOnRefusal);
         return;
     }
 
@@ -558,6 +571,15 @@ void TovrinPresetToolbarComponent::reportError (const juce::String& message)
 {
     if (onError != nullptr)
         onError (message);
+}
+
+void TovrinPresetToolbarComponent::refuseSave (const juce::String& message, const SaveRequest& request, bool reopenDialog)
+{
+    reportError (message);
+
+    // What was typed (a long description, say) comes back with the reason, to mend and save.
+    if (reopenDialog)
+        openSaveDialog (&request, message);
 }
 
 } // namespace tovrin::ui

@@ -50,9 +50,12 @@ public:
     /** The values of the save dialog. */
     using SaveRequest = presets::PresetSaveDialog::Values;
     /** The Save click of the dialog with its values (the dialog calls it; tests too). False
-        when nothing was started (the reason is reported through onError).
+        when nothing was started (the reason is reported through onError). A refusal, then or
+        when the write fails, opens the dialog again with the values and the reason when
+        reopenDialogOnRefusal is set (as the dialog's own Save sets it), so nothing typed is
+        lost.
     */
-    bool savePreset (const SaveRequest& request);
+    bool savePreset (const SaveRequest& request, bool reopenDialogOnRefusal = false);
 
     [[nodiscard]] juce::String getPresetFileExtension() const { return extension; }
     [[nodiscard]] juce::File getPresetFolder() const { return presetFolder; }
@@ -111,8 +114,11 @@ private:
     void startLoad (const juce::File& file);
     void createPresetBrowserWindow();
     void updateLookAndFeelColours();
-    void finishPresetSave (const juce::Result& written, const juce::File& file, const presets::PresetFiles::SaveFields& fields);
+    void openSaveDialog (const SaveRequest* refill, const juce::String& reason);
+    void finishPresetSave (const juce::Result& written, const juce::File& file, const presets::PresetFiles::SaveFields& fields,
+                           const SaveRequest& request, bool reopenDialogOnRefusal);
     void reportError (const juce::String& message);
+    void refuseSave (const juce::String& message, const SaveRequest& request, bool reopenDialog);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinPresetToolbarComponent)
 };

@@ -22,6 +22,9 @@ namespace
         return true;
     }();
 
+    /** The alert window's own message, kept while a field's line stands in its place. */
+    const juce::Identifier messageBeforeLinesKey ("tovrinMessageBeforeFieldLines");
+
     /** How long a line said in a bubble stays, unless a click takes it away first. */
     constexpr int bubbleMs = 8000;
 
@@ -92,6 +95,16 @@ juce::String PastingInputFilter::filterNewText (juce::TextEditor& editorToFill, 
         return {};
     }
 
+    // What was refused before no longer stands once text goes in.
+    if (newInput.isNotEmpty())
+        if (auto* alert = editorToFill.findParentComponentOfClass<juce::AlertWindow>())
+            if (auto& properties = alert->getProperties(); properties.contains (messageBeforeLinesKey))
+            {
+                const auto before = properties[messageBeforeLinesKey].toString();
+                properties.remove (messageBeforeLinesKey);
+                alert->setMessage (before);
+            }
+
     return newInput;
 }
 
@@ -106,8 +119,14 @@ void PastingInputFilter::say (const juce::String& message)
 void PastingInputFilter::sayByTheField (const juce::String& message)
 {
     // An alert window's message line is the line its user reads; it grows to take the text.
+    // What it said before is kept with the window (any of its fields may take the line back).
     if (auto* alert = editor.findParentComponentOfClass<juce::AlertWindow>())
     {
+        auto& properties = alert->getProperties();
+
+        if (! properties.contains (messageBeforeLinesKey))
+            properties.set (messageBeforeLinesKey, alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false));
+
         alert->setMessage (message);
         return;
     }

@@ -1,5 +1,6 @@
 #include "presets/LibraryScanner.h"
 #include "presets/PresetDatabase.h"
+#include "presets/PresetFiles.h"
 #include "PresetTestSupport.h"
 #include "support/MessagePump.h"
 
@@ -403,4 +404,14 @@ TEST_F (ScanFixture, ATagEditSurvivesRescansUntilTheFilesOwnTagsChange)
     nuvel::test::writeTextFile (file, "<TOVRIN_PRESET name=\"A\" tags=\"bright\"/>");
     scan (presetJob());
     EXPECT_EQ (tags(), juce::StringArray ({ "bright" }));
+}
+
+TEST_F (ScanFixture, ASavesUnfinishedFileIsNotIndexedNorIsOneACrashLeftBehind)
+{
+    const auto preset = nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/Drift Arp.xml"), "<TOVRIN_PRESET name=\"Drift Arp\"/>");
+    ASSERT_TRUE (preset.copyFileTo (tovrin::presets::PresetFiles::temporaryFileFor (preset)));
+    nuvel::test::writeTextFile (tovrin::presets::PresetFiles::temporaryFileFor (presets.getChildFile ("Me/Initial/New.xml")), "<TOVRIN_PRESET name=\"Ne");
+
+    EXPECT_EQ (scan (presetJob()), 1);
+    EXPECT_EQ (storedPaths(), "Presets/Me/Initial/Drift Arp.xml");
 }

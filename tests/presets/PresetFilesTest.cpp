@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace PresetFiles = tovrin::presets::PresetFiles;
 
@@ -519,4 +521,57 @@ TEST (PresetFilesTest, DisplayNamesComeFromTheFileNameOrTheNameAttribute)
     EXPECT_EQ (PresetFiles::displayNameFromFileName (plain), "b pad 1 x");
     EXPECT_EQ (PresetFiles::presetDisplayName (plain), "b pad 1 x");
     EXPECT_EQ (PresetFiles::presetDisplayName (named), "Zeta");
+}
+
+TEST (PresetFilesTest, ASavesUnfinishedFileIsNeverListedAsAPresetWhileItRunsNorAfterACrash)
+{
+    const auto presets = nuvel::test::makeLibraryFolder().getChildFile ("Presets");
+    const auto file = presets.getChildFile ("Me/Initial/Intro Idea Two.xml");
+    PresetFiles::SaveFields fields;
+    fields.name = "Intro Idea Two";
+    // Large enough that each write takes a while: a listing meets its unfinished file often.
+    fields.description = juce::String::repeatedString ("a line of the description\n", 30000);
+    ASSERT_TRUE (PresetFiles::writePresetFile (*PresetFiles::makeBrowserPresetElement (fields, 1, makeState()), file));
+
+    // A crash mid-save leaves the unfinished file behind, holding all or part of the preset.
+    const auto leftover = PresetFiles::temporaryFileFor (file);
+    EXPECT_EQ (leftover.getParentDirectory(), file.getParentDirectory());
+    ASSERT_TRUE (file.copyFileTo (leftover));
+    const auto partial = PresetFiles::temporaryFileFor (file.getSiblingFile ("Other.xml"));
+    ASSERT_TRUE (partial.replaceWithText ("<?xml version=\"1.0\"?>\r\n<TOVRIN_PRESET name=\"Other\""));
+
+    const auto onlyThePreset = [&file] (const juce::Array<juce::File>& listed) { return listed.size() == 1 && listed[0] == file; };
+
+    for (const auto hidden : { tovrin::presets::HiddenEntries::taken, tovrin::presets::HiddenEntries::skipped })
+        EXPECT_TRUE (onlyThePreset (tovrin::presets::listLibraryFiles (presets, { ".xml" }, nullptr, hidden)));
+
+    // Saves of the same preset, one after another, while the folder is listed again and again.
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 }, failures { 0 };
+    std::thread saver ([&]
+    {
+        while (! stop)
+        {
+            if (PresetFiles::writePresetFile (*PresetFiles::makeBrowserPresetElement (fields, 1, makeState()), file))
+                ++saves;
+            else
+                ++failures;
+        }
+    });
+
+    juce::StringArray strays;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 60000; saves < 50 && juce::Time::getMillisecondCounter() < end;)
+        for (const auto& listed : tovrin::presets::listLibraryFiles (presets, { ".xml" }, nullptr, tovrin::presets::HiddenEntries::taken))
+            if (listed != file)
+                strays.addIfNotAlreadyThere (listed.getFileName());
+
+    stop = true;
+    saver.join();
+    EXPECT_GE (saves.load(), 50);
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_TRUE (strays.isEmpty()) << "listed as presets: " << strays.joinIntoString (", ");
+
+    // The writes leave nothing behind but the earlier leftovers.
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 3);
 }

@@ -1187,7 +1187,7 @@ TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogTakesAClipboardPasteWholeO
         const char* field;
         X11SelectionOwner::Offer offer;
         juce::String holds; // empty: what it held before
-        juce::String said;  // empty: the message stays as it was
+        juce::String said;  // empty: the dialog's own message (a refusal said before no longer stands)
     };
 
     const Case cases[] = {
@@ -1211,10 +1211,10 @@ TEST_F (ShownBrowserFixture, EveryFieldOfTheSaveDialogTakesAClipboardPasteWholeO
         ASSERT_TRUE (holds.has_value()) << "the paste never ended";
 
         EXPECT_TRUE (*holds == (c.holds.isEmpty() ? before : c.holds)) << "the field holds " << holds->length() << " characters";
-        EXPECT_EQ (messageOf (*dialog), c.said.isEmpty() ? messageBefore : c.said);
+        EXPECT_EQ (messageOf (*dialog), c.said.isEmpty() ? askedFirst : c.said) << "before the paste it said: " << messageBefore;
     }
 
-    EXPECT_NE (askedFirst, messageOf (*dialog));
+    EXPECT_EQ (messageOf (*dialog), askedFirst);
     ASSERT_TRUE (clickButton (*dialog, "Save"));
     ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved.isValid(); }, 60000));
 
@@ -1266,4 +1266,51 @@ TEST_F (ShownBrowserFixture, TheSaveDialogSaysARefusalReadablyInItsMessageLineIn
         dialog->exitModalState (0);
         ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return browser->getSaveDialog() == nullptr; }, 30000));
     }
+}
+
+TEST_F (ShownBrowserFixture, TheSaveDialogOpensWithTheNameSelectedInTheFocusAndARefusedSaveOpensItAgainWithTheFields)
+{
+    makeBrowser (false);
+    show();
+    browser->stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+    juce::StringArray said;
+    browser->onError = [&said] (const juce::String& message) { said.add (message); };
+    PresetRecord saved;
+    browser->onPresetSaved = [&saved] (const PresetRecord& r) { saved = r; };
+
+    browser->showSaveDialog();
+    auto* dialog = browser->getSaveDialog();
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing() && dialog->hasKeyboardFocus (true); }, 60000))
+        << "the dialog never took the keyboard focus";
+    auto* name = dialog->getTextEditor ("name");
+    EXPECT_TRUE (name->hasKeyboardFocus (false));
+    EXPECT_EQ (name->getHighlightedRegion(), juce::Range<int> (0, name->getTotalNumChars()));
+
+    for (auto* p = "Long Notes"; *p != 0; ++p)
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKey (*dialog, juce::KeyPress ((int) *p, {}, (juce::juce_wchar) *p)));
+
+    EXPECT_EQ (name->getText(), "Long Notes");
+
+    // More than a preset file may hold, as UTF-8.
+    const auto euros = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 800000);
+    dialog->getTextEditor ("description")->setText (euros);
+    dialog->getComboBoxComponent ("author")->setText ("Pat", juce::dontSendNotification);
+    ASSERT_TRUE (clickButton (*dialog, "Save"));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&said, this] { return ! said.isEmpty() && browser->getSaveDialog() != nullptr && ! browser->isSaveRunning(); }, 60000));
+    EXPECT_TRUE (said[0].contains ("more than a preset file may hold")) << said[0];
+
+    dialog = browser->getSaveDialog();
+    ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
+    EXPECT_EQ (dialog->getTextEditorContents ("name"), "Long Notes");
+    EXPECT_EQ (dialog->getComboBoxComponent ("author")->getText(), "Pat");
+    EXPECT_TRUE (dialog->getTextEditorContents ("description") == euros) << dialog->getTextEditorContents ("description").length() << " characters came back";
+    EXPECT_TRUE (messageOf (*dialog).contains ("more than a preset file may hold")) << messageOf (*dialog);
+    EXPECT_FALSE (saved.isValid());
+
+    dialog->getTextEditor ("description")->setText ("Short.");
+    ASSERT_TRUE (clickButton (*dialog, "Save"));
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&saved] { return saved.isValid(); }, 60000));
+    EXPECT_EQ (saved.name, "Long Notes");
+    EXPECT_EQ (saved.notes, "Short.");
 }

@@ -676,3 +676,240 @@ TEST (TovrinPresetToolbarComponent, APresetSavedBeforeTheFirstScanLeavesTheBrows
     // That scan is remembered: the next start's browser opens on the library as it is.
     EXPECT_EQ (nuvel::test::sqliteCli (dbFile, "SELECT count(*) FROM library_scans WHERE kind = 'preset';"), "1");
 }
+
+//==============================================================================
+TEST (TovrinPresetToolbarComponent, SteppingOntoAPresetThatCannotBeReadSaysSoAndTheNextStepMovesOn)
+{
+    const auto presets = nuvel::test::makeLibraryFolder().getChildFile ("Presets");
+    const auto withState = [] (const char* name) { return "<TOVRIN_PRESET name=\"" + juce::String (name) + "\"><NuvelGenerationState bars=\"8\"/></TOVRIN_PRESET>"; };
+    const auto a = nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/a.xml"), withState ("A"));
+    // Parses, so it is listed, but holds no settings to load.
+    nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/b.xml"), "<TOVRIN_PRESET name=\"B\"/>");
+    const auto c = nuvel::test::writeTextFile (presets.getChildFile ("Me/Initial/c.xml"), withState ("C"));
+
+    TovrinPresetToolbarComponent toolbar;
+    toolbar.setPresetFolder (presets);
+    juce::StringArray loaded, said;
+    toolbar.onPresetLoaded = [&loaded] (const juce::ValueTree&, const juce::String& name) { loaded.add (name); };
+    toolbar.onError = [&said] (const juce::String& message) { said.add (message); };
+    ASSERT_TRUE (nuvel::test::pumpUntil ([&toolbar] { return toolbar.getPresetFiles().size() == 3; }, 60000));
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> before;
+        juce::StringArray loaded;
+        juce::String said; // the start of what is said, empty for nothing
+    };
+    const Step steps[] {
+        { "onto the first", [&toolbar] { toolbar.setCurrentPresetFile ({}); }, { "A" }, {} },
+        { "onto a preset that holds no settings", {}, { "A" }, "The preset file \"b.xml\" holds no settings this program can read" },
+        { "on past it", {}, { "A", "C" }, {} },
+        { "onto a preset deleted meanwhile", [&a] { a.deleteFile(); }, { "A", "C" }, "The preset \"a\" is gone: its file no longer exists." },
+        { "on past that", {}, { "A", "C" }, "The preset file \"b.xml\"" },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+
+        if (step.before != nullptr)
+            step.before();
+
+        const auto saidBefore = said.size();
+        const auto loadedBefore = loaded.size();
+        toolbar.stepPreset (1);
+        ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return said.size() > saidBefore || loaded.size() > loadedBefore; }, 60000))
+            << "the step did nothing that could be seen";
+        EXPECT_EQ (loaded, step.loaded);
+
+        if (step.said.isEmpty())
+            EXPECT_EQ (said.size(), saidBefore) << said.joinIntoString ("\n");
+        else
+            EXPECT_TRUE (said.size() == saidBefore + 1 && said[saidBefore].startsWith (step.said)) << said.joinIntoString ("\n");
+    }
+
+    // The name shown is the last preset that loaded.
+    EXPECT_EQ (toolbar.getCurrentPresetName(), "C");
+    EXPECT_TRUE (c.existsAsFile());
+}
+
+namespace
+{
+/** A toolbar on a fresh library whose saves are counted and whose refusals are kept. */
+struct ToolbarSaveFixture : ::testing::Test
+{
+    juce::File library = nuvel::test::makeLibraryFolder();
+    juce::File presets = library.getChildFile ("Presets");
+    TovrinPresetToolbarComponent toolbar;
+    int saved = 0;
+    juce::StringArray said;
+
+    ToolbarSaveFixture()
+    {
+        presets.createDirectory();
+        toolbar.setPresetFolder (presets);
+        toolbar.setDatabaseFile (library.getChildFile ("NuvelPresetLibrary.sqlite"));
+        toolbar.stateProvider = [] { return juce::ValueTree ("NuvelGenerationState"); };
+        toolbar.onPresetSaved = [this] (const juce::String&) { ++saved; };
+        toolbar.onError = [this] (const juce::String& message) { said.add (message); };
+    }
+
+    juce::AlertWindow* openDialog()
+    {
+        toolbar.showSaveDialog();
+        auto* dialog = toolbar.getSaveDialog();
+        return dialog != nullptr && nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000) ? dialog : nullptr;
+    }
+};
+} // namespace
+
+TEST_F (ToolbarSaveFixture, ARefusedSaveOpensTheDialogAgainWithWhatWasTypedAndTheReason)
+{
+    const auto euros = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 800000);
+
+    struct Case
+    {
+        const char* what;
+        const char* author;
+        juce::String description;
+        const char* reason; // part of the reason said
+    };
+    const Case cases[] {
+        { "800,000 characters of three bytes each, more than a preset file holds", "Me", euros, "more than a preset file may hold" },
+        { "a write that fails: a file stands where the author's folder must go", "Blocked", "Warm pad for the intro.", "is a file, not a folder" },
+    };
+    ASSERT_TRUE (presets.getChildFile ("Blocked").replaceWithText ("not a folder"));
+    const auto themes = tovrin::ui::getThemeList();
+
+    for (const auto& themeName : nuvel::test::reviewThemeNames())
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (themeName + ": " + c.what);
+            // As the editor hands it on: its see-through colours as they show.
+            toolbar.applyTheme (tovrin::ui::ColourContrast::readableTheme (themes[nuvel::test::themeIndexNamed (themeName)]));
+            auto* dialog = openDialog();
+            ASSERT_NE (dialog, nullptr);
+            dialog->getTextEditor ("name")->setText ("Keep Me");
+            dialog->getComboBoxComponent ("author")->setText (c.author, juce::dontSendNotification);
+            dialog->getComboBoxComponent ("style")->setText ("Ambient", juce::dontSendNotification);
+            dialog->getTextEditor ("description")->setText (c.description);
+            dialog->getTextEditor ("tags")->setText ("warm, soft");
+            said.clear();
+            dialog->exitModalState (1);
+
+            ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! said.isEmpty() && ! toolbar.isSaving(); }, 60000));
+            EXPECT_TRUE (said[0].contains (c.reason)) << said[0];
+            dialog = toolbar.getSaveDialog();
+            ASSERT_NE (dialog, nullptr) << "the dialog did not come back";
+            ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing(); }, 30000));
+            EXPECT_EQ (dialog->getTextEditorContents ("name"), "Keep Me");
+            EXPECT_EQ (dialog->getComboBoxComponent ("author")->getText(), c.author);
+            EXPECT_EQ (dialog->getComboBoxComponent ("style")->getText(), "Ambient");
+            EXPECT_TRUE (dialog->getTextEditorContents ("description") == c.description)
+                << dialog->getTextEditorContents ("description").length() << " characters came back";
+            EXPECT_EQ (dialog->getTextEditorContents ("tags"), "warm, soft");
+            EXPECT_TRUE (dialog->getDescription().contains (c.reason)) << dialog->getDescription();
+
+            // The reason reads over the fields it came back with.
+            const auto picture = dialog->createComponentSnapshot (dialog->getLocalBounds());
+            EXPECT_TRUE (nuvel::test::saveTestPicture (picture, "save-dialog-save-refused-" + juce::String (&c - cases) + "-" + nuvel::test::pictureSlug (themeName) + ".png").existsAsFile());
+
+            for (const auto& f : nuvel::test::measureReadability (*dialog, picture))
+                EXPECT_TRUE (f.passes()) << f.describe();
+
+            EXPECT_GE (tovrin::ui::ColourContrast::ratioOn (dialog->findColour (juce::AlertWindow::textColourId), dialog->findColour (juce::AlertWindow::backgroundColourId)),
+                       tovrin::ui::ColourContrast::minimumTextRatio);
+
+            // Mended, it saves.
+            dialog->getComboBoxComponent ("author")->setText ("Me", juce::dontSendNotification);
+            dialog->getTextEditor ("description")->setText ("Short.");
+            const auto savesBefore = saved;
+            dialog->exitModalState (1);
+            ASSERT_TRUE (nuvel::test::pumpUntil ([this, savesBefore] { return saved == savesBefore + 1 && ! toolbar.isSaveDialogOpen(); }, 60000));
+            EXPECT_EQ (toolbar.getCurrentPresetFile(), presets.getChildFile ("Me/Initial/Keep Me.xml"));
+        }
+    }
+}
+
+TEST_F (ToolbarSaveFixture, TheSaveDialogOpensWithTheNameTakingTheKeyboardFocusAndATypedNameSaves)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    juce::Component window;
+    window.setSize (400, 60);
+    window.addAndMakeVisible (toolbar);
+    toolbar.setBounds (window.getLocalBounds());
+    window.addToDesktop (0);
+    window.setVisible (true);
+    nuvel::test::PeerInput input;
+
+    for (const auto* typed : { "Quick", "Second Take" })
+    {
+        SCOPED_TRACE (typed);
+        ASSERT_TRUE (input.click (toolbar.getButton (3), toolbar.getButton (3).getLocalBounds().getCentre()));
+        auto* dialog = toolbar.getSaveDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* name = dialog->getTextEditor ("name");
+
+        // The window takes the focus when the X server gives it; the name must then hold it.
+        ASSERT_TRUE (nuvel::test::pumpUntil ([dialog] { return dialog->isShowing() && dialog->hasKeyboardFocus (true); }, 60000))
+            << "the dialog never took the keyboard focus";
+        EXPECT_TRUE (name->hasKeyboardFocus (false)) << "the focus is on "
+                                                     << (juce::Component::getCurrentlyFocusedComponent() != nullptr ? juce::Component::getCurrentlyFocusedComponent()->getName() : juce::String ("nothing"));
+        EXPECT_EQ (name->getHighlightedRegion(), juce::Range<int> (0, name->getTotalNumChars()));
+
+        // Typed at once, the name replaces the one offered; Return saves it.
+        for (auto* p = typed; *p != 0; ++p)
+            ASSERT_TRUE (nuvel::test::PeerInput::pressKey (*dialog, juce::KeyPress ((int) *p, {}, (juce::juce_wchar) *p)));
+
+        EXPECT_EQ (name->getText(), typed);
+        const auto savesBefore = saved;
+        ASSERT_TRUE (nuvel::test::PeerInput::pressKey (*dialog, juce::KeyPress (juce::KeyPress::returnKey)));
+        ASSERT_TRUE (nuvel::test::pumpUntil ([this, savesBefore] { return saved == savesBefore + 1 && ! toolbar.isSaveDialogOpen(); }, 60000));
+        EXPECT_EQ (toolbar.getCurrentPresetName(), typed);
+    }
+
+    window.removeChildComponent (&toolbar);
+}
+
+TEST_F (ToolbarSaveFixture, TheSaveDialogTakesTheHeightOfItsFieldsWhateverScreenAreaItWasFirstLaidOutFor)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+
+    // Laid out while the desktop read as a third of its height: the framework clamps the
+    // window to what it finds then.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto scaleBefore = desktop.getGlobalScaleFactor();
+    desktop.setGlobalScaleFactor (3.0f);
+    auto* dialog = openDialog();
+    desktop.setGlobalScaleFactor (scaleBefore);
+    ASSERT_NE (dialog, nullptr);
+
+    const auto fieldsAndButtonsInside = [dialog]
+    {
+        for (auto* child : dialog->getChildren())
+            if (child->isVisible() && (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::TextEditor*> (child) != nullptr
+                                       || dynamic_cast<juce::ComboBox*> (child) != nullptr)
+                && ! dialog->getLocalBounds().contains (child->getBounds()))
+                return false;
+
+        return true;
+    };
+    const auto buttonsBelowTheFields = [dialog]
+    {
+        auto* tags = dialog->getTextEditor ("tags");
+
+        for (auto* child : dialog->getChildren())
+            if (dynamic_cast<juce::Button*> (child) != nullptr && child->getY() < tags->getBottom())
+                return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return fieldsAndButtonsInside() && buttonsBelowTheFields(); }, 60000))
+        << "the dialog is " << dialog->getBounds().toString() << ", its tags field ends at " << dialog->getTextEditor ("tags")->getBottom();
+
+    dialog->exitModalState (0);
+    ASSERT_TRUE (nuvel::test::pumpUntil ([this] { return ! toolbar.isSaveDialogOpen(); }, 30000));
+}

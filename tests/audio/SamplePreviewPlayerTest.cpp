@@ -351,18 +351,23 @@ TEST_F (PreviewPlayerTest, LoadFailuresReportWhatWentWrongAndLeaveNothingLoaded)
 
     const auto good = addWav (folderA, "good.wav");
     const auto doomed = addWav (folderA, "doomed.wav");
-    folderB.getChildFile ("broken.wav").replaceWithText ("RIFF but not really");
+    const auto broken = addWav (folderB, "broken.wav");
+    folderB.getChildFile ("damaged.wav").replaceWithText ("RIFF but not really");
 
     auto& p = makePlayer();
     EXPECT_TRUE (p.hasUsableSounds());
+    EXPECT_EQ (indexOf ("damaged"), -1) << "a file no reader takes is left out at the scan";
+    EXPECT_EQ (p.getWhyLeftOut (folderB.getChildFile ("damaged.wav")), "not a WAV file: no WAVE header");
 
     statuses.clear();
     p.selectSoundFile (good, false);
     EXPECT_EQ (statuses[0], "Preview sound loaded: good");
     EXPECT_TRUE (p.hasLoadedSound());
 
+    // Damaged after the scan listed it: the load says why.
+    ASSERT_TRUE (broken.replaceWithText ("RIFF but not really"));
     p.selectSound (indexOf ("broken"));
-    EXPECT_EQ (statuses[1], "Unable to open preview sound: " + folderB.getChildFile ("broken.wav").getFullPathName());
+    EXPECT_EQ (statuses[1], "Unable to open preview sound: " + broken.getFullPathName() + ": not a WAV file: no WAVE header.");
     EXPECT_FALSE (p.hasLoadedSound());
     EXPECT_EQ (p.getLoadedSample(), nullptr);
 
@@ -424,10 +429,19 @@ TEST_F (PreviewPlayerTest, ImplausibleSoundFileHeadersAreCutDownOrRefused)
 
     // A rate no device runs at is refused before the pitch shifter sizes anything by it.
     const auto fast = addWav (folderA, "fast.wav", 1.0, {}, 2000000.0);
+    const auto tooFast = "it declares a sample rate of 2000000 Hz, above the 768000 Hz the preview plays";
     p.rescanSounds();
+    EXPECT_FALSE (p.selectSoundFile (fast, true)) << "the scan leaves it out";
+    EXPECT_EQ (p.getWhyLeftOut (fast), tooFast);
+
+    // One that became so after the scan is refused at its load, with the same reason.
+    const auto later = addWav (folderA, "later.wav", 1.0);
+    p.rescanSounds();
+    ASSERT_TRUE (later.deleteFile());
+    ASSERT_TRUE (fast.copyFileTo (later));
     statuses.clear();
-    p.selectSoundFile (fast, true);
-    EXPECT_EQ (statuses.joinIntoString ("|"), "Unable to open preview sound: " + fast.getFullPathName());
+    EXPECT_TRUE (p.selectSoundFile (later, true));
+    EXPECT_EQ (statuses.joinIntoString ("|"), "Unable to open preview sound: " + later.getFullPathName() + ": " + tooFast + ".");
     EXPECT_EQ (p.getLoadedSample(), nullptr);
 }
 

@@ -376,7 +376,7 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
             juce::String status;
         } cases[] = {
             { flac, "b_lute.flac cannot be used as the preview sound: the preview plays WAV and Ogg Vorbis files." },
-            { broken, "Unable to open preview sound: " + broken.getFullPathName() },
+            { broken, "c_broken.wav was left out of the preview: the \"fmt \" chunk is too short." },
             { empty, "Preview sound holds no audio: " + empty.getFullPathName() },
         };
 
@@ -432,7 +432,8 @@ TEST (SoundsWindowRowTest, PlayOnASoundThePreviewLeftOutSaysWhyAndOnceMendedItPl
     juce::Array<juce::File> damaged;
 
     for (const auto* name : { "PreviewSound/sound-smpl-4gb.wav", "PreviewSound/sound-smpl-loops-hang.wav",
-                              "PreviewSound/sound-extensible-channel-mask.wav", "SoundRootNote/sound-rf64-ds64-size-overflow.wav" })
+                              "PreviewSound/sound-extensible-channel-mask.wav", "SoundRootNote/sound-rf64-ds64-size-overflow.wav",
+                              "PreviewSound/sound-empty.wav", "PreviewSound/sound-text-named-wav.wav", "PreviewSound/sound-zero-channels.wav" })
     {
         const auto source = corpus.getChildFile (name);
         damaged.add (folder.getChildFile (source.getFileName()));
@@ -498,8 +499,12 @@ TEST (SoundsWindowRowTest, PlayOnASoundThePreviewLeftOutSaysWhyAndOnceMendedItPl
         for (const auto& file : damaged)
         {
             SCOPED_TRACE (file.getFileName());
-            const auto reason = tovrin::audio::SoundFileCheck::checkFile (file).getErrorMessage();
-            ASSERT_TRUE (reason.isNotEmpty());
+            // Refused by the check, or taken by no reader at all.
+            auto reason = tovrin::audio::SoundFileCheck::checkFile (file).getErrorMessage();
+
+            if (reason.isEmpty())
+                reason = tovrin::audio::SoundFileCheck::describeUnreadable (file);
+
             ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return processor.getWhyPreviewLeftOut (file) == reason; }, 60000));
             EXPECT_TRUE (log().contains ("event=preview_sound_skipped | " + file.getFullPathName() + ": " + reason));
 

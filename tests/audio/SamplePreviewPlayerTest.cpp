@@ -299,7 +299,8 @@ TEST_F (PreviewPlayerTest, RootNotesComeFromTheFileBeforeThePackageDefaults)
     addWav (folderA, "taiko_normal.wav");
     addWav (folderB, "taiko_normal.wav", 0.2, unity50);
     addOgg (folderA, "tagged.ogg", { "RootNote=300", "RootNote=48" });
-    folderA.getChildFile ("bytes.ogg").replaceWithText ("no ogg at all RootNote= RootNote=x RootNote=7 RootNote=9");
+    addOgg (folderA, "bytes.ogg", { "no tag of its own RootNote= RootNote=x RootNote=7 RootNote=9" });
+    folderA.getChildFile ("text.ogg").replaceWithText ("no ogg at all RootNote=7");
 
     struct Case
     {
@@ -320,6 +321,7 @@ TEST_F (PreviewPlayerTest, RootNotesComeFromTheFileBeforeThePackageDefaults)
 
     auto& p = makePlayer();
     ASSERT_EQ (p.getNumEntries(), 7);
+    EXPECT_EQ (p.getWhyLeftOut (folderA.getChildFile ("text.ogg")), "not an Ogg file: no OggS header") << "a root note does not make a sound";
 
     for (const auto& c : cases)
     {

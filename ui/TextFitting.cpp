@@ -132,13 +132,35 @@ juce::StringArray fitKeepingTheReason (const juce::String& text, const juce::Fon
         }
     }
 
+    static constexpr int wantedStart = 20;
+
     if (first < 0)
+    {
+        // No reason fits whole: the start of the text and as much of the start of the last
+        // reason as fits, which says what is wrong before it says how much.
+        if (splits.isEmpty())
+            return {};
+
+        const auto head = text.substring (0, splits.getLast());
+        const auto reason = text.substring (splits.getLast() + 2);
+
+        for (const auto headKept : { juce::jmin (wantedStart, head.length() - 1), 0 })
+        {
+            const auto start = shortenHead (head, headKept) + separator;
+            int kept = 0;
+            auto lines = longestFitting (
+                reason.length() - 1, [&] (int n) { return start + reason.substring (0, n).trimEnd() + ellipsis(); }, font, width, maxLines, &kept);
+
+            if (! lines.isEmpty() && kept >= wantedStart)
+                return lines;
+        }
+
         return {};
+    }
 
     // A later split keeps less of the reason but more of what comes before it: taken where the
     // first leaves too little of the start to say what failed (a path given in full before the
     // reason gives way to the words before it).
-    static constexpr int wantedStart = 20;
     juce::StringArray best;
     int bestKept = -1;
 

@@ -516,15 +516,39 @@ TEST (SoundsWindowRowTest, PlayOnASoundThePreviewLeftOutSaysWhyAndOnceMendedItPl
             EXPECT_EQ (browser.getAuditionPath(), "");
             EXPECT_TRUE (heard (false));
 
+            // The reason reads whole, or kept after a shortened start, in the window and in the
+            // status line, at their smallest and their usual sizes.
             if (file == damaged.getFirst())
-                for (const auto& themeName : nuvel::test::reviewThemeNames())
+            {
+                auto& window = *editor.getSoundsWindow();
+                const auto windowSize = window.getBounds();
+
+                for (const auto& [editorWidth, editorHeight, windowWidth, windowHeight, size] :
+                     { std::tuple (800, 560, 520, 420, "smallest"), std::tuple (900, 620, 760, 560, "default") })
                 {
-                    editor.applyTheme (nuvel::test::themeIndexNamed (themeName));
+                    editor.setSize (editorWidth, editorHeight);
+                    window.setSize (windowWidth, windowHeight);
                     nuvel::test::pumpMessages (5);
-                    auto& window = *editor.getSoundsWindow();
-                    nuvel::test::saveTestPicture (window.createComponentSnapshot (window.getLocalBounds()),
-                                                  "sounds-left-out-" + nuvel::test::pictureSlug (themeName) + ".png");
+                    // Whole, or at least what is wrong (the start of the reason) with the whole
+                    // text as the tooltip.
+                    auto& windowLabel = const_cast<tovrin::ui::FittingLabel&> (dynamic_cast<const tovrin::ui::FittingLabel&> (browser.getStatusLabel()));
+                    const auto shown = windowLabel.getShownLines().joinIntoString (" ");
+                    EXPECT_TRUE (shown.endsWith (reason + ".") || (shown.contains (": " + reason.substring (0, 24)) && windowLabel.getTooltip() == words))
+                        << size << ": " << windowLabel.getShownLines().joinIntoString ("|");
+
+                    for (const auto& themeName : nuvel::test::reviewThemeNames())
+                    {
+                        editor.applyTheme (nuvel::test::themeIndexNamed (themeName));
+                        nuvel::test::pumpMessages (5);
+                        const auto slug = juce::String (size) + "-" + nuvel::test::pictureSlug (themeName) + ".png";
+                        nuvel::test::saveTestPicture (window.createComponentSnapshot (window.getLocalBounds()), "sounds-left-out-" + slug);
+                        nuvel::test::saveTestPicture (editor.createComponentSnapshot (editor.getLocalBounds()), "sounds-left-out-status-" + slug);
+                    }
                 }
+
+                window.setBounds (windowSize);
+                editor.setSize (900, 620);
+            }
         }
 
         // The first one mended (the file replaced by a good sound) and rescanned: it plays.

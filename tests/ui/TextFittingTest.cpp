@@ -119,9 +119,19 @@ TEST (TextFittingTest, ARefusalTooLongForItsLinesKeepsItsStartAndItsWholeReason)
         EXPECT_TRUE (shown.contains (ellipsis)) << shown;
     }
 
-    // Where the reason itself takes more than the lines, both ends of the text are kept.
-    const auto endless = "Could not save: " + juce::String::repeatedString ("because ", 200) + "the end.";
-    const auto shown = TextFitting::fitLines (endless, juce::Font (14.0f), 300.0f, 2).joinIntoString (" ");
-    EXPECT_TRUE (shown.startsWith ("Could not")) << shown;
-    EXPECT_TRUE (shown.endsWith ("the end.")) << shown;
+    // Where the reason itself takes more than the lines, the start of the text and the start of
+    // the reason are kept, as much of it as fits.
+    const juce::Font font (12.5f);
+    const auto endless = "sound-smpl-4gb.wav was left out of the preview: the \"smpl\" chunk declares 4294967280 bytes, but the file ends 52 bytes after its start.";
+    const auto lines = TextFitting::fitLines (endless, font, 230.0f, 2);
+    ASSERT_LE (lines.size(), 2);
+    const auto shown = lines.joinIntoString (" ");
+    EXPECT_TRUE (shown.startsWith ("sound-smpl")) << shown;
+    EXPECT_TRUE (shown.contains (": the \"smpl\" chunk declares 4294967280 bytes")) << shown;
+    EXPECT_TRUE (shown.endsWith (ellipsis)) << shown;
+
+    // A text with no reason to keep loses its middle.
+    const auto noReason = TextFitting::fitLines ("Could not save " + juce::String::repeatedString ("because ", 200) + "the end.", font, 300.0f, 2).joinIntoString (" ");
+    EXPECT_TRUE (noReason.startsWith ("Could not")) << noReason;
+    EXPECT_TRUE (noReason.endsWith ("the end.")) << noReason;
 }

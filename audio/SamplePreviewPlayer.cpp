@@ -77,6 +77,11 @@ namespace
         return frames >= 0 && frames <= SamplePreviewPlayer::maxSoundFrames ? frames : -1;
     }
 
+    juce::String describeRate (double rate)
+    {
+        return std::isfinite (rate) && std::abs (rate) < 1.0e15 ? juce::String ((juce::int64) rate) : juce::String ("no number");
+    }
+
 } // namespace
 
 //==============================================================================
@@ -198,6 +203,21 @@ void SamplePreviewPlayer::applySoundList (const PreviewSoundList& fresh)
 
     if (outcome)
         outcome (wantedPathFound);
+}
+
+juce::String SamplePreviewPlayer::describeUnplayable (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    if (playableFrames (reader, file) >= 0)
+        return {};
+
+    if (! (reader.sampleRate <= maxSoundSampleRate))
+        return "it declares a sample rate of " + describeRate (reader.sampleRate) + " Hz, above the " + describeRate (maxSoundSampleRate)
+               + " Hz the preview plays";
+
+    if (reader.lengthInSamples < 0)
+        return "it declares a negative length";
+
+    return "it is longer than the " + juce::String (maxSoundFrames) + " frames the preview loads";
 }
 
 int SamplePreviewPlayer::getNumEntries() const
@@ -338,19 +358,25 @@ bool SamplePreviewPlayer::loadSelectedSound()
         return false;
     }
 
+    // The scan leaves out the files that fail here; one that changed since then is refused
+    // with the same reason, in the log and the status.
     juce::String whyRefused;
     std::unique_ptr<juce::AudioFormatReader> reader { SoundFileCheck::createReader (formatManager, file, whyRefused) };
-    const auto frames = reader != nullptr ? playableFrames (*reader, file) : -1;
 
-    if (frames < 0)
+    if (reader != nullptr)
+        whyRefused = describeUnplayable (*reader, file);
+    else if (whyRefused.isEmpty())
+        whyRefused = SoundFileCheck::describeUnreadable (file);
+
+    if (whyRefused.isNotEmpty())
     {
-        if (whyRefused.isNotEmpty())
-            NetworkLog::getInstance().logEvent ("preview_sound_skipped", file.getFullPathName() + ": " + whyRefused);
-
+        NetworkLog::getInstance().logEvent ("preview_sound_skipped", file.getFullPathName() + ": " + whyRefused);
         clearLoadedSound();
-        reportStatus ("Unable to open preview sound: " + file.getFullPathName());
+        reportStatus ("Unable to open preview sound: " + file.getFullPathName() + ": " + whyRefused + ".");
         return false;
     }
+
+    const auto frames = playableFrames (*reader, file);
 
     // A file whose header is in order but that holds no frames would load as silence and be
     // reported as loaded.

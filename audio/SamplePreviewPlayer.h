@@ -207,6 +207,12 @@ public:
     /** The highest sample rate of a sound file the player loads. */
     static constexpr double maxSoundSampleRate = 768000.0;
 
+    /** Why a sound file that a reader takes is still no preview sound (a rate no device runs
+        at, or longer than the player loads); empty when it plays. The scan leaves such files out
+        with this reason.
+    */
+    [[nodiscard]] static juce::String describeUnplayable (const juce::AudioFormatReader& reader, const juce::File& file);
+
     /** The longest phrase renderToWavFile accepts, in seconds. */
     static constexpr double maxRenderSeconds = 20.0 * 60.0;
 

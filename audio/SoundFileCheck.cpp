@@ -126,6 +126,19 @@ juce::Result checkChunkBody (juce::uint32 id, const juce::uint8* body, size_t si
         // more than 128 such channels make values the type cannot hold.
         static constexpr int unnamedChannelsTheReaderCanNumber = 256 - (int) juce::AudioChannelSet::discreteChannel0;
 
+        // Without channels or a rate the framework's reader takes no file, and says nothing of
+        // why; said here, the file is left out with its reason like any other damaged one.
+        // The reader takes the 16 bytes of the basic format whatever size the chunk declares,
+        // reading a shorter chunk's values out of the chunks after it.
+        if (size < 16)
+            return fail (id, "is too short");
+
+        if (readLE16 (body + 2) == 0)
+            return fail (id, "declares 0 channels");
+
+        if (readLE32 (body + 4) == 0)
+            return fail (id, "declares a sample rate of 0");
+
         if (size >= 40 && readLE16 (body) == 0xfffe)
         {
             const int channels = readLE16 (body + 2);
@@ -266,6 +279,42 @@ juce::Result SoundFileCheck::checkFile (const juce::File& file)
         return juce::Result::fail ("the file cannot be opened");
 
     return checkStream (in);
+}
+
+juce::String SoundFileCheck::describeUnreadable (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+
+    if (! in.openedOk())
+        return "the file cannot be opened";
+
+    if (in.getTotalLength() <= 0)
+        return "the file is empty";
+
+    juce::uint8 header[12] = {};
+    const auto got = in.read (header, (int) sizeof (header));
+    const auto extension = file.getFileExtension();
+
+    if (extension.equalsIgnoreCase (".wav"))
+    {
+        if (got < 4 || (readLE32 (header) != chunkId ("RIFF") && readLE32 (header) != chunkId ("RF64")))
+            return "not a WAV file: no RIFF header";
+
+        if (got < 12 || readLE32 (header + 8) != chunkId ("WAVE"))
+            return "not a WAV file: no WAVE header";
+
+        return "its WAV sound format cannot be read";
+    }
+
+    if (extension.equalsIgnoreCase (".ogg"))
+    {
+        if (got < 4 || std::memcmp (header, "OggS", 4) != 0)
+            return "not an Ogg file: no OggS header";
+
+        return "its Ogg stream cannot be read as Ogg Vorbis";
+    }
+
+    return "no sound format reader takes it";
 }
 
 std::unique_ptr<juce::AudioFormatReader> SoundFileCheck::createReader (juce::AudioFormatManager& formats,

@@ -34,6 +34,11 @@ public:
     /** The same check on a stream (from its start to its total length). */
     [[nodiscard]] static juce::Result checkStream (juce::InputStream& in);
 
+    /** Why no format reader takes a file that the check let through (an empty file, text named
+        like a sound, a format no reader decodes): a reason for a user, never empty.
+    */
+    [[nodiscard]] static juce::String describeUnreadable (const juce::File& file);
+
     /** The reader the loaders use: the file checked first, then the manager's own reader.
         nullptr when the file is refused (@p whyRefused says why) or no format reads it
         (@p whyRefused empty).

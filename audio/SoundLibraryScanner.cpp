@@ -1,5 +1,6 @@
 #include "audio/SoundLibraryScanner.h"
 
+#include "audio/SamplePreviewPlayer.h"
 #include "audio/SoundFileCheck.h"
 #include "audio/SoundFolderWalk.h"
 #include "audio/SoundFolders.h"
@@ -312,7 +313,14 @@ bool SoundLibraryScanner::readEntry (const juce::File& file, PreviewSoundEntry& 
 
     // A damaged or hostile file is left out of the list (the others still load), with a line
     // in the log saying why; the list carries the same reason for the windows that show it.
+    // A file that no reader takes (empty, text named like a sound) or that the player would not
+    // load is as unplayable as a refused one, and is left out the same way.
     std::unique_ptr<juce::AudioFormatReader> reader { SoundFileCheck::createReader (getHeaderReaders(), file, whyLeftOut) };
+
+    if (reader != nullptr)
+        whyLeftOut = SamplePreviewPlayer::describeUnplayable (*reader, file);
+    else if (whyLeftOut.isEmpty())
+        whyLeftOut = SoundFileCheck::describeUnreadable (file);
 
     if (whyLeftOut.isNotEmpty())
     {
@@ -320,17 +328,14 @@ bool SoundLibraryScanner::readEntry (const juce::File& file, PreviewSoundEntry& 
         return false;
     }
 
-    if (reader != nullptr)
+    const auto unity = reader->metadataValues.getValue ("MidiUnityNote", {});
+
+    if (unity.isNotEmpty())
     {
-        const auto unity = reader->metadataValues.getValue ("MidiUnityNote", {});
+        const int value = unity.getIntValue();
 
-        if (unity.isNotEmpty())
-        {
-            const int value = unity.getIntValue();
-
-            if (value >= 0 && value <= 127)
-                entry.rootNote = value;
-        }
+        if (value >= 0 && value <= 127)
+            entry.rootNote = value;
     }
 
     if (hasExtension (file, ".ogg"))

@@ -1627,7 +1627,8 @@ void TovrinPresetBrowserComponent::resized()
     takeRight (header, 6);
     activationModeButton.setBounds (takeRight (header, 42));
     takeRight (header, 6);
-    selectionLabel.setBounds (takeRight (header, 200));
+    const auto selectionSlot = takeRight (header, 200);
+    selectionLabel.setBounds (selectionSlot);
 
     if (statusLabel.isVisible())
     {
@@ -1641,6 +1642,15 @@ void TovrinPresetBrowserComponent::resized()
             statusLabel.setFont (juce::Font (12.5f));
 
         statusLabel.setBounds (takeRight (header, width));
+
+        // Where two lines would still cut it (a narrow window), the selection's name, which the
+        // details beside the list show too, gives its place to the text while it is shown: a
+        // refusal's reason is said nowhere else.
+        if (statusLabel.isShortened())
+        {
+            selectionLabel.setBounds ({});
+            statusLabel.setBounds (statusLabel.getBounds().withRight (selectionSlot.getRight()));
+        }
     }
 
     takeTop (area, 6);

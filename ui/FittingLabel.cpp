@@ -24,6 +24,7 @@ juce::StringArray FittingLabel::getShownLines() const
         // One paragraph: line breaks in the text become blanks, the lines are the label's own.
         const auto text = LineEnds::withLineEndsAsSpaces (fittedText);
         fittedLines = TextFitting::fitLines (text, labelFont, width, maxLines);
+        fittedShortened = fittedLines.joinIntoString (" ").removeCharacters (" \t") != fittedText.removeCharacters (" \n\r\t");
     }
 
     return fittedLines;
@@ -62,22 +63,15 @@ void FittingLabel::paint (juce::Graphics& g)
     g.drawRect (getLocalBounds());
 }
 
-void FittingLabel::resized()
+bool FittingLabel::isShortened() const
 {
-    juce::Label::resized();
-    updateTooltip();
+    juce::ignoreUnused (getShownLines()); // brings the fit up to date
+    return fittedShortened;
 }
 
-void FittingLabel::textWasChanged()
+juce::String FittingLabel::getTooltip()
 {
-    updateTooltip();
-}
-
-void FittingLabel::updateTooltip()
-{
-    const auto shown = getShownLines().joinIntoString (" ").removeCharacters (" \t");
-    const auto whole = getText();
-    setTooltip (shown == whole.removeCharacters (" \n\r\t") ? juce::String() : whole);
+    return isShortened() ? getText() : juce::String();
 }
 
 } // namespace tovrin::ui

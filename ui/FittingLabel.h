@@ -17,14 +17,17 @@ public:
     /** The lines as they are painted at the label's present size and font. */
     [[nodiscard]] juce::StringArray getShownLines() const;
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
+    /** Whether the shown lines leave out part of the text. */
+    [[nodiscard]] bool isShortened() const;
 
-protected:
-    void textWasChanged() override;
+    /** The whole text while it is shown shortened, else nothing: worked out when asked, so that
+        it follows every change of the text, the font and the room.
+    */
+    juce::String getTooltip() override;
+
+    void paint (juce::Graphics&) override;
 
 private:
-    void updateTooltip();
 
     // The editor repaints many times a second; the fit is only worked out again when the text,
     // the font or the room changed.
@@ -33,6 +36,7 @@ private:
     mutable float fittedWidth = -1.0f;
     mutable int fittedMaxLines = -1;
     mutable juce::StringArray fittedLines;
+    mutable bool fittedShortened = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FittingLabel)
 };

@@ -299,7 +299,8 @@ TEST_F (PreviewPlayerTest, RootNotesComeFromTheFileBeforeThePackageDefaults)
     addWav (folderA, "taiko_normal.wav");
     addWav (folderB, "taiko_normal.wav", 0.2, unity50);
     addOgg (folderA, "tagged.ogg", { "RootNote=300", "RootNote=48" });
-    folderA.getChildFile ("bytes.ogg").replaceWithText ("no ogg at all RootNote= RootNote=x RootNote=7 RootNote=9");
+    addOgg (folderA, "bytes.ogg", { "no tag of its own RootNote= RootNote=x RootNote=7 RootNote=9" });
+    folderA.getChildFile ("text.ogg").replaceWithText ("no ogg at all RootNote=7");
 
     struct Case
     {
@@ -320,6 +321,7 @@ TEST_F (PreviewPlayerTest, RootNotesComeFromTheFileBeforeThePackageDefaults)
 
     auto& p = makePlayer();
     ASSERT_EQ (p.getNumEntries(), 7);
+    EXPECT_EQ (p.getWhyLeftOut (folderA.getChildFile ("text.ogg")), "not an Ogg file: no OggS header") << "a root note does not make a sound";
 
     for (const auto& c : cases)
     {
@@ -351,18 +353,23 @@ TEST_F (PreviewPlayerTest, LoadFailuresReportWhatWentWrongAndLeaveNothingLoaded)
 
     const auto good = addWav (folderA, "good.wav");
     const auto doomed = addWav (folderA, "doomed.wav");
-    folderB.getChildFile ("broken.wav").replaceWithText ("RIFF but not really");
+    const auto broken = addWav (folderB, "broken.wav");
+    folderB.getChildFile ("damaged.wav").replaceWithText ("RIFF but not really");
 
     auto& p = makePlayer();
     EXPECT_TRUE (p.hasUsableSounds());
+    EXPECT_EQ (indexOf ("damaged"), -1) << "a file no reader takes is left out at the scan";
+    EXPECT_EQ (p.getWhyLeftOut (folderB.getChildFile ("damaged.wav")), "not a WAV file: no WAVE header");
 
     statuses.clear();
     p.selectSoundFile (good, false);
     EXPECT_EQ (statuses[0], "Preview sound loaded: good");
     EXPECT_TRUE (p.hasLoadedSound());
 
+    // Damaged after the scan listed it: the load says why.
+    ASSERT_TRUE (broken.replaceWithText ("RIFF but not really"));
     p.selectSound (indexOf ("broken"));
-    EXPECT_EQ (statuses[1], "Unable to open preview sound: " + folderB.getChildFile ("broken.wav").getFullPathName());
+    EXPECT_EQ (statuses[1], "Unable to open preview sound: " + broken.getFullPathName() + ": not a WAV file: no WAVE header.");
     EXPECT_FALSE (p.hasLoadedSound());
     EXPECT_EQ (p.getLoadedSample(), nullptr);
 
@@ -424,10 +431,19 @@ TEST_F (PreviewPlayerTest, ImplausibleSoundFileHeadersAreCutDownOrRefused)
 
     // A rate no device runs at is refused before the pitch shifter sizes anything by it.
     const auto fast = addWav (folderA, "fast.wav", 1.0, {}, 2000000.0);
+    const auto tooFast = "it declares a sample rate of 2000000 Hz, above the 768000 Hz the preview plays";
     p.rescanSounds();
+    EXPECT_FALSE (p.selectSoundFile (fast, true)) << "the scan leaves it out";
+    EXPECT_EQ (p.getWhyLeftOut (fast), tooFast);
+
+    // One that became so after the scan is refused at its load, with the same reason.
+    const auto later = addWav (folderA, "later.wav", 1.0);
+    p.rescanSounds();
+    ASSERT_TRUE (later.deleteFile());
+    ASSERT_TRUE (fast.copyFileTo (later));
     statuses.clear();
-    p.selectSoundFile (fast, true);
-    EXPECT_EQ (statuses.joinIntoString ("|"), "Unable to open preview sound: " + fast.getFullPathName());
+    EXPECT_TRUE (p.selectSoundFile (later, true));
+    EXPECT_EQ (statuses.joinIntoString ("|"), "Unable to open preview sound: " + later.getFullPathName() + ": " + tooFast + ".");
     EXPECT_EQ (p.getLoadedSample(), nullptr);
 }
 

@@ -98,6 +98,22 @@ juce::MemoryBlock extensible (int channels, juce::uint32 mask)
     b.chunk ("data", [&] (juce::MemoryOutputStream& o) { o.writeRepeatedByte (0, (size_t) (2 * channels * 4)); });
     return b.build();
 }
+/** A 16-bit PCM file with the given channels and sample rate in its format chunk. */
+juce::MemoryBlock plain (int channels, int rate)
+{
+    WavBuilder b;
+    b.chunks.reset();
+    b.chunk ("fmt ", [&] (juce::MemoryOutputStream& o) {
+        o.writeShort (1);
+        o.writeShort ((short) channels);
+        o.writeInt (rate);
+        o.writeInt (rate * 2);
+        o.writeShort (2);
+        o.writeShort (16);
+    });
+    b.chunk ("data", [] (juce::MemoryOutputStream& o) { o.writeRepeatedByte (0, 16); });
+    return b.build();
+}
 } // namespace
 
 TEST (SoundFileCheckTest, ChunksMustFitTheFileAndDeclareNoMoreThanTheyHold)
@@ -144,6 +160,10 @@ TEST (SoundFileCheckTest, ChunksMustFitTheFileAndDeclareNoMoreThanTheyHold)
         { "an extensible format with 128 channels beyond its mask", extensible (130, 0x3), true, "" },
         { "an extensible format with 129 channels beyond its mask", extensible (131, 0x3), false, "\"fmt \" chunk declares 131 channels for 2 speaker positions" },
         { "an extensible format with thousands of channels and no mask", extensible (13311, 0), false, "declares 13311 channels for 0 speaker positions" },
+        { "a format chunk cut to two bytes", [] { WavBuilder b; b.chunks.reset(); b.rawChunk ("fmt ", 2, "\x01\x00", 2); b.chunk ("data", [] (juce::MemoryOutputStream& o) { o.writeInt (0); }); return b.build(); }(),
+          false, "the \"fmt \" chunk is too short" },
+        { "a format declaring no channels", plain (0, 44100), false, "the \"fmt \" chunk declares 0 channels" },
+        { "a format declaring no sample rate", plain (1, 0), false, "the \"fmt \" chunk declares a sample rate of 0" },
         { "junk after the declared end of the RIFF data",
           [] { WavBuilder b; auto bytes = b.build(); bytes.append ("ID3\x03\xff\xff\xff\xff", 8); return bytes; }(),
           true, "" },
@@ -189,4 +209,45 @@ TEST (SoundFileCheckTest, ARefusedFileGetsNoReaderAndSaysWhy)
 
     EXPECT_EQ (SoundFileCheck::createReader (formats, bad, why), nullptr);
     EXPECT_TRUE (why.contains ("smpl")) << why;
+}
+
+TEST (SoundFileCheckTest, AFileNoReaderTakesIsDescribedForTheUser)
+{
+    // What lands in a sounds folder by mistake: no reader takes these, and the framework says
+    // nothing of why, so the reason comes from here.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("unreadable");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto noWave = std::string ("RIFF\x04\0\0\0AVI ", 12);
+    const auto notVorbis = std::string ("OggS\0\x02\0\0\0\0\0\0\0\0", 14) + std::string (64, 'x');
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        { "empty.wav", "", "the file is empty" },
+        { "garbage.wav", "These are my notes about the session, not a sound.\n", "not a WAV file: no RIFF header" },
+        { "video.wav", noWave, "not a WAV file: no WAVE header" },
+        { "EMPTY.OGG", "", "the file is empty" },
+        { "garbage.ogg", "Not an Ogg stream at all", "not an Ogg file: no OggS header" },
+        { "not-vorbis.ogg", notVorbis, "its Ogg stream cannot be read as Ogg Vorbis" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.create());
+        ASSERT_TRUE (c.bytes.empty() || file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        juce::String why;
+        EXPECT_EQ (SoundFileCheck::createReader (formats, file, why), nullptr) << c.name;
+        EXPECT_EQ (SoundFileCheck::describeUnreadable (file), c.reason) << c.name;
+    }
+
+    // A file that is not there cannot be opened, whatever its name says.
+    EXPECT_EQ (SoundFileCheck::describeUnreadable (folder.getChildFile ("gone.wav")), "the file cannot be opened");
 }

@@ -3,6 +3,7 @@
 #include "audio/SamplePreviewPlayer.h"
 #include "audio/SoundFileCheck.h"
 #include "audio/SoundLibraryScanner.h"
+#include "engine/network/NetworkLog.h"
 #include "support/FolderChain.h"
 #include "support/LinkedFolderTrees.h"
 #include "support/MessagePump.h"
@@ -156,6 +157,54 @@ TEST_F (ScannerFixture, AFileLeftOutReachesEveryPlayerWithItsReasonUntilItIsMend
     ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return player.getNumEntries() == 2; }, 30000));
     EXPECT_EQ (player.getWhyLeftOut (damaged), "");
     EXPECT_TRUE (scanner->getLatest()->leftOut.empty());
+}
+
+TEST_F (ScannerFixture, FilesNoReaderTakesOrThePlayerWouldNotLoadAreLeftOutWithTheirReasonInTheListAndTheLog)
+{
+    // Each of these once passed the scan without a word: the list named them, and Play said only
+    // that the file could not be opened.
+    addSound ("good.wav");
+    const auto corpus = juce::File (NUVEL_TEST_SOURCE_DIR).getChildFile ("fuzz/corpus/PreviewSound");
+    ASSERT_TRUE (corpus.getChildFile ("sound-empty.wav").copyFileTo (folder.getChildFile ("empty.wav")));
+    ASSERT_TRUE (corpus.getChildFile ("sound-text-named-wav.wav").copyFileTo (folder.getChildFile ("garbage.wav")));
+    ASSERT_TRUE (corpus.getChildFile ("sound-zero-channels.wav").copyFileTo (folder.getChildFile ("silent.wav")));
+    ASSERT_TRUE (folder.getChildFile ("empty.ogg").create());
+    ASSERT_TRUE (folder.getChildFile ("garbage.ogg").replaceWithText ("Not an Ogg stream at all"));
+    ASSERT_TRUE (nuvel::test::writeWavFile (folder.getChildFile ("fast.wav"), nuvel::test::makeTone (1, 4410, 2000000.0, 440.0), 2000000.0));
+
+    const std::map<juce::String, juce::String> reasons {
+        { "empty.wav", "the file is empty" },
+        { "garbage.wav", "not a WAV file: no RIFF header" },
+        { "silent.wav", "the \"fmt \" chunk declares 0 channels" },
+        { "empty.ogg", "the file is empty" },
+        { "garbage.ogg", "not an Ogg file: no OggS header" },
+        { "fast.wav", "it declares a sample rate of 2000000 Hz, above the 768000 Hz the preview plays" },
+    };
+
+    const auto list = scanner->scanNow();
+    ASSERT_EQ (list->size(), 1u);
+    EXPECT_EQ (list->front().name, "good");
+
+    std::map<juce::String, juce::String> leftOut;
+
+    for (const auto& [path, why] : list->leftOut)
+        leftOut[juce::File (path).getFileName()] = why;
+
+    EXPECT_EQ (leftOut, reasons);
+
+    // The log says the same, as it does for every other file left out.
+    const auto log = NetworkLog::getInstance().getFolder().getChildFile ("ai_connection.log").loadFileAsString();
+
+    for (const auto& [name, why] : reasons)
+        EXPECT_TRUE (log.contains ("event=preview_sound_skipped | " + folder.getChildFile (name).getFullPathName() + ": " + why)) << name << "\n" << log;
+
+    // A player that loads one of them anyway (it changed after the scan) says why as well.
+    SamplePreviewPlayer player (scanner);
+    juce::StringArray statuses;
+    player.setStatusHook ([&statuses] (const juce::String& text) { statuses.add (text); });
+    ASSERT_TRUE (folder.getChildFile ("good.wav").replaceWithText ("overwritten by mistake"));
+    player.selectSound (0);
+    EXPECT_EQ (statuses.strings.getLast(), "Unable to open preview sound: " + folder.getChildFile ("good.wav").getFullPathName() + ": not a WAV file: no RIFF header.");
 }
 
 TEST_F (ScannerFixture, TheListHasOneOrderUnderEveryLocale)

@@ -376,7 +376,7 @@ TEST (SoundsWindowRowTest, ARowThePreviewCannotUseSaysWhyInTheStatusLine)
             juce::String status;
         } cases[] = {
             { flac, "b_lute.flac cannot be used as the preview sound: the preview plays WAV and Ogg Vorbis files." },
-            { broken, "Unable to open preview sound: " + broken.getFullPathName() },
+            { broken, "c_broken.wav was left out of the preview: the \"fmt \" chunk is too short." },
             { empty, "Preview sound holds no audio: " + empty.getFullPathName() },
         };
 
@@ -432,7 +432,8 @@ TEST (SoundsWindowRowTest, PlayOnASoundThePreviewLeftOutSaysWhyAndOnceMendedItPl
     juce::Array<juce::File> damaged;
 
     for (const auto* name : { "PreviewSound/sound-smpl-4gb.wav", "PreviewSound/sound-smpl-loops-hang.wav",
-                              "PreviewSound/sound-extensible-channel-mask.wav", "SoundRootNote/sound-rf64-ds64-size-overflow.wav" })
+                              "PreviewSound/sound-extensible-channel-mask.wav", "SoundRootNote/sound-rf64-ds64-size-overflow.wav",
+                              "PreviewSound/sound-empty.wav", "PreviewSound/sound-text-named-wav.wav", "PreviewSound/sound-zero-channels.wav" })
     {
         const auto source = corpus.getChildFile (name);
         damaged.add (folder.getChildFile (source.getFileName()));
@@ -498,8 +499,12 @@ TEST (SoundsWindowRowTest, PlayOnASoundThePreviewLeftOutSaysWhyAndOnceMendedItPl
         for (const auto& file : damaged)
         {
             SCOPED_TRACE (file.getFileName());
-            const auto reason = tovrin::audio::SoundFileCheck::checkFile (file).getErrorMessage();
-            ASSERT_TRUE (reason.isNotEmpty());
+            // Refused by the check, or taken by no reader at all.
+            auto reason = tovrin::audio::SoundFileCheck::checkFile (file).getErrorMessage();
+
+            if (reason.isEmpty())
+                reason = tovrin::audio::SoundFileCheck::describeUnreadable (file);
+
             ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return processor.getWhyPreviewLeftOut (file) == reason; }, 60000));
             EXPECT_TRUE (log().contains ("event=preview_sound_skipped | " + file.getFullPathName() + ": " + reason));
 
@@ -511,15 +516,39 @@ TEST (SoundsWindowRowTest, PlayOnASoundThePreviewLeftOutSaysWhyAndOnceMendedItPl
             EXPECT_EQ (browser.getAuditionPath(), "");
             EXPECT_TRUE (heard (false));
 
+            // The reason reads whole, or kept after a shortened start, in the window and in the
+            // status line, at their smallest and their usual sizes.
             if (file == damaged.getFirst())
-                for (const auto& themeName : nuvel::test::reviewThemeNames())
+            {
+                auto& window = *editor.getSoundsWindow();
+                const auto windowSize = window.getBounds();
+
+                for (const auto& [editorWidth, editorHeight, windowWidth, windowHeight, size] :
+                     { std::tuple (800, 560, 520, 420, "smallest"), std::tuple (900, 620, 760, 560, "default") })
                 {
-                    editor.applyTheme (nuvel::test::themeIndexNamed (themeName));
+                    editor.setSize (editorWidth, editorHeight);
+                    window.setSize (windowWidth, windowHeight);
                     nuvel::test::pumpMessages (5);
-                    auto& window = *editor.getSoundsWindow();
-                    nuvel::test::saveTestPicture (window.createComponentSnapshot (window.getLocalBounds()),
-                                                  "sounds-left-out-" + nuvel::test::pictureSlug (themeName) + ".png");
+                    // Whole, or at least what is wrong (the start of the reason) with the whole
+                    // text as the tooltip.
+                    auto& windowLabel = const_cast<tovrin::ui::FittingLabel&> (dynamic_cast<const tovrin::ui::FittingLabel&> (browser.getStatusLabel()));
+                    const auto shown = windowLabel.getShownLines().joinIntoString (" ");
+                    EXPECT_TRUE (shown.endsWith (reason + ".") || (shown.contains (": " + reason.substring (0, 24)) && windowLabel.getTooltip() == words))
+                        << size << ": " << windowLabel.getShownLines().joinIntoString ("|");
+
+                    for (const auto& themeName : nuvel::test::reviewThemeNames())
+                    {
+                        editor.applyTheme (nuvel::test::themeIndexNamed (themeName));
+                        nuvel::test::pumpMessages (5);
+                        const auto slug = juce::String (size) + "-" + nuvel::test::pictureSlug (themeName) + ".png";
+                        nuvel::test::saveTestPicture (window.createComponentSnapshot (window.getLocalBounds()), "sounds-left-out-" + slug);
+                        nuvel::test::saveTestPicture (editor.createComponentSnapshot (editor.getLocalBounds()), "sounds-left-out-status-" + slug);
+                    }
                 }
+
+                window.setBounds (windowSize);
+                editor.setSize (900, 620);
+            }
         }
 
         // The first one mended (the file replaced by a good sound) and rescanned: it plays.

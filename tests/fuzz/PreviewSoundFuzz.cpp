@@ -2,6 +2,7 @@
 
 #include "FuzzTarget.h"
 
+#include "audio/SamplePreviewPlayer.h"
 #include "audio/SoundFileCheck.h"
 
 #include <cstring>
@@ -18,12 +19,22 @@ NUVEL_FUZZ_TARGET (PreviewSound)
     const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                           .getChildFile (looksLikeOgg ? "fuzz-sound.ogg" : "fuzz-sound.wav");
 
-    if (! file.replaceWithData (data, size))
+    // An empty file stays a file (writing no bytes deletes it).
+    if (size == 0 ? ! (file.deleteFile() && file.create()) : ! file.replaceWithData (data, size))
         return;
 
     juce::String whyRefused;
+    auto reader = tovrin::audio::SoundFileCheck::createReader (formats, file, whyRefused);
 
-    if (auto reader = tovrin::audio::SoundFileCheck::createReader (formats, file, whyRefused))
+    // As the scan does: a file left out always has a reason to give.
+    if (reader == nullptr && whyRefused.isEmpty())
+        whyRefused = tovrin::audio::SoundFileCheck::describeUnreadable (file);
+    else if (reader != nullptr)
+        whyRefused = tovrin::audio::SamplePreviewPlayer::describeUnplayable (*reader, file);
+
+    nuvel::fuzz::requireThat (reader != nullptr || whyRefused.isNotEmpty(), "a file no reader takes is left out with a reason");
+
+    if (reader != nullptr)
     {
         juce::ignoreUnused (reader->metadataValues.getValue ("MidiUnityNote", {}).getIntValue());
 

@@ -1003,7 +1003,8 @@ TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTh
         { 1020, "Enter a preset name to save.", false },
         { 1020, "A folder name cannot lead out of the presets folder: ../../evil", false },
         { 1020, "The presets folder does not exist: " + longFolder.getFullPathName(), true },
-        { 560, "A folder name cannot lead out of the presets folder: ../../evil", true },
+        // Whole, where the selection's name gives it its place.
+        { 560, "A folder name cannot lead out of the presets folder: ../../evil", false },
         // The path, then the system's reason.
         { 1020, "Could not write the preset file " + presets.getChildFile ("Me/Pack/" + longName.toLowerCase().substring (0, tovrin::presets::PresetFiles::maximumNameBytes - 4) + ".xml").getFullPathName() + ": ", true },
     };
@@ -1056,6 +1057,14 @@ TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTh
             if (other == &label)
                 continue;
 
+            // The selection's name gives its place to a text that two lines beside it would cut
+            // (its reason would be lost), and nothing else does.
+            if (other->getComponentID() == "TovrinPresetBrowser_Label_selectedPreset" && other->getBounds().isEmpty())
+            {
+                EXPECT_EQ (label.getRight(), before[other].getRight()) << "the text takes the name's place";
+                continue;
+            }
+
             EXPECT_EQ (other->getBounds(), before[other]) << other->getComponentID() << " moved";
 
             if (other->isVisible() && ! other->getBounds().isEmpty())
@@ -1066,6 +1075,73 @@ TEST_F (ShownBrowserFixture, ALongStatusStaysInItsSlotShortenedInTheMiddleWithTh
 
         browser->rescan(); // hides the status again
         waitIdle();
+    }
+}
+
+TEST_F (ShownBrowserFixture, ARefusalInTheHeaderKeepsItsReasonReadableAtTheSmallestAndTheDefaultSize)
+{
+    // Shortened in the middle, these lost the words that say why.
+    const auto channels = "the \"fmt \" chunk declares 13311 channels for 3 speaker positions.";
+    const auto tooLarge = "it would take 2100000 bytes, more than a preset file may hold (2097152 bytes); shorten the description or the instructions";
+
+    struct Case
+    {
+        int mode;
+        juce::String message;
+        juce::String reason;
+        int width, height;
+        const char* picture;
+    };
+    const Case cases[] {
+        // The Sounds window's smallest and default sizes.
+        { 1, juce::String ("sound-extensible-channel-mask.wav was left out of the preview: ") + channels, channels, 520, 420, "sounds-smallest" },
+        { 1, juce::String ("sound-extensible-channel-mask.wav was left out of the preview: ") + channels, channels, 760, 560, "sounds-default" },
+        // The preset browser on an 800 x 600 screen, and its default size.
+        { 0, "Could not write the preset file " + presets.getChildFile ("Me/MyPreset.xml").getFullPathName() + ": " + tooLarge, tooLarge, 800, 560, "presets-small" },
+        { 0, "Could not write the preset file " + presets.getChildFile ("Me/MyPreset.xml").getFullPathName() + ": " + tooLarge, tooLarge, 1020, 720, "presets-default" },
+    };
+
+    makeBrowser (false);
+    show();
+    const auto& label = dynamic_cast<const tovrin::ui::FittingLabel&> (browser->getStatusLabel());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.picture) + ": " + c.message);
+        browser->setMode (c.mode);
+        browser->setSize (c.width, c.height);
+        waitIdle();
+        browser->showNotice (c.message);
+
+        // Whole, or shortened before its reason with the whole text as its tooltip.
+        const auto shown = label.getShownLines().joinIntoString (" ");
+        EXPECT_TRUE (shown.removeCharacters (" ").endsWith (c.reason.removeCharacters (" "))) << shown;
+        EXPECT_TRUE (shown.startsWith (c.message.substring (0, 6))) << shown;
+        EXPECT_EQ (const_cast<tovrin::ui::FittingLabel&> (label).getTooltip(), label.isShortened() ? c.message : juce::String());
+        EXPECT_TRUE (browser->getLocalBounds().contains (label.getBounds()));
+        EXPECT_LE (label.getBottom(), browser->getSearchEditor().getY());
+
+        for (auto* other : browser->getChildren())
+        {
+            if (other != &label && other->isVisible() && ! other->getBounds().isEmpty())
+            {
+                EXPECT_FALSE (other->getBounds().intersects (label.getBounds())) << other->getComponentID();
+            }
+        }
+
+        for (const auto& themeName : nuvel::test::reviewThemeNames())
+        {
+            browser->applyTheme (tovrin::ui::getThemeByIndex (nuvel::test::themeIndexNamed (themeName)));
+            nuvel::test::pumpMessages (3);
+            EXPECT_TRUE (nuvel::test::saveTestPicture (browser->createComponentSnapshot (browser->getLocalBounds()),
+                                                       "status-reason-" + juce::String (c.picture) + "-" + nuvel::test::pictureSlug (themeName) + ".png")
+                             .existsAsFile());
+        }
+
+        // The selection's name, given way to the text in a narrow window, is back once it goes.
+        browser->clearNotice();
+        EXPECT_FALSE (browser->isStatusShown());
+        EXPECT_EQ (browser->findChildWithID ("TovrinPresetBrowser_Label_selectedPreset")->getWidth(), 200);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/ColourContrast.h"
 #include "ui/IconPainters.h"
 #include "ui/ScreenFit.h"
+#include "ui/ScreenFitWatch.h"
 
 #include <utility>
 
@@ -26,13 +27,14 @@ namespace
 
         void closeButtonPressed() override { setVisible (false); }
 
-        // Wholly inside the screen it shows on, however small that is.
+        // Wholly inside the screen it shows on, however small that is, and where the window
+        // manager puts it under its title bar.
         void visibilityChanged() override
         {
             juce::DocumentWindow::visibilityChanged();
 
             if (isVisible())
-                fitOnTheScreen();
+                fitWatch.windowShown();
         }
 
         void fitOnTheScreen()
@@ -40,6 +42,9 @@ namespace
             const auto* limits = getConstrainer();
             ScreenFit::fitWindow (*this, limits != nullptr ? juce::Point<int> (limits->getMinimumWidth(), limits->getMinimumHeight()) : juce::Point<int>());
         }
+
+    private:
+        ScreenFitWatch fitWatch { *this, [this] { fitOnTheScreen(); } };
     };
 
     juce::Colour readable (juce::Colour textColour, juce::Colour backgroundColour)

@@ -26,16 +26,36 @@ juce::Rectangle<int> ScreenFit::getRoomFor (const juce::Component& window)
 
 juce::BorderSize<int> ScreenFit::getFrameOf (const juce::Component& window)
 {
-    if (auto* peer = window.getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent(); frame && (frame->getTopAndBottom() > 0 || frame->getLeftAndRight() > 0))
-            return *frame;
+    if (const auto frame = getKnownFrameOf (window))
+        return *frame;
 
     // Before the window manager has framed the window its frame is not known; the window may
     // not end up under a title bar that leaves the screen.
-    if (auto* resizable = dynamic_cast<const juce::ResizableWindow*> (&window); resizable != nullptr && resizable->isUsingNativeTitleBar())
-        return { assumedTitleBarHeight, assumedBorderWidth, assumedBorderWidth, assumedBorderWidth };
+    return { assumedTitleBarHeight, assumedBorderWidth, assumedBorderWidth, assumedBorderWidth };
+}
 
-    return {};
+std::optional<juce::BorderSize<int>> ScreenFit::getKnownFrameOf (const juce::Component& window)
+{
+    // A window with a title bar has no frame of zero size: that is what the framework holds
+    // before the window manager has said.
+    if (auto* peer = window.getPeer())
+    {
+        if (const auto frame = peer->getFrameSizeIfPresent(); frame && (frame->getTopAndBottom() > 0 || frame->getLeftAndRight() > 0))
+        {
+            // On a scaled desktop the framework rounds the window manager's frame to whole
+            // units of its own, each side to the nearer one: a 5-pixel border at scale 2 reads
+            // as 2, and the window would end a pixel past the screen's edge.
+            if (peer->getPlatformScaleFactor() == 1.0)
+                return *frame;
+
+            return juce::BorderSize<int> (frame->getTop() + 1, frame->getLeft() + 1, frame->getBottom() + 1, frame->getRight() + 1);
+        }
+    }
+
+    if (auto* resizable = dynamic_cast<const juce::ResizableWindow*> (&window); resizable != nullptr && resizable->isUsingNativeTitleBar())
+        return std::nullopt;
+
+    return juce::BorderSize<int>();
 }
 
 void ScreenFit::fitWindow (juce::ResizableWindow& window, juce::Point<int> smallestWanted)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace tovrin::ui
 {
 //==============================================================================
@@ -26,6 +28,12 @@ public:
         usual size for a window with the system's title bar.
     */
     [[nodiscard]] static juce::BorderSize<int> getFrameOf (const juce::Component& window);
+
+    /** The frame around the window as it is known now: none for a window that draws its own
+        title bar; for one with the system's title bar only once the window manager has framed
+        it (before that, nothing).
+    */
+    [[nodiscard]] static std::optional<juce::BorderSize<int>> getKnownFrameOf (const juce::Component& window);
 
     /** Moves the window, and shrinks it where it must, to lie wholly inside its room
         (getRoomFor). A resizable window's smallest size becomes smallestWanted, each dimension

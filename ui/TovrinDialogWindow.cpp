@@ -52,7 +52,10 @@ void TovrinDialogWindow::visibilityChanged()
 
     // The editor may have moved to another display since the window was last shown.
     if (isVisible())
-        fitOnTheScreen();
+    {
+        fitWatch.windowShown();
+        escapeCloses.watchFocusedField();
+    }
 }
 
 void TovrinDialogWindow::childBoundsChanged (juce::Component* child)

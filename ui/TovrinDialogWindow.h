@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/DialogTitleBarLookAndFeel.h"
+#include "ui/EscapeClosesWindow.h"
+#include "ui/ScreenFitWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +12,7 @@ namespace tovrin::ui
 //==============================================================================
 /** The editor's secondary window: shows a component it does not own, hides (never deletes
     itself) on its close button or Escape, and is configured once from an Options record.
+    Escape closes it from inside its text fields too (see EscapeClosesWindow).
 
     Content that wants to close the window finds it as its enclosing juce::DialogWindow and
     hides it.
@@ -67,6 +70,8 @@ private:
     juce::Point<int> smallestWanted;
     /** The title bar's close cross stands out from the bar in every theme. */
     DialogTitleBarLookAndFeel titleBarLookAndFeel;
+    EscapeClosesWindow escapeCloses { *this };
+    ScreenFitWatch fitWatch { *this, [this] { fitOnTheScreen(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TovrinDialogWindow)
 };

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using nuvel::test::PrivateDesktop;
 
@@ -125,7 +126,8 @@ TEST_P (SmallScreenTest, EveryWindowOfTheEditorOpensOnTheScreenAndTheSettingsScr
 
 INSTANTIATE_TEST_SUITE_P (Screens,
                           SmallScreenTest,
-                          ::testing::Values (Screen { "Netbook1024x600", 1024, 600, 1 }, Screen { "FullHdScaledBy2", 1920, 1080, 2 }),
+                          ::testing::Values (Screen { "Netbook1024x600", 1024, 600, 1 }, Screen { "Small800x600", 800, 600, 1 },
+                                             Screen { "FullHdScaledBy2", 1920, 1080, 2 }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
@@ -218,25 +220,55 @@ TEST (SmallScreenWindows, DISABLED_EveryWindowOfTheEditorFitsTheScreenItRunsOn)
     EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return general.sustainSwitch.getToggleState() != sustainBefore; }));
     main->getSettingsWindow()->setVisible (false);
 
-    // The other windows the main view opens.
-    for (const auto& [id, title] : { std::pair { "soundBrowserButton", "Sounds" }, std::pair { "helpButton", "Nuvel Help" },
-                                     std::pair { "presetToolbarOpenButton", "Preset Browser" } })
+    // The other windows the main view opens, each after the one before was closed (Help first:
+    // the preset browser opened after it once ended a title bar's height below the screen), and
+    // the preset browser a second time. Each is looked at as the X server has it, framed by the
+    // window manager: the framework's own idea of the window may be right while the window is
+    // not.
+    const auto displayName = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    const auto screenPixels = juce::Desktop::getInstance().getDisplays().logicalToPhysical (display->totalArea);
+    PrivateDesktop::ClientWindow seen;
+    const auto lookAt = [&] (const juce::String& title) {
+        seen = PrivateDesktop::findClientWindowOn (displayName, title, ::getpid());
+        return seen.found && seen.framed && screenPixels.contains (seen.frame.addedTo (seen.bounds));
+    };
+
+    for (const auto& [id, title] : { std::pair { "helpButton", "Nuvel Help" }, std::pair { "presetToolbarOpenButton", "Preset Browser" },
+                                     std::pair { "soundBrowserButton", "Sounds" }, std::pair { "presetToolbarOpenButton", "Preset Browser" } })
     {
         ASSERT_TRUE (clickOn (id)) << id;
         auto* opened = nuvel::test::waitForWindow (title);
         ASSERT_NE (opened, nullptr) << title;
         // A window with the system's title bar is framed once the window manager has it.
-        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return liesWithin (*opened, area); }, 20000)) << liesWithin (*opened, area).message();
-        opened->setVisible (false);
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return lookAt (title) && liesWithin (*opened, area); }, 20000))
+            << title << " as the X server has it: " << (seen.found ? seen.frame.addedTo (seen.bounds).toString() : juce::String ("not found"))
+            << " (with its frame), on the screen " << screenPixels.toString() << "; " << liesWithin (*opened, area).message();
+
+        // Closed as a person closes it: Escape where it closes on Escape, once the window
+        // manager has given it the keyboard, else its close button.
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (opened))
+        {
+            EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return dialog->isCurrentlyModal() || dialog->hasKeyboardFocus (true); }, 20000))
+                << title << " never had the keyboard";
+            EXPECT_TRUE (nuvel::test::PeerInput::pressKey (*dialog, juce::KeyPress (juce::KeyPress::escapeKey))) << title;
+        }
+        else if (auto* window = dynamic_cast<juce::DocumentWindow*> (opened))
+            window->closeButtonPressed();
+
+        juce::Component::SafePointer<juce::Component> closing (opened);
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return closing == nullptr || ! closing->isShowing(); }, 20000)) << title << " did not close";
     }
 
     // Where the editor is lower than its layout, its bottom strip is reached with the wheel.
     if (editor->getScroller().isScrolling())
     {
-        for (int notches = 0; main->getBottom() > editor->getHeight() && notches < 30; ++notches)
+        // Above the horizontal scroll bar where there is one (a screen narrower than the layout).
+        const auto viewBottom = editor->getHeight() - (editor->getScroller().getHorizontalScrollBar().isVisible() ? tovrin::ui::ContentScroller::barThickness : 0);
+
+        for (int notches = 0; main->getBottom() > viewBottom && notches < 30; ++notches)
             ASSERT_TRUE (input.wheel (*editor, { 6, editor->getHeight() / 2 }, -1.0f));
 
-        EXPECT_EQ (main->getBottom(), editor->getHeight() - (editor->getScroller().getHorizontalScrollBar().isVisible() ? tovrin::ui::ContentScroller::barThickness : 0));
+        EXPECT_EQ (main->getBottom(), viewBottom);
     }
 
     // The accuracy report's window, larger than such a screen.

@@ -240,6 +240,11 @@ pid_t PrivateDesktop::spawn (const juce::StringArray& arguments, const juce::Fil
 
 PrivateDesktop::ClientWindow PrivateDesktop::findClientWindow (const juce::String& title, pid_t processId) const
 {
+    return findClientWindowOn (displayName, title, processId);
+}
+
+PrivateDesktop::ClientWindow PrivateDesktop::findClientWindowOn (const juce::String& displayName, const juce::String& title, pid_t processId)
+{
     ClientWindow result;
     Connection c (displayName);
 
@@ -262,7 +267,10 @@ PrivateDesktop::ClientWindow PrivateDesktop::findClientWindow (const juce::Strin
     result.bounds = { screenX, screenY, attributes.width, attributes.height };
 
     if (const auto extents = c.longs (window, "_NET_FRAME_EXTENTS"); extents.size() == 4)
+    {
+        result.framed = true;
         result.frame = { (int) extents[2], (int) extents[0], (int) extents[3], (int) extents[1] };
+    }
 
     XSizeHints hints {};
     long supplied = 0;

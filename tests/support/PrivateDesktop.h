@@ -42,6 +42,8 @@ public:
         juce::Rectangle<int> bounds;
         /** The frame the window manager put around it (left, right, top, bottom), if any. */
         juce::BorderSize<int> frame;
+        /** Whether the window manager has said what its frame is (_NET_FRAME_EXTENTS). */
+        bool framed = false;
         /** The smallest size its WM_NORMAL_HINTS allow, or none. */
         bool hasMinimumSize = false;
         juce::Point<int> minimumSize;
@@ -49,6 +51,11 @@ public:
 
     /** That window (shown) on this desktop, as it is now. */
     [[nodiscard]] ClientWindow findClientWindow (const juce::String& title, pid_t processId) const;
+
+    /** The same on any display, by its name (":N"): a program run on such a desktop looks at
+        its own windows as the X server has them.
+    */
+    [[nodiscard]] static ClientWindow findClientWindowOn (const juce::String& displayName, const juce::String& title, pid_t processId);
 
     /** The screen in its pixels. */
     [[nodiscard]] juce::Rectangle<int> getScreen() const { return { 0, 0, width, height }; }

@@ -84,6 +84,7 @@ void WholeClipboardPaste::finish (const X11ClipboardReader::Reading& reading)
     switch (reading.outcome)
     {
         case X11ClipboardReader::Reading::Outcome::nothing:
+            say ("Nothing was pasted: the clipboard holds no text.");
             return;
 
         case X11ClipboardReader::Reading::Outcome::failed:
@@ -99,8 +100,12 @@ void WholeClipboardPaste::finish (const X11ClipboardReader::Reading& reading)
             break;
     }
 
+    // It was made read-only while its text was on the way.
     if (editor.isReadOnly())
+    {
+        say ("Nothing was pasted: the field takes no text now.");
         return;
+    }
 
     if (const auto refusal = refusalOf (editor, reading.text, maximumLength); refusal.isNotEmpty())
     {

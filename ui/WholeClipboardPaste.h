@@ -8,7 +8,9 @@ namespace tovrin::ui
 {
 
 //==============================================================================
-/** Pastes the clipboard's text whole into one text editor, or nothing and says why.
+/** Pastes the clipboard's text whole into one text editor, or nothing and says why: every paste
+    that ends without its text in the editor says so (an empty clipboard, an owner that did not
+    answer or went away, a text over the limit), except one that a second paste took over.
 
     The framework's paste reads at most 400,000 bytes and nothing an owner sends in pieces, and
     cuts or drops the rest without a word; and it waits for the owner on the message thread,

@@ -65,7 +65,7 @@ class X11ClipboardOwner::Server final : private juce::Thread
 {
 public:
     Server()
-        : juce::Thread ("X11ClipboardOwner")
+        : juce::Thread (serverThreadName)
     {
         if (::pipe2 (wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
             wakePipe[0] = wakePipe[1] = -1;

@@ -73,6 +73,11 @@ public:
     */
     [[nodiscard]] static size_t pieceBytesFor (juce::uint64 maximumRequestUnits);
 
+    /** The name of the owner's thread, as ps, top and debuggers show it: the kernel keeps at
+        most 15 characters, and refuses a longer name whole.
+    */
+    static constexpr const char* serverThreadName = "ClipboardOwner";
+
     X11ClipboardOwner() = delete;
 
 private:

@@ -3,6 +3,7 @@
 #include "engine/system/ThreadPoolEnd.h"
 #include "engine/system/Utf8Text.h"
 #include "ui/DisplayConnectionLoss.h"
+#include "ui/X11ClipboardOwner.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -73,8 +74,10 @@ namespace
             return owner;
         }
 
-        /** The selection's text in the target's form; `refused` where the owner has none in it. */
-        Reading transfer (xcb_atom_t selection, xcb_atom_t target, juce::int64 maximumBytes, bool& refused)
+        /** The selection's text in the target's form, from its owner (the window that owns it);
+            `refused` where the owner has none in it.
+        */
+        Reading transfer (xcb_atom_t selection, xcb_window_t owner, xcb_atom_t target, juce::int64 maximumBytes, bool& refused)
         {
             refused = false;
             xcb_delete_property (x.get(), window, property);
@@ -83,18 +86,23 @@ namespace
 
             xcb_atom_t answeredIn = XCB_ATOM_NONE;
 
-            if (! waitFor ([&] (const xcb_generic_event_t& e) {
-                    if ((e.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
-                        return false;
+            const auto answer = waitFor (owner, [&] (const xcb_generic_event_t& e) {
+                if ((e.response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+                    return false;
 
-                    const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&> (e);
+                const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&> (e);
 
-                    if (notify.requestor != window)
-                        return false;
+                if (notify.requestor != window)
+                    return false;
 
-                    answeredIn = notify.property;
-                    return true;
-                }))
+                answeredIn = notify.property;
+                return true;
+            });
+
+            if (answer == Wait::ownerGone)
+                return failedBecause ("the program that held the clipboard went away without answering");
+
+            if (answer != Wait::arrived)
                 return silence ("the program that holds the clipboard did not answer");
 
             if (answeredIn == XCB_ATOM_NONE)
@@ -106,7 +114,7 @@ namespace
             const auto size = measure();
 
             if (size.type == incr)
-                return transferInPieces (read().announcedSize(), maximumBytes);
+                return transferInPieces (owner, read().announcedSize(), maximumBytes);
 
             if ((juce::int64) size.bytesLeft > maximumBytes)
             {
@@ -204,7 +212,7 @@ namespace
             return X11ClipboardReader::decode (p.data.getData(), p.data.getSize(), p.type == utf8String);
         }
 
-        Reading transferInPieces (juce::int64 announced, juce::int64 maximumBytes)
+        Reading transferInPieces (xcb_window_t owner, juce::int64 announced, juce::int64 maximumBytes)
         {
             // The INCR property is gone (read() deleted it), which asks for the first piece; each
             // piece is deleted once read, and an empty one ends the text. A text over the bound
@@ -218,16 +226,21 @@ namespace
 
             for (;;)
             {
-                if (! waitFor ([this] (const xcb_generic_event_t& e) {
-                        if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-                            return false;
+                const auto next = waitFor (owner, [this] (const xcb_generic_event_t& e) {
+                    if ((e.response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                        return false;
 
-                        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&> (e);
-                        return notify.window == window && notify.atom == property && notify.state == XCB_PROPERTY_NEW_VALUE;
-                    }))
+                    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&> (e);
+                    return notify.window == window && notify.atom == property && notify.state == XCB_PROPERTY_NEW_VALUE;
+                });
+
+                if (next != Wait::arrived)
                 {
                     if (refused && x.isOpen())
                         return tooLarge (juce::jmax (announced, received));
+
+                    if (next == Wait::ownerGone)
+                        return failedBecause ("the program that held the clipboard went away before it sent all of its text");
 
                     return silence ("the program that holds the clipboard stopped sending its text");
                 }
@@ -266,27 +279,82 @@ namespace
             return decodeProperty (first);
         }
 
-        /** Waits at most silenceMs for the next event that matches; false also where the display went. */
-        template <typename Match>
-        bool waitFor (Match matches)
+        enum class Wait
         {
-            const auto deadline = juce::Time::getMillisecondCounterHiRes() + silenceMs;
+            arrived,   ///< the event came
+            silent,    ///< the owner was silent for silenceMs
+            ownerGone, ///< the owner's window went (its program ended) before the event came
+            stopped    ///< the reader is shut down, or the display went
+        };
 
-            for (;;)
-            {
+        /** Waits for the next event that matches, for as long as the owner is silent for less
+            than silenceMs and its window is there.
+
+            Silence is counted only in the time this thread was awake to see it: where the
+            machine keeps this thread waiting for its turn (beyond the slice it asked to sleep),
+            the owner, another program or a thread of this one, waits for its turn too, and
+            what it has not sent yet is no sign that it will never send it. An owner whose
+            program ended is found out soon, by its window being gone.
+        */
+        template <typename Match>
+        Wait waitFor (xcb_window_t owner, Match matches)
+        {
+            double silent = 0.0, sinceOwnerLooked = 0.0;
+
+            const auto arrivedAlready = [&] {
                 while (auto event = x.nextEvent())
                     if (matches (*event))
                         return true;
 
-                const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+                return false;
+            };
 
-                if (left <= 0.0 || shouldStop() || ! x.isOpen())
-                    return false;
+            for (;;)
+            {
+                if (arrivedAlready())
+                    return Wait::arrived;
+
+                if (shouldStop() || ! x.isOpen())
+                    return Wait::stopped;
+
+                if (silent >= (double) silenceMs)
+                    return Wait::silent;
+
+                if (sinceOwnerLooked >= ownerLookMs)
+                {
+                    sinceOwnerLooked = 0.0;
+
+                    // The answer may have come just before the window went: it is read first.
+                    if (! windowExists (owner))
+                        return arrivedAlready() ? Wait::arrived : (x.isOpen() ? Wait::ownerGone : Wait::stopped);
+                }
 
                 // In slices, so that a reader that is shut down stops soon.
-                x.waitForInput (juce::jmin (50, (int) std::ceil (left)));
+                const auto slice = juce::jlimit (1, 50, (int) std::ceil ((double) silenceMs - silent));
+                const auto before = juce::Time::getMillisecondCounterHiRes();
+                x.waitForInput (slice);
+                const auto awake = juce::jmin (juce::Time::getMillisecondCounterHiRes() - before, (double) slice);
+                silent += awake;
+                sinceOwnerLooked += awake;
             }
         }
+
+        /** Whether the window is still there; true also where the server could not say. */
+        bool windowExists (xcb_window_t other)
+        {
+            if (other == XCB_WINDOW_NONE)
+                return true;
+
+            xcb_generic_error_t* error = nullptr;
+            auto* reply = xcb_get_window_attributes_reply (x.get(), xcb_get_window_attributes (x.get(), other), &error);
+            const auto gone = reply == nullptr && error != nullptr && error->error_code == XCB_WINDOW;
+            std::free (reply);
+            std::free (error);
+            return ! gone;
+        }
+
+        /** How often a silent owner's window is looked for. */
+        static constexpr double ownerLookMs = 250.0;
 
         JUCE_DECLARE_NON_COPYABLE (Requestor)
     };
@@ -340,11 +408,9 @@ namespace
 {
     using Shared = X11ClipboardReader::PendingRead::Shared;
 
-    /** This program's own copy, which the framework keeps as text (and falls back to PRIMARY
-        for itself where it is empty). Message thread only. */
-    Reading frameworksOwnCopy (juce::int64 maximumBytes)
+    /** A text this program holds itself, as a reading. */
+    Reading ownCopy (const juce::String& own, juce::int64 maximumBytes)
     {
-        const auto own = juce::SystemClipboard::getTextFromClipboard();
         const auto* raw = own.toRawUTF8();
         const auto numBytes = std::strlen (raw);
 
@@ -352,6 +418,13 @@ namespace
             return tooLarge ((juce::int64) numBytes);
 
         return X11ClipboardReader::decode (raw, numBytes, true);
+    }
+
+    /** This program's own copy, which the framework keeps as text (and falls back to PRIMARY
+        for itself where it is empty). Message thread only. */
+    Reading frameworksOwnCopy (juce::int64 maximumBytes)
+    {
+        return ownCopy (juce::SystemClipboard::getTextFromClipboard(), maximumBytes);
     }
 
     class ReadingJob final : public juce::ThreadPoolJob
@@ -388,11 +461,17 @@ namespace
                     return jobHasFinished;
                 }
 
+                // The program's own clipboard thread holds the text too: asking it over the
+                // server would wait on a thread that a loaded machine may keep from running.
+                if (owner == (xcb_window_t) X11ClipboardOwner::getWindow())
+                    if (juce::String own; X11ClipboardOwner::getOwnText (own))
+                        return deliver (ownCopy (own, maximumBytes));
+
                 bool refused = false;
-                auto reading = requestor.transfer (selection, requestor.utf8String, maximumBytes, refused);
+                auto reading = requestor.transfer (selection, owner, requestor.utf8String, maximumBytes, refused);
 
                 if (refused)
-                    reading = requestor.transfer (selection, XCB_ATOM_STRING, maximumBytes, refused);
+                    reading = requestor.transfer (selection, owner, XCB_ATOM_STRING, maximumBytes, refused);
 
                 if (! refused && reading.outcome != Reading::Outcome::nothing)
                     return deliver (std::move (reading));

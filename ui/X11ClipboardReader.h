@@ -16,7 +16,8 @@ namespace tovrin::ui
     pieces: a large paste came in cut, or not at all, without a word. This one asks the owner
     over a connection of its own, follows INCR, and either reads the text whole or says why
     not. Like the framework it reads CLIPBOARD, and PRIMARY when CLIPBOARD holds no text, and
-    takes this program's own clipboard from the framework.
+    takes this program's own clipboard from the framework, or from X11ClipboardOwner, without
+    asking the X server.
 
     The owner may answer only from this program's message thread: in a plug-in that is the
     host's GUI thread, and the host serves what it copied from there. So the request is made,
@@ -66,11 +67,20 @@ public:
 
     /** Starts reading the clipboard's text, refusing more than maximumBytes before reading it;
         `whenRead` gets the reading on the message thread, unless the read was abandoned first.
-        The owner is given `silenceMs` between two answers. Message thread only; it returns at
-        once.
+        Message thread only; it returns at once.
+
+        The owner is given `silenceMs` between two answers, counted only while the reading
+        thread is awake to see them (a machine too loaded to run it keeps the owner waiting
+        too); an owner whose window goes (its program ended) is given up on within about a
+        quarter of a second. Every read that is not abandoned ends with a reading.
     */
     [[nodiscard]] static std::unique_ptr<PendingRead> startReading (juce::int64 maximumBytes, std::function<void (const Reading&)> whenRead,
-                                                                    int silenceMs = 1000);
+                                                                    int silenceMs = defaultSilenceMs);
+
+    /** How long an owner that is alive may stay silent between two answers by default: more
+        than any owner that works takes on a loaded machine, little enough for a user to wait.
+    */
+    static constexpr int defaultSilenceMs = 10000;
 
     /** The bytes an owner sent as text: UTF8_STRING as UTF-8, STRING as ISO Latin-1, as the X
         conventions for selections have it. Malformed UTF-8 and zero bytes become U+FFFD and

@@ -59,7 +59,9 @@ X11SelectionOwner::~X11SelectionOwner()
 
     if (connection->display != nullptr)
     {
-        XDestroyWindow (connection->display, connection->window);
+        if (! ended)
+            XDestroyWindow (connection->display, connection->window);
+
         XCloseDisplay (connection->display);
     }
 }
@@ -96,9 +98,32 @@ void X11SelectionOwner::run()
     const auto* data = static_cast<const unsigned char*> (offer.bytes.getData());
     const auto size = offer.bytes.getSize();
 
+    // Its window goes, as a program's windows go when it ends; the connection stays for the
+    // destructor, which then has nothing more to destroy.
+    const auto end = [&] {
+        if (! offer.endsWhenSilent || ended)
+            return;
+
+        XDestroyWindow (c.display, c.window);
+        XFlush (c.display);
+        ended = true;
+        holding = false;
+    };
+
+    const auto pause = [&] {
+        for (const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) offer.pauseMs;
+             juce::Time::getMillisecondCounter() < until && ! threadShouldExit();)
+            juce::Thread::sleep (5);
+    };
+
     const auto sendPiece = [&] (Connection::Transfer& t) {
         if (offer.piecesBeforeStalling >= 0 && piecesSent >= offer.piecesBeforeStalling)
+        {
+            end();
             return;
+        }
+
+        pause();
 
         const auto piece = juce::jmin (offer.pieceBytes, size - t.sent);
         XChangeProperty (c.display, t.requestor, t.property, offeredType, 8, PropModeReplace, data + t.sent, (int) piece);
@@ -131,8 +156,14 @@ void X11SelectionOwner::run()
                         sendPiece (t);
             }
 
-            if (event.type != SelectionRequest || ! offer.answers)
+            if (event.type != SelectionRequest || ended)
                 continue;
+
+            if (! offer.answers)
+            {
+                end();
+                continue;
+            }
 
             const auto& request = event.xselectionrequest;
 
@@ -157,6 +188,8 @@ void X11SelectionOwner::run()
             }
             else if (request.target == offeredType)
             {
+                pause();
+
                 if (offer.pieceBytes > 0 && size > offer.pieceBytes)
                 {
                     // Pieces follow each deletion of the property by the requestor.

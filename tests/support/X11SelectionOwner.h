@@ -33,6 +33,14 @@ public:
             editor runs on: a reader that waits on the message thread gets no answer.
         */
         bool answersOnlyWhenTheMessageThreadIsFree = false;
+        /** Where it falls silent (never answering, or stalling in INCR), its program ends
+            instead: its window goes, as the windows of a program that ends do.
+        */
+        bool endsWhenSilent = false;
+        /** Each answer, and each INCR piece, goes this long after it was asked for, as from an
+            owner that a loaded machine keeps from running that long.
+        */
+        int pauseMs = 0;
     };
 
     explicit X11SelectionOwner (Offer offerToMake);
@@ -46,6 +54,9 @@ public:
 
     /** True once the last INCR piece (the empty one) went out to every requestor. */
     [[nodiscard]] bool finishedEveryTransfer() const noexcept { return transfersLeft == 0; }
+
+    /** True once its program ended (see Offer::endsWhenSilent). */
+    [[nodiscard]] bool hasEnded() const noexcept { return ended; }
 
     /** INCR pieces sent so far, the closing empty one included. */
     [[nodiscard]] int getPiecesSent() const noexcept { return piecesSent; }
@@ -73,6 +84,7 @@ private:
     std::atomic<int> piecesSent { 0 };
     std::atomic<int> requestsTaken { 0 };
     std::atomic<int> transfersLeft { 0 };
+    std::atomic<bool> ended { false };
 
     JUCE_DECLARE_NON_COPYABLE (X11SelectionOwner)
 };

@@ -3,11 +3,14 @@
 #include "TextEditorTestTheme.h"
 #include "support/EndsWithin.h"
 #include "support/MessagePump.h"
+#include "support/ParkedThread.h"
 #include "support/PixelChecks.h"
 #include "support/X11SelectionOwner.h"
+#include "support/X11SelectionRequester.h"
 #include "support/X11TestDisplay.h"
 #include "ui/ColourTheme.h"
 #include "ui/TovrinMemoEditor.h"
+#include "ui/X11ClipboardOwner.h"
 #include "support/MissingNeed.h"
 
 using namespace tovrin::ui;
@@ -361,6 +364,122 @@ TEST (TovrinMemoEditorTest, AClipboardPasteUnderWayGivesWayToASecondAndEndsWithT
             << "the owner was left waiting: " << owner.getRequestsTaken() << " requests, " << owner.getPiecesSent() << " pieces sent";
         nuvel::test::dispatchQueuedMessages();
     }
+}
+
+TEST (TovrinMemoEditorTest, AClipboardPasteThatEndsWithoutItsTextSaysWhyInTheBoxsStatus)
+{
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto large = X11SelectionOwner::textBytes (300000, true, 'n');
+    const juce::String unread ("Nothing was pasted: the clipboard's text could not be read (");
+
+    struct Case
+    {
+        const char* name;
+        X11SelectionOwner::Offer offer;
+        juce::String said;
+    };
+
+    // An owner that is alive but silent is given up on after the reader's bound of silence;
+    // one whose program ended, as soon as its window is found gone.
+    const Case cases[] = {
+        { "an empty clipboard", { juce::MemoryBlock() }, "Nothing was pasted: the clipboard holds no text." },
+        { "an owner that never answers", { juce::MemoryBlock ("zz", 2), true, 0, false }, unread + "the program that holds the clipboard did not answer)." },
+        { "an owner that stops in the middle of its pieces", { large, true, 65536, true, 2 },
+          unread + "the program that holds the clipboard stopped sending its text)." },
+        { "an owner whose program ends instead of answering", { juce::MemoryBlock ("zz", 2), true, 0, false, -1, false, true },
+          unread + "the program that held the clipboard went away without answering)." },
+        { "an owner whose program ends in the middle of its pieces", { large, true, 65536, true, 2, false, true },
+          unread + "the program that held the clipboard went away before it sent all of its text)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        X11SelectionOwner owner (c.offer);
+        ASSERT_TRUE (owner.holdsTheClipboard());
+
+        TovrinMemoEditor memo;
+        memo.setBounds (0, 0, 420, 120);
+        juce::StringArray said;
+        memo.onNotice = [&said] (const juce::String& message) { said.add (message); };
+        memo.setText ("before", false);
+        memo.selectAll();
+
+        EXPECT_TRUE (memo.keyPressed (ctrlV));
+        ASSERT_TRUE (pasteEnded (memo)) << "the paste never ended";
+        EXPECT_EQ (memo.getText(), "before");
+        EXPECT_EQ (said, juce::StringArray (c.said));
+        EXPECT_EQ (memo.getHighlightedRegion(), juce::Range<int> (0, 6)) << "the selection stays";
+        EXPECT_EQ (owner.hasEnded(), c.offer.endsWhenSilent);
+    }
+}
+
+TEST (TovrinMemoEditorTest, AClipboardOwnerThatALoadedMachineKeepsFromRunningForSecondsIsWaitedForAndPastedWhole)
+{
+    // Each answer and each piece comes a second and a half after it was asked for: more than
+    // the reader once gave an owner, less than it gives one now.
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const auto pieces = X11SelectionOwner::textBytes (150000, true, 's');
+
+    struct Case
+    {
+        const char* name;
+        X11SelectionOwner::Offer offer;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { "a short text offered whole", { juce::MemoryBlock ("slow owner", 10), true, 0, true, -1, false, false, 1500 }, "slow owner" },
+        { "150,000 bytes in INCR pieces", { pieces, true, 65536, true, -1, false, false, 1500 }, textOfBytes (pieces) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        X11SelectionOwner owner (c.offer);
+        ASSERT_TRUE (owner.holdsTheClipboard());
+
+        TovrinMemoEditor memo;
+        memo.setBounds (0, 0, 420, 120);
+        juce::StringArray said;
+        memo.onNotice = [&said] (const juce::String& message) { said.add (message); };
+
+        EXPECT_TRUE (memo.keyPressed (ctrlV));
+        ASSERT_TRUE (pasteEnded (memo)) << "the paste never ended";
+        EXPECT_TRUE (memo.getText() == c.text) << "the box holds " << memo.getTotalNumChars() << " characters; said: " << said.joinIntoString (" | ");
+        EXPECT_TRUE (said.isEmpty()) << said.joinIntoString (" | ");
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&owner] { return owner.finishedEveryTransfer(); }, 60000))
+            << "the owner was left waiting after " << owner.getPiecesSent() << " pieces";
+    }
+}
+
+TEST (TovrinMemoEditorTest, TheProgramsOwnCopyIsPastedWholeWhileItsClipboardThreadCannotRun)
+{
+    // The program's own clipboard thread serves other programs; a loaded machine may keep it
+    // from running for longer than any bound of silence. The box has the text at hand anyway.
+    ASSERT_TRUE (nuvel::test::prepareBareXServer());
+    const X11ClipboardOwner::Use use;
+    const auto copied = juce::String::repeatedString ("own copy ", 40000);
+
+    TovrinMemoEditor source;
+    source.setText (copied, false);
+    source.selectAll();
+    EXPECT_TRUE (source.keyPressed (juce::KeyPress ('c', juce::ModifierKeys::commandModifier, 0)));
+    ASSERT_NE (X11ClipboardOwner::getWindow(), 0ul);
+    ASSERT_EQ (nuvel::test::X11SelectionRequester::ownerOf ("CLIPBOARD"), X11ClipboardOwner::getWindow()) << "the copy did not reach the owner";
+
+    const nuvel::test::ParkedThread parked (X11ClipboardOwner::serverThreadName);
+    ASSERT_TRUE (parked.isParked()) << "the owner's thread was not found waiting";
+
+    TovrinMemoEditor memo;
+    memo.setBounds (0, 0, 420, 120);
+    juce::StringArray said;
+    memo.onNotice = [&said] (const juce::String& message) { said.add (message); };
+
+    EXPECT_TRUE (memo.keyPressed (ctrlV));
+    ASSERT_TRUE (pasteEnded (memo)) << "the paste never ended";
+    EXPECT_TRUE (memo.getText() == copied) << "the box holds " << memo.getTotalNumChars() << " characters; said: " << said.joinIntoString (" | ");
+    EXPECT_TRUE (said.isEmpty()) << said.joinIntoString (" | ");
 }
 
 namespace

@@ -149,7 +149,7 @@ TEST (X11ClipboardReaderTest, ReadsFromAnOwnerThatAnswersOnlyWhenTheMessageThrea
     }
 }
 
-TEST (X11ClipboardReaderTest, AnOwnerThatFallsSilentIsGivenUpOnAfterASecondOfSilence)
+TEST (X11ClipboardReaderTest, AnOwnerThatFallsSilentIsGivenUpOnAfterItsBoundOfSilenceAndOneWhoseProgramEndedAtOnce)
 {
     ASSERT_TRUE (nuvel::test::prepareBareXServer());
     const auto large = X11SelectionOwner::textBytes (3000000, true, 'x');
@@ -164,6 +164,10 @@ TEST (X11ClipboardReaderTest, AnOwnerThatFallsSilentIsGivenUpOnAfterASecondOfSil
     const Case cases[] = {
         { "an owner that never answers", { bytesOf ("never"), true, 0, false }, "the program that holds the clipboard did not answer" },
         { "an owner that stops in the middle of its pieces", { large, true, 65536, true, 3 }, "the program that holds the clipboard stopped sending its text" },
+        { "an owner whose program ends instead of answering", { bytesOf ("never"), true, 0, false, -1, false, true },
+          "the program that held the clipboard went away without answering" },
+        { "an owner whose program ends in the middle of its pieces", { large, true, 65536, true, 3, false, true },
+          "the program that held the clipboard went away before it sent all of its text" },
     };
 
     for (const auto& c : cases)
@@ -172,12 +176,13 @@ TEST (X11ClipboardReaderTest, AnOwnerThatFallsSilentIsGivenUpOnAfterASecondOfSil
         X11SelectionOwner owner (c.offer);
         ASSERT_TRUE (owner.holdsTheClipboard());
 
-        // A second of silence is given up on; a minute is far more than a loaded machine needs
+        // The bound of silence is given up on; a minute is far more than a loaded machine needs
         // to notice it, and far less than a user would wait.
         const auto reading = readWaiting (4000000, 60000);
         ASSERT_TRUE (reading.has_value()) << "the reader was still waiting for a silent owner after a minute";
         EXPECT_EQ (reading->outcome, Outcome::failed);
         EXPECT_EQ (reading->problem, c.problem);
+        EXPECT_EQ (owner.hasEnded(), c.offer.endsWhenSilent);
     }
 }
 

@@ -12,8 +12,9 @@ namespace tovrin::ui
     dropped one of the program's connections (xkill).
 
     Every connection of the program's own tells it, from whichever thread meets the broken
-    connection first: the framework's own connection (through the X library's handler, in the
-    program only), the clipboard's owner and readers, and the program's window watch. Telling
+    connection first: the framework's own connection (through the X library's handler: the
+    program's here, a plug-in's in FrameworkConnectionLoss), the clipboard's owner and readers,
+    and the program's window watch. Telling
     it decides nothing and waits for nothing: the thread that noticed stops using its
     connection and ends its work quietly. Only the X library ends a process on a broken
     connection, and it does so on whichever thread met it, taking the process's static objects
@@ -23,7 +24,8 @@ namespace tovrin::ui
     What follows is decided once, on the message thread. The program sets a response (write
     what the quit keeps, say so, end), which runs there whichever thread noticed first. A plug-in
     sets none: the process is the host's, and the host's own connection meets the same end and
-    decides, as it would without the plug-in.
+    decides, as it would without the plug-in (FrameworkConnectionLoss keeps the framework's
+    connection from deciding for it).
 */
 class DisplayConnectionLoss final
 {

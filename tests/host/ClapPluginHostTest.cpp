@@ -1254,15 +1254,37 @@ TEST (ClapPluginHostTest, DISABLED_HostThatCopiesInTheEditorThenRunsUntilItsDisp
     ADD_FAILURE() << "the host outlived its display";
 }
 
-TEST (ClapPluginHostTest, TheXServerEndingAfterACopyIsLeftToTheHostsOwnConnectionAndEndsTheHostItsOwnWay)
+namespace
 {
+constexpr const char* keptRunningMark = "host: the plug-in's connection left the host's loop";
+constexpr const char* editorShownMark = "host: the editor shows";
+
+/** What a host process said and how it ended, after the test's X server ended under it. */
+struct HostRun
+{
+    juce::String said;
+    bool ended = false;
+    int status = 0;
+};
+
+/** Runs the disabled host case in a process of its own on an X server of the test's own, ends
+    the server once the host says readyMark, and waits for the host to end (90 s at most). */
+HostRun runHostAndEndItsServer (const char* hostCase, const char* readyMark)
+{
+    HostRun run;
     PrivateXServer server;
-    ASSERT_TRUE (server.isReady()) << "no X server of the test's own could be started (Xvfb)";
+
+    if (! server.isReady())
+    {
+        ADD_FAILURE() << "no X server of the test's own could be started (Xvfb)";
+        return run;
+    }
 
     // The host runs on the test's X server (DISPLAY names it now), writing to a log.
     const juce::TemporaryFile log (".log");
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     const auto logPath = log.getFile().getFullPathName().toStdString();
+    const auto filter = std::string ("--gtest_filter=ClapPluginHostTest.") + hostCase;
     const auto host = ::fork();
 
     if (host == 0)
@@ -1270,52 +1292,96 @@ TEST (ClapPluginHostTest, TheXServerEndingAfterACopyIsLeftToTheHostsOwnConnectio
         const int out = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2 (out, 1);
         ::dup2 (out, 2);
-        ::execl (program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests",
-                 "--gtest_filter=ClapPluginHostTest.DISABLED_HostThatCopiesInTheEditorThenRunsUntilItsDisplayEnds", (char*) nullptr);
+        ::execl (program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests", filter.c_str(), (char*) nullptr);
         ::_exit (127);
     }
 
-    ASSERT_GT (host, 0);
     const auto said = [&] { return log.getFile().loadFileAsString(); };
-    const auto hostEnded = [&] (int& status) { return ::waitpid (host, &status, WNOHANG) == host; };
-    int status = 0;
-    bool ended = false;
+    const auto hostEnded = [&] { return host > 0 && ::waitpid (host, &run.status, WNOHANG) == host; };
 
-    for (const auto giveUp = std::chrono::steady_clock::now() + 120s; ! said().contains (copiedMark) && std::chrono::steady_clock::now() < giveUp;)
+    for (const auto giveUp = std::chrono::steady_clock::now() + 120s; host > 0 && ! said().contains (readyMark) && std::chrono::steady_clock::now() < giveUp;)
     {
-        if ((ended = hostEnded (status)))
+        if ((run.ended = hostEnded()))
             break;
 
         std::this_thread::sleep_for (20ms);
     }
 
-    ASSERT_FALSE (ended) << said();
-    ASSERT_TRUE (said().contains (copiedMark)) << said();
+    if (run.ended || ! said().contains (readyMark))
+    {
+        ADD_FAILURE() << "the host never got ready: " << said();
+        run.said = said();
+        return run;
+    }
 
     // The X server dies, and every connection to it breaks at once.
     server.endNow();
 
-    for (const auto giveUp = std::chrono::steady_clock::now() + 90s; ! ended && std::chrono::steady_clock::now() < giveUp;)
-    {
-        ended = hostEnded (status);
-
-        if (! ended)
+    for (const auto giveUp = std::chrono::steady_clock::now() + 90s; ! run.ended && std::chrono::steady_clock::now() < giveUp;)
+        if (! (run.ended = hostEnded()))
             std::this_thread::sleep_for (20ms);
-    }
 
-    if (! ended)
+    if (! run.ended)
     {
         ::kill (host, SIGKILL);
         ::waitpid (host, nullptr, 0);
-        FAIL() << "the host hung after its display ended: " << said();
     }
 
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << "the host ended with status " << status << " (signal "
-                                                                   << (WIFSIGNALED (status) ? WTERMSIG (status) : 0) << "): " << said();
-    EXPECT_TRUE (said().contains (metOnMainThread)) << said();
-    EXPECT_FALSE (said().contains (metElsewhere)) << "a thread of the plug-in's decided for the host: " << said();
-    EXPECT_FALSE (said().contains (metOnAnotherConnection)) << "the plug-in's connection ended the host: " << said();
-    EXPECT_FALSE (said().contains (exitHandlersRan)) << "with the display gone, the end tore the process's static objects down: " << said();
+    run.said = said();
+    return run;
+}
+
+juce::String describeEnd (const HostRun& run)
+{
+    return "the host ended with status " + juce::String (run.status) + " (signal "
+         + juce::String (WIFSIGNALED (run.status) ? WTERMSIG (run.status) : 0) + "): " + run.said;
+}
+} // namespace
+
+TEST (ClapPluginHostTest, TheXServerEndingAfterACopyIsLeftToTheHostsOwnConnectionAndEndsTheHostItsOwnWay)
+{
+    const auto run = runHostAndEndItsServer ("DISABLED_HostThatCopiesInTheEditorThenRunsUntilItsDisplayEnds", copiedMark);
+    ASSERT_TRUE (run.ended) << "the host hung after its display ended: " << run.said;
+
+    EXPECT_TRUE (WIFEXITED (run.status) && WEXITSTATUS (run.status) == 1) << describeEnd (run);
+    EXPECT_TRUE (run.said.contains (metOnMainThread)) << run.said;
+    EXPECT_FALSE (run.said.contains (metElsewhere)) << "a thread of the plug-in's decided for the host: " << run.said;
+    EXPECT_FALSE (run.said.contains (metOnAnotherConnection)) << "the plug-in's connection ended the host: " << run.said;
+    EXPECT_FALSE (run.said.contains (exitHandlersRan)) << "with the display gone, the end tore the process's static objects down: " << run.said;
+}
+
+/** The host of the next case: its handler lets its own connection's end pass (it would save
+    its work, say), and its main loop goes on serving the plug-in's descriptors. */
+TEST (ClapPluginHostTest, DISABLED_HostThatKeepsRunningAfterItsDisplayEnds)
+{
+    XSetIOErrorHandler ([] (Display*) { return 0; });
+    HostWindow window;
+    ASSERT_NE (window.display, nullptr);
+    LoadedPlugin loaded;
+    ASSERT_NE (loaded.plugin, nullptr) << loaded.module.getError();
+    ASSERT_NE (showEditorIn (loaded, window), nullptr) << "the editor did not open and paint";
+    const auto descriptorsBefore = loaded.host.getNumRegisteredDescriptors();
+    std::fprintf (stderr, "%s\n", editorShownMark);
+    std::fflush (stderr);
+
+    // The broken connection's descriptor stays readable for good: left in the loop, the host's
+    // main thread would be called back for it without end.
+    if (loaded.host.runUntil ([&] { return loaded.host.getNumRegisteredDescriptors() < descriptorsBefore; }, 90s))
+    {
+        std::fprintf (stderr, "%s\n", keptRunningMark);
+        std::fflush (stderr);
+    }
+
+    // The host's own connection is never read again; it ends without the exit's clean-up.
+    std::_Exit (0);
+}
+
+TEST (ClapPluginHostTest, AHostThatKeepsRunningAfterItsDisplayEndsIsNotCalledBackForThePluginsBrokenConnection)
+{
+    const auto run = runHostAndEndItsServer ("DISABLED_HostThatKeepsRunningAfterItsDisplayEnds", editorShownMark);
+    ASSERT_TRUE (run.ended) << "the host hung after its display ended: " << run.said;
+    EXPECT_TRUE (WIFEXITED (run.status) && WEXITSTATUS (run.status) == 0) << describeEnd (run);
+    EXPECT_TRUE (run.said.contains (keptRunningMark)) << run.said;
 }
 
 TEST (ClapPluginHostTest, TwoCopiesOfTheModuleUnloadedInEitherOrderLeaveTheEndOfTheHostsConnectionToTheHostsHandler)

@@ -1543,14 +1543,18 @@ juce::StringArray MainComponent::ValidationOverlayComponent::getShownLines() con
     const auto maxLines = juce::jlimit (1, 4, area.getHeight() / messageLineHeight);
     const juce::Font font (15.0f);
 
-    // Its own line breaks are kept where the lines hold it whole.
-    juce::StringArray wrapped;
+    // Its own line breaks are kept where the lines hold it whole (which no text of more than a
+    // few hundred characters is: a longer one is not wrapped whole at every paint).
+    if (message.length() <= 100 * maxLines)
+    {
+        juce::StringArray wrapped;
 
-    for (const auto& paragraph : juce::StringArray::fromLines (message))
-        wrapped.addArray (tovrin::ui::TextFitting::wrapToWidth (paragraph, font, (float) area.getWidth()));
+        for (const auto& paragraph : juce::StringArray::fromLines (message))
+            wrapped.addArray (tovrin::ui::TextFitting::wrapToWidth (paragraph, font, (float) area.getWidth()));
 
-    if (wrapped.size() <= maxLines)
-        return wrapped;
+        if (wrapped.size() <= maxLines)
+            return wrapped;
+    }
 
     return tovrin::ui::TextFitting::fitLines (LineEnds::withLineEndsAsSpaces (message), font, (float) area.getWidth(), maxLines);
 }

@@ -10,6 +10,7 @@
 #include "engine/providers/AiProviderRegistry.h"
 #include "engine/providers/AiProviderSettings.h"
 #include "engine/system/AppConfig.h"
+#include "engine/system/LineEnds.h"
 #include "engine/system/ContentArchive.h"
 #include "engine/system/ProductPaths.h"
 #include "ui/ColourTheme.h"
@@ -17,6 +18,7 @@
 #include "ui/ControlValue.h"
 #include "ui/IconPainters.h"
 #include "ui/LinkOpener.h"
+#include "ui/TextFitting.h"
 #include "engine/system/AsciiText.h"
 
 #include <algorithm>
@@ -105,6 +107,20 @@ juce::Rectangle<int> closeButtonBounds (const juce::Component& overlay)
     return juce::Rectangle<int> (local.getRight() - juce::jmin (local.getWidth(), 36), 0, juce::jmin (local.getWidth(), 36),
                                  juce::jmin (local.getHeight(), 36))
         .reduced (6);
+}
+
+/** A line of the banner's message (its font is 15 pixels high). */
+constexpr int messageLineHeight = 18;
+
+/** Where the banner's message goes: under the title, clear of the sides; as tall as that room,
+    so that a long message wraps onto more lines before it is shortened.
+*/
+juce::Rectangle<int> messageArea (const juce::Component& overlay)
+{
+    auto body = overlay.getLocalBounds();
+    body.removeFromTop (74);
+    body.removeFromBottom (20);
+    return body.reduced (22, 4);
 }
 } // namespace
 
@@ -1509,10 +1525,36 @@ void MainComponent::ValidationOverlayComponent::paint (juce::Graphics& g)
     g.drawFittedText (isSuccess ? "Success" : "Validation error", local.withHeight (juce::jmin (70, local.getHeight())).reduced (20),
                       juce::Justification::centred, 1);
 
-    auto body = local;
-    body.removeFromTop (74);
-    body.removeFromBottom (20);
     g.setColour (juce::Colours::white);
     g.setFont (juce::Font (15.0f));
-    g.drawFittedText (message, body.reduced (22), juce::Justification::centred, 4);
+    const auto lines = getShownLines();
+    const auto area = messageArea (*this);
+    auto block = area.withSizeKeepingCentre (area.getWidth(), juce::jmin (area.getHeight(), messageLineHeight * lines.size()));
+
+    for (const auto& line : lines)
+        g.drawText (line, block.removeFromTop (messageLineHeight), juce::Justification::centred, false);
+}
+
+juce::StringArray MainComponent::ValidationOverlayComponent::getShownLines() const
+{
+    // The framework's fitting cuts a text that is too long at its end, where a refusal gives its
+    // reason; this one keeps the reason.
+    const auto area = messageArea (*this);
+    const auto maxLines = juce::jlimit (1, 4, area.getHeight() / messageLineHeight);
+    const juce::Font font (15.0f);
+
+    // Its own line breaks are kept where the lines hold it whole (which no text of more than a
+    // few hundred characters is: a longer one is not wrapped whole at every paint).
+    if (message.length() <= 100 * maxLines)
+    {
+        juce::StringArray wrapped;
+
+        for (const auto& paragraph : juce::StringArray::fromLines (message))
+            wrapped.addArray (tovrin::ui::TextFitting::wrapToWidth (paragraph, font, (float) area.getWidth()));
+
+        if (wrapped.size() <= maxLines)
+            return wrapped;
+    }
+
+    return tovrin::ui::TextFitting::fitLines (LineEnds::withLineEndsAsSpaces (message), font, (float) area.getWidth(), maxLines);
 }

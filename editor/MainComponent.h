@@ -109,6 +109,11 @@ public:
         void paint (juce::Graphics& g) override;
         void resized() override;
 
+        /** The message's lines as painted: wrapped, and where they are too many, shortened
+            before the reason it gives, so that the reason stays readable.
+        */
+        [[nodiscard]] juce::StringArray getShownLines() const;
+
         juce::String message;
         bool isSuccess = false;
         juce::TextButton closeButton { juce::String (juce::CharPointer_UTF8 ("\xc3\x97")) };

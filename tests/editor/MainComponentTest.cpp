@@ -598,6 +598,49 @@ TEST_F (EditorFixture, FailedAnswerStaysReadableInTheBannerAfterTheStatusLineIsR
     EXPECT_EQ (editor->getValidationHideAtMs(), 0u);
 }
 
+TEST_F (EditorFixture, ALongRefusalInTheBannerKeepsItsReasonAndShortOnesTheirLineBreaks)
+{
+    openOnDesktop();
+    const juce::String reason = "it would take 2100000 bytes, more than a preset file may hold (2097152 bytes); shorten the description or the instructions";
+    const auto path = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                          .getChildFile (".config/Tovrin/Nuvel/Presets/Me/Pack/" + juce::String::repeatedString ("long", 60) + ".xml");
+    const auto message = "Could not write the preset file " + path.getFullPathName() + ": " + reason;
+    auto* banner = editor->getValidationOverlay();
+
+    for (const auto& [width, height] : { std::pair (800, 560), std::pair (900, 620) })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width, height);
+        editor->showRefusal (message);
+        ASSERT_TRUE (banner->isVisible());
+
+        // The framework's fitting cut this at its end, where the reason is.
+        const auto lines = banner->getShownLines();
+        ASSERT_GE (lines.size(), 2);
+        EXPECT_LE (lines.size(), 4);
+
+        for (const auto& line : lines)
+            EXPECT_LE (juce::Font (15.0f).getStringWidthFloat (line), (float) banner->getWidth() - 44.0f) << line;
+
+        const auto shown = lines.joinIntoString (" ");
+        EXPECT_TRUE (shown.startsWith ("Could not write the preset file")) << shown;
+        EXPECT_TRUE (shown.endsWith (": " + reason)) << shown;
+
+        for (const auto& themeName : nuvel::test::reviewThemeNames())
+        {
+            editor->applyTheme (nuvel::test::themeIndexNamed (themeName));
+            nuvel::test::pumpMessages (3);
+            EXPECT_TRUE (nuvel::test::saveTestPicture (editor->createComponentSnapshot (editor->getLocalBounds()),
+                                                       "banner-long-refusal-" + juce::String (width) + "-" + nuvel::test::pictureSlug (themeName) + ".png")
+                             .existsAsFile());
+        }
+    }
+
+    // A short message keeps its own line breaks.
+    editor->showRefusal ("The settings were not saved.\nThe data folder cannot be written.");
+    EXPECT_EQ (banner->getShownLines(), (juce::StringArray { "The settings were not saved.", "The data folder cannot be written." }));
+}
+
 TEST_F (EditorFixture, TakesOverAnAnswerParkedBeforeItOpened)
 {
     GenerationParameters parameters;

@@ -67,16 +67,35 @@ SettingsDialog::SettingsDialog()
     addAndMakeVisible (saveButton);
     addAndMakeVisible (closeButton);
 
-    // Every page's layout was made for the room it has at the preferred size: that height is
-    // what each needs before it scrolls. Their rows take whatever width they get beyond their
-    // fixed parts, so a vertical scroll bar's width less brings no second bar.
+    // Every page's layout was made for the room it has at the preferred size: what it shows
+    // there is what each needs before it scrolls. Their rows take whatever width they get
+    // beyond their fixed parts, so a vertical scroll bar's width less brings no second bar.
     setSize (preferredWidth, preferredHeight);
 
     for (auto* page : getPages())
     {
         auto& frame = getPageFrame (*page);
-        frame.setNeededSize ({ frame.getWidth() - tovrin::ui::ContentScroller::barThickness, frame.getHeight() });
+        frame.setNeededSize ({ frame.getWidth() - tovrin::ui::ContentScroller::barThickness, getNeededHeight (*page) });
     }
+}
+
+int SettingsDialog::getNeededHeight (const juce::Component& page)
+{
+    // A page whose rows end high up (the About tab's four lines) needs no more than they
+    // reach, with the margin it keeps above them below them too: scrolled through the empty
+    // rest of its preferred height, it would show a blank page.
+    int top = page.getHeight(), bottom = 0;
+
+    for (auto* child : page.getChildren())
+    {
+        if (child->getBounds().isEmpty())
+            continue;
+
+        top = juce::jmin (top, child->getY());
+        bottom = juce::jmax (bottom, child->getBottom());
+    }
+
+    return bottom > 0 ? juce::jmin (page.getHeight(), bottom + juce::jmax (0, top)) : page.getHeight();
 }
 
 SettingsDialog::~SettingsDialog()

@@ -131,6 +131,8 @@ public:
     [[nodiscard]] tovrin::ui::ScrollingPage& getPageFrame (const juce::Component& page) const;
 
 private:
+    /** The height a page's layout shows at the preferred size: no page scrolls further. */
+    [[nodiscard]] static int getNeededHeight (const juce::Component& page);
     void save();
     void close();
     void hideEnclosingWindow();

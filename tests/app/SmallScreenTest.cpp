@@ -9,6 +9,7 @@
 #include "editor/DetailsAlertWindow.h"
 #include "editor/MainComponent.h"
 #include "plugin/NuvelPluginEditor.h"
+#include "presets/TovrinPresetToolbarComponent.h"
 #include "settings/GeneralTab.h"
 #include "settings/SettingsDialog.h"
 #include "support/DesktopWindows.h"
@@ -257,6 +258,20 @@ TEST (SmallScreenWindows, DISABLED_EveryWindowOfTheEditorFitsTheScreenItRunsOn)
 
         juce::Component::SafePointer<juce::Component> closing (opened);
         EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return closing == nullptr || ! closing->isShowing(); }, 20000)) << title << " did not close";
+    }
+
+    // A preset browser window is framed by the window manager on its first showing, and that
+    // showing went wrong only at times: a few more, each shown for the first time.
+    for (int i = 0; i < 4; ++i)
+    {
+        tovrin::ui::TovrinPresetToolbarComponent toolbar;
+        toolbar.openPresetBrowser();
+        auto* browserWindow = toolbar.getBrowserWindow();
+        ASSERT_NE (browserWindow, nullptr);
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return lookAt ("Preset Browser") && liesWithin (*browserWindow, area); }, 20000))
+            << "a new preset browser as the X server has it: " << (seen.found ? seen.frame.addedTo (seen.bounds).toString() : juce::String ("not found"));
+        browserWindow->closeButtonPressed();
+        EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! browserWindow->isShowing(); }, 20000));
     }
 
     // Where the editor is lower than its layout, its bottom strip is reached with the wheel.

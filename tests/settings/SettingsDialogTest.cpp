@@ -444,3 +444,75 @@ TEST (SettingsDialogTest, InALowWindowThePagesScrollAndTheWheelReachesTheLastSwi
     ASSERT_TRUE (input.click (general.sustainSwitch, general.sustainSwitch.getLocalBounds().getCentre()));
     EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return general.sustainSwitch.getToggleState() != before; }));
 }
+
+// Every page scrolled with the wheel as far down as it goes, in the heights the dialog has on
+// an 800x600 screen and on a desktop scaled by 2 and in a lower one still, still shows what it
+// holds (all of it, where it all fits in the view): none scrolls on into an empty part of
+// itself. The About tab's few lines, at the top of a page as high as the others, were scrolled
+// out of sight and left a blank page.
+TEST (SettingsDialogTest, EveryPageScrolledToItsEndStillShowsWhatItHolds)
+{
+    nuvel::test::prepareBareXServer();
+
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        NUVEL_NEED_MISSING ("needs a display (run under xvfb-run)");
+
+    SettingsDialog dialog;
+    tovrin::ui::TovrinDialogWindow window (&dialog, windowOptions());
+    window.setVisible (true);
+    nuvel::test::PeerInput input;
+
+    for (const int height : { 574, 514, 420 })
+    {
+        dialog.setSize (SettingsDialog::preferredWidth, height);
+
+        for (int tab = 0; tab < dialog.getTabs().getNumTabs(); ++tab)
+        {
+            auto* page = dialog.getPages()[(size_t) tab];
+            auto& frame = dialog.getPageFrame (*page);
+            SCOPED_TRACE (frame.getName() + " at " + juce::String (height));
+
+            auto* tabButton = dialog.getTabs().getTabbedButtonBar().getTabButton (tab);
+            ASSERT_NE (tabButton, nullptr);
+            ASSERT_TRUE (input.click (*tabButton, tabButton->getLocalBounds().getCentre()));
+            ASSERT_TRUE (nuvel::test::pumpUntil ([&] { return frame.isShowing(); }));
+
+            for (int notches = 0; notches < 60; ++notches)
+            {
+                const auto before = frame.getScroller().getScrollPosition();
+                ASSERT_TRUE (input.wheel (frame, { 4, frame.getHeight() / 2 }, -1.0f));
+
+                if (frame.getScroller().getScrollPosition() == before)
+                    break;
+            }
+
+            const auto visible = frame.getScroller().getVisibleArea();
+            juce::Rectangle<int> controls;
+            bool showsSomething = false, showsAll = true;
+
+            for (auto* child : page->getChildren())
+            {
+                if (! child->isVisible() || child->getBounds().isEmpty())
+                    continue;
+
+                controls = controls.isEmpty() ? child->getBounds() : controls.getUnion (child->getBounds());
+                showsSomething = showsSomething || child->getBounds().intersects (visible);
+                showsAll = showsAll && visible.contains (child->getBounds());
+            }
+
+            EXPECT_TRUE (showsSomething) << "scrolled to " << visible.toString() << ", the page shows none of its controls";
+
+            // Controls that all fit in the view, with the margin the page keeps above them below
+            // them too, are all in it, however far the wheel turned.
+            if (controls.getBottom() + controls.getY() <= visible.getHeight())
+                EXPECT_TRUE (showsAll) << "scrolled to " << visible.toString() << ", the page hides some of its controls (" << controls.toString()
+                                       << ") that fit in its view";
+
+            // A page whose controls all fit shows them without a scroll bar.
+            if (frame.getNeededSize().y <= frame.getHeight())
+                EXPECT_FALSE (frame.getScroller().getVerticalScrollBar().isVisible());
+
+            frame.getScroller().setScrollPosition ({});
+        }
+    }
+}

@@ -408,7 +408,7 @@ TEST (TovrinMemoEditorTest, AClipboardPasteThatEndsWithoutItsTextSaysWhyInTheBox
         EXPECT_TRUE (memo.keyPressed (ctrlV));
         ASSERT_TRUE (pasteEnded (memo)) << "the paste never ended";
         EXPECT_EQ (memo.getText(), "before");
-        EXPECT_EQ (said, juce::StringArray (c.said));
+        EXPECT_EQ (said.joinIntoString (" | "), c.said);
         EXPECT_EQ (memo.getHighlightedRegion(), juce::Range<int> (0, 6)) << "the selection stays";
         EXPECT_EQ (owner.hasEnded(), c.offer.endsWhenSilent);
     }

@@ -407,7 +407,10 @@ TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndT
         }
 
         options->triggerClick();
-        juce::Component* menu = nullptr;
+
+        // Watched through a safe pointer: the menu is deleted before what its item opens is
+        // made, which may then come where the menu was in memory, and compare equal to it.
+        juce::Component::SafePointer<juce::Component> menu;
 
         if (! nuvel::test::pumpUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }, 60000))
         {
@@ -431,7 +434,7 @@ TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndT
 
         juce::Component* opened = nullptr;
 
-        if (! nuvel::test::pumpUntil ([&] { return (opened = juce::Component::getCurrentlyModalComponent()) != nullptr && opened != menu; }, 60000))
+        if (! nuvel::test::pumpUntil ([&] { return (opened = juce::Component::getCurrentlyModalComponent()) != nullptr && opened != menu.getComponent(); }, 60000))
             ADD_FAILURE() << "the item opened nothing; " << juce::ModalComponentManager::getInstance()->getNumModalComponents() << " modal";
 
         return opened;

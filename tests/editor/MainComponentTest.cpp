@@ -939,6 +939,16 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
         const auto ctrl = [] (int c) { return juce::KeyPress (c, juce::ModifierKeys::ctrlModifier, 0); };
         const auto stored = [&] { return processor->copyState()["style"].toString(); };
 
+        // What the box says goes to the status line and the banner, where later news may
+        // replace it: kept here as well.
+        juce::StringArray said;
+        style->onNotice = [&said, toEditor = style->onNotice] (const juce::String& message) {
+            said.add (message);
+
+            if (toEditor != nullptr)
+                toEditor (message);
+        };
+
         // Another program offers the first text in INCR pieces, as xclip does; the user
         // selects the instructions and pastes over them.
         {
@@ -950,7 +960,8 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
         }
 
         ASSERT_TRUE (windowAnswers());
-        EXPECT_TRUE (style->getText() == first) << "the box holds " << style->getTotalNumChars() << " characters";
+        EXPECT_TRUE (style->getText() == first) << "the box holds " << style->getTotalNumChars() << " characters; the box said: "
+                                                << said.joinIntoString (" | ");
         EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return stored() == first; }, 60000)) << "the state holds " << stored().length() << " characters";
 
         // Everything selected and painted, in a snapshot and through the window itself.
@@ -969,7 +980,8 @@ TEST_F (EditorFixture, TwoHundredThousandCharactersFromTheClipboardStayAsWritten
         ASSERT_TRUE (windowAnswers());
         EXPECT_TRUE (style->getText() == second) << "the box holds " << style->getTotalNumChars() << " characters, starting "
                                                  << style->getText().substring (0, 24) << "; the status line says \""
-                                                 << editor->getStatusText() << "\"";
+                                                 << editor->getStatusText() << "\"; the box said: " << said.joinIntoString (" | ");
+        EXPECT_TRUE (said.isEmpty()) << said.joinIntoString (" | ");
 
         // A key that moves the caret closes the paste as an undo step; then one typed character.
         key (juce::KeyPress (juce::KeyPress::endKey, juce::ModifierKeys::ctrlModifier, 0));

@@ -366,6 +366,32 @@ TEST (TovrinMemoEditorTest, AClipboardPasteUnderWayGivesWayToASecondAndEndsWithT
     }
 }
 
+TEST (TovrinMemoEditorTest, AnEditAfterTheFocusWentIsKeptOnceTheWaitingMessagesAreHandled)
+{
+    // Each focus loss puts the text in the editor's value, which tells its listeners a message
+    // later: a paste or key in between was taken back then, with the undo history.
+    for (const auto& [name, editor] : std::vector<std::pair<const char*, std::shared_ptr<juce::TextEditor>>> {
+             { "the instructions box", std::make_shared<TovrinMemoEditor>() }, { "a text editor", std::make_shared<juce::TextEditor>() } })
+    {
+        SCOPED_TRACE (name);
+        editor->insertTextAtCaret ("typed");
+        [[maybe_unused]] const auto& value = editor->getTextValue(); // as the focus loss does
+        editor->insertTextAtCaret (" pasted");
+        nuvel::test::dispatchQueuedMessages();
+        EXPECT_EQ (editor->getText(), "typed pasted");
+        EXPECT_TRUE (editor->undo()) << "the undo history is kept";
+
+        // A value shared with another still sets the text.
+        juce::Value shared ("from elsewhere");
+        editor->getTextValue().referTo (shared);
+        nuvel::test::dispatchQueuedMessages();
+        EXPECT_EQ (editor->getText(), "from elsewhere");
+        shared = "changed elsewhere";
+        nuvel::test::dispatchQueuedMessages();
+        EXPECT_EQ (editor->getText(), "changed elsewhere");
+    }
+}
+
 TEST (TovrinMemoEditorTest, AClipboardPasteThatEndsWithoutItsTextSaysWhyInTheBoxsStatus)
 {
     ASSERT_TRUE (nuvel::test::prepareBareXServer());
@@ -408,7 +434,7 @@ TEST (TovrinMemoEditorTest, AClipboardPasteThatEndsWithoutItsTextSaysWhyInTheBox
         EXPECT_TRUE (memo.keyPressed (ctrlV));
         ASSERT_TRUE (pasteEnded (memo)) << "the paste never ended";
         EXPECT_EQ (memo.getText(), "before");
-        EXPECT_EQ (said, juce::StringArray (c.said));
+        EXPECT_EQ (said.joinIntoString (" | "), c.said);
         EXPECT_EQ (memo.getHighlightedRegion(), juce::Range<int> (0, 6)) << "the selection stays";
         EXPECT_EQ (owner.hasEnded(), c.offer.endsWhenSilent);
     }

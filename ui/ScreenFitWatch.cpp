@@ -23,6 +23,7 @@ void ScreenFitWatch::windowShown()
     fittedWith = ScreenFit::getKnownFrameOf (window);
     settledAt = 0;
     fitsLeft = maximumFits;
+    lastFitAt = juce::Time::getMillisecondCounter();
     fit();
     startTimer (50);
 }
@@ -71,7 +72,14 @@ void ScreenFitWatch::check()
 
     if ((frame != fittedWith || ! ScreenFit::getRoomFor (window).contains (window.getBounds())) && fitsLeft > 0)
     {
+        // While the window manager is still placing the window it may take no notice of a
+        // move asked for meanwhile: the next is asked for a little later (the timer looks
+        // again), not at once for each report of that placing.
+        if (now - lastFitAt < (juce::uint32) retryMilliseconds)
+            return;
+
         --fitsLeft;
+        lastFitAt = now;
         fittedWith = frame;
         settledAt = now + (juce::uint32) settleMilliseconds;
         fit();

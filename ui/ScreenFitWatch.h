@@ -40,7 +40,9 @@ public:
     /** How long moves are still watched after the window was fitted with its known frame. */
     static constexpr int settleMilliseconds = 1500;
     /** A window manager that keeps the window where it wants is not fought for longer. */
-    static constexpr int maximumFits = 4;
+    static constexpr int maximumFits = 10;
+    /** The least time between two fits. */
+    static constexpr int retryMilliseconds = 100;
 
 private:
     void timerCallback() override;
@@ -56,6 +58,7 @@ private:
     std::optional<juce::BorderSize<int>> fittedWith;
     juce::uint32 settledAt = 0;
     int fitsLeft = 0;
+    juce::uint32 lastFitAt = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScreenFitWatch)
 };

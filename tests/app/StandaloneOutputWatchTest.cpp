@@ -406,13 +406,36 @@ TEST (StandaloneOutputWatchTest, TheAudioSettingsDoNotOpenOnADeviceThatWouldEndT
             return nullptr;
         }
 
-        options->triggerClick();
-
         // Watched through a safe pointer: the menu is deleted before what its item opens is
         // made, which may then come where the menu was in memory, and compare equal to it.
         juce::Component::SafePointer<juce::Component> menu;
 
-        if (! nuvel::test::pumpUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }, 60000))
+        // The menu closes by itself when another program on the shared display takes the
+        // keyboard focus (it may do so before this thread looks): clicked again then, as a
+        // person would, once the click has been handled and no menu is up.
+        struct ClickSeen final : juce::Button::Listener
+        {
+            bool seen = false;
+            void buttonClicked (juce::Button*) override { seen = true; }
+        } click;
+
+        options->addListener (&click);
+
+        for (int attempt = 0; attempt < 10 && menu == nullptr; ++attempt)
+        {
+            click.seen = false;
+            window.toFront (true);
+            options->triggerClick();
+
+            // The click opens the menu while it is handled; a menu already gone by the time
+            // the message was handled leaves nothing modal.
+            if (! nuvel::test::pumpUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr || click.seen; }, 60000))
+                break;
+        }
+
+        options->removeListener (&click);
+
+        if (menu == nullptr)
         {
             ADD_FAILURE() << "Options opened no menu";
             return nullptr;

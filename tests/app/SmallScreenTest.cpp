@@ -247,14 +247,14 @@ TEST (SmallScreenWindows, DISABLED_EveryWindowOfTheEditorFitsTheScreenItRunsOn)
 
         // Closed as a person closes it: Escape where it closes on Escape, once the window
         // manager has given it the keyboard, else its close button.
-        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (opened))
+        if (auto* openedDialog = dynamic_cast<juce::DialogWindow*> (opened))
         {
-            EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return dialog->isCurrentlyModal() || dialog->hasKeyboardFocus (true); }, 20000))
+            EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return openedDialog->isCurrentlyModal() || openedDialog->hasKeyboardFocus (true); }, 20000))
                 << title << " never had the keyboard";
-            EXPECT_TRUE (nuvel::test::PeerInput::pressKey (*dialog, juce::KeyPress (juce::KeyPress::escapeKey))) << title;
+            EXPECT_TRUE (nuvel::test::PeerInput::pressKey (*openedDialog, juce::KeyPress (juce::KeyPress::escapeKey))) << title;
         }
-        else if (auto* window = dynamic_cast<juce::DocumentWindow*> (opened))
-            window->closeButtonPressed();
+        else if (auto* openedWindow = dynamic_cast<juce::DocumentWindow*> (opened))
+            openedWindow->closeButtonPressed();
 
         juce::Component::SafePointer<juce::Component> closing (opened);
         EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return closing == nullptr || ! closing->isShowing(); }, 20000)) << title << " did not close";

@@ -505,12 +505,16 @@ TEST (SettingsDialogTest, EveryPageScrolledToItsEndStillShowsWhatItHolds)
             // Controls that all fit in the view, with the margin the page keeps above them below
             // them too, are all in it, however far the wheel turned.
             if (controls.getBottom() + controls.getY() <= visible.getHeight())
+            {
                 EXPECT_TRUE (showsAll) << "scrolled to " << visible.toString() << ", the page hides some of its controls (" << controls.toString()
                                        << ") that fit in its view";
+            }
 
             // A page whose controls all fit shows them without a scroll bar.
             if (frame.getNeededSize().y <= frame.getHeight())
+            {
                 EXPECT_FALSE (frame.getScroller().getVerticalScrollBar().isVisible());
+            }
 
             frame.getScroller().setScrollPosition ({});
         }

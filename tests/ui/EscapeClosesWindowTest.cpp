@@ -162,17 +162,41 @@ TEST_F (EscapeClosesWindowTest, EscapeInAClickedFieldClosesTheWindowOnceTheField
             auto* window = c.tab >= 0 ? openSettings (c.tab) : open (c.buttonId, windowOf);
             ASSERT_NE (window, nullptr);
 
-            const auto rateBefore = editor->getSettingsDialog().getGeneralTab().refreshRateSlider.getValue();
-            auto* field = clickAndType (c.target (*editor), c.typed);
-            ASSERT_NE (field, nullptr) << "the field did not take the focus and the typing";
+            auto& rateSlider = editor->getSettingsDialog().getGeneralTab().refreshRateSlider;
+            const auto rateBefore = rateSlider.getValue();
 
             if (c.escapesToClose == 2)
             {
-                pressEscape (*window);
+                // The value box's field closes, and its label takes the typed value, whenever the
+                // window loses the keyboard focus, which another process on the shared display may
+                // take at any moment: the edit and its Escape then start again, from the value
+                // before, until both went into one open field.
+                auto& box = valueBoxOf (rateSlider);
+                bool escapeInOpenField = false;
+
+                for (int attempt = 0; attempt < 10 && ! escapeInOpenField; ++attempt)
+                {
+                    rateSlider.setValue (rateBefore, juce::sendNotificationSync);
+                    juce::Array<juce::KeyPress> keys;
+
+                    for (auto ch : c.typed)
+                        keys.add (juce::KeyPress (ch, {}, ch));
+
+                    ASSERT_TRUE (input.editInLabel (box, box.getLocalBounds().getCentre(), keys)) << "the field did not take the typing";
+                    juce::Component::SafePointer<juce::TextEditor> field (box.getCurrentTextEditor());
+                    escapeInOpenField = field != nullptr && PeerInput::pressKeyInto (*field, escape);
+                }
+
+                ASSERT_TRUE (escapeInOpenField) << "the field never stayed open for its Escape";
+                nuvel::test::pumpMessages (50);
                 EXPECT_TRUE (window->isVisible()) << "the first Escape went past a field with a change to cancel";
-                auto& box = valueBoxOf (editor->getSettingsDialog().getGeneralTab().refreshRateSlider);
                 EXPECT_TRUE (nuvel::test::pumpUntil ([&] { return ! box.isBeingEdited(); })) << "the first Escape did not cancel the edit";
-                EXPECT_EQ (editor->getSettingsDialog().getGeneralTab().refreshRateSlider.getValue(), rateBefore) << "the edit was not put back";
+                EXPECT_EQ (rateSlider.getValue(), rateBefore) << "the edit was not put back";
+            }
+            else
+            {
+                auto* field = clickAndType (c.target (*editor), c.typed);
+                ASSERT_NE (field, nullptr) << "the field did not take the focus and the typing";
             }
 
             EXPECT_TRUE (pressEscape (*window)) << "nothing took the Escape";

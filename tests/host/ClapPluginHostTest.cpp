@@ -4,6 +4,7 @@
 #include "HostSupport.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ProcessOfItsOwn.h"
 #include "tests/support/ProcessLocale.h"
 #include "tests/support/X11WindowManagerAtoms.h"
 
@@ -1282,19 +1283,7 @@ HostRun runHostAndEndItsServer (const char* hostCase, const char* readyMark)
 
     // The host runs on the test's X server (DISPLAY names it now), writing to a log.
     const juce::TemporaryFile log (".log");
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    const auto logPath = log.getFile().getFullPathName().toStdString();
-    const auto filter = std::string ("--gtest_filter=ClapPluginHostTest.") + hostCase;
-    const auto host = ::fork();
-
-    if (host == 0)
-    {
-        const int out = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2 (out, 1);
-        ::dup2 (out, 2);
-        ::execl (program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests", filter.c_str(), (char*) nullptr);
-        ::_exit (127);
-    }
+    const auto host = nuvel::test::startCaseInAProcessOfItsOwn (juce::String ("ClapPluginHostTest.") + hostCase, log.getFile());
 
     const auto said = [&] { return log.getFile().loadFileAsString(); };
     const auto hostEnded = [&] { return host > 0 && ::waitpid (host, &run.status, WNOHANG) == host; };

@@ -1,5 +1,6 @@
 #include "audio/ProceduralSoundGenerator.h"
 #include "audio/SoundFolders.h"
+#include "support/ProcessOfItsOwn.h"
 
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
@@ -118,24 +119,11 @@ TEST (ProcessEndTest, WhatAPluginThreadUsesStaysWholeWhileAHostEndsTheProcess)
         { "ProcessEndTest.DISABLED_ThreadReadingTheSoundTables", "the sound tables" },
     };
 
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const juce::TemporaryFile log (".log");
-        const auto logPath = log.getFile().getFullPathName().toStdString();
-        const auto filter = std::string ("--gtest_filter=") + c.child;
-        const auto child = ::fork();
-
-        if (child == 0)
-        {
-            const int out = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2 (out, 1);
-            ::dup2 (out, 2);
-            ::execl (program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests", filter.c_str(), (char*) nullptr);
-            ::_exit (127);
-        }
+        const auto child = nuvel::test::startCaseInAProcessOfItsOwn (c.child, log.getFile());
 
         ASSERT_GT (child, 0);
         int status = 0;

@@ -38,18 +38,15 @@ inline bool anotherCaseRanBefore()
     return false;
 }
 
-/** Runs the current case again in a process of its own (this test program with only that case,
-    and so a fresh home), and fails this one, with that run's output, unless it passed there.
+/** Starts this test program again with only the named case (disabled cases included), its
+    standard output and error going to log; the new process's id, or -1 when none could start.
 */
-inline void runThisCaseInAProcessOfItsOwn()
+inline pid_t startCaseInAProcessOfItsOwn (const juce::String& caseName, const juce::File& log)
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto name = juce::String (info->test_suite_name()) + "." + info->name();
-    const juce::TemporaryFile log (".log");
-
+    // Everything the child uses is made before the fork: it only redirects and starts.
     const std::string program (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString());
-    const std::string filter ("--gtest_filter=" + name.toStdString());
-    const std::string logPath (log.getFile().getFullPathName().toStdString());
+    const std::string filter ("--gtest_filter=" + caseName.toStdString());
+    const std::string logPath (log.getFullPathName().toStdString());
 
     const auto pid = ::fork();
 
@@ -61,6 +58,19 @@ inline void runThisCaseInAProcessOfItsOwn()
         ::execl (program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests", filter.c_str(), (char*) nullptr);
         ::_exit (127);
     }
+
+    return pid;
+}
+
+/** Runs the current case again in a process of its own (this test program with only that case,
+    and so a fresh home), and fails this one, with that run's output, unless it passed there.
+*/
+inline void runThisCaseInAProcessOfItsOwn()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto name = juce::String (info->test_suite_name()) + "." + info->name();
+    const juce::TemporaryFile log (".log");
+    const auto pid = startCaseInAProcessOfItsOwn (name, log.getFile());
 
     ASSERT_GT (pid, 0) << "could not start a process of its own for " << name;
 

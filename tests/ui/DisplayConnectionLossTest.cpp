@@ -6,6 +6,7 @@
 #include "ui/X11ClipboardOwner.h"
 
 #include "support/MessagePump.h"
+#include "support/ProcessOfItsOwn.h"
 #include "support/MissingNeed.h"
 #include "support/PrivateXServer.h"
 
@@ -122,19 +123,7 @@ TEST (DisplayConnectionLossTest, TheProgramsResponseRunsOnTheMessageThreadWhiche
             NUVEL_NEED_MISSING ("no X server of the test's own could be started (Xvfb)");
 
         const juce::TemporaryFile log (".log");
-        const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-        const auto logPath = log.getFile().getFullPathName().toStdString();
-        const auto filter = std::string ("--gtest_filter=") + c.child;
-        const auto child = ::fork();
-
-        if (child == 0)
-        {
-            const int out = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2 (out, 1);
-            ::dup2 (out, 2);
-            ::execl (program.c_str(), program.c_str(), "--gtest_also_run_disabled_tests", filter.c_str(), (char*) nullptr);
-            ::_exit (127);
-        }
+        const auto child = nuvel::test::startCaseInAProcessOfItsOwn (c.child, log.getFile());
 
         ASSERT_GT (child, 0);
         const auto said = [&] { return log.getFile().loadFileAsString(); };

@@ -137,9 +137,8 @@ void PresetSaveDialogWindow::takeFirstFocus()
 
     const juce::ScopedValueSetter<bool> guard (askingForFocus, true);
 
-    if (! hasKeyboardFocus (true))
-        if (auto* name = getTextEditor ("name"))
-            name->grabKeyboardFocus();
+    if (auto* name = getTextEditor ("name"))
+        name->grabKeyboardFocus();
 
     // Asked of the window manager once; the name, first in the focus order, takes the focus
     // when the window gets it.

@@ -8,6 +8,7 @@
 #include "support/MessagePump.h"
 #include "support/MissingNeed.h"
 #include "support/PeerInput.h"
+#include "support/TestPictures.h"
 #include "support/X11TestDisplay.h"
 #include "ui/ColourContrast.h"
 #include "ui/TovrinDialogWindow.h"
@@ -514,6 +515,23 @@ TEST (SettingsDialogTest, EveryPageScrolledToItsEndStillShowsWhatItHolds)
             if (frame.getNeededSize().y <= frame.getHeight())
             {
                 EXPECT_FALSE (frame.getScroller().getVerticalScrollBar().isVisible());
+            }
+
+            // The last page at the smallest height, scrolled to its end, pictured for review.
+            if (height == 420 && tab == dialog.getTabs().getNumTabs() - 1)
+            {
+                for (const auto& themeName : nuvel::test::reviewThemeNames())
+                {
+                    const auto theme = tovrin::ui::getThemeList()[nuvel::test::themeIndexNamed (themeName)];
+                    dialog.applyTheme (theme);
+
+                    // On the window's background, as the dialog window shows the page.
+                    juce::Image picture (juce::Image::ARGB, dialog.getWidth(), dialog.getHeight(), true);
+                    juce::Graphics g (picture);
+                    g.fillAll (theme.windowBackground);
+                    g.drawImageAt (dialog.createComponentSnapshot (dialog.getLocalBounds()), 0, 0);
+                    nuvel::test::saveTestPicture (picture, "settings-last-page-scrolled-" + nuvel::test::pictureSlug (themeName) + ".png");
+                }
             }
 
             frame.getScroller().setScrollPosition ({});
